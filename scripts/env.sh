@@ -1,0 +1,13 @@
+# Sourced by the build and test scripts: the environment Qt needs on a machine
+# without a display (gtest discovery and widget tests run offscreen).
+export QT_QPA_PLATFORM=offscreen
+export LANG=C.UTF-8
+export LC_ALL=C.UTF-8
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/daybern-runtime-$(id -u)"
+  mkdir -p "$XDG_RUNTIME_DIR"
+fi
+chmod 0700 "$XDG_RUNTIME_DIR"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp}"
+njobs() { nproc 2>/dev/null || echo 2; }
