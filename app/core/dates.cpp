@@ -132,7 +132,8 @@ QString DateFormat::format(const QDateTime& t) const {
 
 DateFormat dateFormat(const QString& pattern) {
   auto& cache = l10n::detail::dateFormatCache();
-  if (auto it = cache.constFind(pattern); it != cache.constEnd()) {
+  if (auto it = cache.constFind(pattern);
+      it != cache.constEnd() && it->metaType() == QMetaType::fromType<DateFormat>()) {
     return it->value<DateFormat>();
   }
   DateFormat made(pattern, QLocale(l10n::nameOf(l10n::appLanguage())));

@@ -198,6 +198,12 @@ TEST(DateArithmetic, MidnightsStayMidnightsAcrossClockChanges) {
   // month's first midnight and the day's midnight are built from the date.
   // Asia/Jerusalem changes its clocks on a Friday, so a week start counted
   // back in 24-hour spans would land on 23:00 there.
+  // A zone the system does not know would quietly run as UTC and prove nothing.
+  const QByteArray zone = qgetenv("TZ");
+  if (!zone.isEmpty() && zone != "Europe/Moscow" && zone != "UTC") {
+    EXPECT_NE(local(2026, 1, 15).offsetFromUtc(), local(2026, 7, 15).offsetFromUtc())
+        << zone.toStdString() << " should change its clocks";
+  }
   for (QDate day(2026, 1, 1); day < QDate(2028, 1, 1); day = day.addDays(1)) {
     const QDateTime noon(day, QTime(12, 0), Qt::LocalTime);
     const QDateTime week = startOfWeek(noon);
