@@ -42,7 +42,8 @@ typedef struct dbe_reply dbe_reply;
 typedef struct dbe_engine_project {
   /* Size of this structure, so later fields can be added. */
   size_t struct_size;
-  /* Absolute paths. */
+  /* Absolute paths. The engine loads the application library by exactly
+   * this path, never through the library search order. */
   const wchar_t* asset_folder;
   const wchar_t* icu_data_file;
   const wchar_t* application_library;

@@ -38,7 +38,7 @@ struct Run {
 
 // Runs the program with `arguments` in another working directory and the
 // engine in `mode`; a program that does not end within 30 s is stopped.
-Run runProgram(const std::wstring& arguments, const wchar_t* mode) {
+Run runProgram(const std::wstring& arguments, const wchar_t* mode, DWORD flags = 0) {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
   const std::wstring logPath = std::wstring(temp) + L"daybern-program-test.log";
@@ -51,7 +51,7 @@ Run runProgram(const std::wstring& arguments, const wchar_t* mode) {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   Run run;
-  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, temp,
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, temp,
                         &startup, &process)) {
     check::fail(__FILE__, __LINE__, "the program could not be started");
     return run;
@@ -114,11 +114,13 @@ TEST_CASE("the program starts the engine on its data folder with its arguments")
   }
 }
 
-TEST_CASE("without arguments the engine gets none") {
-  const Run run = runProgram(L"", L"close-after-frame");
+TEST_CASE("without arguments the engine gets none; without a console or a debugger it opens none") {
+  const Run run = runProgram(L"", L"close-after-frame", DETACHED_PROCESS);
   CHECK_EQ(run.exitCode, 0u);
+  CHECK(!run.log.empty());
   for (const std::string& line : run.log) {
     CHECK(line.rfind("arg", 0) != 0);
+    CHECK(line != "resync");  // what opening a debug console ends with
   }
 }
 
