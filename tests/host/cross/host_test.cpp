@@ -232,6 +232,10 @@ TEST_CASE("a message the engine answers never reaches the base handling") {
 
   ::SendMessageW(handle, WM_FONTCHANGE, 0, 0);
   CHECK_EQ(recordsStartingWith("fonts").size(), 1u);
+
+  ::SetFocus(nullptr);
+  ::SendMessageW(handle, WM_ACTIVATE, WA_ACTIVE, 0);
+  CHECK(::GetFocus() == view);
 }
 
 TEST_CASE("a DPI change moves the window to the suggested rectangle") {
@@ -395,6 +399,28 @@ TEST_CASE("the plugins answer the application's calls") {
   CHECK(deep_links_is_link("daybern://login?code=1"));
   CHECK(!deep_links_is_link("C:\\x"));
   CHECK(!deep_links_is_link("://x"));
+}
+
+TEST_CASE("the program's icon group and manifest") {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  auto resource = [&](LPCWSTR type, int id) {
+    HRSRC found = ::FindResourceW(instance, MAKEINTRESOURCEW(id), type);
+    HGLOBAL loaded = found != nullptr ? ::LoadResource(instance, found) : nullptr;
+    const char* data =
+        loaded != nullptr ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+    return data != nullptr ? std::string(data, ::SizeofResource(instance, found)) : std::string();
+  };
+  // An icon group starts with reserved, type and the count of its images.
+  const std::string icons = resource(RT_GROUP_ICON, 101);
+  CHECK(icons.size() >= 6);
+  if (icons.size() >= 6) {
+    CHECK_EQ(static_cast<unsigned char>(icons[4]) | static_cast<unsigned char>(icons[5]) << 8, 7);
+  }
+  const std::string manifest = resource(RT_MANIFEST, 1);
+  CHECK(manifest.find("<dpiAwareness") != std::string::npos &&
+        manifest.find(">PerMonitorV2<") != std::string::npos);
+  CHECK(manifest.find("level=\"asInvoker\"") != std::string::npos);
+  CHECK(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") != std::string::npos);
 }
 
 TEST_CASE("the program carries its version block") {
