@@ -417,7 +417,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Закрыть", u"Close"},
     {u"Владелец", u"Owner"},
     {u"Администратор", u"Admin"},
-    {u"Наблюдатель", u"Observer"},
+    {u"Наблюдатель", u"Viewer"},
     {u"Роль и доступ", u"Role and access"},
     {u"Исключить участника?", u"Remove member?"},
     {u"Исключить", u"Remove"},
@@ -688,7 +688,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Не удалось подписаться на уведомления", u"Couldn’t subscribe to notifications"},
     {u"Удалить событие проекта может автор, владелец или администратор проекта", u"A project event can be deleted by its author, the project owner or an admin"},
     {u"Событие проекта", u"Project event"},
-    {u"Изменять его могут участники проекта, кроме наблюдателей", u"Project members other than observers can change it"},
+    {u"Изменять его могут участники проекта, кроме наблюдателей", u"Project members other than viewers can change it"},
     {u"Личное событие", u"Personal event"},
     {u"Событие появится в календаре отмеченных", u"The event will appear in the calendar of those selected"},
     // settings: nickname, appearance and backgrounds, profile and account, notifications, default calendars, about screen, release notes
