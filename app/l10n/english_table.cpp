@@ -18,7 +18,8 @@
 // "1. Войдите на account.apple.com" and "1. Откройте Яндекс ID".
 //
 // Other areas add their literals in a block of their own, with a comment line
-// naming the area; a key must appear once (a test checks it).
+// naming the area; a key must appear once, and tests/l10n/data/
+// english_keys.json lists every key (tests check both).
 
 namespace l10n {
 namespace detail {
