@@ -201,9 +201,17 @@ int daysBetween(const QDateTime& a, const QDateTime& b) {
 
 bool isSameDay(const QDateTime& a, const QDateTime& b) { return a.date() == b.date(); }
 
+QDateTime atLocal(QDate date, QTime time) {
+  QDateTime result(date, time, Qt::LocalTime);
+  if (result.isValid() || !date.isValid() || !time.isValid()) return result;
+  // In the gap: read the wall time with the offset in force before it.
+  const QDateTime before = date.startOfDay(Qt::LocalTime);
+  const QDateTime shifted(date, time, Qt::OffsetFromUTC, before.offsetFromUtc());
+  return shifted.toLocalTime();
+}
+
 QDateTime addDays(const QDateTime& t, int n) {
-  const QTime time(t.time().hour(), t.time().minute());
-  return QDateTime(t.date().addDays(n), time, Qt::LocalTime);
+  return atLocal(t.date().addDays(n), QTime(t.time().hour(), t.time().minute()));
 }
 
 QDateTime startOfWeek(const QDateTime& t) {

@@ -56,6 +56,11 @@ QString fmtShortWeekday(const QDateTime& t);
 QString fmtDuration(std::chrono::milliseconds d);
 QString capitalize(const QString& s);
 
+// The local time of the date and wall-clock time; a time that the clock skips
+// when it springs forward is moved on by the skipped span (02:30 becomes
+// 03:30), where a plain local QDateTime would be invalid.
+QDateTime atLocal(QDate date, QTime time);
+
 // Local midnight of t's calendar day (the first valid instant of the day where
 // midnight falls into a clock change).
 QDateTime dateOnly(const QDateTime& t);

@@ -185,6 +185,28 @@ TEST(DateArithmetic, AddDaysKeepsTheHourAndMinute) {
   EXPECT_EQ(addDays(local(2026, 10, 24, 12, 0), 2).time(), QTime(12, 0));
 }
 
+TEST(DateArithmetic, AddDaysIntoASkippedHourGivesAValidTime) {
+  // 02:30 on the day the clocks spring forward does not exist in the zones
+  // with daylight saving; the result must still be a time on that day.
+  for (QDate day(2026, 1, 1); day < QDate(2027, 1, 1); day = day.addDays(1)) {
+    const QDateTime early = addDays(local(day.year(), day.month(), day.day(), 2, 30), 1);
+    const std::string where = day.toString(Qt::ISODate).toStdString();
+    if (!local(day.year(), day.month(), day.day(), 2, 30).isValid()) continue;
+    ASSERT_TRUE(early.isValid()) << where;
+    ASSERT_EQ(early.date(), day.addDays(1)) << where;
+    ASSERT_TRUE(early.time() == QTime(2, 30) || early.time() == QTime(3, 30)) << where;
+    ASSERT_EQ(atLocal(day, QTime(12, 0)), local(day.year(), day.month(), day.day(), 12, 0));
+  }
+  const QDateTime spring = addDays(local(2026, 3, 28, 2, 30), 1);  // Europe: 29 March
+  ASSERT_TRUE(spring.isValid());
+  EXPECT_EQ(spring.date(), QDate(2026, 3, 29));
+  const QByteArray zone = qgetenv("TZ");
+  const QTime expected = zone == "Europe/Berlin" ? QTime(3, 30) : QTime(2, 30);
+  if (zone == "Europe/Berlin" || zone == "Europe/Moscow") {
+    EXPECT_EQ(spring.time(), expected);
+  }
+}
+
 TEST(DateArithmetic, StartOfWeekMonthAndDay) {
   EXPECT_EQ(startOfWeek(local(2026, 10, 18, 15, 0)), local(2026, 10, 12));  // Sunday
   EXPECT_EQ(startOfWeek(local(2026, 10, 12, 15, 0)), local(2026, 10, 12));  // Monday
