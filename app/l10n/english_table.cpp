@@ -8,6 +8,22 @@ const QHash<QString, QString>& englishTable() {
   static const QHash<QString, QString> table = {
       {QStringLiteral("Сегодня"), QStringLiteral("Today")},
       {QStringLiteral("{h} ч {m} мин"), QStringLiteral("{h} h {m} min")},
+      // recurrence: repeat rule descriptions and weekday names
+      {QStringLiteral("Не повторяется"), QStringLiteral("Does not repeat")},
+      {QStringLiteral("Каждый день"), QStringLiteral("Every day")},
+      {QStringLiteral("Каждую неделю"), QStringLiteral("Every week")},
+      {QStringLiteral("Каждый месяц"), QStringLiteral("Every month")},
+      {QStringLiteral("Каждый год"), QStringLiteral("Every year")},
+      {QStringLiteral(" (каждые {n})"), QStringLiteral(" (every {n})")},
+      {QStringLiteral("По дням недели: {days}"), QStringLiteral("On {days}")},
+      {QStringLiteral("Пн"), QStringLiteral("Mon")},
+      {QStringLiteral("Вт"), QStringLiteral("Tue")},
+      {QStringLiteral("Ср"), QStringLiteral("Wed")},
+      {QStringLiteral("Чт"), QStringLiteral("Thu")},
+      {QStringLiteral("Пт"), QStringLiteral("Fri")},
+      {QStringLiteral("Сб"), QStringLiteral("Sat")},
+      {QStringLiteral("Вс"), QStringLiteral("Sun")},
+      // end of recurrence
   };
   return table;
 }
