@@ -244,8 +244,28 @@ OccurrenceGenerator::OccurrenceGenerator(RRule rule, const QDateTime& start, con
   if (rule_.freq == Freq::weekly && weekdays_.empty()) weekdays_.push_back(startDate_.dayOfWeek());
 }
 
-QDateTime OccurrenceGenerator::at(const QDate& day) const {
-  return QDateTime(day, startTime_, utc_ ? Qt::UTC : Qt::LocalTime);
+QDateTime OccurrenceGenerator::at(const QDate& day, qint64& ms) const {
+  const qint64 naive =
+      (day.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay + startTime_.msecsSinceStartOfDay();
+  if (utc_) {
+    ms = naive;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+  }
+  // Wall-clock fields to an instant without mktime, whose choice inside a
+  // daylight-saving change depends on earlier calls: a repeated hour takes
+  // its first instant, a skipped one the offset before the gap (02:30 that
+  // does not exist becomes 03:30), the reading calendar programs share.
+  const auto offsetAt = [](qint64 instant) {
+    return qint64(QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime).offsetFromUtc()) * 1000;
+  };
+  const qint64 before = offsetAt(naive - kMsPerDay / 2);
+  const qint64 first = naive - before;
+  ms = first;
+  if (offsetAt(first) != before) {
+    const qint64 after = offsetAt(first);
+    if (offsetAt(naive - after) == after) ms = naive - after;
+  }
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
 QDate OccurrenceGenerator::periodFirstDay(int k) const {
@@ -368,11 +388,10 @@ std::optional<QDateTime> OccurrenceGenerator::next() {
         ++counted_;
         continue;
       }
-      QDateTime c = at(day);
-      const qint64 ms = utc_ ? (day.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay +
-                                   startTime_.msecsSinceStartOfDay()
-                             : c.toMSecsSinceEpoch();
-      if (ms < startMs_) continue;
+      qint64 ms = 0;
+      QDateTime c = at(day, ms);
+      // A candidate on the start's own date has the start's fields: it is the
+      // start, however a daylight-saving change resolves them.
       if ((untilMs_ && ms > *untilMs_) || ms >= toMs_) {
         done_ = true;
         break;

@@ -85,7 +85,7 @@ class OccurrenceGenerator {
   void fillPeriod(int k);
   void monthDays(int year, int month, std::vector<QDate>& out) const;
   QDate periodFirstDay(int k) const;
-  QDateTime at(const QDate& day) const;
+  QDateTime at(const QDate& day, qint64& ms) const;
 
   RRule rule_;
   bool utc_ = false;

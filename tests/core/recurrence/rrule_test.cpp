@@ -402,3 +402,29 @@ TEST(RRuleNextAfter, FollowsTheGivenInstant) {
   EXPECT_EQ(leap.nextAfter(local(2000, 2, 29), local(2024, 3, 1)), local(2028, 2, 29));
   EXPECT_FALSE(parse("FREQ=YEARLY;INTERVAL=10").nextAfter(local(2000, 6, 1), local(2020, 6, 2)));
 }
+
+TEST(RRuleOccurrences, SkippedAndRepeatedHoursResolveOneWay) {
+  // Spring: a wall-clock time that does not exist moves on by the gap and
+  // still falls on its own date; every other day keeps 02:30.
+  const auto spring =
+      expand("FREQ=DAILY", local(2024, 3, 1, 2, 30), local(2024, 3, 1, 0), local(2024, 4, 1, 0));
+  ASSERT_EQ(spring.size(), 31u);
+  int moved = 0;
+  for (int i = 0; i < 31; ++i) {
+    EXPECT_EQ(spring[i].date(), QDate(2024, 3, 1 + i));
+    if (spring[i].time() != QTime(2, 30)) {
+      EXPECT_EQ(spring[i].time(), QTime(3, 30));
+      ++moved;
+    }
+  }
+  EXPECT_LE(moved, 1);
+  // Autumn: a repeated wall-clock time takes its first instant.
+  for (const QTime time : {QTime(1, 30), QTime(2, 30)}) {
+    const RRule daily = parse("FREQ=DAILY");
+    const QDateTime start(QDate(2024, 10, 1), time, Qt::LocalTime);
+    for (const QDateTime& t : daily.occurrenceList(start, start, local(2024, 12, 1, 0))) {
+      EXPECT_EQ(t.time(), time);
+      EXPECT_NE(t.addSecs(-3600).time(), time) << t.toString(Qt::ISODate).toStdString();
+    }
+  }
+}
