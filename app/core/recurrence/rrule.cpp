@@ -388,10 +388,11 @@ std::optional<QDateTime> OccurrenceGenerator::next() {
         ++counted_;
         continue;
       }
+      // No test against the start's instant: a candidate on the start's date
+      // has the start's fields, so it is the start, however a daylight-saving
+      // change resolves them.
       qint64 ms = 0;
       QDateTime c = at(day, ms);
-      // A candidate on the start's own date has the start's fields: it is the
-      // start, however a daylight-saving change resolves them.
       if ((untilMs_ && ms > *untilMs_) || ms >= toMs_) {
         done_ = true;
         break;
