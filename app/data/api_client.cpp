@@ -221,15 +221,7 @@ void ApiClient::clearSession() {
 }
 
 QCoro::Task<bool> ApiClient::refresh() {
-  if (refreshing_) {
-    const bool ok = co_await qCoro(this, &ApiClient::refreshFinished);
-    co_return ok;
-  }
-  refreshing_ = true;
-  const bool ok = co_await runRefresh();
-  refreshing_ = false;
-  emit refreshFinished(ok);
-  co_return ok;
+  return refreshFlight_.run([this] { return runRefresh(); });
 }
 
 QCoro::Task<bool> ApiClient::runRefresh() {

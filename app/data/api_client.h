@@ -10,6 +10,7 @@
 // Never logged: tokens, passwords, request bodies, the Authorization header.
 
 #include "data/app_exception.h"
+#include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_store.h"
@@ -116,8 +117,6 @@ class ApiClient : public QObject {
   // The signed-in user changed (nullopt: signed out).
   void userIdChanges(const std::optional<QString>& userId);
   void onlineChanged(bool online);
-  // Internal: delivers the shared refresh's result to every waiter.
-  void refreshFinished(bool ok);
 
  private:
   struct RawReply {
@@ -142,7 +141,7 @@ class ApiClient : public QObject {
   std::optional<QString> refreshToken_;
   std::optional<QString> userId_;
   QDateTime expiry_;
-  bool refreshing_ = false;
+  platform::SingleFlight<bool> refreshFlight_;
   bool online_ = true;
 };
 

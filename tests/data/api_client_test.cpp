@@ -2,9 +2,11 @@
 // loopback; time (token expiry, the 60-second head limit) is virtual.
 
 #include "data/api_client.h"
-#include "doubles.h"
 #include "fake_service.h"
 #include "l10n/l10n.h"
+#include "platform/memory_preferences_store.h"
+#include "platform/memory_secret_store.h"
+#include "platform/virtual_clock.h"
 #include "run_task.h"
 #include "support/printers.h"
 
@@ -25,6 +27,15 @@ using testing_support::start;
 const QString kNoConnection = QStringLiteral(
     "Нет связи с сервером. Это действие доступно только при подключении к интернету");
 const QString kUnavailable = QStringLiteral("Сервер временно недоступен. Попробуйте позже");
+const QString kSessionKey = QString::fromLatin1(data::sessionKey);
+
+// A secret store whose service is gone (a locked or missing keyring).
+class BrokenSecretStore : public platform::SecretStore {
+ public:
+  std::optional<QString> read(const QString&) override { throw std::runtime_error("no service"); }
+  void write(const QString&, const QString&) override { throw std::runtime_error("no service"); }
+  void remove(const QString&) override { throw std::runtime_error("no service"); }
+};
 
 class ApiClientTest : public ::testing::Test {
  protected:
@@ -34,8 +45,9 @@ class ApiClientTest : public ::testing::Test {
   }
   void TearDown() override { l10n::setAppLanguage(l10n::AppLanguage::ru); }
 
-  std::unique_ptr<ApiClient> makeClient(const QString& base) {
-    auto c = std::make_unique<ApiClient>(base, &preferences, secrets, time, time);
+  std::unique_ptr<ApiClient> makeClient(const QString& base) { return makeClient(base, secrets); }
+  std::unique_ptr<ApiClient> makeClient(const QString& base, platform::SecretStore& store) {
+    auto c = std::make_unique<ApiClient>(base, &preferences, store, time, timers);
     c->setAllowLoopbackHttp(true);
     QObject::connect(c.get(), &ApiClient::userIdChanges,
                      [this](const std::optional<QString>& id) { userEvents.push_back(id); });
@@ -57,9 +69,10 @@ class ApiClientTest : public ::testing::Test {
   }
 
   fake::FakeService service;
-  testing_support::VirtualTime time;
-  testing_support::MemorySecrets secrets;
-  testing_support::MemoryPreferences preferences;
+  platform::VirtualClock time;
+  platform::VirtualTimerFactory timers{time};
+  platform::MemorySecretStore secrets;
+  platform::MemoryPreferencesStore preferences;
   std::unique_ptr<ApiClient> client;
   std::vector<std::optional<QString>> userEvents;
 };
@@ -118,7 +131,7 @@ TEST_F(ApiClientTest, RefreshAnswered401SignsOut) {
   const AppException e = failure(client->get(QStringLiteral("/sync")));
   EXPECT_EQ(e.status(), 401);
   EXPECT_EQ(client->userId(), std::nullopt);
-  EXPECT_FALSE(secrets.values.contains(QString::fromLatin1(data::sessionKey)));
+  EXPECT_FALSE(secrets.read(kSessionKey).has_value());
   EXPECT_EQ(userEvents, (std::vector<std::optional<QString>>{std::nullopt}));
 }
 
@@ -131,7 +144,7 @@ TEST_F(ApiClientTest, RefreshAnswered500KeepsTheSession) {
   EXPECT_FALSE(outcome.error) << "a failed refresh does not stop the call";
   EXPECT_EQ(service.count("POST", "/auth/refresh"), 1);
   EXPECT_EQ(client->userId(), QStringLiteral("user-1"));
-  EXPECT_TRUE(secrets.values.contains(QString::fromLatin1(data::sessionKey)));
+  EXPECT_TRUE(secrets.read(kSessionKey).has_value());
   EXPECT_TRUE(userEvents.empty());
 }
 
@@ -146,7 +159,7 @@ TEST_F(ApiClientTest, ASessionWithoutExpiresInLastsAnHour) {
   run(client->get(QStringLiteral("/sync")));
   EXPECT_EQ(service.refreshCount(), 1);
   // The rotated refresh token was stored.
-  EXPECT_THAT(secrets.values.at(QString::fromLatin1(data::sessionKey)).toStdString(),
+  EXPECT_THAT(secrets.read(kSessionKey).value_or(QString()).toStdString(),
               testing::HasSubstr("refresh-"));
 }
 
@@ -165,14 +178,13 @@ TEST_F(ApiClientTest, SessionEventsOnlyWhenTheUserChanges) {
 
 TEST_F(ApiClientTest, StoresTheSessionInTheSecretStoreOnly) {
   signIn();
-  const QString key = QString::fromLatin1(data::sessionKey);
-  const Json stored = Json::parse(secrets.values.at(key).toStdString());
+  const Json stored = Json::parse(secrets.read(kSessionKey).value().toStdString());
   std::vector<std::string> keys;
   for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys,
             (std::vector<std::string>{"access_token", "refresh_token", "user_id", "expires_at"}));
   EXPECT_EQ(stored["user_id"], "user-1");
-  EXPECT_TRUE(preferences.values.isEmpty());
+  EXPECT_TRUE(preferences.keys().isEmpty());
 
   auto again = makeClient(service.baseUrl());
   again->restore();
@@ -182,27 +194,27 @@ TEST_F(ApiClientTest, StoresTheSessionInTheSecretStoreOnly) {
 }
 
 TEST_F(ApiClientTest, MovesALegacyCopyOutOfThePreferencesStore) {
-  const QString key = QString::fromLatin1(data::sessionKey);
+  const QString& key = kSessionKey;
   const QString entry = QStringLiteral(
       R"({"access_token":"a1","refresh_token":"r1","user_id":"old","expires_at":"2099-01-01T10:00:00.000"})");
   preferences.setString(key, entry);
   client->restore();
   EXPECT_EQ(client->userId(), QStringLiteral("old"));
-  EXPECT_EQ(secrets.values.at(key), entry);
-  EXPECT_FALSE(preferences.values.contains(key));
+  EXPECT_EQ(secrets.read(key), entry);
+  EXPECT_FALSE(preferences.getString(key).has_value());
   EXPECT_EQ(client->expiry(), QDateTime(QDate(2099, 1, 1), QTime(10, 0), Qt::LocalTime).toUTC());
 }
 
 TEST_F(ApiClientTest, DeletesABrokenStoredEntry) {
-  const QString key = QString::fromLatin1(data::sessionKey);
+  const QString& key = kSessionKey;
   for (const char* broken : {"not json", "[1,2]", R"({"access_token":5,"user_id":"u"})"}) {
-    secrets.values[key] = QString::fromUtf8(broken);
+    secrets.write(key, QString::fromUtf8(broken));
     preferences.setString(key, QStringLiteral("leftover"));
     auto c = makeClient(service.baseUrl());
     c->restore();
     EXPECT_EQ(c->userId(), std::nullopt) << broken;
-    EXPECT_FALSE(secrets.values.contains(key)) << broken;
-    EXPECT_FALSE(preferences.values.contains(key)) << broken;
+    EXPECT_FALSE(secrets.read(key).has_value()) << broken;
+    EXPECT_FALSE(preferences.getString(key).has_value()) << broken;
   }
 }
 
@@ -211,7 +223,7 @@ TEST_F(ApiClientTest, AStoredSessionWithoutExpiryIsRefreshedByTheFirstCall) {
   Json entry = {{"access_token", fresh["access_token"]},
                 {"refresh_token", fresh["refresh_token"]},
                 {"user_id", "u9"}};
-  secrets.values[QString::fromLatin1(data::sessionKey)] = QString::fromStdString(entry.dump());
+  secrets.write(kSessionKey, QString::fromStdString(entry.dump()));
   client->restore();
   run(client->get(QStringLiteral("/sync")));
   EXPECT_EQ(service.refreshCount(), 1);
@@ -223,7 +235,9 @@ TEST_F(ApiClientTest, AFailingSecretStoreKeepsAFreshSignInForTheRunAndLogsNoSecr
   logged.clear();
   auto previous = qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
-  secrets.failing = true;
+  BrokenSecretStore broken;
+  client = makeClient(service.baseUrl(), broken);
+  client->restore();
   const Json answer = service.signIn(QStringLiteral("u1"));
   client->setSession(answer);
   auto outcome =
@@ -232,9 +246,9 @@ TEST_F(ApiClientTest, AFailingSecretStoreKeepsAFreshSignInForTheRunAndLogsNoSecr
   run(client->get(QStringLiteral("/sync")));
   qInstallMessageHandler(previous);
 
-  EXPECT_FALSE(outcome.error);
+  EXPECT_FALSE(outcome.error) << "the session works for this run";
   EXPECT_FALSE(logged.isEmpty()) << "one line says the login is kept only for this run";
-  EXPECT_TRUE(preferences.values.isEmpty()) << "never stored in the clear";
+  EXPECT_TRUE(preferences.keys().isEmpty()) << "never stored in the clear";
   for (const QString& line : logged) {
     EXPECT_FALSE(line.contains(QString::fromStdString(answer["access_token"].get<std::string>())));
     EXPECT_FALSE(line.contains(QString::fromStdString(answer["refresh_token"].get<std::string>())));
