@@ -18,14 +18,25 @@ namespace data {
 
 namespace {
 
-// A reply is released on a later turn of the loop, never inside its own signal.
-struct ReplyReleaser {
-  void operator()(QNetworkReply* reply) const {
-    reply->disconnect();
-    reply->deleteLater();
+// A reply is released on a later turn of the loop, never inside its own
+// signal; the guard also copes with a reply its manager already deleted.
+class ReplyHolder {
+ public:
+  explicit ReplyHolder(QNetworkReply* reply) : reply_(reply) {}
+  ReplyHolder(const ReplyHolder&) = delete;
+  ReplyHolder& operator=(const ReplyHolder&) = delete;
+  ~ReplyHolder() {
+    if (reply_) {
+      reply_->disconnect();
+      reply_->deleteLater();
+    }
   }
+  QNetworkReply* get() const { return reply_; }
+  QNetworkReply* operator->() const { return reply_; }
+
+ private:
+  QPointer<QNetworkReply> reply_;
 };
-using ReplyHolder = std::unique_ptr<QNetworkReply, ReplyReleaser>;
 
 QString encodeStrict(const QString& text) {
   // Only the unreserved characters stay as they are; "+" becomes %2B, so no

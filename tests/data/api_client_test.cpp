@@ -148,6 +148,16 @@ TEST_F(ApiClientTest, RefreshAnswered500KeepsTheSession) {
   EXPECT_TRUE(userEvents.empty());
 }
 
+TEST_F(ApiClientTest, ARefreshThatFailsAfterA401LeavesTheRequestsOwn401ToSignOut) {
+  signIn();
+  service.expireAccessTokens();
+  service.failNext("POST", "/auth/refresh", 500);
+  const AppException e = failure(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(e.status(), 401);
+  EXPECT_EQ(service.count("GET", "/sync"), 1) << "no repeat without a new token";
+  EXPECT_EQ(client->userId(), std::nullopt);
+}
+
 TEST_F(ApiClientTest, ASessionWithoutExpiresInLastsAnHour) {
   service.expiresIn = std::nullopt;
   signIn();
