@@ -45,7 +45,13 @@ class AsyncValue {
   bool hasValue() const { return value_.has_value(); }
   // The latest data, also while loading again or after an error.
   const std::optional<T>& value() const { return value_; }
-  const T& valueOr(const T& fallback) const { return value_ ? *value_ : fallback; }
+  T valueOr(T fallback) const { return value_ ? *value_ : std::move(fallback); }
+  // The latest data, or an empty T while there is none (no copy either way;
+  // "a source without a value yet counts as empty").
+  const T& valueOrEmpty() const requires std::default_initializable<T> {
+    static const T empty{};
+    return value_ ? *value_ : empty;
+  }
   std::exception_ptr error() const { return error_; }
   // The error's what() as text (empty without an error).
   QString errorMessage() const {

@@ -230,7 +230,7 @@ const auto rowsProvider = streamProvider<std::vector<int>>("rows", [](Ref& ref) 
 });
 const auto rowCountProvider = provider<int>("rowCount", [](Ref& ref) {
   const auto& rows = ref.watch(rowsProvider);
-  return static_cast<int>(rows.valueOr({}).size());
+  return static_cast<int>(rows.valueOrEmpty().size());
 });
 
 TEST_F(ProviderTest, AStreamKeepsItsDataThroughAnErrorButNotAcrossANewSource) {
