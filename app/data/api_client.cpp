@@ -124,12 +124,6 @@ QUrl ApiClient::uri(const QString& path, const Query& query) const {
   return url;
 }
 
-void ApiClient::setOnline(bool online) {
-  if (online_ == online) return;
-  online_ = online;
-  emit onlineChanged(online);
-}
-
 // ---- session ---------------------------------------------------------------
 
 void ApiClient::restore() {
@@ -200,7 +194,7 @@ void ApiClient::setSession(const Json& answer) {
   userId_ = std::move(user);
   expiry_ = clock_.now().toUTC().addSecs(seconds);
   persistSession();
-  if (userId_ != previous) emit userIdChanges(userId_);
+  if (userId_ != previous) userIds_.add(userId_);
 }
 
 void ApiClient::persistSession() {
@@ -228,7 +222,7 @@ void ApiClient::clearSession() {
     qWarning().noquote() << "Хранилище секретов: сохранённый вход не удалён";
   }
   if (preferences_) preferences_->remove(key);
-  if (hadUser) emit userIdChanges(std::nullopt);
+  if (hadUser) userIds_.add(std::nullopt);
 }
 
 QCoro::Task<bool> ApiClient::refresh() {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_store.h"
+#include "platform/stream.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -104,19 +105,18 @@ class ApiClient : public QObject {
   QCoro::Task<void> upload(QUrl address, QByteArray bytes, std::optional<QString> mediaType);
 
   const std::optional<QString>& userId() const { return userId_; }
+  // Every change of the signed-in user (nullopt: signed out); no replay.
+  platform::Stream<std::optional<QString>> userIdChanges() const { return userIds_.stream(); }
   // For the sign-out call to the server.
   const std::optional<QString>& refreshToken() const { return refreshToken_; }
   bool hasAccessToken() const { return accessToken_.has_value(); }
   QDateTime expiry() const { return expiry_; }
 
-  bool online() const { return online_; }
+  bool online() const { return *online_.value(); }
+  // The current flag first, then every change.
+  platform::Stream<bool> watchOnline() const { return online_.stream(); }
   // Also set by the repository when a connectivity source reports a loss.
-  void setOnline(bool online);
-
- signals:
-  // The signed-in user changed (nullopt: signed out).
-  void userIdChanges(const std::optional<QString>& userId);
-  void onlineChanged(bool online);
+  void setOnline(bool online) { online_.add(online); }
 
  private:
   struct RawReply {
@@ -142,7 +142,8 @@ class ApiClient : public QObject {
   std::optional<QString> userId_;
   QDateTime expiry_;
   platform::SingleFlight<bool> refreshFlight_;
-  bool online_ = true;
+  platform::ValueStreamController<bool> online_{true};
+  platform::EventStreamController<std::optional<QString>> userIds_;
 };
 
 }  // namespace data

@@ -49,8 +49,8 @@ class ApiClientTest : public ::testing::Test {
   std::unique_ptr<ApiClient> makeClient(const QString& base, platform::SecretStore& store) {
     auto c = std::make_unique<ApiClient>(base, &preferences, store, time, timers);
     c->setAllowLoopbackHttp(true);
-    QObject::connect(c.get(), &ApiClient::userIdChanges,
-                     [this](const std::optional<QString>& id) { userEvents.push_back(id); });
+    subscriptions.push_back(c->userIdChanges().listen(
+        [this](const std::optional<QString>& id) { userEvents.push_back(id); }));
     return c;
   }
 
@@ -75,6 +75,7 @@ class ApiClientTest : public ::testing::Test {
   platform::MemoryPreferencesStore preferences;
   std::unique_ptr<ApiClient> client;
   std::vector<std::optional<QString>> userEvents;
+  std::vector<platform::Subscription> subscriptions;
 };
 
 // ---- tokens and refresh ----------------------------------------------------------
@@ -363,14 +364,14 @@ TEST_F(ApiClientTest, TransportFailuresMeanNoConnection) {
 TEST_F(ApiClientTest, OnlineFlagAnnouncesEachChange) {
   signIn();
   std::vector<bool> changes;
-  QObject::connect(client.get(), &ApiClient::onlineChanged,
-                   [&](bool on) { changes.push_back(on); });
+  auto subscription = client->watchOnline().listen([&](bool on) { changes.push_back(on); });
   service.failNext("GET", "/sync", 503);
   run(client->get(QStringLiteral("/sync")));
   service.failNext("GET", "/sync", 500);
   run(client->get(QStringLiteral("/sync")));
   run(client->get(QStringLiteral("/sync")));
-  EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(changes, (std::vector<bool>{true, false, true}))
+      << "the current flag, then each change";
 }
 
 TEST_F(ApiClientTest, SignInCallsAnswered401LeaveTheSessionAlone) {

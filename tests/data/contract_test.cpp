@@ -1,6 +1,7 @@
 // The value and error types that cross the repository interface.
 
 #include "data/app_exception.h"
+#include "data/app_repository.h"
 #include "data/sync_status.h"
 #include "support/printers.h"
 
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <unordered_set>
 
 namespace {
@@ -41,6 +44,18 @@ TEST(AppExceptionTest, TextIsTheMessageAloneAndANetworkFailureHasNoStatus) {
     EXPECT_EQ(e.status(), std::nullopt);
     EXPECT_NE(dynamic_cast<const NetworkException*>(&e), nullptr);
   }
+}
+
+TEST(AppRepositoryTest, OnlyTasksNotesAndEventsTakeQueuedChanges) {
+  std::set<std::string> names;
+  std::set<std::string> queued;
+  for (const data::OperationMode& op : data::operationModes) {
+    EXPECT_TRUE(names.insert(std::string(op.name)).second) << op.name;
+    if (op.mode == data::Mode::queued) queued.insert(std::string(op.name));
+  }
+  EXPECT_EQ(queued, (std::set<std::string>{"saveTask", "deleteTask", "restoreTask", "saveNote",
+                                           "deleteNote", "saveEvent", "deleteEvent"}));
+  EXPECT_EQ(names.size(), 71u);
 }
 
 }  // namespace
