@@ -134,18 +134,18 @@ void ApiClient::restore() {
   } catch (const std::exception&) {
     qWarning().noquote() << "Хранилище секретов: сохранённый вход не прочитан";
   }
-  if (!entry && preferences_) {
+  if (preferences_ && preferences_->keys(key).contains(key)) {
     // An older build kept the login in the preferences file, in the clear:
-    // move it into the secret store and delete the plain copy either way.
-    if (auto legacy = preferences_->getString(key)) {
+    // move it into the secret store, and delete the plain copy in any case.
+    if (auto legacy = preferences_->getString(key); legacy && !entry) {
       entry = legacy;
       try {
         secrets_.write(key, *legacy);
       } catch (const std::exception&) {
         qWarning().noquote() << "Хранилище секретов: вход не перенесён, он действует до выхода";
       }
-      preferences_->remove(key);
     }
+    preferences_->remove(key);
   }
   if (!entry) return;
 

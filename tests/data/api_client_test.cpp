@@ -214,6 +214,13 @@ TEST_F(ApiClientTest, MovesALegacyCopyOutOfThePreferencesStore) {
   EXPECT_EQ(secrets.read(key), entry);
   EXPECT_FALSE(preferences.getString(key).has_value());
   EXPECT_EQ(client->expiry(), QDateTime(QDate(2099, 1, 1), QTime(10, 0), Qt::LocalTime).toUTC());
+
+  // A plain copy beside a stored login is deleted too, and does not win.
+  preferences.setString(key, QStringLiteral(R"({"user_id":"intruder"})"));
+  auto again = makeClient(service.baseUrl());
+  again->restore();
+  EXPECT_EQ(again->userId(), QStringLiteral("old"));
+  EXPECT_FALSE(preferences.getString(key).has_value());
 }
 
 TEST_F(ApiClientTest, DeletesABrokenStoredEntry) {
@@ -342,11 +349,12 @@ TEST_F(ApiClientTest, TimesOutWhenNoHeadArrivesInSixtySecondsOfVirtualTime) {
 
 TEST_F(ApiClientTest, TransportFailuresMeanNoConnection) {
   signIn();
-  service.dropNext("GET", "/sync", 3);  // the network layer may resend once
+  service.dropNext("GET", "/sync");
   auto dropped = failure(client->get(QStringLiteral("/sync")));
   EXPECT_EQ(dropped.message(), kNoConnection);
   EXPECT_EQ(dropped.status(), std::nullopt);
   EXPECT_FALSE(client->online());
+  EXPECT_EQ(service.pendingScripts(), 0);
 
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -458,10 +466,11 @@ TEST_F(ApiClientTest, UploadsWithoutTheBearerAndMapsItsErrors) {
   EXPECT_EQ(rejected.status(), std::nullopt);
   EXPECT_TRUE(client->online()) << "uploads leave the online flag alone";
 
-  service.dropNext("PUT", "/@outside/storage/*", 3);
+  service.dropNext("PUT", "/@outside/storage/*");
   auto dropped = failure(client->upload(target, "abc", std::nullopt));
   EXPECT_EQ(dropped.message(), QStringLiteral("Не удалось загрузить файл: нет связи с хранилищем"));
   EXPECT_EQ(dropped.status(), std::nullopt);
+  EXPECT_EQ(service.pendingScripts(), 0);
 
   const int before = static_cast<int>(service.requests().size());
   client->setAllowLoopbackHttp(false);

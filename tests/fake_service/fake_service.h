@@ -89,11 +89,15 @@ class FakeService : public QAbstractHttpServer {
   void failNext(const QString& method, const QString& path, int status, int times = 1,
                 std::optional<QString> errorText = std::nullopt);
   void respondNext(const QString& method, const QString& path, Response response, int times = 1);
-  void dropNext(const QString& method, const QString& path, int times = 1);
+  // Closes the connection without an answer. The network client resends a
+  // dropped request once by itself, so one failed call takes two drops.
+  void dropNext(const QString& method, const QString& path, int times = 2);
   // The answer waits until releaseHeld() (or forever).
   void holdNext(const QString& method, const QString& path, int times = 1);
   void delayNext(const QString& method, const QString& path, int ms, int times = 1);
   int heldCount() const;
+  // Scripted answers not used yet.
+  int pendingScripts() const { return static_cast<int>(scripts_.size()); }
   void releaseHeld();
 
   // ---- what was asked ----
