@@ -46,7 +46,7 @@ TEST(EnglishTable, HasExactlyTheKeysItMust) {
   for (auto it = englishTable().cbegin(); it != englishTable().cend(); ++it) have.insert(it.key());
   for (const QString& k : want - have) ADD_FAILURE() << "missing: " << k.toStdString();
   for (const QString& k : have - want) ADD_FAILURE() << "not expected: " << k.toStdString();
-  EXPECT_EQ(englishTable().size(), 903);
+  EXPECT_EQ(englishTable().size(), 904);
 }
 
 TEST(EnglishTable, EveryKeyIsWrittenOnce) {
