@@ -79,7 +79,9 @@ void expectCovers(const QString& text, const QList<MdRun>& runs) {
     ASSERT_LT(r.start, r.end) << toDebugText(r).toStdString();
     if (k > 0) {
       ASSERT_EQ(runs[k - 1].end, r.start) << toDebugText(r).toStdString();
-      if (!r.look.image) EXPECT_FALSE(runs[k - 1].look == r.look) << "unmerged at " << r.start;
+      if (!r.look.image) {
+        EXPECT_FALSE(runs[k - 1].look == r.look) << "unmerged at " << r.start;
+      }
     }
     if (r.look.image) {
       EXPECT_EQ(r.end - r.start, 1);

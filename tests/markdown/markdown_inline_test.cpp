@@ -94,7 +94,9 @@ TEST(ParseInline, PlainSpansAreNeverEmptyAndTextsJoinToTheVisibleText) {
   const QString text = "a **b** `c` [d](e) ![f](g) _h_ ~~i~~ \\* https://j.k";
   QString visible;
   for (const MdSpan& span : parseInline(text)) {
-    if (!span.image) EXPECT_FALSE(span.text.isEmpty());
+    if (!span.image) {
+      EXPECT_FALSE(span.text.isEmpty());
+    }
     visible += span.text;
   }
   EXPECT_EQ(visible, "a b c d f h i * https://j.k");

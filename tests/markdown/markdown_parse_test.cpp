@@ -134,6 +134,8 @@ TEST(ParseMarkdown, EveryNonBlankLineBelongsToOneBlock) {
     last = l.end;
   }
   for (int i = 0; i < lines.size(); ++i) {
-    if (!lines[i].trimmed().isEmpty()) EXPECT_GE(owner[i], 0) << "line " << i;
+    if (!lines[i].trimmed().isEmpty()) {
+      EXPECT_GE(owner[i], 0) << "line " << i;
+    }
   }
 }

@@ -53,7 +53,12 @@ namespace {
 // dropped, a gap before a range becomes plain.
 class RunCollector {
  public:
-  explicit RunCollector(qsizetype length) : length_(length) {}
+  explicit RunCollector(qsizetype length) : length_(length) {
+    // Marked-up notes average one run per five or six characters; reserving
+    // once spares the copies of a growing list (pages that stay unused are
+    // never touched).
+    runs_.reserve(length / 4 + 16);
+  }
 
   void add(qsizetype start, qsizetype end, const MdLook& look) {
     if (start >= end || start < pos_) return;

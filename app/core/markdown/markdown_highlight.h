@@ -9,6 +9,7 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
+#include <QTypeInfo>
 
 #include <optional>
 
@@ -62,3 +63,8 @@ QString toDebugText(const MdLook& look);
 QString toDebugText(const MdRun& run);
 
 }  // namespace core
+
+// Relocatable (no member points into the value), so run lists grow by realloc
+// instead of element-wise copies: a large note has hundreds of thousands of runs.
+Q_DECLARE_TYPEINFO(core::MdLook, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(core::MdRun, Q_RELOCATABLE_TYPE);
