@@ -1,5 +1,6 @@
 #include "core/markdown/markdown.h"
 #include "core/markdown/markdown_export.h"
+#include "models/note.h"
 
 #include "markdown_printers.h"
 
@@ -137,4 +138,14 @@ TEST(Html, ResolvesAttachmentImagesThroughTheCaller) {
   // A label ends at the first "](", so an image cannot sit inside a link.
   EXPECT_EQ(inlineToHtml("[![p](https://i/p.png)](https://x)"),
             "<a href=\"https://i/p.png\">![p</a>](https://x)");
+}
+
+TEST(NotePlainBody, RendersTheBodyThroughTheMarkdownRenderer) {
+  installPlainTextRenderer();
+  models::Note note;
+  note.body = "# Список\n\n- [x] **хлеб**\n- молоко";
+  EXPECT_EQ(note.plainBody(), "Список\n[x] хлеб\n\u2022 молоко");
+  EXPECT_EQ(note.displayTitle(), "Список");
+  models::Note changed = note.copyWith({.body = QString("*новое*")});
+  EXPECT_EQ(changed.plainBody(), "новое");
 }

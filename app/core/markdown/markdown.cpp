@@ -1,5 +1,7 @@
 #include "core/markdown/markdown.h"
 
+#include "models/note.h"
+
 namespace core {
 
 QString inlinePlain(const QString& text) {
@@ -56,5 +58,12 @@ QString markdownToPlain(const QString& markdown) {
   for (const MdBlock& block : parseMarkdown(markdown)) std::visit(PlainWriter{lines}, block);
   return lines.join(u'\n');
 }
+
+void installPlainTextRenderer() { models::setPlainTextRenderer(&markdownToPlain); }
+
+namespace {
+// Notes read before the entry runs (none today) already get the real text.
+[[maybe_unused]] const bool plainTextRendererInstalled = (installPlainTextRenderer(), true);
+}  // namespace
 
 }  // namespace core
