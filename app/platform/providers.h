@@ -79,6 +79,10 @@ struct ProviderOptions {
   // Free the element keepMs after nobody watches or listens to it.
   bool autoDispose = false;
   qint64 keepMs = 0;
+  // Every recompute counts as a change, without comparing with ==: for large
+  // values (maps by id over a whole table) that nearly always differ, where
+  // the comparison costs more than the recomputes it saves.
+  bool alwaysNotify = false;
   // The providers this one may watch that nested scopes override: it then
   // lives in such a scope too. Pointers to the global definitions.
   std::vector<const ProviderBase*> dependencies = {};
@@ -211,7 +215,8 @@ class ValueElement : public ElementBase {
 
  protected:
   bool setValue(T next) {
-    const bool changed = !value_ || error_ || !sameValue(*value_, next);
+    const bool changed =
+        !value_ || error_ || this->identity().options.alwaysNotify || !sameValue(*value_, next);
     value_ = std::move(next);
     error_ = nullptr;
     return changed;
@@ -515,7 +520,11 @@ class Notifier {
   using StateType = State;
   virtual ~Notifier() = default;
   virtual State build(Ref& ref) = 0;
-  const State& state() const { return *state_; }
+  // The current state; throws while there is none (build() threw).
+  const State& state() const {
+    if (!state_) throw std::logic_error("the notifier has no state");
+    return *state_;
+  }
 
  protected:
   void setState(State next);
