@@ -8,6 +8,13 @@ const QHash<QString, QString>& englishTable() {
   static const QHash<QString, QString> table = {
       {QStringLiteral("Сегодня"), QStringLiteral("Today")},
       {QStringLiteral("{h} ч {m} мин"), QStringLiteral("{h} h {m} min")},
+      // Records: labels of calendar providers, board columns, roles; file sizes; fallback names.
+      {QStringLiteral("Яндекс Календарь"), QStringLiteral("Yandex Calendar")},
+      {QStringLiteral("Apple (iCloud)"), QStringLiteral("Apple (iCloud)")},
+      {QStringLiteral("Google Календарь"), QStringLiteral("Google Calendar")},
+      {QStringLiteral("Подписка по ссылке"), QStringLiteral("Subscription by link")},
+      {QStringLiteral("CalDAV"), QStringLiteral("CalDAV")},
+      // Records end.
   };
   return table;
 }
