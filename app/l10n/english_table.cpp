@@ -14,6 +14,20 @@ const QHash<QString, QString>& englishTable() {
       {QStringLiteral("Google Календарь"), QStringLiteral("Google Calendar")},
       {QStringLiteral("Подписка по ссылке"), QStringLiteral("Subscription by link")},
       {QStringLiteral("CalDAV"), QStringLiteral("CalDAV")},
+      {QStringLiteral("К выполнению"), QStringLiteral("To do")},
+      {QStringLiteral("В работе"), QStringLiteral("In progress")},
+      {QStringLiteral("Готово"), QStringLiteral("Done")},
+      {QStringLiteral("Владелец"), QStringLiteral("Owner")},
+      {QStringLiteral("Администратор"), QStringLiteral("Admin")},
+      {QStringLiteral("Участник"), QStringLiteral("Member")},
+      {QStringLiteral("Наблюдатель"), QStringLiteral("Viewer")},
+      {QStringLiteral("{n} Б"), QStringLiteral("{n} B")},
+      {QStringLiteral("{n} КБ"), QStringLiteral("{n} KB")},
+      {QStringLiteral("{n} МБ"), QStringLiteral("{n} MB")},
+      {QStringLiteral("Без названия"), QStringLiteral("Untitled")},
+      {QStringLiteral("Без имени"), QStringLiteral("No name")},
+      {QStringLiteral("От 3 до 32 латинских букв, цифр или _"),
+       QStringLiteral("3 to 32 Latin letters, digits or _")},
       // Records end.
   };
   return table;
