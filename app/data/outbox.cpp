@@ -82,34 +82,41 @@ OutboxOp OutboxOp::fromJson(const Json& json) {
 // completes it, so the queue's state is settled when they look at it.
 class Outbox::Waiter {
  public:
+  class Awaiter {
+   public:
+    explicit Awaiter(std::shared_ptr<Waiter> waiter) : waiter_(std::move(waiter)) {}
+    Awaiter(Awaiter&&) = default;
+    ~Awaiter() {
+      // A frame destroyed while waiting leaves the list.
+      if (waiter_) std::erase(waiter_->awaiters_, this);
+    }
+    bool await_ready() const noexcept { return waiter_->done_; }
+    void await_suspend(std::coroutine_handle<> handle) {
+      handle_ = handle;
+      waiter_->awaiters_.push_back(this);
+    }
+    std::optional<SendError> await_resume() const { return waiter_->error_; }
+
+   private:
+    friend class Waiter;
+    std::shared_ptr<Waiter> waiter_;
+    std::coroutine_handle<> handle_;
+    std::unique_ptr<QObject> guard_;  // the queued resumption dies with the frame
+  };
+
   void complete(std::optional<SendError> error) {
     if (done_) return;
     done_ = true;
     error_ = std::move(error);
-    for (std::coroutine_handle<> handle : std::exchange(handles_, {})) {
-      // A suspended QCoro frame lives until it is resumed, so the handle
-      // stays valid even if its task object is gone.
-      QTimer::singleShot(0, [handle] { handle.resume(); });
+    for (Awaiter* awaiter : std::exchange(awaiters_, {})) {
+      awaiter->guard_ = platform::detail::queueResume(awaiter->handle_);
     }
   }
-
-  struct Awaiter {
-    std::shared_ptr<Waiter> waiter;
-    bool await_ready() const noexcept { return waiter->done_; }
-    void await_suspend(std::coroutine_handle<> handle) { waiter->handles_.push_back(handle); }
-    std::optional<SendError> await_resume() const { return waiter->error_; }
-  };
 
  private:
   bool done_ = false;
   std::optional<SendError> error_;
-  std::vector<std::coroutine_handle<>> handles_;
-};
-
-struct Outbox::DrainState {
-  bool again = false;
-  bool sent = false;
-  std::shared_ptr<Waiter> finished = std::make_shared<Waiter>();
+  std::vector<Awaiter*> awaiters_;
 };
 
 Outbox::Outbox(LocalStore& store, QString storeKey, QObject* parent)
@@ -119,7 +126,6 @@ Outbox::~Outbox() {
   disposed_ = true;
   // Nobody may be left waiting on a queue that no longer exists.
   for (auto& [seq, waiter] : std::exchange(waiters_, {})) waiter->complete(std::nullopt);
-  if (drain_) drain_->finished->complete(std::nullopt);
 }
 
 void Outbox::load() {
@@ -221,41 +227,30 @@ QCoro::Task<std::optional<SendError>> Outbox::whenDone(qint64 seq) {
   if (!slot) slot = std::make_shared<Waiter>();
   // The frame holds its own reference: the map entry goes when it completes.
   const std::shared_ptr<Waiter> waiter = slot;
-  co_return co_await Waiter::Awaiter{waiter};
+  co_return co_await Waiter::Awaiter(waiter);
 }
 
 QCoro::Task<bool> Outbox::drain(SendFunction send, RejectFunction reject) {
-  if (drain_) {
-    drain_->again = true;
-    const std::shared_ptr<DrainState> running = drain_;
-    co_await Waiter::Awaiter{running->finished};
-    co_return running->sent;
-  }
-  co_return co_await runDrain(std::move(send), std::move(reject));
+  if (drainFlight_.inFlight()) again_ = true;
+  return drainFlight_.run([this, send = std::move(send), reject = std::move(reject)] {
+    return runDrain(send, reject);
+  });
 }
 
 QCoro::Task<bool> Outbox::runDrain(SendFunction send, RejectFunction reject) {
-  const auto state = std::make_shared<DrainState>();
-  drain_ = state;
   QPointer<Outbox> self(this);
+  bool sent = false;
   try {
     do {
-      state->again = false;
-      const bool sent = co_await sendingPass(send, reject);
-      if (!self) co_return state->sent || sent;
-      state->sent = state->sent || sent;
-    } while (state->again && !queue_.empty() && !disposed_);
+      again_ = false;
+      sent = co_await sendingPass(send, reject) || sent;
+      if (!self) co_return sent;
+    } while (again_ && !queue_.empty() && !disposed_);
   } catch (...) {
-    if (self) {
-      inFlight_.reset();
-      drain_.reset();
-    }
-    state->finished->complete(std::nullopt);
+    if (self) inFlight_.reset();
     throw;
   }
-  drain_.reset();
-  state->finished->complete(std::nullopt);
-  co_return state->sent;
+  co_return sent;
 }
 
 QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunction& reject) {

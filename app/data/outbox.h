@@ -10,6 +10,7 @@
 // by the REST client in the app.
 
 #include "data/local_store.h"
+#include "platform/async.h"
 
 #include <nlohmann/json.hpp>
 
@@ -132,7 +133,6 @@ class Outbox : public QObject {
 
  private:
   class Waiter;
-  struct DrainState;
 
   QCoro::Task<bool> runDrain(SendFunction send, RejectFunction reject);
   QCoro::Task<bool> sendingPass(const SendFunction& send, const RejectFunction& reject);
@@ -151,7 +151,9 @@ class Outbox : public QObject {
   // destroy it, so the queue then lives in memory only.
   bool persistBlocked_ = false;
   bool disposed_ = false;
-  std::shared_ptr<DrainState> drain_;
+  // A drain asked for while one runs makes the running one go round again.
+  bool again_ = false;
+  platform::SingleFlight<bool> drainFlight_;
 };
 
 }  // namespace data

@@ -6,7 +6,7 @@
 #include "data/outbox.h"
 #include "data/snapshot.h"
 #include "data/table_cache.h"
-#include "local_state_fakes.h"
+#include "platform/virtual_clock.h"
 
 #include <QCoreApplication>
 
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
       [](const data::Json& j) {
         return Row{QString::fromStdString(j.at("id").get<std::string>())};
       });
-  data::testing::ManualClock clock;
-  data::testing::ManualTimers timers(clock);
+  platform::VirtualClock clock;
+  platform::VirtualTimerFactory timers(clock);
   std::vector<const data::TableCacheBase*> tables{&rows};
   data::SnapshotStore snapshot(store, QStringLiteral("u*1"), clock, timers,
                                [&] { return data::encodeSnapshot(data::SnapshotMeta{}, tables); });

@@ -3,7 +3,7 @@
 #include "data/snapshot.h"
 
 #include "data/outbox.h"
-#include "local_state_fakes.h"
+#include "platform/virtual_clock.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ class SnapshotTest : public ::testing::Test {
   std::vector<TableCacheBase*> all{&tasks, &notes};
   std::vector<const TableCacheBase*> allConst{&tasks, &notes};
 
-  testing::ManualClock clock;
-  testing::ManualTimers timers{clock};
+  platform::VirtualClock clock;
+  platform::VirtualTimerFactory timers{clock};
   MemoryLocalStore store;
   SnapshotMeta meta;
   SnapshotStore snapshot{store, "u1", clock, timers,
@@ -97,15 +97,15 @@ TEST_F(SnapshotTest, BurstOfChangesGivesOneWriteASecondAfterTheLast) {
   tasks.putJson(Json::parse(R"([{"id":"t1"}])"));
   for (int i = 0; i < 10; ++i) {
     snapshot.scheduleSave();
-    timers.advance(90);
+    clock.advance(90);
   }
   EXPECT_EQ(store.writes, 0);
-  timers.advance(1000 - 90 - 1);
+  clock.advance(1000 - 90 - 1);
   EXPECT_EQ(store.writes, 0);
-  timers.advance(1);
+  clock.advance(1);
   EXPECT_EQ(store.writes, 1);
   EXPECT_EQ(snapshot.lastSaveTime(), clock.now());
-  timers.advance(5000);
+  clock.advance(5000);
   EXPECT_EQ(store.writes, 1);
 }
 
@@ -117,32 +117,32 @@ TEST_F(SnapshotTest, SaveNowWritesOnlyWhenDue) {
   snapshot.saveNow();
   EXPECT_EQ(store.writes, 1);
   EXPECT_TRUE(stored().contains("taken at the save"));
-  timers.advance(2000);
+  clock.advance(2000);
   EXPECT_EQ(store.writes, 1) << "the pending timer was cancelled";
 }
 
 TEST_F(SnapshotTest, UnchangedPullSavesOnlyWhenTheLastSaveIsStale) {
   snapshot.scheduleSave();
-  timers.advance(1000);
+  clock.advance(1000);
   ASSERT_EQ(store.writes, 1);
-  timers.advance(599'000);  // 600 s after the save
+  clock.advance(599'000);  // 600 s after the save
   snapshot.scheduleIfStale();
-  timers.advance(1000);
+  clock.advance(1000);
   EXPECT_EQ(store.writes, 1);
-  timers.advance(1000);
+  clock.advance(1000);
   snapshot.scheduleIfStale();
-  timers.advance(1000);
+  clock.advance(1000);
   EXPECT_EQ(store.writes, 2);
 }
 
 TEST_F(SnapshotTest, ForgottenDataIsNeverWrittenAgain) {
   snapshot.scheduleSave();
-  timers.advance(1000);
+  clock.advance(1000);
   ASSERT_FALSE(stored().isEmpty());
   snapshot.scheduleSave();
   snapshot.forget();
   EXPECT_TRUE(stored().isEmpty());
-  timers.advance(2000);
+  clock.advance(2000);
   snapshot.scheduleSave();
   snapshot.saveNow();
   snapshot.dispose();
@@ -154,7 +154,7 @@ TEST_F(SnapshotTest, DisposeWritesADueSaveThenNothingMore) {
   snapshot.dispose();
   EXPECT_EQ(store.writes, 1);
   snapshot.scheduleSave();
-  timers.advance(2000);
+  clock.advance(2000);
   EXPECT_EQ(store.writes, 1);
 }
 
@@ -163,13 +163,13 @@ TEST_F(SnapshotTest, WriteFailureIsLoggedAndTheNextSaveTriesAgain) {
   snapshot.scheduleSave();
   gLog.clear();
   auto previous = qInstallMessageHandler(captureLog);
-  timers.advance(1000);
+  clock.advance(1000);
   qInstallMessageHandler(previous);
   ASSERT_EQ(gLog.size(), 1);
   EXPECT_TRUE(gLog[0].startsWith("Снимок данных не сохранён: "));
   store.failWrites = false;
   snapshot.scheduleSave();
-  timers.advance(1000);
+  clock.advance(1000);
   EXPECT_FALSE(stored().isEmpty());
 }
 
