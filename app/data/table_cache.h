@@ -66,6 +66,8 @@ class TableCacheBase {
   // console line. The rvalue form moves the rows in (used by the restore).
   virtual void putJson(const Json& rows, bool notify = true) = 0;
   virtual void putJson(Json&& rows, bool notify = true) = 0;
+  // One row, moved in; without publishing.
+  virtual void putRowJson(Json&& row) = 0;
   virtual void remove(const QString& key) = 0;
   // Empties records and raw rows without publishing.
   virtual void clear() = 0;
@@ -147,6 +149,8 @@ class TableCache final : public TableCacheBase {
     store(key, record, std::optional<Json>(std::move(row)));
     return record;
   }
+
+  void putRowJson(Json&& row) override { putRow(std::move(row)); }
 
   // Records made locally: stored without a raw row, so the snapshot leaves
   // them out.
