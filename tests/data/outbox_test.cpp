@@ -2,6 +2,9 @@
 // rejection, what survives a restart, and the file's exact form.
 #include "data/outbox.h"
 
+#include "platform/async.h"
+#include "platform/virtual_clock.h"
+
 #include "support/printers.h"
 
 #include <gmock/gmock.h>
@@ -12,17 +15,17 @@
 #include <QTimeZone>
 #include <QtMessageHandler>
 
-#include <qcoro/qcorosignal.h>
-
 #include <deque>
 
 namespace data {
 namespace {
 
-// Holds a send until the test renames it (any signal would do; this one
-// needs no moc).
-using Gate = QObject;
-void open(Gate& gate) { gate.setObjectName(QStringLiteral("open")); }
+// Holds a send on the server until the test moves virtual time on.
+struct Gate {
+  platform::VirtualClock clock;
+  platform::VirtualTimerFactory timers{clock};
+};
+void open(Gate& gate) { gate.clock.advance(1000); }
 
 // Answers sends from a script; success once the script runs out.
 struct FakeServer {
@@ -35,7 +38,7 @@ struct FakeServer {
 QCoro::Task<std::optional<SendError>> fakeSend(FakeServer* server, OutboxOp op) {
   server->sent.push_back(op);
   if (server->whileInFlight) server->whileInFlight(op);
-  if (server->gate) co_await qCoro(server->gate, &QObject::objectNameChanged);
+  if (server->gate) co_await platform::sleepFor(server->gate->timers, 1000);
   if (server->answers.empty()) co_return std::nullopt;
   std::optional<SendError> answer = server->answers.front();
   server->answers.pop_front();
