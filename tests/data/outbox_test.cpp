@@ -10,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtMessageHandler>
@@ -307,12 +306,16 @@ TEST_F(OutboxTest, DropSparesTheOperationInFlightAndClearTakesEverything) {
   EXPECT_EQ(dropped, 2);
   EXPECT_EQ(queued(), QStringList{"insert tasks:t1"});
 
-  QSignalSpy lengths(&outbox, &Outbox::lengthChanged);
+  std::vector<int> lengths;
+  auto listening = outbox.lengthStream().listen([&](int length) { lengths.push_back(length); });
   outbox.clear();
   EXPECT_TRUE(outbox.isEmpty());
   EXPECT_FALSE(fileExists());
-  ASSERT_EQ(lengths.size(), 1);
-  EXPECT_EQ(lengths[0][0].toInt(), 0);
+  ASSERT_EQ(lengths.size(), 1u);
+  EXPECT_EQ(lengths[0], 0);
+  outbox.dispose();
+  insert("tasks", "t4", Json{{"title", "d"}});
+  EXPECT_EQ(lengths.size(), 1u) << "a disposed queue announces nothing";
 }
 
 TEST_F(OutboxTest, RestartRestoresQueueAttemptsAndNextSeq) {
@@ -329,10 +332,11 @@ TEST_F(OutboxTest, RestartRestoresQueueAttemptsAndNextSeq) {
     QCoro::waitFor(box.drain(sender(), rejecter()));
   }
   Outbox box(files, "outbox.user*1");
-  QSignalSpy lengths(&box, &Outbox::lengthChanged);
+  std::vector<int> lengths;
+  auto listening = box.lengthStream().listen([&](int length) { lengths.push_back(length); });
   box.load();
   ASSERT_EQ(box.length(), 2);
-  EXPECT_EQ(lengths.size(), 1);
+  EXPECT_EQ(lengths, std::vector<int>{2});
   EXPECT_EQ(box.ops()[0].seq, 0);
   EXPECT_EQ(box.ops()[0].attempts, 1);
   EXPECT_EQ(box.ops()[0].base, "2026-02-28T10:00:00.000Z");
