@@ -10,6 +10,7 @@
 #include <concepts>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,13 @@ QString plural(long long n);
 const QHash<QString, QString>& englishTable();
 
 namespace detail {
+// The English table as written, in source order (duplicates would be a fault).
+struct EnglishEntry {
+  const char16_t* russian;
+  const char16_t* english;
+};
+std::span<const EnglishEntry> englishEntries();
+
 // Prepared date formats of the current language; emptied on a language change.
 // Owned here because the language owns their lifetime; filled by core/dates.
 QHash<QString, QVariant>& dateFormatCache();

@@ -39,6 +39,7 @@ struct CalendarEvent {
   QStringList participants;  // user ids
 
   struct Patch {
+    std::optional<QString> calendarId{};
     std::optional<QString> title{};
     std::optional<QString> description{};
     std::optional<QString> location{};
@@ -46,12 +47,11 @@ struct CalendarEvent {
     std::optional<QDateTime> endsAt{};
     std::optional<bool> allDay{};
     Clearable<QString> rrule{};
-    std::optional<QString> calendarId{};
     std::optional<std::vector<QDateTime>> exdates{};
     Clearable<int64_t> reminderMinutes{};
+    std::optional<QDateTime> createdAt{};
     Clearable<QString> projectId{};
     std::optional<QStringList> participants{};
-    std::optional<QDateTime> createdAt{};
   };
 
   static CalendarEvent fromJson(const Json& j);

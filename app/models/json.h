@@ -21,7 +21,9 @@ using Json = nlohmann::ordered_json;
 
 // The argument of a copy operation for a field that may be set to nothing:
 // an absent patch member keeps the field, Value{nullopt} clears it, Value{x}
-// sets it. Patch members of clearable fields are `Clearable<T>`.
+// sets it. Patch members of clearable fields are `Clearable<T>`, the others
+// std::optional<T>; every record's Patch lists its members in field order, so
+// designated initialisers read like the record.
 template <class T>
 struct Value {
   T value;

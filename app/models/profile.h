@@ -19,8 +19,8 @@ struct Profile {
   std::optional<QString> yandexId;  // set when linked with Yandex ID
 
   struct Patch {
-    std::optional<QString> displayName{};
     Clearable<QString> nickname{};
+    std::optional<QString> displayName{};
   };
 
   static Profile fromJson(const Json& j);

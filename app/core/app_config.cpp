@@ -1,0 +1,12 @@
+#include "core/app_config.h"
+
+#include "core/build_config.h"
+
+namespace core {
+
+QString AppConfig::apiUrl() { return QString::fromUtf8(daybern::build::apiUrl); }
+bool AppConfig::demo() { return daybern::build::demo; }
+bool AppConfig::voice() { return daybern::build::voice; }
+QString AppConfig::version() { return QString::fromUtf8(daybern::build::version); }
+
+}  // namespace core

@@ -1,0 +1,30 @@
+/* Deep links: delivers links that reach the running program (such as the
+ * sign-in return link) to the application as events of the plugin. A
+ * second instance hands its link over with WM_COPYDATA, tagged
+ * DEEP_LINKS_COPY_DATA_TAG, the link as UTF-16 text. The method
+ * "initialLink" answers the link the program was started with, or "". */
+#ifndef DEEP_LINKS_PLUGIN_H
+#define DEEP_LINKS_PLUGIN_H
+
+#include "daybern_engine.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DEEP_LINKS_PLUGIN_NAME "deep_links"
+#define DEEP_LINKS_COPY_DATA_TAG 0x444C4E4BUL /* 'DLNK' */
+/* Longer texts are not links this program takes. */
+#define DEEP_LINKS_MAX_LENGTH 8192
+
+void deep_links_plugin_register(dbe_plugin_registrar* registrar);
+
+/* Whether `text` has the form of a link: a scheme of letters, digits, '+',
+ * '-' or '.' after a letter, a ':', then no control characters. */
+bool deep_links_is_link(const char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

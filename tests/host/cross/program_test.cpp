@@ -1,0 +1,138 @@
+// Starts the real program beside this test on the recording engine (which
+// appends what it is asked to DAYBERN_FAKE_ENGINE_LOG) and checks the start-up
+// order, the arguments that reach the engine, and the exit codes.
+#include <windows.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check.h"
+
+namespace {
+
+std::wstring programFolder() {
+  wchar_t path[MAX_PATH * 4] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                        nullptr, nullptr);
+  return result;
+}
+
+struct Run {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::vector<std::string> log;
+};
+
+// Runs the program with `arguments` in another working directory and the
+// engine in `mode`; a program that does not end within 30 s is stopped.
+Run runProgram(const std::wstring& arguments, const wchar_t* mode, DWORD flags = 0) {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring logPath = std::wstring(temp) + L"daybern-program-test.log";
+  ::DeleteFileW(logPath.c_str());
+  ::SetEnvironmentVariableW(L"DAYBERN_FAKE_ENGINE_LOG", logPath.c_str());
+  ::SetEnvironmentVariableW(L"DAYBERN_FAKE_ENGINE_MODE", mode);
+
+  std::wstring commandLine = L"\"" + programFolder() + L"\\daybern.exe\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  Run run;
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, temp,
+                        &startup, &process)) {
+    check::fail(__FILE__, __LINE__, "the program could not be started");
+    return run;
+  }
+  if (::WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 99);
+    check::fail(__FILE__, __LINE__, "the program did not end");
+  }
+  ::GetExitCodeProcess(process.hProcess, &run.exitCode);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+
+  if (FILE* log = ::_wfopen(logPath.c_str(), L"rb")) {
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), log)) > 0;) {
+      text.append(buffer, n);
+    }
+    std::fclose(log);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      run.log.push_back(line);
+    }
+  }
+  ::DeleteFileW(logPath.c_str());
+  return run;
+}
+
+}  // namespace
+
+TEST_CASE("the program starts the engine on its data folder with its arguments") {
+  const Run run = runProgram(L"first \"two words\" \U0001D11E \u0416", L"close-after-frame");
+  CHECK_EQ(run.exitCode, 0u);
+
+  const std::string data = utf8(programFolder()) + "\\data";
+  const std::vector<std::string> expected = {
+      "dpi 144",
+      "create asset=" + data + "\\assets icu=" + data + "\\icudtl.dat app=" + data +
+          "\\app.so entry=",
+      "arg first",
+      "arg two words",
+      "arg \xF0\x9D\x84\x9E",
+      "arg \xD0\x96",
+      "view",  // its size depends on the frame the system draws
+      "registrar deep_links",
+      "registrar time_zone",
+      "registrar speech",
+      "registrar url_launcher",
+      "redraw",
+      "frame hidden-before=1",
+      "release",
+  };
+  CHECK_EQ(run.log.size(), expected.size());
+  for (size_t i = 0; i < run.log.size() && i < expected.size(); ++i) {
+    if (expected[i] == "view") {
+      CHECK(run.log[i].rfind("view ", 0) == 0 && run.log[i] != "view failed");
+    } else {
+      CHECK_EQ(run.log[i], expected[i]);
+    }
+  }
+}
+
+TEST_CASE("without arguments the engine gets none; without a console or a debugger it opens none") {
+  const Run run = runProgram(L"", L"close-after-frame", DETACHED_PROCESS);
+  CHECK_EQ(run.exitCode, 0u);
+  CHECK(!run.log.empty());
+  for (const std::string& line : run.log) {
+    CHECK(line.rfind("arg", 0) != 0);
+    CHECK(line != "resync");  // what opening a debug console ends with
+  }
+}
+
+TEST_CASE("an engine that fails to make its view ends the program with code 1") {
+  const Run run = runProgram(L"first", L"fail-view");
+  CHECK_EQ(run.exitCode, 1u);
+  bool failed = false;
+  for (const std::string& line : run.log) {
+    failed = failed || line == "view failed";
+    CHECK(line.rfind("registrar", 0) != 0);
+  }
+  CHECK(failed);
+}
+
+int main() { return check::runAll(); }

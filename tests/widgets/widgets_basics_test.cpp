@@ -1,0 +1,88 @@
+#include "widgets/app_logo.h"
+#include "widgets/max_width.h"
+#include "widgets/screen_size_of.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QRawFont>
+#include <QSvgRenderer>
+
+using namespace widgets;
+
+TEST(MaxWidthTest, LimitsAndCentresItsChild) {
+  struct Case {
+    int available;
+    double maxWidth;
+    int childX, childWidth;
+  };
+  const Case cases[] = {
+      {500, 720, 0, 500},     // narrower space is used as it is
+      {1000, 720, 140, 720},  // centred
+      {720, 720, 0, 720},
+      {901, 900, 0, 900},
+  };
+  for (const Case& c : cases) {
+    auto* child = new QLabel("x");
+    MaxWidth box(child, c.maxWidth);
+    box.resize(c.available, 300);
+    box.show();
+    EXPECT_EQ(child->geometry(), QRect(c.childX, 0, c.childWidth, 300)) << c.available;
+  }
+}
+
+TEST(MaxWidthTest, FollowsResizesAndNewLimits) {
+  auto* child = new QWidget;
+  MaxWidth box(child, 760);
+  box.resize(1200, 400);
+  box.show();
+  EXPECT_EQ(child->width(), 760);
+  box.resize(600, 400);
+  EXPECT_EQ(child->geometry(), QRect(0, 0, 600, 400));
+  box.setMaxWidth(400);
+  EXPECT_EQ(child->geometry(), QRect(100, 0, 400, 400));
+  EXPECT_EQ(child->parentWidget(), &box);
+}
+
+TEST(ScreenSizeOfTest, UsesTheWindowWidth) {
+  QWidget window;
+  auto* inner = new QWidget(&window);
+  inner->resize(100, 100);
+  window.resize(599, 400);
+  EXPECT_EQ(screenSizeOf(inner), core::ScreenSize::compact);
+  EXPECT_TRUE(isCompact(inner));
+  window.resize(600, 400);
+  EXPECT_EQ(screenSizeOf(inner), core::ScreenSize::medium);
+  window.resize(1100, 400);
+  EXPECT_EQ(screenSizeOf(inner), core::ScreenSize::expanded);
+  EXPECT_FALSE(isCompact(&window));
+}
+
+TEST(AppLogoTest, DrawsOurLogoAtItsSize) {
+  QSvgRenderer renderer(AppLogo::svg());
+  ASSERT_TRUE(renderer.isValid());
+  AppLogo logo(48);
+  EXPECT_EQ(logo.size(), QSize(48, 48));
+  EXPECT_EQ(logo.sizeHint(), QSize(48, 48));
+  const QImage image = logo.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  // The tile is brand indigo in its middle band, transparent in its corner.
+  const QColor centreLeft = image.pixelColor(image.width() / 10, image.height() / 2);
+  EXPECT_GT(centreLeft.blue(), centreLeft.red());
+  EXPECT_GT(centreLeft.alpha(), 200);
+}
+
+// Without a font that has Cyrillic, Qt draws boxes and says nothing.
+TEST(UiFont, HasCyrillicGlyphs) {
+  const QFont font = QApplication::font();
+  const QFontMetrics metrics(font);
+  EXPECT_TRUE(metrics.inFontUcs4(U'Ж')) << font.family().toStdString();
+  EXPECT_TRUE(metrics.inFontUcs4(U'ё')) << font.family().toStdString();
+  const QRawFont raw = QRawFont::fromFont(font);
+  ASSERT_TRUE(raw.isValid());
+  EXPECT_TRUE(raw.supportsCharacter(QChar(u'Ж'))) << raw.familyName().toStdString();
+}
