@@ -939,6 +939,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Слушаю…", u"Listening…"},
     {u"Диктовка", u"Dictation"},
     {u"Диктуйте текст заметки", u"Dictate the note text"},
+    // shared state: the repository read without a signed-in user
+    {u"Пользователь не вошёл", u"No user is signed in"},
   };
   // clang-format on
   return entries;
