@@ -61,6 +61,10 @@ struct Harness {
     container = std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
   }
 
+  // Requests still on their way finish first, so no coroutine is left
+  // suspended on a timer that will never fire.
+  ~Harness() { clock->advance(60 * 1000); }
+
   // The current user's repository, made now if nothing asked for it yet.
   FakeRepository& repo() {
     if (made.empty()) container->read(repositoryProvider);
