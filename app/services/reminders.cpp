@@ -4,6 +4,8 @@
 #include "core/recurrence/event_expansion.h"
 #include "l10n/l10n.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace services {
@@ -91,16 +93,25 @@ std::vector<Reminder> computeReminders(const std::vector<models::CalendarEventPt
     candidates.push_back({ms, Source::task, i});
   }
 
-  // Every event goes into the expansion, not only those that remind: an
-  // overriding instance must take its series' occurrence away even when the
-  // instance itself no longer reminds, and a moved instance must remind at
-  // its new time only. Each occurrence is tested afterwards.
+  // Reminding is decided per occurrence, after the expansion: an overriding
+  // instance must take its series' occurrence away even when the instance
+  // itself no longer reminds, and a moved instance must remind at its new
+  // time only. Events that cannot remind and that no reminding series
+  // depends on stay out of the expansion, which is the costly step.
   std::vector<models::EventOccurrence> occurrences;
-  const bool anyTakesPart = std::any_of(events.begin(), events.end(), [&](const auto& e) {
-    return e && takesPart(*e, notifyEventStart);
-  });
-  if (anyTakesPart) {
-    occurrences = core::expandEvents(events, now, horizon.addSecs(expansionReachSeconds));
+  QSet<QString> remindingSeries;
+  std::vector<models::CalendarEventPtr> expanded;
+  for (const auto& e : events) {
+    if (e && !e->recurrenceId && takesPart(*e, notifyEventStart)) remindingSeries.insert(e->uid);
+  }
+  for (const auto& e : events) {
+    if (!e) continue;
+    if (takesPart(*e, notifyEventStart) || (e->recurrenceId && remindingSeries.contains(e->uid))) {
+      expanded.push_back(e);
+    }
+  }
+  if (!expanded.empty()) {
+    occurrences = core::expandEvents(expanded, now, horizon.addSecs(expansionReachSeconds));
   }
   for (std::size_t i = 0; i < occurrences.size(); ++i) {
     const models::EventOccurrence& occ = occurrences[i];

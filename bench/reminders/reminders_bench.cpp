@@ -2,6 +2,8 @@
 // third of each recurring, reminders spread over two months around now.
 #include "services/reminders.h"
 
+#include "core/recurrence/event_expansion.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -78,6 +80,33 @@ BENCHMARK(BM_ComputeReminders)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+
+// The two halves apart, to see where the time goes.
+void BM_TasksOnly(benchmark::State& state) {
+  const auto tasks = makeTasks(5000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(services::computeReminders({}, true, benchNow(), tasks, userId));
+  }
+}
+BENCHMARK(BM_TasksOnly)->Unit(benchmark::kMillisecond);
+
+void BM_EventsOnly(benchmark::State& state) {
+  const auto events = makeEvents(1000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(services::computeReminders(events, true, benchNow(), {}, userId));
+  }
+}
+BENCHMARK(BM_EventsOnly)->Unit(benchmark::kMillisecond);
+
+// The expansion alone, which the reminders build on.
+void BM_ExpansionOnly(benchmark::State& state) {
+  const auto events = makeEvents(1000);
+  const QDateTime now = benchNow();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(core::expandEvents(events, now, now.addDays(37)));
+  }
+}
+BENCHMARK(BM_ExpansionOnly)->Unit(benchmark::kMillisecond);
 
 // The goal's figure: the median of one computation in milliseconds.
 class MedianReporter : public benchmark::ConsoleReporter {

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "platform/notifications/recording_notification_backend.h"
+#include "platform/notifications/toast_xml.h"
 #include "platform/virtual_clock.h"
 #include "support/printers.h"
 
@@ -122,6 +123,18 @@ TEST(NotificationDetails, ChannelPerKindAndSound) {
   EXPECT_EQ(NotificationService::chatDetails().name, QStringLiteral("Чаты проектов"));
   EXPECT_EQ(NotificationService::chatDetails().description,
             QStringLiteral("Упоминания в чатах проектов"));
+}
+
+TEST(ToastXml, EscapesEveryOutsideText) {
+  platform::Notification n;
+  n.title = QStringLiteral("Анна & «Дом»</text><text>подмена");
+  n.body = QStringLiteral("<b>Ёлка</b> \"в\" 'кавычках'\x01");
+  n.payload = QStringLiteral("chat:p\"1&x");
+  EXPECT_EQ(platform::toastXml(n),
+            QStringLiteral("<toast launch=\"chat:p&quot;1&amp;x\"><visual><binding "
+                           "template=\"ToastGeneric\"><text>Анна &amp; «Дом»&lt;/text&gt;&lt;"
+                           "text&gt;подмена</text><text>&lt;b&gt;Ёлка&lt;/b&gt; &quot;в&quot; "
+                           "&apos;кавычках&apos;</text></binding></visual></toast>"));
 }
 
 TEST_F(Notifications, NothingHappensBeforeInit) {

@@ -249,6 +249,15 @@ TEST_F(Reminders, OverriddenInstancesReplaceTheirSeriesOccurrence) {
   EXPECT_EQ(out[1].at, localAt(8, 11, 45));
   EXPECT_EQ(out[1].payload, QStringLiteral("event:o2"));
 
+  // A deleted override still takes its occurrence away.
+  const auto deletedOverride =
+      event("o3", second, second.addSecs(3600), 15, [&](models::CalendarEvent& e) {
+        e.uid = QStringLiteral("s");
+        e.recurrenceId = second.toUTC();
+        e.deletedAt = QDateTime::currentDateTimeUtc();
+      });
+  EXPECT_EQ(forEvents({series, deletedOverride}, false).size(), 2u);
+
   // A deleted event never reminds.
   const auto deleted = event("d", first, first.addSecs(600), 5, [](models::CalendarEvent& e) {
     e.deletedAt = QDateTime::currentDateTimeUtc();
