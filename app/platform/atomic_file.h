@@ -8,7 +8,13 @@
 namespace platform {
 
 // Returns false (with a reason in *error when given) when any step fails; the
-// target is then unchanged.
+// target is then unchanged. Creates the parent folder when it is missing.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+namespace detail {
+// For tests: while enabled, writes stop after the temporary file is complete
+// and report failure, as if the process died just before the rename.
+void simulateCrashBeforeRename(bool enabled);
+}  // namespace detail
 
 }  // namespace platform

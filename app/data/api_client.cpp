@@ -1,0 +1,383 @@
+#include "data/api_client.h"
+
+#include "l10n/l10n.h"
+
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QtDebug>
+
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace data {
+
+namespace {
+
+// A reply is released on a later turn of the loop, never inside its own
+// signal; the guard also copes with a reply its manager already deleted.
+class ReplyHolder {
+ public:
+  explicit ReplyHolder(QNetworkReply* reply) : reply_(reply) {}
+  ReplyHolder(const ReplyHolder&) = delete;
+  ReplyHolder& operator=(const ReplyHolder&) = delete;
+  ~ReplyHolder() {
+    if (reply_) {
+      reply_->disconnect();
+      reply_->deleteLater();
+    }
+  }
+  QNetworkReply* get() const { return reply_; }
+  QNetworkReply* operator->() const { return reply_; }
+
+ private:
+  QPointer<QNetworkReply> reply_;
+};
+
+QString encodeStrict(const QString& text) {
+  // Only the unreserved characters stay as they are; "+" becomes %2B, so no
+  // server can read it as a space.
+  return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+Json decodeBody(const QByteArray& body) {
+  if (body.isEmpty()) return nullptr;
+  Json json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+  if (json.is_discarded()) return nullptr;
+  return json;
+}
+
+QString errorText(const Json& json, int status) {
+  if (json.is_object()) {
+    auto it = json.find("error");
+    if (it != json.end() && !it->is_null()) {
+      const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
+      return l10n::tr(QString::fromStdString(text));
+    }
+  }
+  return l10n::tr("Ошибка сервера ({code})", {{QStringLiteral("code"), status}});
+}
+
+std::optional<QString> textField(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+// The stored expiry: ISO-8601 local time without a zone.
+QString expiryText(const QDateTime& expiry) {
+  return expiry.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+}  // namespace
+
+QString pathSegment(const QString& value) { return encodeStrict(value); }
+
+ApiClient::ApiClient(QString baseAddress, platform::PreferencesStore* preferences,
+                     platform::SecretStore& secrets, const platform::Clock& clock,
+                     platform::TimerFactory& timers, QObject* parent)
+    : QObject(parent),
+      base_(std::move(baseAddress)),
+      preferences_(preferences),
+      secrets_(secrets),
+      clock_(clock),
+      timers_(timers),
+      network_(new QNetworkAccessManager(this)),
+      expiry_(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)) {
+  while (base_.endsWith(QLatin1Char('/'))) base_.chop(1);
+}
+
+ApiClient::~ApiClient() = default;
+
+bool ApiClient::isSafeServerAddress(const QUrl& address) const {
+  if (!address.isValid() || address.host().isEmpty()) return false;
+  const QString scheme = address.scheme().toLower();
+  if (scheme == QLatin1String("https")) return true;
+  if (scheme == QLatin1String("http") && allowLoopbackHttp_) {
+    const QString host = address.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress ip;
+    return ip.setAddress(host) && ip.isLoopback();
+  }
+  return false;
+}
+
+std::optional<QUrl> ApiClient::safeServerAddress(const QString& address) const {
+  QUrl url(address, QUrl::StrictMode);
+  if (!isSafeServerAddress(url)) return std::nullopt;
+  return url;
+}
+
+QUrl ApiClient::uri(const QString& path, const Query& query) const {
+  QUrl url(base_ + path, QUrl::TolerantMode);
+  if (!query.empty()) {
+    QStringList parts;
+    parts.reserve(static_cast<qsizetype>(query.size()));
+    for (const auto& [key, value] : query)
+      parts << encodeStrict(key) + QLatin1Char('=') + encodeStrict(value);
+    url.setQuery(parts.join(QLatin1Char('&')), QUrl::StrictMode);
+  }
+  return url;
+}
+
+// ---- session ---------------------------------------------------------------
+
+void ApiClient::restore() {
+  const QString key = QString::fromLatin1(sessionKey);
+  std::optional<QString> entry;
+  try {
+    entry = secrets_.read(key);
+  } catch (const std::exception&) {
+    qWarning().noquote() << "Хранилище секретов: сохранённый вход не прочитан";
+  }
+  if (preferences_ && preferences_->keys(key).contains(key)) {
+    // An older build kept the login in the preferences file, in the clear:
+    // move it into the secret store, and delete the plain copy in any case.
+    if (auto legacy = preferences_->getString(key); legacy && !entry) {
+      entry = legacy;
+      try {
+        secrets_.write(key, *legacy);
+      } catch (const std::exception&) {
+        qWarning().noquote() << "Хранилище секретов: вход не перенесён, он действует до выхода";
+      }
+    }
+    preferences_->remove(key);
+  }
+  if (!entry) return;
+
+  const QByteArray bytes = entry->toUtf8();
+  Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  bool broken = !json.is_object();
+  if (!broken) {
+    for (const char* field : {"access_token", "refresh_token", "user_id", "expires_at"}) {
+      auto it = json.find(field);
+      if (it != json.end() && !it->is_null() && !it->is_string()) broken = true;
+    }
+  }
+  if (broken) {
+    try {
+      secrets_.remove(key);
+    } catch (const std::exception&) {
+      qWarning().noquote() << "Хранилище секретов: испорченный вход не удалён";
+    }
+    if (preferences_) preferences_->remove(key);
+    return;
+  }
+  accessToken_ = textField(json, "access_token");
+  refreshToken_ = textField(json, "refresh_token");
+  userId_ = textField(json, "user_id");
+  const QString expiresAt = textField(json, "expires_at").value_or(QString());
+  const QDateTime parsed = QDateTime::fromString(expiresAt, Qt::ISODateWithMs);
+  if (parsed.isValid()) expiry_ = parsed.toUTC();
+}
+
+void ApiClient::setSession(const Json& answer) {
+  const std::optional<QString> previous = userId_;
+  if (!answer.is_object()) throw AppException(l10n::tr("Сервер прислал неверный ответ"));
+  auto access = textField(answer, "access_token");
+  auto refreshToken = textField(answer, "refresh_token");
+  auto user = textField(answer, "user_id");
+  if (!access || !refreshToken || !user)
+    throw AppException(l10n::tr("Сервер прислал неверный ответ"));
+  qint64 seconds = 3600;
+  if (auto it = answer.find("expires_in"); it != answer.end() && it->is_number())
+    seconds = static_cast<qint64>(it->get<double>());
+
+  // The session is taken in memory first: a failing secret store costs the
+  // stored copy, never the sign-in that just succeeded.
+  accessToken_ = std::move(access);
+  refreshToken_ = std::move(refreshToken);
+  userId_ = std::move(user);
+  expiry_ = clock_.now().toUTC().addSecs(seconds);
+  persistSession();
+  if (userId_ != previous) userIds_.add(userId_);
+}
+
+void ApiClient::persistSession() {
+  Json entry = Json::object();
+  entry["access_token"] = accessToken_.value_or(QString()).toStdString();
+  entry["refresh_token"] = refreshToken_.value_or(QString()).toStdString();
+  entry["user_id"] = userId_.value_or(QString()).toStdString();
+  entry["expires_at"] = expiryText(expiry_).toStdString();
+  try {
+    secrets_.write(QString::fromLatin1(sessionKey), QString::fromStdString(entry.dump()));
+  } catch (const std::exception&) {
+    qWarning().noquote() << "Хранилище секретов: вход не сохранён, он действует до выхода";
+  }
+}
+
+void ApiClient::clearSession() {
+  const bool hadUser = userId_.has_value();
+  userId_.reset();
+  refreshToken_.reset();
+  accessToken_.reset();
+  const QString key = QString::fromLatin1(sessionKey);
+  try {
+    secrets_.remove(key);
+  } catch (const std::exception&) {
+    qWarning().noquote() << "Хранилище секретов: сохранённый вход не удалён";
+  }
+  if (preferences_) preferences_->remove(key);
+  if (hadUser) userIds_.add(std::nullopt);
+}
+
+QCoro::Task<bool> ApiClient::refresh() {
+  return refreshFlight_.run([this] { return runRefresh(); });
+}
+
+QCoro::Task<bool> ApiClient::runRefresh() {
+  if (!refreshToken_) co_return false;
+  try {
+    Json body = {{"refresh_token", refreshToken_->toStdString()}};
+    const QByteArray text = QByteArray::fromStdString(body.dump());
+    RawReply reply =
+        co_await rawRequest("POST", uri(QStringLiteral("/auth/refresh")), text, std::nullopt);
+    if (reply.status == 200) {
+      setSession(decodeBody(reply.body));
+      co_return true;
+    }
+    if (reply.status == 401) clearSession();
+    co_return false;
+  } catch (const std::exception&) {
+    co_return false;
+  }
+}
+
+// ---- requests --------------------------------------------------------------
+
+QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl url,
+                                                       std::optional<QByteArray> body,
+                                                       std::optional<QString> bearer) {
+  QNetworkRequest request(url);
+  // A redirect would carry the bearer token to wherever it points.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  if (bearer) request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
+  if (body)
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/json; charset=utf-8"));
+  ReplyHolder reply(body ? network_->sendCustomRequest(request, method, *body)
+                         : network_->sendCustomRequest(request, method));
+
+  // The limit covers the answer's head only; a long body may take its time.
+  bool timedOut = false;
+  std::unique_ptr<platform::Timer> timer = timers_.oneShot();
+  QPointer<QNetworkReply> weak(reply.get());
+  timer->setCallback([&timedOut, weak] {
+    timedOut = true;
+    // Aborting finishes the reply at once; do it on a later turn so this
+    // callback never runs while the awaiting frame tears its timer down.
+    if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+  });
+  platform::Timer* rawTimer = timer.get();
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                   [rawTimer] { rawTimer->stop(); });
+  timer->start(requestTimeoutMs);
+
+  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  timer->stop();
+  QObject::disconnect(reply.get(), &QNetworkReply::metaDataChanged, nullptr, nullptr);
+
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (timedOut && !status.isValid()) {
+    setOnline(false);
+    throw NetworkException(l10n::tr("Сервер не ответил вовремя"));
+  }
+  const QNetworkReply::NetworkError error = reply->error();
+  if (!status.isValid() || (error != QNetworkReply::NoError && error < 200)) {
+    // No head at all, or the transfer broke off: the server was not reached
+    // in a way that gives an answer.
+    setOnline(false);
+    throw NetworkException(
+        l10n::tr("Нет связи с сервером. Это действие доступно только при подключении к интернету"));
+  }
+  RawReply result{status.toInt(), reply->readAll()};
+  if (result.status == 502 || result.status == 503 || result.status == 504) {
+    setOnline(false);
+    throw NetworkException(l10n::tr("Сервер временно недоступен. Попробуйте позже"));
+  }
+  setOnline(true);
+  co_return result;
+}
+
+QCoro::Task<Json> ApiClient::send(QString method, QString path, SendOptions options) {
+  QPointer<ApiClient> self(this);
+  if (options.auth && refreshToken_ &&
+      (!accessToken_ || clock_.now().toUTC() > expiry_.addSecs(-60))) {
+    co_await refresh();
+    if (!self) co_return Json();
+  }
+  const QByteArray verb = method.toUpper().toLatin1();
+  const QUrl url = uri(path, options.query);
+  std::optional<QByteArray> body;
+  if (options.body) body = QByteArray::fromStdString(options.body->dump());
+
+  std::optional<QString> token = options.auth ? accessToken_ : std::nullopt;
+  RawReply reply = co_await rawRequest(verb, url, body, token);
+  if (!self) co_return Json();
+  if (options.auth && reply.status == 401) {
+    // A refresh that finished while this request was under way already gave
+    // a new token: repeat with it rather than rotate the tokens again.
+    const bool fresh = accessToken_ && accessToken_ != token;
+    const bool ok = fresh || co_await refresh();
+    if (!self) co_return Json();
+    if (ok && accessToken_) {
+      token = accessToken_;
+      reply = co_await rawRequest(verb, url, body, token);
+      if (!self) co_return Json();
+    }
+  }
+  Json json = decodeBody(reply.body);
+  if (reply.status >= 200 && reply.status <= 299) co_return json;
+  if (options.auth && reply.status == 401) clearSession();
+  throw AppException(errorText(json, reply.status), reply.status);
+}
+
+QCoro::Task<Json> ApiClient::get(QString path, Query query) {
+  SendOptions options;
+  options.query = std::move(query);
+  return send(QStringLiteral("GET"), std::move(path), std::move(options));
+}
+
+QCoro::Task<Json> ApiClient::post(QString path, Json body) {
+  SendOptions options;
+  options.body = std::move(body);
+  return send(QStringLiteral("POST"), std::move(path), std::move(options));
+}
+
+QCoro::Task<Json> ApiClient::patch(QString path, Json body) {
+  SendOptions options;
+  options.body = std::move(body);
+  return send(QStringLiteral("PATCH"), std::move(path), std::move(options));
+}
+
+QCoro::Task<Json> ApiClient::del(QString path, Query query) {
+  SendOptions options;
+  options.query = std::move(query);
+  return send(QStringLiteral("DELETE"), std::move(path), std::move(options));
+}
+
+QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
+                                    std::optional<QString> mediaType) {
+  if (!isSafeServerAddress(address))
+    throw AppException(l10n::tr("Сервер прислал небезопасный адрес для загрузки файла"));
+  QNetworkRequest request(address);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  request.setHeader(QNetworkRequest::ContentTypeHeader,
+                    mediaType.value_or(QStringLiteral("application/octet-stream")));
+  ReplyHolder reply(network_->put(request, bytes));
+  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid())
+    throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
+  if (status.toInt() >= 300)
+    throw AppException(
+        l10n::tr("Хранилище не приняло файл ({code})", {{QStringLiteral("code"), status.toInt()}}));
+}
+
+}  // namespace data

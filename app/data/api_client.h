@@ -1,0 +1,149 @@
+#pragma once
+// The one client of the service's REST API, shared by the sign-in service, the
+// push service and every repository. It owns the login session (kept in the
+// secret store, restored synchronously at start), refreshes the access token
+// before it runs out and after a 401 (one refresh shared by every caller, each
+// request repeated at most once), waits at most 60 seconds for an answer's
+// head, and maps every failure to AppException or NetworkException. It keeps
+// the online flag the sync status shows.
+//
+// Never logged: tokens, passwords, request bodies, the Authorization header.
+
+#include "data/app_exception.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/preferences_store.h"
+#include "platform/secret_store.h"
+#include "platform/stream.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace data {
+
+using Json = nlohmann::ordered_json;
+// Query entries in the order they are sent.
+using Query = std::vector<std::pair<QString, QString>>;
+
+// One path segment (an id, a slot, a nickname) in its percent-encoded form:
+// everything outside [A-Za-z0-9-._~] is encoded, "/" and "?" included.
+QString pathSegment(const QString& value);
+
+// The secret store's key of the stored login.
+inline constexpr const char* sessionKey = "daybern.session";
+inline constexpr int requestTimeoutMs = 60'000;
+
+// The named options of one call: send(...) with a bearer token unless auth is
+// false (the sign-in calls), a JSON body, a query.
+struct SendOptions {
+  bool auth = true;
+  std::optional<Json> body;  // a JSON object (or list) sent as UTF-8
+  Query query;
+
+  static SendOptions withoutAuth(std::optional<Json> body = std::nullopt) {
+    SendOptions options;
+    options.auth = false;
+    options.body = std::move(body);
+    return options;
+  }
+};
+
+class ApiClient : public QObject {
+  Q_OBJECT
+
+ public:
+  // preferences may be null (the store failed to open); nothing is read yet.
+  ApiClient(QString baseAddress, platform::PreferencesStore* preferences,
+            platform::SecretStore& secrets, const platform::Clock& clock,
+            platform::TimerFactory& timers, QObject* parent = nullptr);
+  ~ApiClient() override;
+
+  // Addresses handed out by the server (upload targets, download and export
+  // links, sign-in pages) are used only when they are https. Test builds may
+  // also allow plain http to a loopback host.
+  void setAllowLoopbackHttp(bool allow) { allowLoopbackHttp_ = allow; }
+  bool isSafeServerAddress(const QUrl& address) const;
+  // The address when it is safe to use, else nothing.
+  std::optional<QUrl> safeServerAddress(const QString& address) const;
+
+  // Loads the stored login; a copy left in the preferences store is moved
+  // into the secret store. Emits nothing.
+  void restore();
+
+  // One API call. Returns the decoded JSON of a 2xx answer (null for an empty
+  // or non-JSON body); throws AppException or NetworkException.
+  QCoro::Task<Json> send(QString method, QString path, SendOptions options = SendOptions());
+  QCoro::Task<Json> get(QString path, Query query = {});
+  QCoro::Task<Json> post(QString path, Json body = Json::object());
+  QCoro::Task<Json> patch(QString path, Json body = Json::object());
+  QCoro::Task<Json> del(QString path, Query query = {});
+
+  // Base address + path, with the query (strictly encoded) when not empty.
+  QUrl uri(const QString& path, const Query& query = {}) const;
+
+  // Takes a session answer {"access_token", "refresh_token", "user_id",
+  // "expires_in"?}; throws AppException when a required text is missing.
+  void setSession(const Json& answer);
+  void clearSession();
+  // One shared refresh; true when a new session was taken. Never throws.
+  QCoro::Task<bool> refresh();
+
+  // Sends bytes to an upload address of the file storage: PUT, no bearer
+  // token, no timeout, the online flag untouched.
+  QCoro::Task<void> upload(QUrl address, QByteArray bytes, std::optional<QString> mediaType);
+
+  const std::optional<QString>& userId() const { return userId_; }
+  // Every change of the signed-in user (nullopt: signed out); no replay.
+  platform::Stream<std::optional<QString>> userIdChanges() const { return userIds_.stream(); }
+  // For the sign-out call to the server.
+  const std::optional<QString>& refreshToken() const { return refreshToken_; }
+  bool hasAccessToken() const { return accessToken_.has_value(); }
+  QDateTime expiry() const { return expiry_; }
+
+  bool online() const { return *online_.value(); }
+  // The current flag first, then every change.
+  platform::Stream<bool> watchOnline() const { return online_.stream(); }
+  // Also set by the repository when a connectivity source reports a loss.
+  void setOnline(bool online) { online_.add(online); }
+
+ private:
+  struct RawReply {
+    int status = 0;
+    QByteArray body;
+  };
+
+  QCoro::Task<RawReply> rawRequest(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                   std::optional<QString> bearer);
+  QCoro::Task<bool> runRefresh();
+  void persistSession();
+
+  QString base_;
+  platform::PreferencesStore* preferences_;
+  platform::SecretStore& secrets_;
+  const platform::Clock& clock_;
+  platform::TimerFactory& timers_;
+  QNetworkAccessManager* network_;
+  bool allowLoopbackHttp_ = false;
+
+  std::optional<QString> accessToken_;
+  std::optional<QString> refreshToken_;
+  std::optional<QString> userId_;
+  QDateTime expiry_;
+  platform::SingleFlight<bool> refreshFlight_;
+  platform::ValueStreamController<bool> online_{true};
+  platform::EventStreamController<std::optional<QString>> userIds_;
+};
+
+}  // namespace data

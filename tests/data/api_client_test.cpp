@@ -1,0 +1,482 @@
+// The REST client against the service's test double over real HTTP on
+// loopback; time (token expiry, the 60-second head limit) is virtual.
+
+#include "data/api_client.h"
+#include "fake_service.h"
+#include "l10n/l10n.h"
+#include "platform/memory_preferences_store.h"
+#include "platform/memory_secret_store.h"
+#include "platform/virtual_clock.h"
+#include "run_task.h"
+#include "support/printers.h"
+
+#include <QTcpServer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using data::ApiClient;
+using data::AppException;
+using data::Json;
+using data::NetworkException;
+using testing_support::run;
+using testing_support::start;
+
+const QString kNoConnection = QStringLiteral(
+    "Нет связи с сервером. Это действие доступно только при подключении к интернету");
+const QString kUnavailable = QStringLiteral("Сервер временно недоступен. Попробуйте позже");
+const QString kSessionKey = QString::fromLatin1(data::sessionKey);
+
+// A secret store whose service is gone (a locked or missing keyring).
+class BrokenSecretStore : public platform::SecretStore {
+ public:
+  std::optional<QString> read(const QString&) override { throw std::runtime_error("no service"); }
+  void write(const QString&, const QString&) override { throw std::runtime_error("no service"); }
+  void remove(const QString&) override { throw std::runtime_error("no service"); }
+};
+
+class ApiClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(service.start(), 0);
+    client = makeClient(service.baseUrl() + QStringLiteral("//"));
+  }
+  void TearDown() override { l10n::setAppLanguage(l10n::AppLanguage::ru); }
+
+  std::unique_ptr<ApiClient> makeClient(const QString& base) { return makeClient(base, secrets); }
+  std::unique_ptr<ApiClient> makeClient(const QString& base, platform::SecretStore& store) {
+    auto c = std::make_unique<ApiClient>(base, &preferences, store, time, timers);
+    c->setAllowLoopbackHttp(true);
+    subscriptions.push_back(c->userIdChanges().listen(
+        [this](const std::optional<QString>& id) { userEvents.push_back(id); }));
+    return c;
+  }
+
+  void signIn(const QString& user = QStringLiteral("user-1")) {
+    client->setSession(service.signIn(user));
+    userEvents.clear();
+  }
+
+  // A request that fails, as the exception it raised.
+  template <typename T>
+  AppException failure(QCoro::Task<T> task) {
+    auto outcome = run(std::move(task));
+    auto error = outcome.template errorAs<AppException>();
+    EXPECT_TRUE(error.has_value()) << "the call did not fail with AppException";
+    return error.value_or(AppException(QString()));
+  }
+
+  fake::FakeService service;
+  platform::VirtualClock time;
+  platform::VirtualTimerFactory timers{time};
+  platform::MemorySecretStore secrets;
+  platform::MemoryPreferencesStore preferences;
+  std::unique_ptr<ApiClient> client;
+  std::vector<std::optional<QString>> userEvents;
+  std::vector<platform::Subscription> subscriptions;
+};
+
+// ---- tokens and refresh ----------------------------------------------------------
+
+TEST_F(ApiClientTest, SendsBearerOnlyOnAuthenticatedCallsAndContentTypeOnlyWithABody) {
+  signIn();
+  run(client->get(QStringLiteral("/sync")));
+  run(client->send(QStringLiteral("GET"), QStringLiteral("/auth/config"),
+                   data::SendOptions::withoutAuth()));
+  run(client->post(QStringLiteral("/rows/tasks"), {{"id", "t1"}, {"title", "Купить"}}));
+
+  const auto& r = service.requests();
+  ASSERT_EQ(r.size(), 3);
+  EXPECT_TRUE(r[0].header("Authorization").startsWith("Bearer access-"));
+  EXPECT_FALSE(r[0].hasHeader("Content-Type"));
+  EXPECT_FALSE(r[1].hasHeader("Authorization"));
+  EXPECT_EQ(r[2].header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+  EXPECT_EQ(r[2].json()["title"], "Купить");
+}
+
+TEST_F(ApiClientTest, TwoConcurrent401sShareOneRefreshAndEachRepeatsOnce) {
+  signIn();
+  service.expireAccessTokens();
+  auto a = start(client->get(QStringLiteral("/sync")));
+  auto b = start(client->get(QStringLiteral("/tasks/archive")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return a->done && b->done; }));
+
+  EXPECT_FALSE(a->error);
+  EXPECT_FALSE(b->error);
+  EXPECT_EQ(service.refreshCount(), 1);
+  EXPECT_EQ(service.count("GET", "/sync"), 2);
+  EXPECT_EQ(service.count("GET", "/tasks/archive"), 2);
+  EXPECT_FALSE(service.requestsTo("POST", "/auth/refresh")[0].hasHeader("Authorization"));
+  EXPECT_EQ(client->userId(), QStringLiteral("user-1"));
+  EXPECT_TRUE(userEvents.empty()) << "a refresh for the same user announces nothing";
+}
+
+TEST_F(ApiClientTest, A401AfterASuccessfulRefreshIsNotRepeatedAgain) {
+  signIn();
+  service.failNext("GET", "/sync", 401, 2);
+  const AppException e = failure(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(e.status(), 401);
+  EXPECT_EQ(service.count("GET", "/sync"), 2);
+  EXPECT_EQ(service.refreshCount(), 1);
+  EXPECT_EQ(client->userId(), std::nullopt) << "a final 401 signs out";
+  ASSERT_EQ(userEvents.size(), 1u);
+  EXPECT_EQ(userEvents[0], std::nullopt);
+}
+
+TEST_F(ApiClientTest, RefreshAnswered401SignsOut) {
+  signIn();
+  service.expireAccessTokens();
+  service.revokeRefreshTokens();
+  const AppException e = failure(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(e.status(), 401);
+  EXPECT_EQ(client->userId(), std::nullopt);
+  EXPECT_FALSE(secrets.read(kSessionKey).has_value());
+  EXPECT_EQ(userEvents, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+TEST_F(ApiClientTest, RefreshAnswered500KeepsTheSession) {
+  signIn();
+  // Less than a minute left: the token is refreshed before the call.
+  time.advance((3600 - 30) * 1000LL);
+  service.failNext("POST", "/auth/refresh", 500);
+  auto outcome = run(client->get(QStringLiteral("/sync")));
+  EXPECT_FALSE(outcome.error) << "a failed refresh does not stop the call";
+  EXPECT_EQ(service.count("POST", "/auth/refresh"), 1);
+  EXPECT_EQ(client->userId(), QStringLiteral("user-1"));
+  EXPECT_TRUE(secrets.read(kSessionKey).has_value());
+  EXPECT_TRUE(userEvents.empty());
+}
+
+TEST_F(ApiClientTest, ARefreshThatFailsAfterA401LeavesTheRequestsOwn401ToSignOut) {
+  signIn();
+  service.expireAccessTokens();
+  service.failNext("POST", "/auth/refresh", 500);
+  const AppException e = failure(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(e.status(), 401);
+  EXPECT_EQ(service.count("GET", "/sync"), 1) << "no repeat without a new token";
+  EXPECT_EQ(client->userId(), std::nullopt);
+}
+
+TEST_F(ApiClientTest, ASessionWithoutExpiresInLastsAnHour) {
+  service.expiresIn = std::nullopt;
+  signIn();
+  EXPECT_EQ(client->expiry(), time.now().addSecs(3600));
+  time.advance((3600 - 61) * 1000LL);
+  run(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(service.refreshCount(), 0);
+  time.advance(2000);
+  run(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(service.refreshCount(), 1);
+  // The rotated refresh token was stored.
+  EXPECT_THAT(secrets.read(kSessionKey).value_or(QString()).toStdString(),
+              testing::HasSubstr("refresh-"));
+}
+
+TEST_F(ApiClientTest, SessionEventsOnlyWhenTheUserChanges) {
+  client->setSession(service.signIn(QStringLiteral("u1")));
+  client->setSession(service.signIn(QStringLiteral("u1")));
+  client->setSession(service.signIn(QStringLiteral("u2")));
+  client->clearSession();
+  client->clearSession();
+  EXPECT_EQ(userEvents, (std::vector<std::optional<QString>>{QStringLiteral("u1"),
+                                                             QStringLiteral("u2"), std::nullopt}));
+  EXPECT_THROW(client->setSession({{"access_token", "a"}, {"user_id", "u"}}), AppException);
+}
+
+// ---- the stored login --------------------------------------------------------------
+
+TEST_F(ApiClientTest, StoresTheSessionInTheSecretStoreOnly) {
+  signIn();
+  const Json stored = Json::parse(secrets.read(kSessionKey).value().toStdString());
+  std::vector<std::string> keys;
+  for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"access_token", "refresh_token", "user_id", "expires_at"}));
+  EXPECT_EQ(stored["user_id"], "user-1");
+  EXPECT_TRUE(preferences.keys().isEmpty());
+
+  auto again = makeClient(service.baseUrl());
+  again->restore();
+  EXPECT_EQ(again->userId(), QStringLiteral("user-1"));
+  EXPECT_EQ(again->expiry(), client->expiry());
+  EXPECT_TRUE(userEvents.empty()) << "restore emits nothing";
+}
+
+TEST_F(ApiClientTest, MovesALegacyCopyOutOfThePreferencesStore) {
+  const QString& key = kSessionKey;
+  const QString entry = QStringLiteral(
+      R"({"access_token":"a1","refresh_token":"r1","user_id":"old","expires_at":"2099-01-01T10:00:00.000"})");
+  preferences.setString(key, entry);
+  client->restore();
+  EXPECT_EQ(client->userId(), QStringLiteral("old"));
+  EXPECT_EQ(secrets.read(key), entry);
+  EXPECT_FALSE(preferences.getString(key).has_value());
+  EXPECT_EQ(client->expiry(), QDateTime(QDate(2099, 1, 1), QTime(10, 0), Qt::LocalTime).toUTC());
+
+  // A plain copy beside a stored login is deleted too, and does not win.
+  preferences.setString(key, QStringLiteral(R"({"user_id":"intruder"})"));
+  auto again = makeClient(service.baseUrl());
+  again->restore();
+  EXPECT_EQ(again->userId(), QStringLiteral("old"));
+  EXPECT_FALSE(preferences.getString(key).has_value());
+}
+
+TEST_F(ApiClientTest, DeletesABrokenStoredEntry) {
+  const QString& key = kSessionKey;
+  for (const char* broken : {"not json", "[1,2]", R"({"access_token":5,"user_id":"u"})"}) {
+    secrets.write(key, QString::fromUtf8(broken));
+    preferences.setString(key, QStringLiteral("leftover"));
+    auto c = makeClient(service.baseUrl());
+    c->restore();
+    EXPECT_EQ(c->userId(), std::nullopt) << broken;
+    EXPECT_FALSE(secrets.read(key).has_value()) << broken;
+    EXPECT_FALSE(preferences.getString(key).has_value()) << broken;
+  }
+}
+
+TEST_F(ApiClientTest, AStoredSessionWithoutExpiryIsRefreshedByTheFirstCall) {
+  const Json fresh = service.signIn(QStringLiteral("u9"));
+  Json entry = {{"access_token", fresh["access_token"]},
+                {"refresh_token", fresh["refresh_token"]},
+                {"user_id", "u9"}};
+  secrets.write(kSessionKey, QString::fromStdString(entry.dump()));
+  client->restore();
+  run(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(service.refreshCount(), 1);
+  EXPECT_EQ(service.count("GET", "/sync"), 1);
+}
+
+TEST_F(ApiClientTest, AFailingSecretStoreKeepsAFreshSignInForTheRunAndLogsNoSecret) {
+  static QStringList logged;
+  logged.clear();
+  auto previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
+  BrokenSecretStore broken;
+  client = makeClient(service.baseUrl(), broken);
+  client->restore();
+  const Json answer = service.signIn(QStringLiteral("u1"));
+  client->setSession(answer);
+  auto outcome =
+      run(client->post(QStringLiteral("/rows/notes"), {{"id", "n1"}, {"body", "тайна"}}));
+  service.failNext("GET", "/sync", 401, 2);
+  run(client->get(QStringLiteral("/sync")));
+  qInstallMessageHandler(previous);
+
+  EXPECT_FALSE(outcome.error) << "the session works for this run";
+  EXPECT_FALSE(logged.isEmpty()) << "one line says the login is kept only for this run";
+  EXPECT_TRUE(preferences.keys().isEmpty()) << "never stored in the clear";
+  for (const QString& line : logged) {
+    EXPECT_FALSE(line.contains(QString::fromStdString(answer["access_token"].get<std::string>())));
+    EXPECT_FALSE(line.contains(QString::fromStdString(answer["refresh_token"].get<std::string>())));
+    EXPECT_FALSE(line.contains(QStringLiteral("тайна")));
+    EXPECT_FALSE(line.contains(QStringLiteral("Bearer")));
+  }
+}
+
+// ---- errors and the online flag --------------------------------------------------
+
+struct ErrorCase {
+  const char* name;
+  int status;
+  QByteArray body;
+  QString message;
+  bool network;
+  bool onlineAfter;
+};
+
+TEST_F(ApiClientTest, MapsEveryAnswerToItsErrorText) {
+  const std::vector<ErrorCase> cases = {
+      {"error field", 400, R"({"error":"Неверный код"})", QStringLiteral("Неверный код"), false,
+       true},
+      {"error null", 409, R"({"error":null})", QStringLiteral("Ошибка сервера (409)"), false, true},
+      {"no error key", 404, R"({"detail":"x"})", QStringLiteral("Ошибка сервера (404)"), false,
+       true},
+      {"not json", 500, "<html>oops</html>", QStringLiteral("Ошибка сервера (500)"), false, true},
+      {"empty", 429, "", QStringLiteral("Ошибка сервера (429)"), false, true},
+      {"502", 502, R"({"error":"x"})", kUnavailable, true, false},
+      {"503", 503, "", kUnavailable, true, false},
+      {"504", 504, "", kUnavailable, true, false},
+  };
+  signIn();
+  for (const ErrorCase& c : cases) {
+    client->setOnline(!c.onlineAfter);
+    service.respondNext("GET", "/sync", {c.status, c.body, "application/json"});
+    auto outcome = run(client->get(QStringLiteral("/sync")));
+    auto error = outcome.errorAs<AppException>();
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(error->message(), c.message) << c.name;
+    EXPECT_EQ(outcome.errorAs<NetworkException>().has_value(), c.network) << c.name;
+    EXPECT_EQ(error->status(), c.network ? std::nullopt : std::optional<int>(c.status)) << c.name;
+    EXPECT_EQ(client->online(), c.onlineAfter) << c.name;
+  }
+  EXPECT_EQ(client->userId(), QStringLiteral("user-1"));
+}
+
+TEST_F(ApiClientTest, TranslatesServerTexts) {
+  signIn();
+  l10n::setAppLanguage(l10n::AppLanguage::en);
+  service.failNext("GET", "/sync", 418);
+  EXPECT_EQ(failure(client->get(QStringLiteral("/sync"))).message(),
+            QStringLiteral("Server error (418)"));
+  service.failNext("GET", "/sync", 503);
+  EXPECT_EQ(failure(client->get(QStringLiteral("/sync"))).message(),
+            QStringLiteral("The server is temporarily unavailable. Try again later"));
+}
+
+TEST_F(ApiClientTest, TimesOutWhenNoHeadArrivesInSixtySecondsOfVirtualTime) {
+  signIn();
+  service.holdNext("GET", "/sync");
+  auto outcome = start(client->get(QStringLiteral("/sync")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.heldCount() == 1; }));
+  time.advance(59'999);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(outcome->done);
+  time.advance(1);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->done; }));
+  auto error = outcome->errorAs<NetworkException>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), QStringLiteral("Сервер не ответил вовремя"));
+  EXPECT_FALSE(client->online());
+
+  // A delayed answer whose head arrives in time is read in full.
+  service.delayNext("GET", "/sync", 20);
+  auto late = run(client->get(QStringLiteral("/sync")));
+  EXPECT_FALSE(late.error);
+  EXPECT_TRUE(client->online());
+}
+
+TEST_F(ApiClientTest, TransportFailuresMeanNoConnection) {
+  signIn();
+  service.dropNext("GET", "/sync");
+  auto dropped = failure(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(dropped.message(), kNoConnection);
+  EXPECT_EQ(dropped.status(), std::nullopt);
+  EXPECT_FALSE(client->online());
+  EXPECT_EQ(service.pendingScripts(), 0);
+
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  auto refused = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+  auto outcome = run(refused->send(QStringLiteral("GET"), QStringLiteral("/auth/config"),
+                                   data::SendOptions::withoutAuth()));
+  auto error = outcome.errorAs<NetworkException>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), kNoConnection);
+  EXPECT_FALSE(refused->online());
+}
+
+TEST_F(ApiClientTest, OnlineFlagAnnouncesEachChange) {
+  signIn();
+  std::vector<bool> changes;
+  auto subscription = client->watchOnline().listen([&](bool on) { changes.push_back(on); });
+  service.failNext("GET", "/sync", 503);
+  run(client->get(QStringLiteral("/sync")));
+  service.failNext("GET", "/sync", 500);
+  run(client->get(QStringLiteral("/sync")));
+  run(client->get(QStringLiteral("/sync")));
+  EXPECT_EQ(changes, (std::vector<bool>{true, false, true}))
+      << "the current flag, then each change";
+}
+
+TEST_F(ApiClientTest, SignInCallsAnswered401LeaveTheSessionAlone) {
+  signIn();
+  service.failNext("POST", "/auth/phone/verify", 401, 1, QStringLiteral("Неверный код"));
+  auto e =
+      failure(client->send(QStringLiteral("POST"), QStringLiteral("/auth/phone/verify"),
+                           data::SendOptions::withoutAuth(Json{{"phone", "+7"}, {"code", "1"}})));
+  EXPECT_EQ(e.status(), 401);
+  EXPECT_EQ(service.refreshCount(), 0);
+  EXPECT_EQ(client->userId(), QStringLiteral("user-1"));
+}
+
+// ---- addresses -------------------------------------------------------------------
+
+TEST_F(ApiClientTest, EncodesPathSegmentsAndQueriesStrictly) {
+  signIn();
+  const QString awkward = QStringLiteral("a/b?c#d e+f%25&ж");
+  run(client->patch(QStringLiteral("/rows/tasks/") + data::pathSegment(awkward), {{"title", "x"}}));
+  const fake::RecordedRequest& patch = service.requests().last();
+  EXPECT_EQ(patch.segments, (QStringList{"rows", "tasks", awkward}));
+
+  const data::Query query = {{QStringLiteral("q"), QStringLiteral("a+b c&d=e")},
+                             {QStringLiteral("ключ"), QStringLiteral("50%")}};
+  run(client->get(QStringLiteral("/geo/suggest"), query));
+  const fake::RecordedRequest& get = service.requests().last();
+  EXPECT_EQ(get.queryValue("q"), QStringLiteral("a+b c&d=e"));
+  EXPECT_EQ(get.queryValue(QStringLiteral("ключ")), QStringLiteral("50%"));
+  EXPECT_TRUE(get.rawQuery.contains(QStringLiteral("a%2Bb%20c%26d%3De")))
+      << get.rawQuery.toStdString();
+
+  EXPECT_EQ(client->uri(QStringLiteral("/sync")).toString(), service.baseUrl() + "/sync");
+  EXPECT_FALSE(client->uri(QStringLiteral("/sync"), {}).toString().contains(QLatin1Char('?')));
+  EXPECT_EQ(data::pathSegment(QStringLiteral("Aa0-._~")), QStringLiteral("Aa0-._~"));
+}
+
+TEST_F(ApiClientTest, UsesOnlySafeServerAddresses) {
+  struct Case {
+    const char* address;
+    bool loopbackAllowed;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"https://files.example.com/u/1", false, true},
+      {"http://files.example.com/u/1", true, false},
+      {"http://127.0.0.1:8080/u/1", true, true},
+      {"http://127.0.0.1:8080/u/1", false, false},
+      {"http://localhost/u", true, true},
+      {"http://[::1]/u", true, true},
+      {"ftp://127.0.0.1/u", true, false},
+      {"javascript:alert(1)", true, false},
+      {"file:///etc/passwd", true, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    client->setAllowLoopbackHttp(c.loopbackAllowed);
+    EXPECT_EQ(client->safeServerAddress(QString::fromUtf8(c.address)).has_value(), c.safe)
+        << c.address;
+  }
+}
+
+// ---- upload ------------------------------------------------------------------------
+
+TEST_F(ApiClientTest, UploadsWithoutTheBearerAndMapsItsErrors) {
+  signIn();
+  run(client->post(QStringLiteral("/rows/tasks"), {{"id", "t1"}}));
+  const Json slot = run(client->post(QStringLiteral("/tasks/t1/attachments"),
+                                     {{"file_name", "a.txt"}, {"size", 3}, {"mime_type", nullptr}}))
+                        .value.value();
+  const QUrl target(QString::fromStdString(slot["upload_url"].get<std::string>()));
+
+  auto ok = run(client->upload(target, "abc", std::nullopt));
+  EXPECT_FALSE(ok.error);
+  const fake::RecordedRequest& put = service.requests().last();
+  EXPECT_EQ(put.method, QStringLiteral("PUT"));
+  EXPECT_FALSE(put.hasHeader("Authorization"));
+  EXPECT_EQ(put.header("Content-Type"), QByteArray("application/octet-stream"));
+  EXPECT_EQ(put.body, QByteArray("abc"));
+
+  client->setOnline(true);
+  service.failNext("PUT", "/@outside/storage/*", 503);
+  auto rejected = failure(client->upload(target, "abc", QStringLiteral("text/plain")));
+  EXPECT_EQ(rejected.message(), QStringLiteral("Хранилище не приняло файл (503)"));
+  EXPECT_EQ(rejected.status(), std::nullopt);
+  EXPECT_TRUE(client->online()) << "uploads leave the online flag alone";
+
+  service.dropNext("PUT", "/@outside/storage/*");
+  auto dropped = failure(client->upload(target, "abc", std::nullopt));
+  EXPECT_EQ(dropped.message(), QStringLiteral("Не удалось загрузить файл: нет связи с хранилищем"));
+  EXPECT_EQ(dropped.status(), std::nullopt);
+  EXPECT_EQ(service.pendingScripts(), 0);
+
+  const int before = static_cast<int>(service.requests().size());
+  client->setAllowLoopbackHttp(false);
+  auto unsafe = failure(client->upload(target, "abc", std::nullopt));
+  EXPECT_EQ(unsafe.status(), std::nullopt);
+  EXPECT_EQ(service.requests().size(), before) << "nothing is sent to an unsafe address";
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The test double itself: what later data-layer tests rely on (the sync
+// cursor with deletions, stamped row writes, rotating refresh tokens, the
+// upload slot, scripted answers), spoken to with a plain network client.
+
+#include "fake_service.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace {
+
+using fake::Json;
+
+class FakeServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(service.start(), 0);
+    token = QString::fromStdString(service.signIn("u1")["access_token"].get<std::string>());
+  }
+
+  struct Answer {
+    int status = 0;
+    Json json;
+  };
+
+  Answer call(const QByteArray& method, const QString& path, const Json& body = nullptr,
+              bool auth = true) {
+    QNetworkRequest request(
+        QUrl(path.startsWith(QLatin1String("http")) ? path : service.baseUrl() + path));
+    if (auth) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QByteArray bytes;
+    if (!body.is_null()) {
+      bytes = QByteArray::fromStdString(body.dump());
+      request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    }
+    QNetworkReply* reply = network.sendCustomRequest(request, method, bytes);
+    QDeadlineTimer guard(10'000);
+    while (!reply->isFinished() && !guard.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray text = reply->readAll();
+    answer.json = text.isEmpty() ? Json(nullptr) : Json::parse(text.toStdString(), nullptr, false);
+    reply->deleteLater();
+    return answer;
+  }
+
+  fake::FakeService service;
+  QNetworkAccessManager network;
+  QString token;
+};
+
+TEST_F(FakeServiceTest, SyncCursorCarriesChangesAndDeletions) {
+  EXPECT_EQ(call("GET", "/sync", nullptr, false).status, 401);
+  Answer first = call("GET", "/sync");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(first.json["full"].get<bool>());
+  const std::string cursor = first.json["cursor"].get<std::string>();
+
+  Answer created = call("POST", "/rows/tasks", {{"id", "t1"}, {"title", "A"}});
+  EXPECT_EQ(created.status, 201);
+  EXPECT_TRUE(created.json["updated_at"].is_string());
+  EXPECT_EQ(created.json["owner_id"], "u1");
+  EXPECT_EQ(call("POST", "/rows/tasks", {{"id", "t1"}}).status, 409);
+  Answer patched = call("PATCH", "/rows/tasks/t1", {{"title", "B"}});
+  EXPECT_GT(patched.json["updated_at"].get<std::string>(),
+            created.json["updated_at"].get<std::string>());
+  service.putRow("notes", {{"id", "n1"}, {"owner_id", "u2"}, {"body", "from another device"}});
+  EXPECT_EQ(call("DELETE", "/rows/notes/n1").status, 204);
+  EXPECT_EQ(call("DELETE", "/rows/notes/n1").status, 404);
+
+  Answer next = call("GET", QStringLiteral("/sync?since=") + QString::fromStdString(cursor));
+  EXPECT_FALSE(next.json["full"].get<bool>());
+  ASSERT_EQ(next.json["tasks"].size(), 1u);
+  EXPECT_EQ(next.json["tasks"][0]["title"], "B");
+  EXPECT_TRUE(next.json["notes"].empty());
+  EXPECT_EQ(next.json["deleted"], Json::parse(R"([{"tbl":"notes","row_id":"n1"}])"));
+  EXPECT_EQ(next.json["profiles"].size(), 1u) << "profiles come whole every time";
+
+  Answer unknown = call("GET", "/sync?since=999999");
+  EXPECT_TRUE(unknown.json["full"].get<bool>());
+  EXPECT_TRUE(unknown.json["deleted"].empty());
+}
+
+TEST_F(FakeServiceTest, RefreshTokensRotateAndAccessTokensExpire) {
+  const Json session = service.signIn("u1");
+  Answer refreshed =
+      call("POST", "/auth/refresh", {{"refresh_token", session["refresh_token"]}}, false);
+  ASSERT_EQ(refreshed.status, 200);
+  EXPECT_NE(refreshed.json["refresh_token"], session["refresh_token"]);
+  EXPECT_EQ(
+      call("POST", "/auth/refresh", {{"refresh_token", session["refresh_token"]}}, false).status,
+      401);
+  service.expireAccessTokens();
+  EXPECT_EQ(call("GET", "/sync").status, 401);
+  EXPECT_EQ(service.refreshCount(), 2);
+}
+
+TEST_F(FakeServiceTest, AttachmentTravelsThroughSlotUploadAndConfirm) {
+  call("POST", "/rows/notes", {{"id", "n1"}});
+  Answer slot = call("POST", "/notes/n1/attachments",
+                     {{"file_name", "a.png"}, {"size", 2}, {"mime_type", "image/png"}});
+  ASSERT_EQ(slot.status, 200);
+  EXPECT_EQ(
+      call("POST", "/attachments/confirm", {{"upload_token", slot.json["upload_token"]}}).status,
+      400);
+  const QString target = QString::fromStdString(slot.json["upload_url"].get<std::string>());
+  EXPECT_EQ(call("PUT", target, nullptr, false).status, 200);
+  Answer row = call("POST", "/attachments/confirm", {{"upload_token", slot.json["upload_token"]}});
+  ASSERT_EQ(row.status, 200);
+  EXPECT_EQ(row.json["note_id"], "n1");
+  Answer url = call("GET", QStringLiteral("/attachments/%1/url")
+                               .arg(QString::fromStdString(row.json["id"].get<std::string>())));
+  EXPECT_TRUE(url.json["url"].get<std::string>().starts_with("http://127.0.0.1:"));
+}
+
+TEST_F(FakeServiceTest, ScriptsAnswersPerRouteAndRecordsRequests) {
+  service.failNext("GET", "/rows/*/*", 418, 2);
+  service.failNext("*", "*", 500);
+  EXPECT_EQ(call("GET", "/rows/tasks/x").status, 418);
+  EXPECT_EQ(call("GET", "/rows/notes/y").status, 418);
+  EXPECT_EQ(call("GET", "/settings/images/bg").status, 500);
+  Answer none = call("GET", "/settings/images/bg");
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(none.json["error"], "Картинки нет");
+  EXPECT_EQ(service.count("GET", "/rows/*/*"), 2);
+  EXPECT_EQ(service.requests().last().header("authorization"), "Bearer " + token.toUtf8());
+
+  Answer patched = call("PATCH", "/settings", {{"data", {{"language", "en"}, {"gone", nullptr}}}});
+  EXPECT_EQ(patched.json, Json::parse(R"({"data":{"language":"en"}})"));
+}
+
+// One walk over every endpoint of the reference, in an order where each call
+// finds what it needs; each answers as the client expects.
+TEST_F(FakeServiceTest, ServesEveryEndpoint) {
+  auto text = [](const Json& j, const char* key) {
+    return QString::fromStdString(j.at(key).get<std::string>());
+  };
+  auto ok = [&](const QByteArray& method, const QString& path, const Json& body = nullptr,
+                bool auth = true) {
+    Answer a = call(method, path, body, auth);
+    EXPECT_GE(a.status, 200) << method.toStdString() << ' ' << path.toStdString();
+    EXPECT_LT(a.status, 300) << method.toStdString() << ' ' << path.toStdString() << ' '
+                             << a.json.dump();
+    return a.json;
+  };
+
+  // Sign-in.
+  EXPECT_EQ(ok("GET", "/auth/config", nullptr, false)["phone_login"], true);
+  ok("POST", "/auth/phone/send", {{"phone", "+79990000001"}}, false);
+  EXPECT_EQ(call("POST", "/auth/phone/verify", {{"phone", "+79990000001"}, {"code", "000"}}, false)
+                .status,
+            400);
+  const Json phone =
+      ok("POST", "/auth/phone/verify", {{"phone", "+79990000001"}, {"code", "123456"}}, false);
+  EXPECT_EQ(phone["expires_in"], 3600);
+  ok("POST", "/auth/yandex/exchange", {{"code", "yandex-code"}}, false);
+  const QString loginCode = service.issueLoginCode("u1");
+  EXPECT_EQ(text(ok("POST", "/auth/login-code", {{"login_code", loginCode.toStdString()}}, false),
+                 "user_id"),
+            "u1");
+  const Json refreshed =
+      ok("POST", "/auth/refresh", {{"refresh_token", phone["refresh_token"]}}, false);
+  ok("POST", "/auth/logout", {{"refresh_token", refreshed["refresh_token"]}}, false);
+  EXPECT_EQ(
+      call("POST", "/auth/refresh", {{"refresh_token", refreshed["refresh_token"]}}, false).status,
+      401);
+  Answer page = call("GET", "/auth/yandex/start?mode=code", nullptr, false);
+  EXPECT_EQ(page.status, 200);
+
+  // Rows, archive and sync.
+  ok("POST", "/rows/tasks", {{"id", "t1"}, {"title", "A"}});
+  ok("PATCH", "/rows/tasks/t1", {{"deleted_at", "2026-03-10T09:00:00.000Z"}});
+  EXPECT_EQ(ok("GET", "/tasks/archive")["tasks"].size(), 1u);
+  ok("PATCH", "/rows/tasks/t1", {{"deleted_at", nullptr}});
+  ok("POST", "/rows/notes", {{"id", "n1"}, {"title", "N"}});
+  ok("POST", "/rows/events", {{"id", "e1"}, {"title", "E"}});
+  ok("DELETE", "/rows/events/e1");
+  ok("GET", "/sync");
+
+  // Attachments of tasks and notes.
+  for (const auto& [owner, confirm, kind] :
+       {std::tuple{"/tasks/t1", "/task-attachments", "task_id"},
+        std::tuple{"/notes/n1", "/attachments", "note_id"}}) {
+    const Json slot = ok("POST", QString::fromLatin1(owner) + "/attachments",
+                         {{"file_name", "f.txt"}, {"size", 1}, {"mime_type", nullptr}});
+    EXPECT_EQ(call("PUT", text(slot, "upload_url"), nullptr, false).status, 200);
+    const Json row = ok("POST", QString::fromLatin1(confirm) + "/confirm",
+                        {{"upload_token", slot["upload_token"]}});
+    EXPECT_TRUE(row.contains(kind));
+    const QString id = text(row, "id");
+    EXPECT_TRUE(ok("GET", QString::fromLatin1(confirm) + "/" + id + "/url").contains("url"));
+    ok("DELETE", QString::fromLatin1(confirm) + "/" + id);
+  }
+  ok("DELETE", "/rows/notes/n1");
+  ok("DELETE", "/rows/tasks/t1?forever=1");
+
+  // Projects, members and invitations.
+  ok("POST", "/rows/projects",
+     {{"id", "p1"},
+      {"owner_id", "u1"},
+      {"name", "P"},
+      {"description", ""},
+      {"color", 4280391411LL},
+      {"icon", nullptr}});
+  ok("PATCH", "/rows/projects/p1",
+     {{"board_columns", Json::parse(R"([{"id":"todo","name":"К выполнению","done":false}])")}});
+  service.signIn("u2");
+  ok("POST", "/auth/phone/verify", {{"phone", "+79990000002"}, {"code", "123456"}}, false);
+  EXPECT_EQ(
+      ok("POST", "/projects/p1/invite", {{"phone", "+79990000002"}, {"role", "editor"}})["result"],
+      "member");
+  EXPECT_EQ(
+      ok("POST", "/projects/p1/invite", {{"phone", "+79990000009"}, {"role", "viewer"}})["result"],
+      "invited");
+  const QString member =
+      text(ok("POST", "/auth/phone/verify", {{"phone", "+79990000002"}, {"code", "123456"}}, false),
+           "user_id");
+  ok("PATCH", "/projects/p1/members/" + member, {{"role", "admin"}});
+  ok("DELETE", "/projects/p1/members/" + member);
+  const Json code = ok("POST", "/projects/p1/invite-code", {{"role", "editor"}});
+  EXPECT_EQ(ok("POST", "/join", {{"code", code["code"]}})["project_id"], "p1");
+  // The invited phone signs in and answers its invitation.
+  const Json invitee =
+      ok("POST", "/auth/phone/verify", {{"phone", "+79990000009"}, {"code", "123456"}}, false);
+  const QString mine = token;
+  token = text(invitee, "access_token");
+  const Json invites = ok("GET", "/sync")["invites"];
+  ASSERT_EQ(invites.size(), 1u);
+  EXPECT_EQ(
+      ok("POST", "/invites/" + text(invites[0], "id") + "/accept", Json::object())["project_id"],
+      "p1");
+  ok("POST", "/projects/p1/invite", {{"phone", "+79990000009"}, {"role", "viewer"}});
+  token = mine;
+
+  // Chat.
+  const Json upload = ok("POST", "/projects/p1/chat/uploads",
+                         {{"file_name", "c.png"}, {"size", 1}, {"mime_type", "image/png"}});
+  call("PUT", text(upload, "upload_url"), nullptr, false);
+  const Json sent =
+      ok("POST", "/projects/p1/chat",
+         {{"id", "m1"}, {"body", "Привет"}, {"uploads", Json::array({upload["upload_token"]})}});
+  EXPECT_EQ(sent["attachments"].size(), 1u);
+  ok("PATCH", "/chat/m1", {{"body", "Привет!"}});
+  ok("POST", "/projects/p1/chat", {{"id", "m2"}, {"body", "Ещё"}, {"uploads", Json::array()}});
+  const Json page1 = ok("GET", "/projects/p1/chat?limit=1");
+  EXPECT_EQ(page1["messages"].size(), 1u);
+  EXPECT_EQ(page1["has_more"], true);
+  ok("GET", "/projects/p1/chat?limit=50&before=" + text(page1["messages"][0], "created_at"));
+  ok("GET", "/chat-attachments/" + text(sent["attachments"][0], "id") + "/url");
+  ok("DELETE", "/chat/m1");
+
+  // Calendars and outside accounts.
+  ok("POST", "/rows/calendars",
+     {{"id", "c1"}, {"name", "Мой"}, {"color", 4283215696LL}, {"is_visible", true}});
+  ok("PATCH", "/rows/calendars/c1", {{"is_visible", false}});
+  ok("DELETE", "/rows/calendars/c1");
+  ok("POST", "/caldav/accounts",
+     {{"provider", "yandex"},
+      {"username", "me"},
+      {"password", "secret"},
+      {"sync_interval_minutes", 30},
+      {"two_way", true}});
+  ok("POST", "/calendar/ics",
+     {{"url", "https://example.com/a.ics"}, {"sync_interval_minutes", 60}});
+  EXPECT_EQ(ok("GET", "/calendar/providers")["google_oauth"], true);
+  EXPECT_TRUE(ok("POST", "/google/connect", {{"sync_interval_minutes", 60}, {"two_way", false}})
+                  .contains("url"));
+  const QString account = text(service.rows("accounts").front(), "id");
+  ok("PATCH", "/rows/calendar_accounts/" + account,
+     {{"sync_interval_minutes", 15}, {"two_way", false}});
+  ok("POST", "/caldav/accounts/" + account + "/password", {{"password", "new"}});
+  ok("POST", "/caldav/sync", {{"account_id", account.toStdString()}});
+  ok("POST", "/caldav/sync", Json::object());
+  ok("DELETE", "/rows/calendar_accounts/" + account);
+
+  // Settings, profile and the rest.
+  ok("PATCH", "/settings", {{"data", {{"language", "ru"}}}});
+  ok("PUT", "/settings/images/app", {{"version", "v1"}, {"data", "AAEC"}});
+  EXPECT_EQ(ok("GET", "/settings/images/app")["version"], "v1");
+  ok("PATCH", "/me", {{"display_name", "Аня"}});
+  ok("PATCH", "/me", {{"nickname", "anya"}});
+  EXPECT_EQ(ok("GET", "/nicknames/anya")["available"], true);
+  EXPECT_EQ(ok("POST", "/voice/parse",
+               {{"text", "купить хлеб"}, {"prefer", "task"}, {"utc_offset_min", 180}})["title"],
+            "купить хлеб");
+  EXPECT_EQ(ok("GET", "/geo/reverse?lat=55.75&lon=37.62")["value"], "55.75, 37.62");
+  EXPECT_EQ(ok("GET", "/geo/suggest?q=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0")["items"].size(), 1u);
+  EXPECT_TRUE(ok("POST", "/export", Json::object()).contains("url"));
+  EXPECT_EQ(ok("GET", "/alice/status")["available"], true);
+  ok("DELETE", "/alice/link");
+  ok("PUT", "/push/reminders", {{"reminders", Json::array()}});
+  ok("DELETE", "/rows/projects/p1");
+  EXPECT_EQ(service.pushReminders, Json::array());
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#include "platform/atomic_file.h"
+#include "platform/json_preferences_store.h"
+#include "platform/keychain_secret_store.h"
+#include "platform/memory_preferences_store.h"
+#include "platform/memory_secret_store.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace platform;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+// Collects console lines for the life of the object.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() {
+    lines().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                          const QString& message) { lines().append(message); });
+  }
+  ~ConsoleCapture() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList all;
+    return all;
+  }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+struct CrashBeforeRename {
+  CrashBeforeRename() { detail::simulateCrashBeforeRename(true); }
+  ~CrashBeforeRename() { detail::simulateCrashBeforeRename(false); }
+};
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesTheFileAndCreatesTheFolder) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a/b/data.json");
+  ASSERT_TRUE(writeFileAtomically(path, "one"));
+  ASSERT_TRUE(writeFileAtomically(path, "two"));
+  EXPECT_EQ(readAll(path), "two");
+  EXPECT_FALSE(QFile::exists(path + ".tmp"));
+
+  QString error;
+  EXPECT_FALSE(writeFileAtomically(dir.filePath("a"), "x", &error));  // a folder is in the way
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(AtomicFile, ACrashBeforeTheRenameLeavesThePreviousFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("outbox.json");
+  ASSERT_TRUE(writeFileAtomically(path, "previous"));
+  {
+    CrashBeforeRename crash;
+    EXPECT_FALSE(writeFileAtomically(path, "half-done"));
+  }
+  EXPECT_EQ(readAll(path), "previous");
+  EXPECT_EQ(readAll(path + ".tmp"), "half-done");  // what a crash leaves behind
+  // The next write goes over the stale temporary file.
+  ASSERT_TRUE(writeFileAtomically(path, "next"));
+  EXPECT_EQ(readAll(path), "next");
+}
+
+// The file store and the in-memory double keep the same contract.
+template <typename Store>
+class PreferencesContract : public testing::Test {
+ protected:
+  std::unique_ptr<PreferencesStore> make() {
+    if constexpr (std::is_same_v<Store, JsonPreferencesStore>) {
+      return JsonPreferencesStore::open(dir_.filePath("prefs/preferences.json"));
+    } else {
+      return std::make_unique<MemoryPreferencesStore>();
+    }
+  }
+  QTemporaryDir dir_;
+};
+using StoreKinds = testing::Types<JsonPreferencesStore, MemoryPreferencesStore>;
+TYPED_TEST_SUITE(PreferencesContract, StoreKinds);
+
+TYPED_TEST(PreferencesContract, TypedValuesOpaqueKeysAndPrefixes) {
+  auto store = this->make();
+  ASSERT_TRUE(store);
+  store->setString("calendar.mode", "week");
+  store->setStringList("settings.dirty", {"a", "b/c"});
+  store->setInt("big", 4294967295LL);
+  store->setBool("nickname.offered.u1", true);
+  store->setString("chat.read/u1.p.x", "2026-01-01T00:00:00Z");  // "/" is just a character
+
+  EXPECT_EQ(store->getString("calendar.mode"), QString("week"));
+  EXPECT_EQ(store->getStringList("settings.dirty"), (QStringList{"a", "b/c"}));
+  EXPECT_EQ(store->getInt("big"), 4294967295LL);
+  EXPECT_EQ(store->getBool("nickname.offered.u1"), true);
+  EXPECT_EQ(store->getString("chat.read/u1.p.x"), QString("2026-01-01T00:00:00Z"));
+  // A value of another type reads as absent.
+  EXPECT_EQ(store->getInt("calendar.mode"), std::nullopt);
+  EXPECT_EQ(store->getString("big"), std::nullopt);
+  EXPECT_EQ(store->getBool("missing"), std::nullopt);
+
+  auto keys = store->keys("chat.read/");
+  EXPECT_EQ(keys, QStringList{"chat.read/u1.p.x"});
+  EXPECT_EQ(store->keys().size(), 5);
+  store->remove("calendar.mode");
+  EXPECT_EQ(store->getString("calendar.mode"), std::nullopt);
+  EXPECT_EQ(store->keys().size(), 4);
+}
+
+TEST(JsonPreferencesStore, EveryWriteReachesTheFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  {
+    auto store = JsonPreferencesStore::open(path);
+    store->setString("calendar.mode", "day");
+    store->setInt("calendar.days", 3);
+  }
+  auto reopened = JsonPreferencesStore::open(path);
+  EXPECT_EQ(reopened->getString("calendar.mode"), QString("day"));
+  EXPECT_EQ(reopened->getInt("calendar.days"), 3);
+}
+
+TEST(JsonPreferencesStore, ACrashDuringAWriteKeepsThePreviousState) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  auto store = JsonPreferencesStore::open(path);
+  store->setString("k", "before");
+  {
+    CrashBeforeRename crash;
+    ConsoleCapture console;
+    store->setString("k", "after");
+  }
+  auto reopened = JsonPreferencesStore::open(path);
+  EXPECT_EQ(reopened->getString("k"), QString("before"));
+}
+
+TEST(JsonPreferencesStore, ACorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  for (const QByteArray& damaged :
+       {QByteArray("{\"k\": \"trunc"), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
+    writeRaw(path, damaged);
+    ConsoleCapture console;
+    auto store = JsonPreferencesStore::open(path);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->keys().isEmpty());
+    EXPECT_EQ(readAll(path + ".corrupt"), damaged);
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(ConsoleCapture::lines().size(), 1);
+    EXPECT_TRUE(ConsoleCapture::lines().front().startsWith("Настройки: "));
+    store->setBool("fresh", true);
+    EXPECT_EQ(JsonPreferencesStore::open(path)->getBool("fresh"), true);
+  }
+}
+
+TEST(JsonPreferencesStore, AFolderThatCannotBeCreatedMeansNoStore) {
+  QTemporaryDir dir;
+  writeRaw(dir.filePath("file"), "x");
+  ConsoleCapture console;
+  EXPECT_EQ(JsonPreferencesStore::open(dir.filePath("file/sub/preferences.json")), nullptr);
+}
+
+TEST(SecretStore, MemoryDoubleReadsWritesRemoves) {
+  MemorySecretStore store;
+  EXPECT_EQ(store.read("daybern.session"), std::nullopt);
+  store.write("daybern.session", "token");
+  EXPECT_EQ(store.read("daybern.session"), QString("token"));
+  store.remove("daybern.session");
+  EXPECT_EQ(store.read("daybern.session"), std::nullopt);
+}
+
+namespace {
+
+bool secretServiceRunning() {
+  auto bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+}  // namespace
+
+TEST(KeychainSecretStore, WithoutASecretServiceKeepsSecretsInMemoryAndSaysSoOnce) {
+  if (secretServiceRunning())
+    GTEST_SKIP() << "a secret service is running; the fallback is not reachable";
+  const QString secret = QStringLiteral("s3cr3t-refresh-token");
+  ConsoleCapture console;
+  KeychainSecretStore store(QStringLiteral("daybern-test"));
+  store.write("daybern.session", secret);
+  EXPECT_TRUE(store.usingMemoryFallback());
+  EXPECT_EQ(store.read("daybern.session"), secret);
+  store.write("other", "value2");
+  store.remove("daybern.session");
+  EXPECT_EQ(store.read("daybern.session"), std::nullopt);
+  ASSERT_EQ(ConsoleCapture::lines().size(), 1) << ConsoleCapture::lines().join("\n").toStdString();
+  EXPECT_FALSE(ConsoleCapture::lines().front().contains(secret));
+  EXPECT_FALSE(ConsoleCapture::lines().front().contains("value2"));
+}
+
+// The one test against a real keychain: run it under
+//   dbus-run-session -- sh -c 'echo | gnome-keyring-daemon --unlock --components=secrets; <test>'
+TEST(KeychainSecretStore, RoundTripsThroughTheSecretService) {
+  if (!secretServiceRunning()) GTEST_SKIP() << "no secret service on the session bus";
+  KeychainSecretStore store(QStringLiteral("daybern-test"));
+  store.write("daybern.session", "token-1");
+  EXPECT_FALSE(store.usingMemoryFallback());
+  KeychainSecretStore another(QStringLiteral("daybern-test"));
+  EXPECT_EQ(another.read("daybern.session"), QString("token-1"));
+  another.remove("daybern.session");
+  EXPECT_EQ(store.read("daybern.session"), std::nullopt);
+  EXPECT_FALSE(store.usingMemoryFallback());
+}
