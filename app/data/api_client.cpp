@@ -1,6 +1,7 @@
 #include "data/api_client.h"
 
 #include "l10n/l10n.h"
+#include "models/json.h"
 
 #include <QHostAddress>
 #include <QMetaObject>
@@ -63,6 +64,7 @@ QString errorText(const Json& json, int status) {
 }
 
 std::optional<QString> textField(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return QString::fromStdString(it->get<std::string>());
@@ -177,12 +179,14 @@ void ApiClient::restore() {
 
 void ApiClient::setSession(const Json& answer) {
   const std::optional<QString> previous = userId_;
-  if (!answer.is_object()) throw AppException(l10n::tr("Сервер прислал неверный ответ"));
   auto access = textField(answer, "access_token");
   auto refreshToken = textField(answer, "refresh_token");
   auto user = textField(answer, "user_id");
-  if (!access || !refreshToken || !user)
-    throw AppException(l10n::tr("Сервер прислал неверный ответ"));
+  // The caller's failure: it passed something that is not a session answer.
+  if (!access) throw models::JsonTypeError("access_token", "session answer: no access_token text");
+  if (!refreshToken)
+    throw models::JsonTypeError("refresh_token", "session answer: no refresh_token text");
+  if (!user) throw models::JsonTypeError("user_id", "session answer: no user_id text");
   qint64 seconds = 3600;
   if (auto it = answer.find("expires_in"); it != answer.end() && it->is_number())
     seconds = static_cast<qint64>(it->get<double>());
@@ -364,7 +368,7 @@ QCoro::Task<Json> ApiClient::del(QString path, Query query) {
 QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
                                     std::optional<QString> mediaType) {
   if (!isSafeServerAddress(address))
-    throw AppException(l10n::tr("Сервер прислал небезопасный адрес для загрузки файла"));
+    throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
   QNetworkRequest request(address);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);

@@ -94,7 +94,7 @@ class ApiClient : public QObject {
   QUrl uri(const QString& path, const Query& query = {}) const;
 
   // Takes a session answer {"access_token", "refresh_token", "user_id",
-  // "expires_in"?}; throws AppException when a required text is missing.
+  // "expires_in"?}; throws models::JsonTypeError when a required text is missing.
   void setSession(const Json& answer);
   void clearSession();
   // One shared refresh; true when a new session was taken. Never throws.

@@ -939,6 +939,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Слушаю…", u"Listening…"},
     {u"Диктовка", u"Dictation"},
     {u"Диктуйте текст заметки", u"Dictate the note text"},
+    // demo repository
+    {u"Приглашение не найдено", u"Invitation not found"},
   };
   // clang-format on
   return entries;

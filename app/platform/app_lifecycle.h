@@ -1,10 +1,14 @@
 #pragma once
-// The application's lifecycle notifications as a stream: the window came
-// back (resumed), went out of sight (hidden) or the system is about to
-// suspend the application (paused). The shell feeds an AppLifecycle from the
-// toolkit's application-state changes; owners of unsaved state listen.
+// The application's lifecycle as the data layer needs it: resumed (the app is
+// in front again: sync now), hidden (no window of the app can be seen) and
+// paused (the app is suspended or about to quit: write what is in memory).
+// Events arrive on the event loop, once per change of state.
 
 #include "platform/stream.h"
+
+#include <QObject>
+
+#include <optional>
 
 namespace platform {
 
@@ -12,8 +16,33 @@ enum class LifecycleEvent { resumed, hidden, paused };
 
 class AppLifecycle {
  public:
-  Stream<LifecycleEvent> events() const { return events_.stream(); }
-  void notify(LifecycleEvent event) { events_.add(event); }
+  virtual ~AppLifecycle() = default;
+  virtual Stream<LifecycleEvent> events() const = 0;
+};
+
+// Follows QGuiApplication's application state (and its windows' visibility).
+class QtAppLifecycle final : public QObject, public AppLifecycle {
+ public:
+  QtAppLifecycle();
+  Stream<LifecycleEvent> events() const override { return events_.stream(); }
+
+  // The event a Qt state stands for, if any: an inactive app counts as hidden
+  // only when none of its windows is visible (minimised, hidden).
+  static std::optional<LifecycleEvent> eventFor(Qt::ApplicationState state, bool anyWindowVisible);
+  // What the application's signals call; public for tests.
+  void handleState(Qt::ApplicationState state, bool anyWindowVisible);
+  void handleQuit();
+
+ private:
+  EventStreamController<LifecycleEvent> events_;
+  std::optional<LifecycleEvent> last_;
+};
+
+// The test double: send() delivers an event to the listeners.
+class FakeAppLifecycle final : public AppLifecycle {
+ public:
+  Stream<LifecycleEvent> events() const override { return events_.stream(); }
+  void send(LifecycleEvent event) { events_.add(event); }
 
  private:
   EventStreamController<LifecycleEvent> events_;

@@ -9,6 +9,9 @@
 // - spawn(): start a task that nobody awaits, logging what it throws.
 // Every awaiter owns the object its resumption is queued on, so a frame that
 // is destroyed while suspended is never resumed.
+// GCC 12 destroys a class-type temporary twice when it is passed by value to a
+// coroutine inside a co_await expression (`co_await f(Options{...})`): name
+// such arguments first (`Options o{...}; co_await f(std::move(o));`).
 
 #include "platform/clock.h"
 

@@ -30,7 +30,7 @@ BindingHolder& bindingHolder(QObject* owner);
 
 template <typename T>
 void bind(QObject* owner, ProviderContainer& container, const Provider<T>& provider,
-          std::function<void(const T&)> onChange,
+          std::type_identity_t<std::function<void(const T&)>> onChange,
           ListenOptions options = {.fireImmediately = true}) {
   detail::bindingHolder(owner).keep(
       container.listen(provider, std::move(onChange), std::move(options)));
@@ -38,7 +38,7 @@ void bind(QObject* owner, ProviderContainer& container, const Provider<T>& provi
 
 template <typename T, typename R>
 void bind(QObject* owner, ProviderContainer& container, const Selection<T, R>& selection,
-          std::function<void(const R&)> onChange,
+          std::type_identity_t<std::function<void(const R&)>> onChange,
           ListenOptions options = {.fireImmediately = true}) {
   detail::bindingHolder(owner).keep(
       container.listen(selection, std::move(onChange), std::move(options)));

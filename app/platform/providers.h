@@ -27,6 +27,20 @@
 //   scope; everything else resolves to the ancestors.
 // - A nested scope ends before its parent.
 // Everything runs on the thread that made the container.
+//
+//   const auto tasksProvider = platform::streamProvider<TaskList>(
+//       "tasks", [](platform::Ref& ref) { return ref.watch(repositoryProvider)->watchTasks(); });
+//   const auto openTasksProvider = platform::provider<TaskList>("openTasks", [](platform::Ref& ref)
+//   {
+//     return onlyOpen(ref.watch(tasksProvider).valueOrEmpty());
+//   });
+//   const auto myRoleProvider = platform::family<QString, std::optional<ProjectRole>>(
+//       "myRole", [](platform::Ref& ref, const QString& projectId) { ... });
+//   platform::ProviderContainer container({prefsProvider.overrideWithValue(prefs)});
+//   auto subscription = container.listen(openTasksProvider, [](const TaskList& tasks) { ... });
+//   platform::ProviderContainer projectScope(container,
+//   {calendarScopeProvider.overrideWithValue(id),
+//                                                        calendarModeProvider.overrideWithNotifier()});
 
 #include "platform/async_value.h"
 #include "platform/clock.h"
@@ -65,6 +79,10 @@ struct ProviderOptions {
   // Free the element keepMs after nobody watches or listens to it.
   bool autoDispose = false;
   qint64 keepMs = 0;
+  // Every recompute counts as a change, without comparing with ==: for large
+  // values (maps by id over a whole table) that nearly always differ, where
+  // the comparison costs more than the recomputes it saves.
+  bool alwaysNotify = false;
   // The providers this one may watch that nested scopes override: it then
   // lives in such a scope too. Pointers to the global definitions.
   std::vector<const ProviderBase*> dependencies = {};
@@ -197,7 +215,8 @@ class ValueElement : public ElementBase {
 
  protected:
   bool setValue(T next) {
-    const bool changed = !value_ || error_ || !sameValue(*value_, next);
+    const bool changed =
+        !value_ || error_ || this->identity().options.alwaysNotify || !sameValue(*value_, next);
     value_ = std::move(next);
     error_ = nullptr;
     return changed;
@@ -330,7 +349,8 @@ class Ref {
   N& notifier(const NotifierProvider<N>& provider);
   // Follows another provider until this one is recomputed or disposed.
   template <typename T>
-  void listen(const Provider<T>& provider, std::function<void(const T&)> listener,
+  void listen(const Provider<T>& provider,
+              std::type_identity_t<std::function<void(const T&)>> listener,
               ListenOptions options = {});
   void onDispose(std::function<void()> disposer) { element_->addDisposer(std::move(disposer)); }
   // Recompute this provider (after the current change, if one is running).
@@ -500,7 +520,11 @@ class Notifier {
   using StateType = State;
   virtual ~Notifier() = default;
   virtual State build(Ref& ref) = 0;
-  const State& state() const { return *state_; }
+  // The current state; throws while there is none (build() threw).
+  const State& state() const {
+    if (!state_) throw std::logic_error("the notifier has no state");
+    return *state_;
+  }
 
  protected:
   void setState(State next);
@@ -722,10 +746,12 @@ class ProviderContainer {
     return static_cast<detail::NotifierElement<N>&>(element(provider.def())).notifier();
   }
   template <typename T>
-  Subscription listen(const Provider<T>& provider, std::function<void(const T&)> listener,
+  Subscription listen(const Provider<T>& provider,
+                      std::type_identity_t<std::function<void(const T&)>> listener,
                       ListenOptions options = {});
   template <typename T, typename R>
-  Subscription listen(const Selection<T, R>& selection, std::function<void(const R&)> listener,
+  Subscription listen(const Selection<T, R>& selection,
+                      std::type_identity_t<std::function<void(const R&)>> listener,
                       ListenOptions options = {});
   // Recomputes the provider now (and what depends on it), if it is alive.
   void invalidate(const ProviderBase& provider);
@@ -825,7 +851,8 @@ N& Ref::notifier(const NotifierProvider<N>& provider) {
 }
 
 template <typename T>
-void Ref::listen(const Provider<T>& provider, std::function<void(const T&)> listener,
+void Ref::listen(const Provider<T>& provider,
+                 std::type_identity_t<std::function<void(const T&)>> listener,
                  ListenOptions options) {
   element_->keepSubscription(
       element_->home().listen(provider, std::move(listener), std::move(options)));
@@ -833,7 +860,7 @@ void Ref::listen(const Provider<T>& provider, std::function<void(const T&)> list
 
 template <typename T>
 Subscription ProviderContainer::listen(const Provider<T>& provider,
-                                       std::function<void(const T&)> listener,
+                                       std::type_identity_t<std::function<void(const T&)>> listener,
                                        ListenOptions options) {
   auto& source = static_cast<detail::ValueElement<T>&>(element(provider.def()));
   auto call = detail::listenerCall<T>(source, std::move(listener), std::move(options.onError));
@@ -844,7 +871,7 @@ Subscription ProviderContainer::listen(const Provider<T>& provider,
 
 template <typename T, typename R>
 Subscription ProviderContainer::listen(const Selection<T, R>& selection,
-                                       std::function<void(const R&)> listener,
+                                       std::type_identity_t<std::function<void(const R&)>> listener,
                                        ListenOptions options) {
   auto& source = static_cast<detail::ValueElement<T>&>(element(selection.provider.def()));
   std::optional<R> last;

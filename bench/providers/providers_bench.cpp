@@ -45,13 +45,19 @@ ValueStreamController<Rows>* table = nullptr;
 
 const auto rowsProvider = streamProvider<Rows>("rows", [](Ref&) { return table->stream(); });
 
-const auto byIdProvider = provider<QHash<QString, RowPtr>>("byId", [](Ref& ref) {
+QHash<QString, RowPtr> mapById(const Rows& rows) {
   QHash<QString, RowPtr> map;
-  const Rows& rows = ref.watch(rowsProvider).valueOrEmpty();
   map.reserve(static_cast<qsizetype>(rows.size()));
   for (const RowPtr& row : rows) map.insert(row->id, row);
   return map;
-});
+}
+
+// Options of the two maps by id: compared with == (the default) or not.
+const auto byIdProvider = provider<QHash<QString, RowPtr>>(
+    "byId", [](Ref& ref) { return mapById(ref.watch(rowsProvider).valueOrEmpty()); });
+const auto byIdAlwaysProvider = provider<QHash<QString, RowPtr>>(
+    "byIdAlways", [](Ref& ref) { return mapById(ref.watch(rowsProvider).valueOrEmpty()); },
+    {.alwaysNotify = true});
 
 const auto openRowsProvider = provider<Rows>("openRows", [](Ref& ref) {
   Rows open;
@@ -69,13 +75,11 @@ const auto projectRowsProvider = provider<Rows>("projectRows", [](Ref& ref) {
   return inProject;
 });
 
-const auto openByIdProvider = provider<QHash<QString, RowPtr>>("openById", [](Ref& ref) {
-  QHash<QString, RowPtr> map;
-  const Rows& open = ref.watch(openRowsProvider);
-  map.reserve(static_cast<qsizetype>(open.size()));
-  for (const RowPtr& row : open) map.insert(row->id, row);
-  return map;
-});
+const auto openByIdProvider = provider<QHash<QString, RowPtr>>(
+    "openById", [](Ref& ref) { return mapById(ref.watch(openRowsProvider)); });
+const auto openByIdAlwaysProvider = provider<QHash<QString, RowPtr>>(
+    "openByIdAlways", [](Ref& ref) { return mapById(ref.watch(openRowsProvider)); },
+    {.alwaysNotify = true});
 
 const auto countsProvider = provider<std::pair<std::size_t, std::size_t>>("counts", [](Ref& ref) {
   return std::make_pair(ref.watch(openRowsProvider).size(), ref.watch(projectRowsProvider).size());
@@ -87,12 +91,19 @@ struct Fixture {
   std::vector<Subscription> listeners;
   std::size_t heard = 0;
 
-  Fixture() {
+  // compareMaps: the maps by id compare their new value with == (the
+  // default), or count every recompute as a change (alwaysNotify).
+  explicit Fixture(bool compareMaps = true) {
     table = &controller;
-    listen(byIdProvider);
+    if (compareMaps) {
+      listen(byIdProvider);
+      listen(openByIdProvider);
+    } else {
+      listen(byIdAlwaysProvider);
+      listen(openByIdAlwaysProvider);
+    }
     listen(openRowsProvider);
     listen(projectRowsProvider);
-    listen(openByIdProvider);
     listen(countsProvider);
   }
   ~Fixture() { table = nullptr; }
@@ -105,7 +116,7 @@ struct Fixture {
 
 // Two row lists that differ in one row: adding them in turn changes one row.
 void oneRowChange(benchmark::State& state) {
-  Fixture fixture;
+  Fixture fixture(state.range(0) != 0);
   Rows a = *fixture.controller.value();
   Rows b = a;
   Row changed = *b[kRows / 2];
@@ -122,7 +133,7 @@ void oneRowChange(benchmark::State& state) {
 
 // Every row replaced by a new one (a full resync).
 void fullReplace(benchmark::State& state) {
-  Fixture fixture;
+  Fixture fixture(state.range(0) != 0);
   const Rows a = makeRows(1);
   const Rows b = makeRows(2);
   bool flip = false;
@@ -135,7 +146,18 @@ void fullReplace(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(oneRowChange)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(fullReplace)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+// Argument 1: maps compared with ==; 0: maps with alwaysNotify.
+BENCHMARK(oneRowChange)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(fullReplace)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include "data/api_client.h"
 #include "fake_service.h"
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
@@ -182,7 +183,9 @@ TEST_F(ApiClientTest, SessionEventsOnlyWhenTheUserChanges) {
   client->clearSession();
   EXPECT_EQ(userEvents, (std::vector<std::optional<QString>>{QStringLiteral("u1"),
                                                              QStringLiteral("u2"), std::nullopt}));
-  EXPECT_THROW(client->setSession({{"access_token", "a"}, {"user_id", "u"}}), AppException);
+  EXPECT_THROW(client->setSession({{"access_token", "a"}, {"user_id", "u"}}),
+               models::JsonTypeError);
+  EXPECT_EQ(userEvents.size(), 3u) << "a rejected answer changes nothing";
 }
 
 // ---- the stored login --------------------------------------------------------------

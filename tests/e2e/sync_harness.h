@@ -166,7 +166,7 @@ class SyncTest : public ::testing::Test {
   platform::VirtualClock time;
   platform::VirtualTimerFactory timers{time};
   platform::MemorySecretStore secrets;
-  platform::AppLifecycle lifecycle;
+  platform::FakeAppLifecycle lifecycle;
   QTemporaryDir folder;
   std::unique_ptr<data::ApiClient> client;
   std::unique_ptr<data::ApiRepository> repo;

@@ -458,16 +458,16 @@ TEST_F(SyncTest, LifecyclePushForgettingAndDisposal) {
   // 3. Hiding the app writes a due snapshot at once; with none due, nothing.
   advance(1000);
   QFile::remove(data::FileStore(folder.path()).pathFor(snapshotKey));
-  lifecycle.notify(platform::LifecycleEvent::hidden);
+  lifecycle.send(platform::LifecycleEvent::hidden);
   EXPECT_FALSE(fileExists(snapshotKey)) << "nothing was due";
   ASSERT_FALSE(run(repo->saveTask(task(QStringLiteral("t1"), QStringLiteral("Позвонить")))).error);
-  lifecycle.notify(platform::LifecycleEvent::paused);
+  lifecycle.send(platform::LifecycleEvent::paused);
   EXPECT_TRUE(fileExists(snapshotKey)) << "written without waiting for the second";
 
   // 4. Resuming pulls at once.
   settle();
   const int pulls = service.count(QStringLiteral("GET"), QStringLiteral("/sync"));
-  lifecycle.notify(platform::LifecycleEvent::resumed);
+  lifecycle.send(platform::LifecycleEvent::resumed);
   settle();
   EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), pulls + 1);
 

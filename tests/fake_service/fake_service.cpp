@@ -715,6 +715,7 @@ Response FakeService::projects(const RecordedRequest& r, const QString& user) {
 Response FakeService::chat(const RecordedRequest& r, const QString& user) {
   const QStringList& p = r.segments;
   const Json body = r.json();
+  if (p.size() < 2) return notFound();
   if (p.first() == QLatin1String("chat") && p.size() == 2) {
     auto message = row(QStringLiteral("chat_messages"), p[1]);
     if (!message) return error(404, QStringLiteral("Сообщение не найдено"));

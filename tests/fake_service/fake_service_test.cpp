@@ -131,6 +131,10 @@ TEST_F(FakeServiceTest, ScriptsAnswersPerRouteAndRecordsRequests) {
   EXPECT_EQ(none.status, 404);
   EXPECT_EQ(none.json["error"], "Картинки нет");
   EXPECT_EQ(service.count("GET", "/rows/*/*"), 2);
+  for (const char* path : {"/chat", "/projects", "/rows", "/", "/caldav", "/geo/reverse"})
+    EXPECT_EQ(call("GET", QString::fromLatin1(path)).status,
+              path == std::string("/geo/reverse") ? 400 : 404)
+        << path;
   EXPECT_EQ(service.requests().last().header("authorization"), "Bearer " + token.toUtf8());
 
   Answer patched = call("PATCH", "/settings", {{"data", {{"language", "en"}, {"gone", nullptr}}}});

@@ -40,13 +40,14 @@ QStringList placeholders(const QString& text) {
 
 TEST(EnglishTable, HasExactlyTheKeysItMust) {
   const QStringList expected = expectedKeys();
-  ASSERT_EQ(expected.size(), 903) << "tests/l10n/data/english_keys.json unreadable?";
+  // The list holds every key of the system; a short list means the file did not read.
+  ASSERT_GE(expected.size(), 900) << "tests/l10n/data/english_keys.json unreadable?";
   const QSet<QString> want(expected.begin(), expected.end());
   QSet<QString> have;
   for (auto it = englishTable().cbegin(); it != englishTable().cend(); ++it) have.insert(it.key());
   for (const QString& k : want - have) ADD_FAILURE() << "missing: " << k.toStdString();
   for (const QString& k : have - want) ADD_FAILURE() << "not expected: " << k.toStdString();
-  EXPECT_EQ(englishTable().size(), 903);
+  EXPECT_EQ(englishTable().size(), expected.size());
 }
 
 TEST(EnglishTable, EveryKeyIsWrittenOnce) {

@@ -83,7 +83,7 @@ TEST_F(ProviderTest, ListenWithAndWithoutAnImmediateCall) {
   std::vector<int> now, later;
   auto a = container.listen<int>(doubledProvider, [&](const int& v) { now.push_back(v); },
                                  {.fireImmediately = true});
-  auto b = container.listen<int>(doubledProvider, [&](const int& v) { later.push_back(v); });
+  auto b = container.listen(doubledProvider, [&](const int& v) { later.push_back(v); });
   container.notifier(counterProvider).set(2);
   b.cancel();
   container.notifier(counterProvider).set(5);
@@ -333,9 +333,9 @@ TEST_F(ProviderTest, SelectSuppressesUnrelatedChanges) {
   languageBuilds = 0;
   ProviderContainer container;
   QStringList heard;
-  auto subscription = container.listen(
-      settingsProvider.select([](const Settings& s) { return s.language; }),
-      std::function<void(const QString&)>([&](const QString& l) { heard.append(l); }));
+  auto subscription =
+      container.listen(settingsProvider.select([](const Settings& s) { return s.language; }),
+                       [&](const QString& l) { heard.append(l); });
   EXPECT_EQ(container.read(languageProvider), "ru");
   container.notifier(settingsProvider).setTheme("dark");
   EXPECT_EQ(languageBuilds, 1);

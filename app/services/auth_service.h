@@ -1,0 +1,41 @@
+#pragma once
+// The one way in and out of a user's session: a phone number with an SMS
+// code, or Yandex ID (a browser page that ends in a return link or in a code
+// the user pastes). It also says who is signed in: userId() now, and
+// userIdChanges() with one event per change of the signed-in user (nothing
+// after a sign-out). Failures are AppException or NetworkException.
+
+#include "platform/stream.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace services {
+
+class AuthService {
+ public:
+  virtual ~AuthService() = default;
+
+  virtual std::optional<QString> userId() const = 0;
+  virtual platform::Stream<std::optional<QString>> userIdChanges() const = 0;
+
+  // Whether the phone-code sign-in is offered.
+  virtual QCoro::Task<bool> phoneLoginEnabled() = 0;
+  virtual QCoro::Task<void> sendPhoneCode(QString phone) = 0;
+  // Signed in when it completes.
+  virtual QCoro::Task<void> verifyPhoneCode(QString phone, QString code) = 0;
+  virtual QCoro::Task<void> startYandexLogin() = 0;
+  // Signed in when it completes.
+  virtual QCoro::Task<void> completeYandexWithCode(QString code) = 0;
+  virtual QCoro::Task<void> signOut() = 0;
+
+  // The message of the last sign-in that failed through a return link, or
+  // nothing; watchLoginError() gives the current value first, then changes.
+  virtual std::optional<QString> loginError() const = 0;
+  virtual platform::Stream<std::optional<QString>> watchLoginError() const = 0;
+};
+
+}  // namespace services
