@@ -192,7 +192,7 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
     EXPECT_EQ(a.loginError(), c.error);
     EXPECT_EQ(a.userId(), c.userAfter);
     if (c.sendsLoginCode) {
-      const fake::RecordedRequest& r = service.requestsTo("POST", "/auth/login-code")[0];
+      const fake::RecordedRequest r = service.requestsTo("POST", "/auth/login-code")[0];
       EXPECT_FALSE(r.hasHeader("Authorization"));
       EXPECT_EQ(r.body, QByteArray("{\"login_code\":\"") +
                             (c.userAfter ? code.toUtf8() : QByteArray("stale")) + "\"}");
