@@ -19,7 +19,6 @@ class ApiPushService final : public PushService {
 
  private:
   data::ApiClient& client_;
-  bool enabled_ = false;  // kept for the enabling step still to come
 };
 
 }  // namespace services
