@@ -375,9 +375,35 @@ QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
   request.setHeader(QNetworkRequest::ContentTypeHeader,
                     mediaType.value_or(QStringLiteral("application/octet-stream")));
   ReplyHolder reply(network_->put(request, bytes));
-  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  // The storage's answer is never used: it is read away as it comes, so a
+  // storage that talks forever costs no memory.
+  reply->setReadBufferSize(uploadReplyBufferBytes);
+  QNetworkReply* raw = reply.get();
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw] {
+    char sink[4096];
+    while (raw->read(sink, sizeof sink) > 0) {
+    }
+  });
+
+  // A large file may take long, but a transfer that stops moving is over.
+  bool stalled = false;
+  std::unique_ptr<platform::Timer> timer = timers_.oneShot();
+  QPointer<QNetworkReply> weak(raw);
+  timer->setCallback([&stalled, weak] {
+    stalled = true;
+    if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+  });
+  platform::Timer* rawTimer = timer.get();
+  const auto moved = [rawTimer] { rawTimer->start(uploadInactivityMs); };
+  QObject::connect(raw, &QNetworkReply::uploadProgress, raw, moved);
+  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, moved);
+  timer->start(uploadInactivityMs);
+
+  if (!reply->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+  timer->stop();
+  reply->disconnect();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid())
+  if (stalled || !status.isValid())
     throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
   if (status.toInt() >= 300)
     throw AppException(

@@ -44,6 +44,10 @@ QString pathSegment(const QString& value);
 // The secret store's key of the stored login.
 inline constexpr const char* sessionKey = "daybern.session";
 inline constexpr int requestTimeoutMs = 60'000;
+// An upload that makes no progress for this long fails.
+inline constexpr int uploadInactivityMs = 60'000;
+// What an upload buffers of the storage's answer at a time.
+inline constexpr qint64 uploadReplyBufferBytes = 64 * 1024;
 
 // The named options of one call: send(...) with a bearer token unless auth is
 // false (the sign-in calls), a JSON body, a query.
@@ -101,7 +105,8 @@ class ApiClient : public QObject {
   QCoro::Task<bool> refresh();
 
   // Sends bytes to an upload address of the file storage: PUT, no bearer
-  // token, no timeout, the online flag untouched.
+  // token, the online flag untouched; fails when the transfer makes no
+  // progress for uploadInactivityMs. The answer's body is not kept.
   QCoro::Task<void> upload(QUrl address, QByteArray bytes, std::optional<QString> mediaType);
 
   const std::optional<QString>& userId() const { return userId_; }

@@ -6,6 +6,9 @@
 
 namespace services {
 
-class NoPushService final : public PushService {};
+class NoPushService final : public PushService {
+ public:
+  QCoro::Task<void> uploadReminders(std::vector<PushReminder> /*reminders*/) override { co_return; }
+};
 
 }  // namespace services

@@ -7,6 +7,7 @@
 #define DEEP_LINKS_PLUGIN_H
 
 #include "daybern_engine.h"
+#include "deep_links_return_link.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,167 @@
+#include "services/api_auth_service.h"
+
+#include "data/app_exception.h"
+#include "l10n/l10n.h"
+#include "models/json.h"
+
+#include <QUrlQuery>
+#include <QtDebug>
+
+namespace services {
+
+namespace {
+
+const QString kLoginCode = QStringLiteral("login_code");
+const QString kLoginError = QStringLiteral("login_error");
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+// Not a coroutine, so that no temporary is handed to one inside co_await.
+QCoro::Task<data::Json> sendWithoutAuth(data::ApiClient& client, const char* method,
+                                        const char* path, std::optional<data::Json> body) {
+  return client.send(QString::fromLatin1(method), QString::fromLatin1(path),
+                     data::SendOptions::withoutAuth(std::move(body)));
+}
+
+}  // namespace
+
+QString plainMessage(const QString& text, int limit) {
+  QString out;
+  out.reserve(std::min<qsizetype>(text.size(), limit));
+  for (const QChar c : text) {
+    if (out.size() >= limit) break;
+    const auto category = c.category();
+    const bool control = category == QChar::Other_Control || category == QChar::Other_Format ||
+                         category == QChar::Separator_Line ||
+                         category == QChar::Separator_Paragraph;
+    out.append(control ? QChar(u' ') : c);
+  }
+  // A cut must not leave half a surrogate pair behind.
+  if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
+  return out;
+}
+
+ApiAuthService::ApiAuthService(data::ApiClient& client, platform::UrlOpener& browser,
+                               platform::DeepLinkSource& links)
+    : client_(client), browser_(browser), links_(links) {
+  // Links that arrive while the program runs; the one it was started with
+  // may come later than these, each is handled as it comes.
+  linkSubscription_ = links_.links().listen([this](const QString& link) { handleReturn(link); });
+  platform::spawn(takeInitialLink(), QStringLiteral("Вход через Яндекс"));
+}
+
+ApiAuthService::~ApiAuthService() = default;
+
+QUrl ApiAuthService::yandexStartAddress() const {
+  return client_.uri(QStringLiteral("/auth/yandex/start"),
+                     {{QStringLiteral("mode"), QStringLiteral("code")}});
+}
+
+QCoro::Task<void> ApiAuthService::takeInitialLink() {
+  const platform::LifetimeWatch alive = lifetime_.watch();
+  std::optional<QString> link = co_await links_.initialLink();
+  if (!alive || !link) co_return;
+  handleReturn(*link);
+}
+
+void ApiAuthService::handleReturn(const QString& link) {
+  const QUrl url(link, QUrl::StrictMode);
+  if (!platform::isReturnLink(url)) {
+    // Never the link itself: it may carry a login code.
+    qInfo().noquote() << "Вход через Яндекс: ссылка не для входа, пропущена";
+    return;
+  }
+  const QUrlQuery query(url);
+  const bool hasCode = query.hasQueryItem(kLoginCode);
+  const bool hasError = query.hasQueryItem(kLoginError);
+  if (!hasCode && !hasError) return;
+  if (hasError) {
+    const QString error = query.queryItemValue(kLoginError, QUrl::FullyDecoded);
+    setLoginError(
+        l10n::tr("Вход через Яндекс не выполнен: {error}", {{QStringLiteral("error"), error}}));
+    return;
+  }
+  if (client_.userId()) {
+    // A link someone else made could otherwise switch the signed-in account.
+    qInfo().noquote() << "Вход через Яндекс: код входа пришёл, когда вход уже выполнен; пропущен";
+    return;
+  }
+  platform::spawn(loginWithCode(query.queryItemValue(kLoginCode, QUrl::FullyDecoded)),
+                  QStringLiteral("Вход через Яндекс"));
+}
+
+QCoro::Task<void> ApiAuthService::loginWithCode(QString code) {
+  const platform::LifetimeWatch alive = lifetime_.watch();
+  std::optional<QString> failure;
+  try {
+    data::Json body = {{"login_code", utf8(code)}};
+    co_await login("/auth/login-code", std::move(body));
+  } catch (const data::AppException& e) {
+    failure = e.message();
+  }
+  if (alive && failure) setLoginError(*failure);
+}
+
+void ApiAuthService::setLoginError(const QString& message) {
+  loginError_.add(std::make_optional(plainMessage(message)));
+}
+
+QCoro::Task<void> ApiAuthService::login(const char* path, data::Json body) {
+  const platform::LifetimeWatch alive = lifetime_.watch();
+  data::Json reply = co_await sendWithoutAuth(client_, "POST", path, std::move(body));
+  if (!alive) co_return;
+  const QString malformed = l10n::tr("Ошибка сервера ({code})", {{QStringLiteral("code"), 200}});
+  if (!reply.is_object()) throw data::AppException(malformed);
+  try {
+    client_.setSession(reply);
+  } catch (const models::JsonTypeError&) {
+    throw data::AppException(malformed);
+  }
+}
+
+QCoro::Task<bool> ApiAuthService::phoneLoginEnabled() {
+  try {
+    data::Json reply = co_await sendWithoutAuth(client_, "GET", "/auth/config", std::nullopt);
+    if (!reply.is_object()) co_return false;
+    auto it = reply.find("phone_login");
+    co_return it != reply.end() && it->is_boolean() && it->get<bool>();
+  } catch (const std::exception&) {
+    co_return false;
+  }
+}
+
+QCoro::Task<void> ApiAuthService::sendPhoneCode(QString phone) {
+  data::Json body = {{"phone", utf8(phone)}};
+  co_await sendWithoutAuth(client_, "POST", "/auth/phone/send", std::move(body));
+}
+
+QCoro::Task<void> ApiAuthService::verifyPhoneCode(QString phone, QString code) {
+  data::Json body = {{"phone", utf8(phone)}, {"code", utf8(models::trimText(code))}};
+  co_await login("/auth/phone/verify", std::move(body));
+}
+
+QCoro::Task<void> ApiAuthService::startYandexLogin() {
+  loginError_.add(std::optional<QString>());
+  if (!browser_.open(yandexStartAddress()))
+    throw data::AppException(l10n::tr("Не удалось открыть страницу входа Яндекса"));
+  co_return;
+}
+
+QCoro::Task<void> ApiAuthService::completeYandexWithCode(QString code) {
+  data::Json body = {{"code", utf8(models::trimText(code))}};
+  co_await login("/auth/yandex/exchange", std::move(body));
+}
+
+QCoro::Task<void> ApiAuthService::signOut() {
+  const std::optional<QString> refreshToken = client_.refreshToken();
+  client_.clearSession();
+  if (!refreshToken) co_return;
+  try {
+    data::Json body = {{"refresh_token", utf8(*refreshToken)}};
+    co_await sendWithoutAuth(client_, "POST", "/auth/logout", std::move(body));
+  } catch (const std::exception&) {
+    // The local sign-out has happened; the server forgets the token by itself.
+  }
+}
+
+}  // namespace services

@@ -1,0 +1,71 @@
+#pragma once
+// The sign-in of server mode, over the shared REST client, which keeps the
+// session: userId() and userIdChanges() are the client's. Sign-in calls go
+// without the bearer token. Return links from the browser are taken from the
+// deep-link source for the service's whole life; only the registered return
+// link counts, and a login code that arrives while somebody is signed in is
+// dropped. A failed return link leaves its message in loginError() as plain
+// text (no control characters, bounded length), for a plain-text label.
+
+#include "data/api_client.h"
+#include "platform/async.h"
+#include "platform/deep_links.h"
+#include "platform/stream.h"
+#include "platform/subscription.h"
+#include "platform/url_opener.h"
+#include "services/auth_service.h"
+
+namespace services {
+
+// The longest login error kept; a longer one is cut.
+inline constexpr int maxLoginErrorLength = 300;
+
+class ApiAuthService final : public AuthService {
+ public:
+  // None of the three is owned; each outlives the service.
+  ApiAuthService(data::ApiClient& client, platform::UrlOpener& browser,
+                 platform::DeepLinkSource& links);
+  ~ApiAuthService() override;
+
+  std::optional<QString> userId() const override { return client_.userId(); }
+  platform::Stream<std::optional<QString>> userIdChanges() const override {
+    return client_.userIdChanges();
+  }
+
+  QCoro::Task<bool> phoneLoginEnabled() override;
+  QCoro::Task<void> sendPhoneCode(QString phone) override;
+  QCoro::Task<void> verifyPhoneCode(QString phone, QString code) override;
+  QCoro::Task<void> startYandexLogin() override;
+  QCoro::Task<void> completeYandexWithCode(QString code) override;
+  // Forgets the session at once, then tells the server (its failures ignored).
+  QCoro::Task<void> signOut() override;
+
+  std::optional<QString> loginError() const override { return *loginError_.value(); }
+  platform::Stream<std::optional<QString>> watchLoginError() const override {
+    return loginError_.stream();
+  }
+
+  // The browser page of the Yandex sign-in.
+  QUrl yandexStartAddress() const;
+
+ private:
+  QCoro::Task<void> login(const char* path, data::Json body);
+  QCoro::Task<void> takeInitialLink();
+  void handleReturn(const QString& link);
+  QCoro::Task<void> loginWithCode(QString code);
+  void setLoginError(const QString& message);
+
+  data::ApiClient& client_;
+  platform::UrlOpener& browser_;
+  platform::DeepLinkSource& links_;
+  platform::ValueStreamController<std::optional<QString>> loginError_{
+      std::make_optional(std::optional<QString>())};
+  platform::Subscription linkSubscription_;
+  platform::Lifetime lifetime_;
+};
+
+// The text as one plain line: control characters become spaces, and it is
+// cut to `limit` characters.
+QString plainMessage(const QString& text, int limit = maxLoginErrorLength);
+
+}  // namespace services

@@ -1,0 +1,338 @@
+// The server sign-in against the service's test double over loopback HTTP;
+// expiry and refresh run in virtual time.
+
+#include "services/api_auth_service.h"
+
+#include "data/app_exception.h"
+#include "data/run_task.h"
+#include "fake_service.h"
+#include "platform/deep_links.h"
+#include "platform/memory_preferences_store.h"
+#include "platform/memory_secret_store.h"
+#include "platform/url_opener.h"
+#include "platform/virtual_clock.h"
+#include "support/printers.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using services::ApiAuthService;
+using testing_support::pumpUntil;
+using testing_support::run;
+
+const QString kSessionKey = QString::fromLatin1(data::sessionKey);
+
+// Lets requests that something may have started reach the double.
+void settle() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <typename T>
+std::optional<QString> failureOf(QCoro::Task<T> task) {
+  const auto outcome = run(std::move(task));
+  if (!outcome.error) return std::nullopt;
+  const auto e = outcome.template errorAs<data::AppException>();
+  return e ? e->message() : QStringLiteral("<not an AppException>");
+}
+
+class ApiAuthServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(service.start(), 0);
+    client =
+        std::make_unique<data::ApiClient>(service.baseUrl(), &preferences, secrets, time, timers);
+    client->setAllowLoopbackHttp(true);
+    subscriptions.push_back(client->userIdChanges().listen(
+        [this](const std::optional<QString>& id) { userEvents.push_back(id); }));
+  }
+
+  ApiAuthService& makeAuth() {
+    auth = std::make_unique<ApiAuthService>(*client, browser, *links);
+    return *auth;
+  }
+
+  void signInAs(const QString& user) {
+    client->setSession(service.signIn(user));
+    userEvents.clear();
+  }
+
+  QString link(const QString& query) {
+    return QString::fromLatin1(platform::returnLink) + QLatin1Char('?') + query;
+  }
+
+  fake::FakeService service;
+  platform::VirtualClock time;
+  platform::VirtualTimerFactory timers{time};
+  platform::MemorySecretStore secrets;
+  platform::MemoryPreferencesStore preferences;
+  platform::RecordingUrlOpener browser;
+  std::unique_ptr<platform::FakeDeepLinkSource> links =
+      std::make_unique<platform::FakeDeepLinkSource>();
+  std::unique_ptr<data::ApiClient> client;
+  std::unique_ptr<ApiAuthService> auth;
+  std::vector<std::optional<QString>> userEvents;
+  std::vector<platform::Subscription> subscriptions;
+};
+
+TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
+  struct Case {
+    const char* name;
+    QString query;                    // after the registered return link
+    std::optional<QString> fullLink;  // a whole link instead
+    bool signedIn = false;
+    bool sendsLoginCode = false;
+    std::optional<QString> error;
+    std::optional<QString> userAfter;
+  };
+  const QString good = QStringLiteral("CODE");  // replaced by a fresh code per case
+  const std::vector<Case> cases = {
+      {"code",
+       QStringLiteral("login_code=CODE"),
+       {},
+       false,
+       true,
+       std::nullopt,
+       QStringLiteral("link-user")},
+      {"error",
+       QStringLiteral("login_error=access%20denied"),
+       {},
+       false,
+       false,
+       QStringLiteral("Вход через Яндекс не выполнен: access denied"),
+       std::nullopt},
+      {"both: the error wins, nothing is sent",
+       QStringLiteral("login_code=CODE&login_error=cancelled"),
+       {},
+       false,
+       false,
+       QStringLiteral("Вход через Яндекс не выполнен: cancelled"),
+       std::nullopt},
+      {"neither",
+       QStringLiteral("state=1&code=CODE"),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"a foreign scheme",
+       {},
+       QStringLiteral("evil://auth/return?login_code=CODE"),
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"a web address",
+       {},
+       QStringLiteral("https://auth/return?login_code=CODE"),
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"a foreign path",
+       {},
+       QStringLiteral("daybern://auth/other?login_code=CODE"),
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"a foreign host",
+       {},
+       QStringLiteral("daybern://evil.example/return?login_code=CODE"),
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"a code while signed in",
+       QStringLiteral("login_code=CODE"),
+       {},
+       true,
+       false,
+       std::nullopt,
+       QStringLiteral("someone")},
+      {"a code that the server refuses",
+       QStringLiteral("login_code=stale"),
+       {},
+       false,
+       true,
+       QStringLiteral("Ссылка для входа устарела"),
+       std::nullopt},
+      {"an error is kept as one plain line",
+       QStringLiteral("login_error=%3Cb%3Ebad%3C%2Fb%3E%0A%1Bnext"),
+       {},
+       false,
+       false,
+       QStringLiteral("Вход через Яндекс не выполнен: <b>bad</b>  next"),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client->clearSession();
+    if (c.signedIn) signInAs(QStringLiteral("someone"));
+    service.clearRequests();
+    ApiAuthService& a = makeAuth();
+    const QString code = service.issueLoginCode(QStringLiteral("link-user"));
+    QString text = c.fullLink.value_or(link(c.query));
+    text.replace(good, code);
+
+    links->deliver(text);
+    if (c.sendsLoginCode) {
+      ASSERT_TRUE(pumpUntil([&] { return service.count("POST", "/auth/login-code") == 1; }));
+      ASSERT_TRUE(pumpUntil([&] { return a.userId() || a.loginError(); }));
+    }
+    settle();
+    EXPECT_EQ(service.count("POST", "/auth/login-code"), c.sendsLoginCode ? 1 : 0);
+    EXPECT_EQ(service.requests().size(), c.sendsLoginCode ? 1 : 0);
+    EXPECT_EQ(a.loginError(), c.error);
+    EXPECT_EQ(a.userId(), c.userAfter);
+    if (c.sendsLoginCode) {
+      const fake::RecordedRequest r = service.requestsTo("POST", "/auth/login-code")[0];
+      EXPECT_FALSE(r.hasHeader("Authorization"));
+      EXPECT_EQ(r.body, QByteArray("{\"login_code\":\"") +
+                            (c.userAfter ? code.toUtf8() : QByteArray("stale")) + "\"}");
+    }
+  }
+}
+
+TEST_F(ApiAuthServiceTest, TheStartUpLinkSignsInAndTheLinkCodeIsSentAsItCame) {
+  const QString code = service.issueLoginCode(QStringLiteral("early-user"));
+  links =
+      std::make_unique<platform::FakeDeepLinkSource>(link(QStringLiteral("login_code=") + code));
+  ApiAuthService& a = makeAuth();
+  EXPECT_EQ(links->initialRequests(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return a.userId().has_value(); }));
+  EXPECT_EQ(a.userId(), QStringLiteral("early-user"));
+  EXPECT_EQ(userEvents, (std::vector<std::optional<QString>>{QStringLiteral("early-user")}));
+  EXPECT_TRUE(secrets.read(kSessionKey).has_value());
+
+  // Not trimmed: the link's value is the server's own.
+  client->clearSession();
+  links->deliver(link(QStringLiteral("login_code=%20") + code + QStringLiteral("%20")));
+  ASSERT_TRUE(pumpUntil([&] { return service.count("POST", "/auth/login-code") == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return a.loginError().has_value(); }));
+  EXPECT_EQ(service.requestsTo("POST", "/auth/login-code")[1].json()["login_code"],
+            " " + code.toStdString() + " ");
+}
+
+TEST_F(ApiAuthServiceTest, PhoneAndPastedCodesAreTrimmedAndSignIn) {
+  ApiAuthService& a = makeAuth();
+  EXPECT_EQ(failureOf(a.sendPhoneCode(QStringLiteral(" +79990000000"))), std::nullopt);
+  EXPECT_EQ(service.requests().last().json(), fake::Json({{"phone", " +79990000000"}}));
+
+  EXPECT_EQ(
+      failureOf(a.verifyPhoneCode(QStringLiteral("+79990000000"), QStringLiteral("  123456\n"))),
+      std::nullopt);
+  const fake::RecordedRequest verify = service.requestsTo("POST", "/auth/phone/verify")[0];
+  EXPECT_EQ(verify.body, QByteArray(R"({"phone":"+79990000000","code":"123456"})"));
+  EXPECT_FALSE(verify.hasHeader("Authorization"));
+  EXPECT_TRUE(a.userId().has_value());
+
+  EXPECT_EQ(failureOf(a.verifyPhoneCode(QStringLiteral("+79990000000"), QStringLiteral("000000"))),
+            QStringLiteral("Неверный код"));
+
+  client->clearSession();
+  EXPECT_EQ(failureOf(a.completeYandexWithCode(QStringLiteral("\t yandex-code  "))), std::nullopt);
+  EXPECT_EQ(service.requestsTo("POST", "/auth/yandex/exchange")[0].json(),
+            fake::Json({{"code", "yandex-code"}}));
+  EXPECT_EQ(a.userId(), QStringLiteral("yandex-user"));
+
+  // A success answer without a session is a server fault, not a crash.
+  client->clearSession();
+  service.respondNext("POST", "/auth/yandex/exchange", {200, "{\"ok\":true}"});
+  EXPECT_EQ(failureOf(a.completeYandexWithCode(QStringLiteral("yandex-code"))),
+            QStringLiteral("Ошибка сервера (200)"));
+  EXPECT_EQ(a.userId(), std::nullopt);
+}
+
+TEST_F(ApiAuthServiceTest, PhoneLoginIsOfferedOnlyOnAnExactTrue) {
+  ApiAuthService& a = makeAuth();
+  EXPECT_EQ(run(a.phoneLoginEnabled()).value, true);
+  service.phoneLogin = false;
+  EXPECT_EQ(run(a.phoneLoginEnabled()).value, false);
+  service.respondNext("GET", "/auth/config", {200, R"({"phone_login":"true"})"});
+  EXPECT_EQ(run(a.phoneLoginEnabled()).value, false);
+  service.failNext("GET", "/auth/config", 500);
+  EXPECT_EQ(run(a.phoneLoginEnabled()).value, false);
+}
+
+TEST_F(ApiAuthServiceTest, StartingYandexOpensTheBrowserAndClearsAnOldError) {
+  ApiAuthService& a = makeAuth();
+  links->deliver(link(QStringLiteral("login_error=x")));
+  ASSERT_TRUE(a.loginError().has_value());
+  std::vector<std::optional<QString>> errors;
+  auto sub = a.watchLoginError().listen([&](const auto& e) { errors.push_back(e); });
+
+  EXPECT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
+  ASSERT_EQ(browser.opened().size(), 1u);
+  EXPECT_EQ(browser.opened()[0].toString(), service.baseUrl() + "/auth/yandex/start?mode=code");
+  EXPECT_EQ(a.loginError(), std::nullopt);
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(service.requests().empty()) << "the page is the browser's to load";
+
+  browser.setResult(false);
+  EXPECT_EQ(failureOf(a.startYandexLogin()),
+            QStringLiteral("Не удалось открыть страницу входа Яндекса"));
+}
+
+TEST_F(ApiAuthServiceTest, SignOutForgetsTheSessionBeforeItTellsTheServer) {
+  ApiAuthService& a = makeAuth();
+  signInAs(QStringLiteral("user-1"));
+  const QString refreshToken = client->refreshToken().value();
+  service.holdNext("POST", "/auth/logout");
+
+  auto outcome = testing_support::start(a.signOut());
+  ASSERT_TRUE(pumpUntil([&] { return service.heldCount() == 1; }));
+  // While the server has not answered, the device is already signed out.
+  EXPECT_EQ(a.userId(), std::nullopt);
+  EXPECT_EQ(userEvents, (std::vector<std::optional<QString>>{std::nullopt}));
+  EXPECT_FALSE(secrets.read(kSessionKey).has_value());
+  EXPECT_FALSE(client->refreshToken().has_value());
+  EXPECT_FALSE(outcome->done);
+  service.releaseHeld();
+  ASSERT_TRUE(pumpUntil([&] { return outcome->done; }));
+  EXPECT_FALSE(outcome->error);
+  const fake::RecordedRequest logout = service.requestsTo("POST", "/auth/logout")[0];
+  EXPECT_EQ(logout.json(), fake::Json({{"refresh_token", refreshToken.toStdString()}}));
+  EXPECT_FALSE(logout.hasHeader("Authorization"));
+
+  // A failing logout is ignored; without a refresh token nothing is sent.
+  signInAs(QStringLiteral("user-1"));
+  service.failNext("POST", "/auth/logout", 500);
+  EXPECT_EQ(failureOf(a.signOut()), std::nullopt);
+  EXPECT_EQ(a.userId(), std::nullopt);
+  service.clearRequests();
+  EXPECT_EQ(failureOf(a.signOut()), std::nullopt);
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(ApiAuthServiceTest, ARefreshAnswered401SignsOutThroughTheUserIdStream) {
+  ApiAuthService& a = makeAuth();
+  signInAs(QStringLiteral("user-1"));
+  std::vector<std::optional<QString>> seen;
+  auto sub = a.userIdChanges().listen([&](const auto& id) { seen.push_back(id); });
+  service.revokeRefreshTokens();
+  time.advance(3600 * 1000LL);  // the access token has run out
+
+  const auto outcome = run(client->get(QStringLiteral("/sync")));
+  EXPECT_TRUE(outcome.error);
+  EXPECT_EQ(service.refreshCount(), 1);
+  EXPECT_EQ(service.count("POST", "/auth/logout"), 0) << "signOut was not called";
+  EXPECT_EQ(a.userId(), std::nullopt);
+  EXPECT_EQ(seen, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+TEST(PlainMessageTest, ControlCharactersBecomeSpacesAndLongTextIsCut) {
+  EXPECT_EQ(services::plainMessage(QStringLiteral("a\nb\u2028c\u202Ed")),
+            QStringLiteral("a b c d"));
+  EXPECT_EQ(services::plainMessage(QString(1000, QLatin1Char('x'))).size(),
+            services::maxLoginErrorLength);
+  EXPECT_EQ(services::plainMessage(QStringLiteral("ab\U0001F600"), 3), QStringLiteral("ab"));
+}
+
+}  // namespace
