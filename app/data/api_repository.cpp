@@ -1,0 +1,390 @@
+// Construction, the events that start sync passes, the status, forgetting and
+// disposal; the watch operations; the operations of other areas that are not
+// built on this repository yet.
+
+#include "data/api_repository.h"
+
+#include "l10n/l10n.h"
+
+#include <QDebug>
+
+#include <coroutine>
+
+namespace data {
+
+namespace {
+
+// The operations of other areas are added with their screens; until then a
+// call fails plainly instead of pretending to work.
+template <typename T>
+QCoro::Task<T> notBuiltYet(const char* operation) {
+  co_await std::suspend_never{};
+  qWarning().noquote()
+      << QStringLiteral("ApiRepository: %1 is not built yet").arg(QLatin1String(operation));
+  throw AppException(l10n::tr("Метод не поддерживается") + QStringLiteral(" (") +
+                     QLatin1String(operation) + QLatin1Char(')'));
+}
+
+}  // namespace
+
+namespace detail {
+
+QCoro::Task<void> completed() { co_return; }
+QCoro::Task<bool> completedWith(bool value) { co_return value; }
+
+}  // namespace detail
+
+ApiRepository::Running::Running(ApiRepository* repository)
+    : repository_(repository), alive_(repository->lifetime_.watch()) {
+  ++repository_->running_;
+}
+
+ApiRepository::Running::~Running() {
+  if (alive_) --repository_->running_;
+}
+
+ApiRepository::ApiRepository(ApiClient& client, QString userId, Environment environment)
+    : client_(client),
+      userId_(std::move(userId)),
+      clock_(environment.clock),
+      timers_(environment.timers),
+      store_(std::move(environment.store)),
+      tables_([&clock = environment.clock] { return clock.now().toLocalTime(); }),
+      profilesFeed_(tables_.profiles),
+      projectsFeed_(tables_.projects),
+      membersFeed_(tables_.members),
+      // A deleted task hides its whole subtree from every list.
+      tasksFeed_(tables_.tasks,
+                 [](const Rows<models::Task>& rows) { return models::liveTasks(rows); }),
+      notesFeed_(tables_.notes),
+      attachmentsFeed_(tables_.attachments),
+      taskAttachmentsFeed_(tables_.taskAttachments),
+      accountsFeed_(tables_.accounts),
+      calendarsFeed_(tables_.calendars),
+      eventsFeed_(tables_.events),
+      chatMessagesFeed_(tables_.chatMessages),
+      chatAttachmentsFeed_(tables_.chatAttachments),
+      invitesFeed_(tables_.invites),
+      status_(SyncStatus{client.online(), 0}) {
+  if (!store_) store_ = std::make_unique<MemoryLocalStore>();
+  outbox_ = std::make_unique<Outbox>(*store_, QStringLiteral("outbox.") + userId_);
+  snapshot_ = std::make_unique<SnapshotStore>(*store_, userId_, clock_, timers_,
+                                              [this] { return buildSnapshot(); });
+  pollTimer_ = timers_.periodic();
+  pollTimer_->setCallback([this] { startPass(); });
+  refreshSoonTimer_ = timers_.oneShot();
+  refreshSoonTimer_->setCallback([this] { startPass(); });
+  calendarPushTimer_ = timers_.oneShot();
+  calendarPushTimer_->setCallback([this] {
+    // The service pushes the change to the outside calendar; a failure
+    // leaves the event saved on the service and is not the user's concern.
+    platform::spawn(syncNow(), QStringLiteral("Синхронизация"));
+  });
+
+  lifecycleSubscription_ = environment.lifecycle.listen([this](platform::LifecycleEvent event) {
+    if (event == platform::LifecycleEvent::resumed) {
+      startPass();
+    } else {
+      snapshot_->saveNow();
+    }
+  });
+  onlineSubscription_ = client_.watchOnline().listen([this](bool) { publishStatus(); });
+  outboxLength_ = QObject::connect(outbox_.get(), &Outbox::lengthChanged, outbox_.get(),
+                                   [this](int) { publishStatus(); });
+  connectivitySubscription_ = environment.connectivity.listen([this](bool connected) {
+    if (connected) {
+      startPass();
+    } else {
+      client_.setOnline(false);
+    }
+  });
+
+  restoreLocal();
+  startPass();
+  pollTimer_->start(kPollMs);
+}
+
+ApiRepository::~ApiRepository() {
+  dispose();
+  lifetime_.end();
+}
+
+void ApiRepository::restoreLocal() {
+  const RestoreResult restored =
+      snapshot_->restore(*outbox_, tables_.all(), [this] { applyQueued(); });
+  if (restored.meta) {
+    cursor_ = restored.meta->cursor;
+    if (restored.meta->hasSettings) settings_ = RemoteSettings{restored.meta->settings};
+    for (const auto& [key, stamp] : restored.meta->stamps) stamps_[key] = stamp;
+  }
+  if (restored.published && settings_) settingsStream_.add(*settings_);
+  // From now on every publish of a table asks for a snapshot; the publishes
+  // of the restore itself did not.
+  for (TableCacheBase* table : tables_.all()) {
+    table->setChangeCallback([this] { snapshot_->scheduleSave(); });
+  }
+  publishStatus();
+}
+
+QByteArray ApiRepository::buildSnapshot() const {
+  SnapshotMeta meta;
+  meta.cursor = cursor_;
+  if (settings_) {
+    meta.hasSettings = true;
+    meta.settings = settings_->data;
+  }
+  // Only stamps of rows with queued changes matter after a restart: the
+  // others are never compared again before the next pull.
+  for (const auto& [key, stamp] : stamps_) {
+    if (outbox_->hasPending(key)) meta.stamps[key] = stamp;
+  }
+  return encodeSnapshot(meta, tables_.allConst());
+}
+
+void ApiRepository::publishStatus() {
+  if (disposed_) return;
+  status_.add(SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0});
+}
+
+void ApiRepository::startPass() {
+  if (disposed_) return;
+  platform::spawn(refresh(), QStringLiteral("Синхронизация"));
+}
+
+platform::Stream<SyncStatus> ApiRepository::watchSyncStatus() { return status_.stream(); }
+
+platform::Stream<QString> ApiRepository::watchSyncErrors() { return syncErrors_.stream(); }
+
+QCoro::Task<void> ApiRepository::refreshNow() { return refresh(); }
+
+QCoro::Task<void> ApiRepository::forgetLocalData() {
+  // No snapshot is asked for or written from here on, and the file goes.
+  snapshot_->forget();
+  outbox_->clear();
+  return detail::completed();
+}
+
+void ApiRepository::dispose() {
+  if (disposed_) return;
+  snapshot_->dispose();
+  disposed_ = true;
+  pollTimer_->stop();
+  refreshSoonTimer_->stop();
+  calendarPushTimer_->stop();
+  lifecycleSubscription_.cancel();
+  onlineSubscription_.cancel();
+  connectivitySubscription_.cancel();
+  QObject::disconnect(outboxLength_);
+  outbox_->dispose();
+  // Writers still waiting for their change to be sent return now; the change
+  // stays in the outbox file for the next start.
+  for (const auto& wait : std::exchange(writeWaits_, {})) {
+    if (auto latch = wait.lock()) latch->fire();
+  }
+  settingsStream_.close();
+  status_.close();
+  syncErrors_.close();
+  profilesFeed_.close();
+  projectsFeed_.close();
+  membersFeed_.close();
+  tasksFeed_.close();
+  notesFeed_.close();
+  attachmentsFeed_.close();
+  taskAttachmentsFeed_.close();
+  accountsFeed_.close();
+  calendarsFeed_.close();
+  eventsFeed_.close();
+  chatMessagesFeed_.close();
+  chatAttachmentsFeed_.close();
+  invitesFeed_.close();
+  tables_.closeAll();
+}
+
+// ---- watch operations ----------------------------------------------------------
+
+platform::Stream<Rows<models::Profile>> ApiRepository::watchProfiles() {
+  return profilesFeed_.stream();
+}
+platform::Stream<Rows<models::Task>> ApiRepository::watchTasks() { return tasksFeed_.stream(); }
+platform::Stream<Rows<models::TaskAttachment>> ApiRepository::watchTaskAttachments() {
+  return taskAttachmentsFeed_.stream();
+}
+platform::Stream<Rows<models::Note>> ApiRepository::watchNotes() { return notesFeed_.stream(); }
+platform::Stream<Rows<models::NoteAttachment>> ApiRepository::watchAttachments() {
+  return attachmentsFeed_.stream();
+}
+platform::Stream<Rows<models::Project>> ApiRepository::watchProjects() {
+  return projectsFeed_.stream();
+}
+platform::Stream<Rows<models::ProjectMember>> ApiRepository::watchMembers() {
+  return membersFeed_.stream();
+}
+platform::Stream<Rows<models::ProjectInvite>> ApiRepository::watchInvites() {
+  return invitesFeed_.stream();
+}
+platform::Stream<Rows<models::ChatMessage>> ApiRepository::watchChatMessages() {
+  return chatMessagesFeed_.stream();
+}
+platform::Stream<Rows<models::ChatAttachment>> ApiRepository::watchChatAttachments() {
+  return chatAttachmentsFeed_.stream();
+}
+platform::Stream<Rows<models::CalendarInfo>> ApiRepository::watchCalendars() {
+  return calendarsFeed_.stream();
+}
+platform::Stream<Rows<models::CalendarEvent>> ApiRepository::watchEvents() {
+  return eventsFeed_.stream();
+}
+platform::Stream<Rows<models::CalendarAccount>> ApiRepository::watchAccounts() {
+  return accountsFeed_.stream();
+}
+platform::Stream<RemoteSettings> ApiRepository::watchSettings() { return settingsStream_.stream(); }
+
+// ---- outside calendars ---------------------------------------------------------
+
+QCoro::Task<void> ApiRepository::syncNow(std::optional<QString> accountId) {
+  Json body = Json::object();
+  if (accountId) body["account_id"] = accountId->toStdString();
+  auto alive = lifetime_.watch();
+  Running running(this);
+  QCoro::Task<Json> request = client_.post(QStringLiteral("/caldav/sync"), std::move(body));
+  co_await std::move(request);
+  if (!alive) co_return;
+  QCoro::Task<void> pass = refresh();
+  co_await std::move(pass);
+}
+
+// ---- operations of other areas -------------------------------------------------
+
+QCoro::Task<void> ApiRepository::updateDisplayName(QString) {
+  return notBuiltYet<void>("updateDisplayName");
+}
+QCoro::Task<void> ApiRepository::updateNickname(std::optional<QString>) {
+  return notBuiltYet<void>("updateNickname");
+}
+QCoro::Task<bool> ApiRepository::isNicknameAvailable(QString) {
+  return notBuiltYet<bool>("isNicknameAvailable");
+}
+QCoro::Task<void> ApiRepository::deleteTaskForever(QString) {
+  return notBuiltYet<void>("deleteTaskForever");
+}
+QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
+  return notBuiltYet<Rows<models::Task>>("fetchDeletedTasks");
+}
+QCoro::Task<void> ApiRepository::addTaskAttachment(QString, QString, QByteArray,
+                                                   std::optional<QString>) {
+  return notBuiltYet<void>("addTaskAttachment");
+}
+QCoro::Task<void> ApiRepository::deleteTaskAttachment(models::TaskAttachment) {
+  return notBuiltYet<void>("deleteTaskAttachment");
+}
+QCoro::Task<QUrl> ApiRepository::taskAttachmentUrl(models::TaskAttachment) {
+  return notBuiltYet<QUrl>("taskAttachmentUrl");
+}
+QCoro::Task<models::NoteAttachment> ApiRepository::addAttachment(QString, QString, QByteArray,
+                                                                 std::optional<QString>) {
+  return notBuiltYet<models::NoteAttachment>("addAttachment");
+}
+QCoro::Task<void> ApiRepository::deleteAttachment(models::NoteAttachment) {
+  return notBuiltYet<void>("deleteAttachment");
+}
+QCoro::Task<QUrl> ApiRepository::attachmentUrl(models::NoteAttachment) {
+  return notBuiltYet<QUrl>("attachmentUrl");
+}
+QCoro::Task<void> ApiRepository::saveProject(models::Project) {
+  return notBuiltYet<void>("saveProject");
+}
+QCoro::Task<void> ApiRepository::deleteProject(QString) {
+  return notBuiltYet<void>("deleteProject");
+}
+QCoro::Task<void> ApiRepository::saveBoardColumns(QString, std::vector<models::BoardColumn>) {
+  return notBuiltYet<void>("saveBoardColumns");
+}
+QCoro::Task<void> ApiRepository::setMemberRole(QString, QString, models::ProjectRole) {
+  return notBuiltYet<void>("setMemberRole");
+}
+QCoro::Task<void> ApiRepository::removeMember(QString, QString) {
+  return notBuiltYet<void>("removeMember");
+}
+QCoro::Task<QString> ApiRepository::inviteByPhone(QString, QString, models::ProjectRole) {
+  return notBuiltYet<QString>("inviteByPhone");
+}
+QCoro::Task<QString> ApiRepository::createInviteCode(QString, models::ProjectRole) {
+  return notBuiltYet<QString>("createInviteCode");
+}
+QCoro::Task<QString> ApiRepository::joinByCode(QString) {
+  return notBuiltYet<QString>("joinByCode");
+}
+QCoro::Task<std::optional<QString>> ApiRepository::answerInvite(QString, bool) {
+  return notBuiltYet<std::optional<QString>>("answerInvite");
+}
+QCoro::Task<void> ApiRepository::sendChatMessage(QString, QString,
+                                                 std::vector<models::OutgoingFile>) {
+  return notBuiltYet<void>("sendChatMessage");
+}
+QCoro::Task<void> ApiRepository::editChatMessage(QString, QString) {
+  return notBuiltYet<void>("editChatMessage");
+}
+QCoro::Task<void> ApiRepository::deleteChatMessage(QString) {
+  return notBuiltYet<void>("deleteChatMessage");
+}
+QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString) {
+  return notBuiltYet<bool>("loadOlderChatMessages");
+}
+QCoro::Task<QUrl> ApiRepository::chatAttachmentUrl(models::ChatAttachment) {
+  return notBuiltYet<QUrl>("chatAttachmentUrl");
+}
+QCoro::Task<void> ApiRepository::saveCalendar(models::CalendarInfo) {
+  return notBuiltYet<void>("saveCalendar");
+}
+QCoro::Task<void> ApiRepository::deleteCalendar(QString) {
+  return notBuiltYet<void>("deleteCalendar");
+}
+QCoro::Task<void> ApiRepository::connectCalDav(models::CalendarProvider, std::optional<QString>,
+                                               QString, QString, bool, int,
+                                               std::optional<QString>) {
+  return notBuiltYet<void>("connectCalDav");
+}
+QCoro::Task<void> ApiRepository::connectIcs(QString, int, std::optional<QString>, QString) {
+  return notBuiltYet<void>("connectIcs");
+}
+QCoro::Task<bool> ApiRepository::googleOAuthAvailable() {
+  return notBuiltYet<bool>("googleOAuthAvailable");
+}
+QCoro::Task<QUrl> ApiRepository::googleConnectUrl(int, std::optional<QString>, bool) {
+  return notBuiltYet<QUrl>("googleConnectUrl");
+}
+QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount) {
+  return notBuiltYet<void>("updateAccount");
+}
+QCoro::Task<void> ApiRepository::updateAccountPassword(QString, QString) {
+  return notBuiltYet<void>("updateAccountPassword");
+}
+QCoro::Task<void> ApiRepository::deleteAccount(QString) {
+  return notBuiltYet<void>("deleteAccount");
+}
+QCoro::Task<void> ApiRepository::patchSettings(nlohmann::ordered_json) {
+  return notBuiltYet<void>("patchSettings");
+}
+QCoro::Task<void> ApiRepository::putSettingImage(QString, QString, QByteArray) {
+  return notBuiltYet<void>("putSettingImage");
+}
+QCoro::Task<std::optional<SettingImage>> ApiRepository::getSettingImage(QString) {
+  return notBuiltYet<std::optional<SettingImage>>("getSettingImage");
+}
+QCoro::Task<models::VoiceDraft> ApiRepository::parseVoice(QString, models::VoiceKind,
+                                                          std::optional<QString>) {
+  return notBuiltYet<models::VoiceDraft>("parseVoice");
+}
+QCoro::Task<std::optional<QString>> ApiRepository::placeAt(double, double) {
+  return notBuiltYet<std::optional<QString>>("placeAt");
+}
+QCoro::Task<std::vector<models::PlaceSuggestion>> ApiRepository::suggestPlaces(QString) {
+  return notBuiltYet<std::vector<models::PlaceSuggestion>>("suggestPlaces");
+}
+QCoro::Task<QUrl> ApiRepository::exportUrl() { return notBuiltYet<QUrl>("exportUrl"); }
+QCoro::Task<models::AliceStatus> ApiRepository::getAliceStatus() {
+  return notBuiltYet<models::AliceStatus>("getAliceStatus");
+}
+QCoro::Task<void> ApiRepository::unlinkAlice() { return notBuiltYet<void>("unlinkAlice"); }
+
+}  // namespace data

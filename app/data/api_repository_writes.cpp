@@ -1,0 +1,404 @@
+// Local writes of tasks, notes and events: applied to the table at once,
+// queued in the outbox, sent one at a time; with the conflict check, the
+// acceptance of the server's row and the rejection of a change.
+
+#include "core/recurrence/task_recurrence.h"
+#include "data/api_repository.h"
+#include "l10n/l10n.h"
+#include "models/json.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace data {
+
+namespace {
+
+QString nowText(const QDateTime& now) { return now.toUTC().toString(Qt::ISODateWithMs); }
+
+std::optional<QDateTime> instantOf(const QString& text) {
+  try {
+    return models::parseTs(Json(text.toStdString()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QDateTime> instantOf(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  try {
+    return models::parseTs(value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Archiving or restoring a task touches only its deletion time: such a
+// change never conflicts with an edit made elsewhere.
+bool onlyDeletionTime(const OutboxOp& op) {
+  if (op.table != QLatin1String("tasks") || op.data.empty()) return false;
+  for (const auto& [key, value] : op.data.items()) {
+    if (key != "deleted_at") return false;
+  }
+  return true;
+}
+
+// Waits for an outbox operation to leave the queue, then fires the latch.
+QCoro::Task<void> watchOperation(Outbox* outbox, qint64 seq,
+                                 std::shared_ptr<std::optional<SendError>> outcome,
+                                 std::shared_ptr<detail::Latch> latch) {
+  auto done = outbox->whenDone(seq);
+  *outcome = co_await std::move(done);
+  latch->fire();
+}
+
+QCoro::Task<void> fireAfter(QCoro::Task<void> task, std::shared_ptr<detail::Latch> latch) {
+  co_await std::move(task);
+  latch->fire();
+}
+
+}  // namespace
+
+// ---- comparing rows ----------------------------------------------------------------
+
+bool sameValue(const Json& a, const Json& b) {
+  if (a == b) return true;
+  if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
+  if (a.is_string() && b.is_string()) {
+    const std::string& text = a.get_ref<const std::string&>();
+    if (text.find(':') == std::string::npos) return false;
+    const auto x = instantOf(a);
+    const auto y = instantOf(b);
+    return x && y && *x == *y;
+  }
+  if (a.is_array() && b.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!sameValue(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_object() && b.is_object()) return a.dump() == b.dump();
+  return false;
+}
+
+Json diffRow(const Json& oldRow, const Json& newRow) {
+  Json changed = Json::object();
+  if (!newRow.is_object()) return changed;
+  static const Json null = nullptr;
+  for (const auto& [key, value] : newRow.items()) {
+    const Json* old = &null;
+    if (oldRow.is_object()) {
+      if (auto found = oldRow.find(key); found != oldRow.end()) old = &*found;
+    }
+    if (!sameValue(*old, value)) changed[key] = value;
+  }
+  return changed;
+}
+
+// ---- the operations of the three offline tables ----------------------------------------
+
+// These hand back the write's task rather than awaiting it: the arguments
+// then live in the write's own frame, never as temporaries across a
+// suspension.
+
+QCoro::Task<void> ApiRepository::saveTask(models::Task task) {
+  const auto previous = tables_.tasks.get(task.id);
+  // Completing a repeating task stores its next occurrence instead.
+  const models::Task toSave = core::rollRecurringTask(previous.get(), task, userId_, clock_.now());
+  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
+  return save(QStringLiteral("tasks"), toSave.id, toSave.toJson(), std::move(cached));
+}
+
+QCoro::Task<void> ApiRepository::deleteTask(QString taskId) {
+  Json data = {{"deleted_at", models::tsToJson(clock_.now())}};
+  return mutate(QStringLiteral("tasks"), std::move(taskId), OpKind::Update, std::move(data));
+}
+
+QCoro::Task<void> ApiRepository::restoreTask(QString taskId) {
+  Json data = {{"deleted_at", nullptr}};
+  return mutate(QStringLiteral("tasks"), std::move(taskId), OpKind::Update, std::move(data));
+}
+
+QCoro::Task<void> ApiRepository::saveNote(models::Note note) {
+  const auto previous = tables_.notes.get(note.id);
+  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
+  return save(QStringLiteral("notes"), note.id, note.toJson(), std::move(cached));
+}
+
+QCoro::Task<void> ApiRepository::deleteNote(QString noteId) {
+  return mutate(QStringLiteral("notes"), std::move(noteId), OpKind::Delete, Json::object());
+}
+
+QCoro::Task<void> ApiRepository::saveEvent(models::CalendarEvent event) {
+  const auto previous = tables_.events.get(event.id);
+  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
+  return save(QStringLiteral("events"), event.id, event.toJson(), std::move(cached));
+}
+
+QCoro::Task<void> ApiRepository::deleteEvent(models::CalendarEvent event, bool soft) {
+  if (soft) {
+    Json data = {{"deleted_at", models::tsToJson(clock_.now())}};
+    return mutate(QStringLiteral("events"), event.id, OpKind::Update, std::move(data));
+  }
+  return mutate(QStringLiteral("events"), event.id, OpKind::Delete, Json::object());
+}
+
+// ---- the write path ------------------------------------------------------------------
+
+TableCacheBase& ApiRepository::offlineTable(const QString& table) {
+  if (!TableCaches::isOfflineTable(table))
+    throw std::invalid_argument(
+        (QStringLiteral("Таблица ") + table + QStringLiteral(" не работает без сети"))
+            .toStdString());
+  return *tables_.byName(table);
+}
+
+QCoro::Task<void> ApiRepository::save(QString table, QString rowId, Json row,
+                                      std::function<Json()> cachedJson) {
+  if (disposed_) return detail::completed();
+  if (!offlineTable(table).rawRow(rowId))
+    return mutate(std::move(table), std::move(rowId), OpKind::Insert, std::move(row));
+  Json changed = diffRow(cachedJson(), row);
+  if (changed.empty()) return detail::completed();
+  return mutate(std::move(table), std::move(rowId), OpKind::Update, std::move(changed));
+}
+
+QCoro::Task<void> ApiRepository::mutate(QString table, QString rowId, OpKind kind, Json data) {
+  if (disposed_) co_return;
+  auto alive = lifetime_.watch();
+  TableCacheBase& cache = offlineTable(table);
+  const QDateTime now = clock_.now().toUTC();
+  const QString key = table + QLatin1Char(':') + rowId;
+
+  // What the change is based on: the server's stamp when one is known, else
+  // the row's own stamp while no earlier change of it is queued.
+  std::optional<QString> base;
+  if (auto stamp = stamps_.find(key); stamp != stamps_.end()) {
+    base = stamp->second;
+  } else if (!outbox_->hasPending(key)) {
+    if (const Json* raw = cache.rawRow(rowId)) {
+      auto updated = raw->find("updated_at");
+      if (updated != raw->end() && updated->is_string())
+        base = QString::fromStdString(updated->get<std::string>());
+    }
+  }
+
+  OutboxOp change;
+  change.table = table;
+  change.rowId = rowId;
+  change.kind = kind;
+  change.data = data;
+  change.at = nowText(now);
+  applyOp(change);
+  tables_.publishOffline(table);
+
+  const std::optional<OutboxOp> queued =
+      outbox_->add(now, std::move(base), std::move(data), kind, rowId, table);
+  snapshot_->scheduleSave();
+  if (!queued || !client_.online()) co_return;
+
+  // Online: give the change a few seconds to reach the server, so the screen
+  // can show the server's refusal itself. Sending it is not waited for
+  // beyond that; it stays queued.
+  const qint64 seq = queued->seq;
+  awaited_.insert(seq);
+  auto latch = std::make_shared<detail::Latch>();
+  auto outcome = std::make_shared<std::optional<SendError>>();
+  std::erase_if(writeWaits_, [](const auto& wait) { return wait.expired(); });
+  writeWaits_.push_back(latch);
+  watchOperation(outbox_.get(), seq, outcome, latch);
+  QCoro::Task<void> sending = kick();
+  fireAfter(std::move(sending), latch);
+  std::unique_ptr<platform::Timer> timeout = timers_.oneShot();
+  timeout->setCallback([latch] { latch->fire(); });
+  timeout->start(kWriteWaitMs);
+  co_await latch->wait();
+  if (!alive) co_return;
+  if (auto found = awaited_.find(seq); found != awaited_.end()) awaited_.erase(found);
+  if (*outcome) throw AppException((*outcome)->message, (*outcome)->status);
+}
+
+void ApiRepository::applyOp(const OutboxOp& op) {
+  if (op.kind == OpKind::Delete) {
+    if (op.table == QLatin1String("tasks")) {
+      removeTaskTree(op.rowId);
+    } else if (op.table == QLatin1String("notes")) {
+      removeNote(op.rowId);
+    } else {
+      tables_.events.remove(op.rowId);
+    }
+    return;
+  }
+  TableCacheBase& cache = offlineTable(op.table);
+  const Json* raw = cache.rawRow(op.rowId);
+  if (op.kind == OpKind::Update && !raw) return;
+
+  Json row = raw ? *raw : Json::object();
+  const bool wasDone = raw && raw->value("is_done", Json(false)) == Json(true);
+  const Json oldDoneAt = raw ? raw->value("done_at", Json(nullptr)) : Json(nullptr);
+  for (const auto& [key, value] : op.data.items()) row[key] = value;
+  const std::string at = op.at.toStdString();
+  if (!row.contains("created_at") || row["created_at"].is_null()) row["created_at"] = at;
+  row["updated_at"] = at;
+  if (op.table == QLatin1String("tasks") && op.data.contains("is_done")) {
+    if (op.data["is_done"] == Json(true)) {
+      // Marking a done task done again keeps the time it was first done.
+      row["done_at"] = wasDone ? oldDoneAt : Json(at);
+    } else {
+      row["done_at"] = nullptr;
+    }
+  }
+  Json rows = Json::array();
+  rows.push_back(std::move(row));
+  cache.putJson(std::move(rows), false);
+}
+
+void ApiRepository::applyQueued() {
+  for (const OutboxOp& op : outbox_->ops()) applyOp(op);
+}
+
+// ---- sending -------------------------------------------------------------------
+
+QCoro::Task<bool> ApiRepository::drain() {
+  if (disposed_ || outbox_->isEmpty()) co_return false;
+  co_return co_await outbox_->drain(
+      [this](OutboxOp op) { return send(std::move(op)); },
+      [this](const OutboxOp& op, const SendError& error) { rejected(op, error); });
+}
+
+QCoro::Task<void> ApiRepository::kick() {
+  auto alive = lifetime_.watch();
+  Running running(this);
+  try {
+    QCoro::Task<bool> sending = drain();
+    const bool sent = co_await std::move(sending);
+    if (!alive) co_return;
+    if (sent) refreshSoon();
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("Очередь правок: ") + QString::fromUtf8(error.what());
+  }
+}
+
+void ApiRepository::refreshSoon() {
+  if (disposed_) return;
+  refreshSoonTimer_->start(kRefreshSoonMs);
+}
+
+QCoro::Task<std::optional<SendError>> ApiRepository::send(OutboxOp op) {
+  auto alive = lifetime_.watch();
+  const QString tablePath = QStringLiteral("/rows/") + op.table;
+  const QString rowPath = tablePath + QLatin1Char('/') + pathSegment(op.rowId);
+  std::optional<SendError> failure;
+  try {
+    if (op.kind == OpKind::Delete) {
+      try {
+        QCoro::Task<Json> request = client_.del(rowPath);
+        co_await std::move(request);
+      } catch (const NetworkException&) {
+        throw;
+      } catch (const AppException& error) {
+        // Already gone on the server: what the delete wanted.
+        if (error.status() != 404) throw;
+      }
+      co_return std::nullopt;
+    }
+    Json row;
+    if (op.kind == OpKind::Update) {
+      if (!onlyDeletionTime(op) && serverIsNewer(op))
+        throw AppException(l10n::tr("На другом устройстве эту запись изменили позже"), 409);
+      QCoro::Task<Json> request = client_.patch(rowPath, op.data);
+      row = co_await std::move(request);
+    } else {
+      bool exists = false;
+      try {
+        QCoro::Task<Json> request = client_.post(tablePath, op.data);
+        row = co_await std::move(request);
+      } catch (const NetworkException&) {
+        throw;
+      } catch (const AppException& error) {
+        // The row got there before (an answer lost on the way): update it.
+        if (error.status() != 409) throw;
+        exists = true;
+      }
+      if (exists) {
+        QCoro::Task<Json> request = client_.patch(rowPath, op.data);
+        row = co_await std::move(request);
+      }
+    }
+    if (alive) accept(op, row);
+  } catch (const NetworkException& error) {
+    failure = SendError{SendError::Kind::Network, std::nullopt, error.message()};
+  } catch (const AppException& error) {
+    // A 401 means the session ended, not that the change was refused: it
+    // waits, uncounted, for the same user to sign in again.
+    const auto kind =
+        error.status() == 401 ? SendError::Kind::Unauthorized : SendError::Kind::Failed;
+    failure = SendError{kind, error.status(), error.message()};
+  } catch (const std::exception& error) {
+    failure =
+        SendError{SendError::Kind::Failed, std::nullopt, l10n::tr(QString::fromUtf8(error.what()))};
+  }
+  co_return failure;
+}
+
+bool ApiRepository::serverIsNewer(const OutboxOp& op) const {
+  if (!op.base) return false;
+  auto stamp = stamps_.find(op.key());
+  if (stamp == stamps_.end()) return false;
+  const auto base = instantOf(*op.base);
+  const auto server = instantOf(stamp->second);
+  if (!base || !server || *server <= *base) return false;
+  // The other device's change wins only when it came after the local one.
+  const auto local = instantOf(op.at);
+  return local && *server > *local;
+}
+
+void ApiRepository::accept(const OutboxOp& op, const Json& row) {
+  if (disposed_) return;
+  TableCacheBase& cache = offlineTable(op.table);
+  if (row.is_object()) {
+    cache.putJson(Json::array({row}), false);
+    if (auto updated = row.find("updated_at"); updated != row.end() && updated->is_string())
+      stamps_[op.key()] = QString::fromStdString(updated->get<std::string>());
+  }
+  // Changes made while this one was on its way stay visible.
+  for (const OutboxOp& later : outbox_->ops()) {
+    if (later.seq != op.seq && later.key() == op.key()) applyOp(later);
+  }
+  tables_.publishOffline(op.table);
+  snapshot_->scheduleSave();
+
+  if (op.table == QLatin1String("events") && row.is_object()) {
+    auto calendarId = row.find("calendar_id");
+    if (calendarId != row.end() && calendarId->is_string()) {
+      const auto calendar =
+          tables_.calendars.get(QString::fromStdString(calendarId->get<std::string>()));
+      // The service writes to an outside calendar when asked; several changes
+      // within the delay ask once.
+      if (calendar && calendar->accountId) calendarPushTimer_->start(kCalendarPushMs);
+    }
+  }
+}
+
+void ApiRepository::rejected(const OutboxOp& op, const SendError& error) {
+  if (disposed_) return;
+  if (op.kind == OpKind::Insert) {
+    // The row never existed on the server: it goes here too.
+    applyOp(OutboxOp{op.seq, op.table, op.rowId, OpKind::Delete, Json::object(), op.at,
+                     std::nullopt, 0});
+    tables_.publishOffline(op.table);
+  }
+  // The next pull is a full one, so a refused update or delete is replaced
+  // by the server's row.
+  cursor_.reset();
+  refreshSoon();
+  snapshot_->scheduleSave();
+  if (awaited_.count(op.seq) == 0) {
+    syncErrors_.add(
+        l10n::tr("Изменение не сохранено: {error}", {{QStringLiteral("error"), error.message}}));
+  }
+}
+
+}  // namespace data

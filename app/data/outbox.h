@@ -1,0 +1,159 @@
+#pragma once
+// The persisted queue of the user's changes to tasks, notes and events that
+// the server has not accepted yet. Every change is on disk before add()
+// returns; operations are sent one at a time in queue order, a failure that
+// may pass is retried later and one the server refuses is given up together
+// with the later changes of the same row.
+//
+// The queue knows nothing of HTTP: it sends through a function that reports
+// how an operation failed (SendError), so it can be driven alone in tests and
+// by the REST client in the app.
+
+#include "data/local_store.h"
+#include "platform/async.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace data {
+
+using Json = nlohmann::ordered_json;
+
+enum class OpKind { Insert, Update, Delete };
+
+QString opKindName(OpKind kind);
+std::optional<OpKind> opKindFromName(const QString& name);
+
+struct OutboxOp {
+  qint64 seq = 0;
+  QString table;  // "tasks", "notes" or "events"
+  QString rowId;
+  OpKind kind = OpKind::Insert;
+  Json data = Json::object();  // the changed fields; empty for a delete
+  QString at;                  // time of the local change, UTC ISO-8601
+  // The server's "updated_at" of the row as the client knew it, if any.
+  std::optional<QString> base;
+  int attempts = 0;
+
+  // Operations on the same row share the key "<table>:<row id>".
+  QString key() const { return table + QLatin1Char(':') + rowId; }
+
+  Json toJson() const;
+  // Throws std::runtime_error when a required key is missing or mistyped.
+  static OutboxOp fromJson(const Json& json);
+
+  friend bool operator==(const OutboxOp&, const OutboxOp&) = default;
+};
+
+// How sending one operation failed.
+struct SendError {
+  enum class Kind {
+    // The server could not be reached (transport failure, timeout, 502-504):
+    // the operation waits for the next drain and no attempt is counted.
+    Network,
+    // The session ended (401). Not the server's verdict on the change: it
+    // stays queued, uncounted, for when the user signs in again.
+    Unauthorized,
+    // Any other failure: a status of 500 and above, 429 or none is retried
+    // up to the attempt limit; every other status rejects at once.
+    Failed,
+  };
+  Kind kind = Kind::Failed;
+  std::optional<int> status;
+  QString message;  // translated, for the user
+};
+
+class Outbox : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kAttemptLimit = 5;
+
+  // Performs one operation; nullopt on success.
+  using SendFunction = std::function<QCoro::Task<std::optional<SendError>>(OutboxOp)>;
+  // Told about an operation that was given up (after it left the queue).
+  using RejectFunction = std::function<void(const OutboxOp&, const SendError&)>;
+
+  // The queue lives under storeKey ("outbox.<user id>") in store.
+  Outbox(LocalStore& store, QString storeKey, QObject* parent = nullptr);
+  ~Outbox() override;
+
+  // Reads the stored queue. A file that cannot be read or decoded is moved
+  // aside (never overwritten later) and the queue starts empty.
+  void load();
+
+  // Queues a change and stores the queue before returning. Returns the
+  // operation that now carries the change (a new one, or the last one merged
+  // into), or nullopt when nothing needed queuing (an unsent insert deleted).
+  std::optional<OutboxOp> add(const QDateTime& at, std::optional<QString> base, Json data,
+                              OpKind kind, const QString& rowId, const QString& table);
+
+  bool hasPending(const QString& key) const;
+  std::vector<OutboxOp> ops() const { return queue_; }
+  int length() const { return static_cast<int>(queue_.size()); }
+  bool isEmpty() const { return queue_.empty(); }
+  std::optional<qint64> inFlight() const { return inFlight_; }
+  qint64 nextSeq() const { return nextSeq_; }
+
+  // Completes when the operation leaves the queue: with nullopt when it was
+  // sent, merged away, dropped or cleared, with the error when it was
+  // rejected. At once for an operation no longer queued.
+  QCoro::Task<std::optional<SendError>> whenDone(qint64 seq);
+
+  // Sends the queue, one operation at a time. A call during a drain joins it
+  // and makes it go round once more. Returns whether anything was sent.
+  QCoro::Task<bool> drain(SendFunction send, RejectFunction reject);
+
+  // Removes every queued operation that passes the test, except the one in
+  // flight. Returns how many were removed.
+  int drop(const std::function<bool(const OutboxOp&)>& test);
+  // Removes everything, the operation in flight too, and deletes the file.
+  void clear();
+  // Writes the current queue (an empty queue deletes the file).
+  void save();
+  // No more length announcements.
+  void dispose();
+
+ signals:
+  // The queue's length after every add, removal, send, rejection, load and clear.
+  void lengthChanged(int length);
+
+ private:
+  class Waiter;
+
+  QCoro::Task<bool> runDrain(SendFunction send, RejectFunction reject);
+  QCoro::Task<bool> sendingPass(const SendFunction& send, const RejectFunction& reject);
+  void announce();
+  void finish(qint64 seq, std::optional<SendError> error = std::nullopt);
+  int indexOf(qint64 seq) const;
+  void removeAt(int index);
+
+  LocalStore& store_;
+  QString storeKey_;
+  std::vector<OutboxOp> queue_;
+  std::map<qint64, std::shared_ptr<Waiter>> waiters_;
+  std::optional<qint64> inFlight_;
+  qint64 nextSeq_ = 0;
+  // Set when an unreadable file could not be moved aside: writing would
+  // destroy it, so the queue then lives in memory only.
+  bool persistBlocked_ = false;
+  bool disposed_ = false;
+  // A drain asked for while one runs makes the running one go round again.
+  bool again_ = false;
+  platform::SingleFlight<bool> drainFlight_;
+};
+
+}  // namespace data

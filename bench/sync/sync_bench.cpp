@@ -1,0 +1,244 @@
+// Applying /sync answers to the server repository's tables: a full answer of
+// 10,000 and 50,000 rows (60% tasks with subtasks, 20% notes, 20% events),
+// and an incremental page of 1,000 changed tasks on top of 50,000 rows.
+// Each apply parses every row, replaces the tables and publishes them to
+// their streams, as a real pull does; the network is not measured.
+//
+// Goals: 50,000 rows cost at most 5.5 times 10,000 rows; the incremental
+// page of 1,000 rows stays under 20 ms. The last lines print both.
+
+#include "data/api_client.h"
+#include "data/api_repository.h"
+#include "platform/memory_secret_store.h"
+#include "platform/virtual_clock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using data::Json;
+
+std::string stamp(int minutes) {
+  return QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC)
+      .addSecs(60LL * minutes)
+      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
+      .toStdString();
+}
+
+Json taskRow(int i, const std::string& title, int updated) {
+  const int parent = i - i % 10;
+  return {{"id", "t-" + std::to_string(i)},
+          {"owner_id", "u1"},
+          {"project_id", nullptr},
+          {"parent_id", i % 10 == 0 ? Json(nullptr) : Json("t-" + std::to_string(parent))},
+          {"assignee_id", nullptr},
+          {"title", title},
+          {"notes", "Подробности задачи"},
+          {"is_done", i % 3 == 0},
+          {"done_at", i % 3 == 0 ? Json(stamp(i % 5000)) : Json(nullptr)},
+          {"due_at", stamp(1440 + i % 20000)},
+          {"due_all_day", false},
+          {"remind_at", nullptr},
+          {"rrule", i % 50 == 0 ? Json("FREQ=WEEKLY;BYDAY=MO") : Json(nullptr)},
+          {"urgency", 1},
+          {"importance", 3},
+          {"position", i},
+          {"board_column", nullptr},
+          {"calendar_id", nullptr},
+          {"requires_confirmation", false},
+          {"is_confirmed", false},
+          {"watchers", Json::array()},
+          {"created_at", stamp(i % 5000)},
+          {"updated_at", stamp(updated)},
+          {"deleted_at", nullptr}};
+}
+
+Json noteRow(int i) {
+  return {{"id", "n-" + std::to_string(i)},
+          {"owner_id", "u1"},
+          {"project_id", nullptr},
+          {"title", "Заметка " + std::to_string(i)},
+          {"body", "# Заголовок\n\n- пункт один\n- пункт два\n\nТекст заметки."},
+          {"pinned", i % 20 == 0},
+          {"icon", nullptr},
+          {"icon_color", nullptr},
+          {"created_at", stamp(i % 5000)},
+          {"updated_at", stamp(i % 5000 + 10)}};
+}
+
+Json eventRow(int i) {
+  return {{"id", "e-" + std::to_string(i)},
+          {"calendar_id", "c1"},
+          {"owner_id", "u1"},
+          {"project_id", nullptr},
+          {"title", "Встреча " + std::to_string(i)},
+          {"description", ""},
+          {"location", ""},
+          {"starts_at", stamp(i * 30)},
+          {"ends_at", stamp(i * 30 + 60)},
+          {"all_day", false},
+          {"rrule", nullptr},
+          {"exdates", Json::array()},
+          {"reminder_minutes", 15},
+          {"uid", "uid-" + std::to_string(i)},
+          {"created_at", stamp(i % 5000)},
+          {"updated_at", stamp(i % 5000 + 5)},
+          {"deleted_at", nullptr}};
+}
+
+Json fullAnswer(int rows) {
+  Json tasks = Json::array();
+  Json notes = Json::array();
+  Json events = Json::array();
+  const int taskCount = rows * 6 / 10;
+  const int noteCount = rows * 2 / 10;
+  for (int i = 0; i < taskCount; ++i)
+    tasks.push_back(taskRow(i, "Задача " + std::to_string(i), i % 5000 + 20));
+  for (int i = 0; i < noteCount; ++i) notes.push_back(noteRow(i));
+  for (int i = 0; i < rows - taskCount - noteCount; ++i) events.push_back(eventRow(i));
+  return {{"full", true},
+          {"cursor", "1"},
+          {"settings", {{"data", {{"language", "ru"}}}}},
+          {"profiles", Json::array({{{"id", "u1"}, {"display_name", "Я"}}})},
+          {"calendars", Json::array({{{"id", "c1"}, {"owner_id", "u1"}, {"name", "Личный"}}})},
+          {"tasks", std::move(tasks)},
+          {"notes", std::move(notes)},
+          {"events", std::move(events)},
+          {"invites", Json::array()}};
+}
+
+Json incrementalPage(int rows, int changed, int round) {
+  Json tasks = Json::array();
+  const int taskCount = rows * 6 / 10;
+  for (int k = 0; k < changed; ++k) {
+    const int i = (k * 29) % taskCount;
+    tasks.push_back(taskRow(i, "Изменённая задача " + std::to_string(round), 9000 + round));
+  }
+  return {{"full", false},
+          {"cursor", std::to_string(2 + round)},
+          {"profiles", Json::array({{{"id", "u1"}, {"display_name", "Я"}}})},
+          {"tasks", std::move(tasks)},
+          {"deleted", Json::array()},
+          {"invites", Json::array()}};
+}
+
+// One repository that never reaches a server: its own first pass waits on a
+// request that is never delivered, because the benchmark does not run the
+// event loop.
+struct Fixture {
+  platform::VirtualClock time;
+  platform::VirtualTimerFactory timers{time};
+  platform::MemorySecretStore secrets;
+  data::ApiClient client{QStringLiteral("http://127.0.0.1:1/api"), nullptr, secrets, time, timers};
+  std::unique_ptr<data::ApiRepository> repo;
+  std::vector<platform::Subscription> watchers;
+
+  Fixture() {
+    repo = std::make_unique<data::ApiRepository>(
+        client, QStringLiteral("u1"),
+        data::ApiRepository::Environment{time, timers, std::make_unique<data::MemoryLocalStore>()});
+    // A screen watches each offline table, as in the app.
+    watchers.push_back(repo->watchTasks().listen(
+        [](const data::Rows<models::Task>& rows) { benchmark::DoNotOptimize(rows.size()); }));
+    watchers.push_back(repo->watchNotes().listen(
+        [](const data::Rows<models::Note>& rows) { benchmark::DoNotOptimize(rows.size()); }));
+    watchers.push_back(
+        repo->watchEvents().listen([](const data::Rows<models::CalendarEvent>& rows) {
+          benchmark::DoNotOptimize(rows.size());
+        }));
+  }
+  ~Fixture() { repo->dispose(); }
+};
+
+void BM_FullSync(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const Json answer = fullAnswer(rows);
+  Fixture fixture;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json copy = answer;
+    state.ResumeTiming();
+    fixture.repo->applySyncAnswer(std::move(copy));
+  }
+  state.counters["ns_per_row"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FullSync)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void BM_IncrementalPage(benchmark::State& state) {
+  const int rows = 50'000;
+  const int changed = static_cast<int>(state.range(0));
+  Fixture fixture;
+  fixture.repo->applySyncAnswer(fullAnswer(rows));
+  std::vector<Json> pages;
+  for (int round = 0; round < 8; ++round) pages.push_back(incrementalPage(rows, changed, round));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json copy = pages[next++ % pages.size()];
+    state.ResumeTiming();
+    fixture.repo->applySyncAnswer(std::move(copy));
+  }
+  state.counters["ns_per_row"] = benchmark::Counter(
+      static_cast<double>(changed),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IncrementalPage)->Arg(1'000)->Unit(benchmark::kMillisecond);
+
+// Keeps the median of every benchmark while printing as usual.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;  // in the benchmark's unit (ms)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  const bool hasRepetitions = std::any_of(args.begin(), args.end(), [](const char* a) {
+    return std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  });
+  if (!hasRepetitions) args.push_back(repetitions.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const auto find = [&](const char* name) {
+    auto it = reporter.medians.find(name);
+    return it == reporter.medians.end() ? -1.0 : it->second;
+  };
+  const double small = find("BM_FullSync/10000");
+  const double large = find("BM_FullSync/50000");
+  const double page = find("BM_IncrementalPage/1000");
+  if (small > 0 && large > 0) {
+    std::printf("full_sync_median_ms_10000: %.2f (%.0f ns per row)\n", small, small * 1e6 / 10'000);
+    std::printf("full_sync_median_ms_50000: %.2f (%.0f ns per row)\n", large, large * 1e6 / 50'000);
+    std::printf("ratio_50000_vs_10000: %.2f (goal: at most 5.5)\n", large / small);
+  }
+  if (page > 0) {
+    std::printf("incremental_1000_median_ms: %.2f (goal: under 20)\n", page);
+  }
+  return 0;
+}

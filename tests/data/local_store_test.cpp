@@ -1,0 +1,94 @@
+// The file store under "offline": names, atomic replacement, failures.
+#include "data/local_store.h"
+
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace data {
+namespace {
+
+TEST(FileStoreTest, EncodesEverythingOutsideTheUnreservedSet) {
+  struct Case {
+    QString key;
+    QString file;
+  };
+  const Case cases[] = {
+      {"snapshot.4f1c-9a_b~x", "snapshot.4f1c-9a_b~x"},
+      {"outbox.a*b", "outbox.a%2Ab"},  // "*" is no legal Windows file name
+      {"outbox.a/b\\c:d", "outbox.a%2Fb%5Cc%3Ad"},
+      {"outbox.it's (me)!", "outbox.it%27s%20%28me%29%21"},
+      {"outbox.Жук", "outbox.%D0%96%D1%83%D0%BA"},
+      {"outbox.a%20", "outbox.a%2520"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileStore::encodeKey(c.key), c.file) << c.key.toStdString();
+}
+
+TEST(FileStoreTest, WritesReadsAndRemovesUnderOffline) {
+  QTemporaryDir dir;
+  FileStore store(dir.path() + "/support");  // the folder does not exist yet
+  EXPECT_FALSE(store.read("outbox.u*1").text);
+  EXPECT_FALSE(store.read("outbox.u*1").failed());
+
+  ASSERT_TRUE(store.write("outbox.u*1", "[1]"));
+  EXPECT_EQ(store.pathFor("outbox.u*1"), dir.path() + "/support/offline/outbox.u%2A1.json");
+  EXPECT_TRUE(QFile::exists(store.pathFor("outbox.u*1")));
+  EXPECT_FALSE(QFile::exists(store.pathFor("outbox.u*1") + ".tmp"));
+
+  ASSERT_TRUE(store.write("outbox.u*1", "[2]"));
+  EXPECT_EQ(*store.read("outbox.u*1").text, "[2]");
+
+  EXPECT_TRUE(store.remove("outbox.u*1"));
+  EXPECT_FALSE(QFile::exists(store.pathFor("outbox.u*1")));
+  EXPECT_TRUE(store.remove("outbox.u*1")) << "removing nothing is fine";
+}
+
+TEST(FileStoreTest, UnreadableValueIsAFailureNotAbsence) {
+  QTemporaryDir dir;
+  FileStore store(dir.path());
+  // A folder where the file should be cannot be read as a file, also as root.
+  ASSERT_TRUE(QDir().mkpath(store.pathFor("outbox.u")));
+  const LocalRead read = store.read("outbox.u");
+  EXPECT_TRUE(read.failed());
+  EXPECT_FALSE(read.text);
+}
+
+TEST(FileStoreTest, MoveAsideNeverReplacesAnEarlierFile) {
+  QTemporaryDir dir;
+  FileStore store(dir.path());
+  ASSERT_TRUE(store.write("outbox.u", "first"));
+  const QString first = store.moveAside("outbox.u");
+  EXPECT_EQ(first, store.pathFor("outbox.u") + ".bad");
+  ASSERT_TRUE(store.write("outbox.u", "second"));
+  const QString second = store.moveAside("outbox.u");
+  EXPECT_EQ(second, store.pathFor("outbox.u") + ".bad.2");
+
+  QFile a(first), b(second);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), "first");
+  EXPECT_EQ(b.readAll(), "second");
+  EXPECT_FALSE(store.read("outbox.u").text);
+
+  QString error;
+  EXPECT_TRUE(store.moveAside("outbox.none", &error).isEmpty());
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(FileStoreTest, FailedWriteKeepsThePreviousValue) {
+  QTemporaryDir dir;
+  FileStore store(dir.path());
+  ASSERT_TRUE(store.write("snapshot.u", "old"));
+  // The temporary name is taken by a folder, so the write cannot even start.
+  ASSERT_TRUE(QDir().mkpath(store.pathFor("snapshot.u") + ".tmp"));
+  QString error;
+  EXPECT_FALSE(store.write("snapshot.u", "new", &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(*store.read("snapshot.u").text, "old");
+}
+
+}  // namespace
+}  // namespace data

@@ -1,0 +1,142 @@
+// Durability: a program making a burst of edits is killed with SIGKILL at a
+// random moment, again and again. After every kill each edit whose add()
+// had returned must be in the outbox file, in order, and both files must
+// parse (never a half-written file, never an outbox moved aside).
+#include "data/local_store.h"
+#include "data/outbox.h"
+
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <map>
+
+namespace data {
+namespace {
+
+constexpr int kRuns = 60;
+constexpr int kEditsPerRun = 40;
+constexpr int kRunsPerFolder = 6;  // then a fresh user folder keeps files small
+
+// Edits confirmed by the child, as the outbox must show them: row -> the
+// values of "n" (insert) and "m" (the last merged update).
+struct Expected {
+  int n = -1;
+  int m = -1;
+};
+
+TEST(OutboxKillTest, EveryReturnedEditSurvivesSigkill) {
+  QRandomGenerator random(20261215);
+  std::unique_ptr<QTemporaryDir> dir;
+  std::map<int, Expected> expected;  // by row number, so in queue order
+  int next = 0;
+  int killedMidBurst = 0;
+
+  for (int run = 0; run < kRuns; ++run) {
+    if (run % kRunsPerFolder == 0) {
+      dir = std::make_unique<QTemporaryDir>();
+      expected.clear();
+      next = 0;
+    }
+    // Even numbers start with an insert, so a burst never begins by
+    // updating a row whose insert was lost with the previous kill.
+    if (next % 2) ++next;
+    QProcess child;
+    child.setProgram(QStringLiteral(DAYBERN_KILL_CHILD));
+    child.setArguments({dir->path(), QString::number(next), QString::number(kEditsPerRun)});
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+
+    const int killAfter = static_cast<int>(random.bounded(kEditsPerRun + 1));
+    int confirmed = 0;
+    bool finished = false;
+    while (confirmed < killAfter && !finished) {
+      if (!child.canReadLine() && !child.waitForReadyRead(10'000)) break;
+      while (child.canReadLine() && confirmed < killAfter) {
+        const QByteArray line = child.readLine().trimmed();
+        if (line == "done") {
+          finished = true;
+          break;
+        }
+        ASSERT_TRUE(line.startsWith("saved ")) << line.toStdString();
+        const int n = line.mid(6).toInt();
+        if (n % 2 == 0) {
+          expected[n].n = n;
+        } else {
+          expected[n - 1].m = n;
+        }
+        next = n + 1;
+        ++confirmed;
+      }
+    }
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished();
+    // Lines already printed but not yet read were confirmed too.
+    for (const QByteArray& raw : child.readAllStandardOutput().split('\n')) {
+      const QByteArray line = raw.trimmed();
+      if (!line.startsWith("saved ")) continue;
+      const int n = line.mid(6).toInt();
+      if (n % 2 == 0) {
+        expected[n].n = n;
+      } else {
+        expected[n - 1].m = n;
+      }
+      next = n + 1;
+    }
+    if (!finished && confirmed < kEditsPerRun) ++killedMidBurst;
+
+    // Both files parse.
+    FileStore files(dir->path());
+    const LocalRead snapshot = files.read(QStringLiteral("snapshot.u*1"));
+    ASSERT_FALSE(snapshot.failed());
+    if (snapshot.text) {
+      EXPECT_TRUE(Json::accept(snapshot.text->cbegin(), snapshot.text->cend())) << "run " << run;
+    }
+    const LocalRead queue = files.read(QStringLiteral("outbox.u*1"));
+    ASSERT_FALSE(queue.failed());
+    if (!expected.empty()) {
+      ASSERT_TRUE(queue.text) << "run " << run;
+    }
+    if (queue.text) {
+      EXPECT_TRUE(Json::accept(queue.text->cbegin(), queue.text->cend())) << "run " << run;
+    }
+
+    // Every confirmed edit is there, in order.
+    Outbox outbox(files, QStringLiteral("outbox.u*1"));
+    outbox.load();
+    EXPECT_FALSE(QFile::exists(files.pathFor(QStringLiteral("outbox.u*1")) + ".bad"))
+        << "run " << run;
+    std::map<int, OutboxOp> byRow;
+    qint64 lastSeq = -1;
+    for (const OutboxOp& op : outbox.ops()) {
+      EXPECT_GT(op.seq, lastSeq);
+      lastSeq = op.seq;
+      byRow.emplace(op.rowId.mid(1).toInt(), op);
+    }
+    qint64 previousSeq = -1;
+    for (const auto& [row, want] : expected) {
+      auto found = byRow.find(row);
+      ASSERT_NE(found, byRow.end()) << "run " << run << ": edit " << row << " lost";
+      const OutboxOp& op = found->second;
+      EXPECT_GT(op.seq, previousSeq) << "run " << run << ": row " << row << " out of order";
+      previousSeq = op.seq;
+      EXPECT_EQ(op.kind, OpKind::Insert);
+      EXPECT_EQ(op.data.value("n", -1), want.n) << "run " << run << " row " << row;
+      if (want.m >= 0) {
+        EXPECT_EQ(op.data.value("m", -1), want.m) << "run " << run << " row " << row;
+      }
+    }
+  }
+  RecordProperty("killed_mid_burst", killedMidBurst);
+  std::printf("kill runs: %d, killed mid-burst: %d\n", kRuns, killedMidBurst);
+}
+
+}  // namespace
+}  // namespace data

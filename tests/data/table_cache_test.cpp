@@ -1,0 +1,155 @@
+// The table cache: order of records, raw rows beside them, and what a
+// watcher sees before and after the first publish.
+#include "data/table_cache.h"
+
+#include "support/printers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QtMessageHandler>
+
+#include <stdexcept>
+
+namespace data {
+namespace {
+
+struct Item {
+  QString id;
+  QString title;
+};
+
+Item readItem(const Json& json) {
+  if (!json.is_object() || !json.contains("id") || !json["id"].is_string()) {
+    throw std::runtime_error("missing \"id\"");
+  }
+  return Item{QString::fromStdString(json["id"].get<std::string>()),
+              QString::fromStdString(json.value("title", std::string()))};
+}
+
+class TableCacheTest : public ::testing::Test {
+ protected:
+  TableCache<Item> cache{QStringLiteral("tasks"), [](const Item& item) { return item.id; },
+                         readItem};
+
+  static Json row(const char* id, const char* title) { return Json{{"id", id}, {"title", title}}; }
+
+  QStringList ids(const TableCache<Item>::ListPtr& list) const {
+    QStringList out;
+    for (const auto& item : *list) out << item->id;
+    return out;
+  }
+};
+
+QStringList gWarnings;
+void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
+  gWarnings << text;
+}
+
+TEST_F(TableCacheTest, KeepsInsertionOrderThroughReplaceRemoveAndReturn) {
+  cache.putJson(Json::array({row("a", "1"), row("b", "2"), row("c", "3")}));
+  cache.putJson(Json::array({row("a", "1 again")}));  // replaced: keeps its place
+  EXPECT_EQ(ids(cache.currentList()), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(cache.get("a")->title, "1 again");
+  EXPECT_EQ(cache.rawRow("a")->at("title"), "1 again");
+
+  cache.remove("b");
+  EXPECT_FALSE(cache.contains("b"));
+  EXPECT_EQ(cache.rawRow("b"), nullptr);
+  cache.putJson(Json::array({row("b", "back")}));  // came back: goes last
+  EXPECT_EQ(ids(cache.currentList()), (QStringList{"a", "c", "b"}));
+}
+
+TEST_F(TableCacheTest, SkipsUnreadableRowWithOneConsoleLine) {
+  gWarnings.clear();
+  auto previous = qInstallMessageHandler(captureWarnings);
+  cache.putJson(Json::array({row("a", "1"), Json{{"title", "no id"}}, row("c", "3")}));
+  qInstallMessageHandler(previous);
+
+  EXPECT_EQ(ids(cache.currentList()), (QStringList{"a", "c"}));
+  ASSERT_EQ(gWarnings.size(), 1);
+  EXPECT_EQ(gWarnings[0], "tasks: строка не разобрана: missing \"id\"");
+}
+
+TEST_F(TableCacheTest, WatchReplaysOnlyOnceLoaded) {
+  std::vector<QStringList> seen;
+  auto early = cache.watch([&](const auto& list) { seen.push_back(ids(list)); });
+  cache.putJson(Json::array({row("a", "1")}), /*notify=*/false);
+  EXPECT_TRUE(seen.empty()) << "nothing before the first publish";
+  EXPECT_FALSE(cache.loaded());
+
+  cache.publish();
+  ASSERT_EQ(seen.size(), 1u);
+
+  std::vector<QStringList> late;
+  auto second = cache.watch([&](const auto& list) { late.push_back(ids(list)); });
+  ASSERT_EQ(late.size(), 1u) << "a watcher of a loaded table gets the current rows at once";
+  EXPECT_EQ(late[0], QStringList{"a"});
+
+  cache.clear();
+  EXPECT_TRUE(cache.loaded()) << "clearing does not unload";
+
+  second.reset();
+  cache.putJson(Json::array({row("b", "2")}));
+  EXPECT_EQ(late.size(), 1u) << "an ended subscription hears nothing";
+  EXPECT_EQ(seen.back(), QStringList{"b"});
+}
+
+TEST_F(TableCacheTest, RemoveWhereThatMatchesNothingStillPublishes) {
+  cache.putJson(Json::array({row("a", "1"), row("b", "2")}));
+  int publishes = 0;
+  auto sub = cache.watch([&](const auto&) { ++publishes; });
+  publishes = 0;
+  cache.removeWhere([](const Item& item) { return item.title == "none"; });
+  EXPECT_EQ(publishes, 1);
+  cache.removeWhere([](const Item& item) { return item.id == "a"; }, /*notify=*/false);
+  EXPECT_EQ(publishes, 1);
+  EXPECT_EQ(ids(cache.currentList()), QStringList{"b"});
+}
+
+TEST_F(TableCacheTest, LocalRecordsHaveNoRawRowAndStayOutOfTheDump) {
+  cache.putJson(Json::array({row("a", "1")}));
+  cache.putAll({Item{"local", "pending"}});
+  EXPECT_TRUE(cache.contains("local"));
+  EXPECT_EQ(cache.rawRow("local"), nullptr);
+  EXPECT_EQ(cache.rawRows(), Json::array({row("a", "1")}));
+  std::string dumped;
+  cache.dumpRawRows(dumped);
+  EXPECT_EQ(dumped, R"([{"id":"a","title":"1"}])");
+
+  // A server row for the same key brings the raw row back.
+  cache.putJson(Json::array({row("local", "confirmed")}));
+  ASSERT_NE(cache.rawRow("local"), nullptr);
+}
+
+TEST_F(TableCacheTest, ChangeCallbackFollowsEveryPublishAndCloseEndsAll) {
+  int changes = 0;
+  cache.setChangeCallback([&] { ++changes; });
+  cache.putJson(Json::array({row("a", "1")}), false);
+  EXPECT_EQ(changes, 0);
+  cache.publish();
+  EXPECT_EQ(changes, 1);
+
+  int heard = 0;
+  auto sub = cache.watch([&](const auto&) { ++heard; });
+  cache.close();
+  cache.publish();
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(TableCacheTest, ListenerMayUnsubscribeItselfDuringPublish) {
+  cache.putJson(Json::array({row("a", "1")}));
+  CacheSubscription sub;
+  int heard = 0;
+  sub = cache.watch([&](const auto&) {
+    ++heard;
+    if (heard == 2) sub.reset();
+  });
+  cache.publish();
+  cache.publish();
+  EXPECT_EQ(heard, 2);
+}
+
+}  // namespace
+}  // namespace data

@@ -1,0 +1,179 @@
+#pragma once
+// One signed-in user's repository against the service's test double over
+// real HTTP on loopback, its files in a temporary folder, time virtual: the
+// poll, the debounces and the write waits move only when a test advances
+// the clock, and every wait for the network is a pump of the event loop.
+
+#include "data/api_client.h"
+#include "data/api_repository.h"
+#include "data/local_store.h"
+#include "data/run_task.h"
+#include "fake_service.h"
+#include "platform/app_lifecycle.h"
+#include "platform/memory_secret_store.h"
+#include "platform/virtual_clock.h"
+#include "support/printers.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace e2e {
+
+using data::Json;
+using data::Rows;
+
+inline const QString kUser = QStringLiteral("user-1");
+
+// The test double with a switch that makes the server unreachable: every
+// connection is closed without an answer, as a lost network would.
+class Service : public fake::FakeService {
+ public:
+  bool offline = false;
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (!offline) return fake::FakeService::handleRequest(request, socket);
+    QPointer<QTcpSocket> weak(socket);
+    QTimer::singleShot(0, this, [weak] {
+      if (weak) weak->abort();
+    });
+    return true;
+  }
+};
+
+// The current rows of a table stream (nothing when it has not loaded).
+template <typename T>
+std::optional<Rows<T>> rowsOf(const platform::Stream<Rows<T>>& stream) {
+  std::optional<Rows<T>> out;
+  auto subscription = stream.listen([&](const Rows<T>& rows) { out = rows; });
+  return out;
+}
+
+template <typename T>
+std::shared_ptr<const T> findRow(const platform::Stream<Rows<T>>& stream, const QString& id) {
+  for (const auto& row : rowsOf(stream).value_or(Rows<T>{}))
+    if (row->id == id) return row;
+  return nullptr;
+}
+
+template <typename T>
+QStringList idsOf(const platform::Stream<Rows<T>>& stream) {
+  QStringList ids;
+  for (const auto& row : rowsOf(stream).value_or(Rows<T>{})) ids << row->id;
+  ids.sort();
+  return ids;
+}
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(service.start(), 0);
+    ASSERT_TRUE(folder.isValid());
+    client = std::make_unique<data::ApiClient>(service.baseUrl(), nullptr, secrets, time, timers);
+    client->setAllowLoopbackHttp(true);
+    client->setSession(service.signIn(kUser));
+  }
+
+  void TearDown() override {
+    // A request still under way would outlive the client it belongs to.
+    if (repo) settle();
+    if (repo) repo->dispose();
+    repo.reset();
+  }
+
+  // Creates the repository (it restores its files and starts its first pass).
+  void open() {
+    repo = std::make_unique<data::ApiRepository>(
+        *client, kUser,
+        data::ApiRepository::Environment{
+            time, timers, std::make_unique<data::FileStore>(folder.path()), lifecycle.events()});
+    errorSubscription =
+        repo->watchSyncErrors().listen([this](const QString& message) { syncErrors << message; });
+    statusSubscription = repo->watchSyncStatus().listen(
+        [this](const data::SyncStatus& status) { lastStatus = status; });
+  }
+
+  void restart() {
+    repo->dispose();
+    repo.reset();
+    open();
+  }
+
+  // Lets every pass and send in progress finish over the network.
+  void settle() {
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !repo->busy(); }))
+        << "the repository did not settle";
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  void advance(qint64 ms) {
+    time.advance(ms);
+    settle();
+  }
+
+  template <typename T>
+  testing_support::Outcome<T> run(QCoro::Task<T> task) {
+    return testing_support::run(std::move(task));
+  }
+
+  // The row writes the service received, as "METHOD /rows/...".
+  QStringList rowWrites() const {
+    QStringList out;
+    for (const auto& r : service.requests())
+      if (!r.segments.isEmpty() && r.segments.first() == QLatin1String("rows"))
+        out << r.method + QLatin1Char(' ') + r.path;
+    return out;
+  }
+
+  std::optional<QString> lastSince() const {
+    const auto pulls = service.requestsTo(QStringLiteral("GET"), QStringLiteral("/sync"));
+    if (pulls.isEmpty()) return std::nullopt;
+    return pulls.last().queryValue(QStringLiteral("since"));
+  }
+
+  // The outbox file as the next start would read it (null when absent).
+  Json outboxFile() {
+    data::FileStore store(folder.path());
+    const data::LocalRead read = store.read(QStringLiteral("outbox.") + kUser);
+    if (!read.text) return nullptr;
+    return Json::parse(read.text->toStdString());
+  }
+
+  bool fileExists(const QString& key) const {
+    return QFile::exists(data::FileStore(folder.path()).pathFor(key));
+  }
+
+  Json seed(const QString& table, Json row) { return service.putRow(table, std::move(row)); }
+
+  models::Task task(const QString& id, const QString& title) const {
+    models::Task t;
+    t.id = id;
+    t.ownerId = kUser;
+    t.title = title;
+    return t;
+  }
+
+  Service service;
+  platform::VirtualClock time;
+  platform::VirtualTimerFactory timers{time};
+  platform::MemorySecretStore secrets;
+  platform::FakeAppLifecycle lifecycle;
+  QTemporaryDir folder;
+  std::unique_ptr<data::ApiClient> client;
+  std::unique_ptr<data::ApiRepository> repo;
+  QStringList syncErrors;
+  std::optional<data::SyncStatus> lastStatus;
+  platform::Subscription errorSubscription;
+  platform::Subscription statusSubscription;
+};
+
+}  // namespace e2e

@@ -1,0 +1,129 @@
+// The comparison that decides which fields a save sends, and the pull's
+// handling of answers applied directly (no network): what an answer that
+// changes nothing does, and what an offline-table write puts in the row.
+
+#include "data/api_repository.h"
+#include "data/run_task.h"
+#include "platform/memory_secret_store.h"
+#include "platform/virtual_clock.h"
+#include "support/printers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using data::Json;
+using testing::ElementsAre;
+
+TEST(SyncRules, SameValueCases) {
+  struct Case {
+    Json a;
+    Json b;
+    bool same;
+  };
+  const Case cases[] = {
+      {1, 1.0, true},
+      {4294901760LL, 4294901760.0, true},
+      {"2026-03-02T09:00:00.000Z", "2026-03-02T12:00:00+03:00", true},
+      {"2026-03-02T09:00:00.000Z", "2026-03-02T09:00:01.000Z", false},
+      {"12:30", "12:30", true},
+      {"a:b", "a:c", false},
+      {"2026-03-02T09:00:00Z", "not a time", false},
+      {"Купить", "Купить ", false},
+      {nullptr, nullptr, true},
+      {nullptr, "", false},
+      {Json::array({1, "2026-03-02T09:00:00Z"}), Json::array({1.0, "2026-03-02T09:00:00.000Z"}),
+       true},
+      {Json::array({1}), Json::array({1, 2}), false},
+      {Json{{"a", 1}, {"b", 2}}, Json{{"b", 2}, {"a", 1}}, false},
+      {true, 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(data::sameValue(c.a, c.b), c.same) << c.a.dump() << " vs " << c.b.dump();
+  }
+}
+
+TEST(SyncRules, DiffRowKeepsOnlyChangedFieldsAndTreatsMissingAsNull) {
+  const Json old = {{"id", "t1"}, {"title", "Старое"}, {"urgency", 1}, {"due_at", nullptr}};
+  const Json next = {{"id", "t1"},        {"title", "Новое"}, {"urgency", 1.0},
+                     {"due_at", nullptr}, {"rrule", nullptr}, {"notes", ""}};
+  EXPECT_EQ(data::diffRow(old, next), (Json{{"title", "Новое"}, {"notes", ""}}));
+  EXPECT_TRUE(data::diffRow(next, next).empty());
+}
+
+class PullTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client = std::make_unique<data::ApiClient>(QStringLiteral("http://127.0.0.1:1/api"), nullptr,
+                                               secrets, time, timers);
+    auto memory = std::make_unique<data::MemoryLocalStore>();
+    store = memory.get();
+    repo = std::make_unique<data::ApiRepository>(
+        *client, QStringLiteral("u1"),
+        data::ApiRepository::Environment{time, timers, std::move(memory)});
+  }
+  void TearDown() override { repo->dispose(); }
+
+  static Json answer(Json tasks, const char* cursor) {
+    return {{"full", false}, {"cursor", cursor}, {"tasks", std::move(tasks)}, {"deleted", {}}};
+  }
+
+  platform::VirtualClock time;
+  platform::VirtualTimerFactory timers{time};
+  platform::MemorySecretStore secrets;
+  std::unique_ptr<data::ApiClient> client;
+  data::MemoryLocalStore* store = nullptr;
+  std::unique_ptr<data::ApiRepository> repo;
+};
+
+TEST_F(PullTest, AnAnswerThatOnlyMovesTheCursorWritesNoSnapshotUntilTenMinutesPass) {
+  repo->applySyncAnswer(answer(Json::array({{{"id", "t1"}, {"owner_id", "u1"}}}), "1"));
+  time.advance(1000);
+  const int writes = store->writes;
+  ASSERT_GE(writes, 1);
+
+  repo->applySyncAnswer(answer(Json::array(), "2"));
+  time.advance(2000);
+  EXPECT_EQ(store->writes, writes);
+  EXPECT_EQ(repo->cursor(), QStringLiteral("2"));
+
+  time.advance(600'000);
+  repo->applySyncAnswer(answer(Json::array(), "3"));
+  time.advance(1000);
+  EXPECT_EQ(store->writes, writes + 1) << "the stored cursor never lags by much";
+}
+
+TEST_F(PullTest, DoneTimeFollowsTheDoneFlag) {
+  repo->applySyncAnswer(answer(Json::array({{{"id", "t1"}, {"owner_id", "u1"}}}), "1"));
+  client->setOnline(false);  // offline: the write returns after queuing
+  const auto doneAt = [&] {
+    std::optional<QDateTime> at;
+    auto s = repo->watchTasks().listen(
+        [&](const data::Rows<models::Task>& rows) { at = rows.at(0)->doneAt; });
+    return at;
+  };
+  models::Task task;
+  task.id = QStringLiteral("t1");
+  task.ownerId = QStringLiteral("u1");
+  task.isDone = true;
+  testing_support::run(repo->saveTask(task));
+  const auto first = doneAt();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, time.now());
+
+  // A pull brings the row already done elsewhere; the queued "done" laid on
+  // top keeps the time it was first done.
+  repo->applySyncAnswer(answer(Json::array({{{"id", "t1"},
+                                             {"owner_id", "u1"},
+                                             {"is_done", true},
+                                             {"done_at", "2026-01-05T10:00:00.000Z"}}}),
+                               "2"));
+  EXPECT_EQ(doneAt(), QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC));
+
+  task.isDone = false;
+  testing_support::run(repo->saveTask(task));
+  EXPECT_FALSE(doneAt());
+}
+
+}  // namespace
