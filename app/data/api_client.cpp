@@ -375,9 +375,38 @@ QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
   request.setHeader(QNetworkRequest::ContentTypeHeader,
                     mediaType.value_or(QStringLiteral("application/octet-stream")));
   ReplyHolder reply(network_->put(request, bytes));
+
+  // A large file may take long, but a transfer that stops moving has died:
+  // each sign of progress restarts the limit.
+  bool stalled = false;
+  std::unique_ptr<platform::Timer> timer = timers_.oneShot();
+  QPointer<QNetworkReply> weak(reply.get());
+  timer->setCallback([&stalled, weak] {
+    stalled = true;
+    if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+  });
+  platform::Timer* rawTimer = timer.get();
+  const auto progressed = [rawTimer] { rawTimer->start(uploadStallMs); };
+  QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), progressed);
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), progressed);
+  // Only the status matters: the store's answer body is read and dropped as
+  // it comes, and one that will not end is cut off.
+  qint64 answered = 0;
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                   [&answered, weak, rawTimer] {
+                     if (!weak) return;
+                     answered += weak->skip(weak->bytesAvailable());
+                     rawTimer->start(uploadStallMs);
+                     if (answered > uploadReplyLimit)
+                       QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+                   });
+  timer->start(uploadStallMs);
+
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  timer->stop();
+  QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid())
+  if (stalled || !status.isValid())
     throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
   if (status.toInt() >= 300)
     throw AppException(

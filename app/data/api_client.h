@@ -44,6 +44,10 @@ QString pathSegment(const QString& value);
 // The secret store's key of the stored login.
 inline constexpr const char* sessionKey = "daybern.session";
 inline constexpr int requestTimeoutMs = 60'000;
+// An upload fails after this long without any progress.
+inline constexpr int uploadStallMs = 60'000;
+// The most of a file store's answer body an upload reads (and drops).
+inline constexpr qint64 uploadReplyLimit = 64 * 1024;
 
 // The named options of one call: send(...) with a bearer token unless auth is
 // false (the sign-in calls), a JSON body, a query.
@@ -101,7 +105,8 @@ class ApiClient : public QObject {
   QCoro::Task<bool> refresh();
 
   // Sends bytes to an upload address of the file storage: PUT, no bearer
-  // token, no timeout, the online flag untouched.
+  // token, the online flag untouched. Fails when nothing moves for
+  // uploadStallMs; the answer's body is dropped unread.
   QCoro::Task<void> upload(QUrl address, QByteArray bytes, std::optional<QString> mediaType);
 
   const std::optional<QString>& userId() const { return userId_; }
