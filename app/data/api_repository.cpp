@@ -74,8 +74,7 @@ ApiRepository::ApiRepository(ApiClient& client, QString userId, Environment envi
     }
   });
   onlineSubscription_ = client_.watchOnline().listen([this](bool) { publishStatus(); });
-  outboxLength_ = QObject::connect(outbox_.get(), &Outbox::lengthChanged, outbox_.get(),
-                                   [this](int) { publishStatus(); });
+  outboxLengthSubscription_ = outbox_->lengthStream().listen([this](int) { publishStatus(); });
   connectivitySubscription_ = environment.connectivity.listen([this](bool connected) {
     if (connected) {
       startPass();
@@ -159,7 +158,7 @@ void ApiRepository::dispose() {
   lifecycleSubscription_.cancel();
   onlineSubscription_.cancel();
   connectivitySubscription_.cancel();
-  QObject::disconnect(outboxLength_);
+  outboxLengthSubscription_.cancel();
   outbox_->dispose();
   // Writers still waiting for their change to be sent return now; the change
   // stays in the outbox file for the next start.

@@ -38,7 +38,6 @@
 #include "platform/stream.h"
 
 #include <QHash>
-#include <QMetaObject>
 #include <QSet>
 #include <QString>
 
@@ -79,13 +78,13 @@ class TableFeed {
   }
   platform::Stream<Rows<T>> stream() const { return rows_.stream(); }
   void close() {
-    subscription_.reset();
+    subscription_.cancel();
     rows_.close();
   }
 
  private:
   platform::ValueStreamController<Rows<T>> rows_;
-  CacheSubscription subscription_;
+  platform::Subscription subscription_;
 };
 
 // Tasks that are already done, for operations that have nothing to wait for.
@@ -350,7 +349,7 @@ class ApiRepository final : public AppRepository {
   platform::Subscription lifecycleSubscription_;
   platform::Subscription onlineSubscription_;
   platform::Subscription connectivitySubscription_;
-  QMetaObject::Connection outboxLength_;
+  platform::Subscription outboxLengthSubscription_;
 
   int running_ = 0;
   bool disposed_ = false;

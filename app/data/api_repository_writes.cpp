@@ -250,9 +250,7 @@ void ApiRepository::applyOp(const OutboxOp& op) {
       row["done_at"] = nullptr;
     }
   }
-  Json rows = Json::array();
-  rows.push_back(std::move(row));
-  cache.putJson(std::move(rows), false);
+  cache.putRowJson(std::move(row));
 }
 
 void ApiRepository::applyQueued() {
@@ -359,7 +357,7 @@ void ApiRepository::accept(const OutboxOp& op, const Json& row) {
   if (disposed_) return;
   TableCacheBase& cache = offlineTable(op.table);
   if (row.is_object()) {
-    cache.putJson(Json::array({row}), false);
+    cache.putRowJson(Json(row));
     if (auto updated = row.find("updated_at"); updated != row.end() && updated->is_string())
       stamps_[op.key()] = QString::fromStdString(updated->get<std::string>());
   }

@@ -351,10 +351,13 @@ void Outbox::save() {
   if (!ok) qWarning().noquote() << "Очередь правок не сохранена: " + error;
 }
 
-void Outbox::dispose() { disposed_ = true; }
+void Outbox::dispose() {
+  disposed_ = true;
+  length_.close();
+}
 
 void Outbox::announce() {
-  if (!disposed_) emit lengthChanged(length());
+  if (!disposed_) length_.add(length());
 }
 
 void Outbox::finish(qint64 seq, std::optional<SendError> error) {

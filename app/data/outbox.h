@@ -11,6 +11,7 @@
 
 #include "data/local_store.h"
 #include "platform/async.h"
+#include "platform/stream.h"
 
 #include <nlohmann/json.hpp>
 
@@ -124,12 +125,12 @@ class Outbox : public QObject {
   void clear();
   // Writes the current queue (an empty queue deletes the file).
   void save();
-  // No more length announcements.
+  // Closes the length stream; the queue announces nothing more.
   void dispose();
 
- signals:
-  // The queue's length after every add, removal, send, rejection, load and clear.
-  void lengthChanged(int length);
+  // The queue's length after every add, removal, send, rejection, load and
+  // clear (the operation in flight counts). Replays nothing.
+  platform::Stream<int> lengthStream() const { return length_.stream(); }
 
  private:
   class Waiter;
@@ -154,6 +155,7 @@ class Outbox : public QObject {
   // A drain asked for while one runs makes the running one go round again.
   bool again_ = false;
   platform::SingleFlight<bool> drainFlight_;
+  platform::EventStreamController<int> length_;
 };
 
 }  // namespace data

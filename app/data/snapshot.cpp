@@ -4,6 +4,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace data {
@@ -52,9 +53,120 @@ QByteArray encodeSnapshot(const SnapshotMeta& meta,
   return QByteArray::fromStdString(out);
 }
 
+namespace {
+
+// Builds the snapshot document from parser events, handing every row of a
+// known table straight to that table the moment it is complete (while it is
+// still in the cache), so the document never holds 50,000 rows at once.
+// That only happens for files whose first key is "v": 1, as ours are; any
+// other file is built whole and read by the slow road below.
+//
+// Objects are built by appending keys: the vector-backed ordered map checks
+// each new key against all earlier ones, which costs more than the parse.
+// Our files never hold a key twice (every row was itself parsed once).
+class SnapshotBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit SnapshotBuilder(const std::vector<TableCacheBase*>& tables) : tables_(tables) {}
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool value) { return add(Json(value)); }
+  bool number_integer(number_integer_t value) { return add(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
+  bool string(string_t& value) { return add(Json(std::move(value))); }
+  bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) {
+    frames_.push_back(Frame{Json::object(), {}, nullptr});
+    return true;
+  }
+  bool key(string_t& key) {
+    frames_.back().key = std::move(key);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    TableCacheBase* target = nullptr;
+    // A list directly under "tables" of a streamable file: a table's rows.
+    if (streaming_ && frames_.size() == 2 && frames_[0].key == "tables")
+      target = byName(frames_[1].key);
+    if (target) {
+      target->clear();
+      seen.push_back(target);
+    }
+    frames_.push_back(Frame{Json::array(), {}, target});
+    return true;
+  }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    throw std::runtime_error(error.what());
+  }
+
+  Json root;
+  bool streaming_ = false;
+  std::vector<TableCacheBase*> seen;
+
+ private:
+  struct Frame {
+    Json value;
+    std::string key;
+    TableCacheBase* rowsOf;
+  };
+
+  bool close() {
+    Json value = std::move(frames_.back().value);
+    frames_.pop_back();
+    return add(std::move(value));
+  }
+
+  bool add(Json value) {
+    if (frames_.empty()) {
+      root = std::move(value);
+      return true;
+    }
+    Frame& parent = frames_.back();
+    if (parent.rowsOf) {
+      parent.rowsOf->putRowJson(std::move(value));
+      return true;
+    }
+    if (parent.value.is_array()) {
+      parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
+      return true;
+    }
+    auto& object = parent.value.get_ref<Json::object_t&>();
+    if (frames_.size() == 1 && parent.key == "v" && object.empty()) {
+      streaming_ = value.is_number_integer() && value.get<qint64>() == 1;
+    }
+    using Base = std::vector<std::pair<const std::string, Json>>;
+    static_cast<Base&>(object).emplace_back(std::move(parent.key), std::move(value));
+    return true;
+  }
+
+  TableCacheBase* byName(const std::string& name) const {
+    for (TableCacheBase* table : tables_) {
+      if (table->name().toStdString() == name) return table;
+    }
+    return nullptr;
+  }
+
+  const std::vector<TableCacheBase*>& tables_;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
 std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
                                            const std::vector<TableCacheBase*>& tables) {
-  Json doc = Json::parse(text.cbegin(), text.cend());
+  SnapshotBuilder builder(tables);
+  Json::sax_parse(text.cbegin(), text.cend(), &builder);
+  Json doc = std::move(builder.root);
+  const bool streaming = builder.streaming_;
+  const std::vector<TableCacheBase*>& seen = builder.seen;
   if (!doc.is_object()) throw std::runtime_error("the snapshot is not a JSON object");
   auto version = doc.find("v");
   if (version == doc.end() || !version->is_number_integer() || version->get<qint64>() != 1)
@@ -66,6 +178,15 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
   Json& rowsByTable = (tablesEntry == doc.end() || tablesEntry->is_null()) ? empty : *tablesEntry;
   if (!rowsByTable.is_object()) throw std::runtime_error("\"tables\" is not an object");
   for (TableCacheBase* table : tables) {
+    if (streaming) {
+      // Rows already went in; an entry that was no list still fails here.
+      auto rows = rowsByTable.find(table->name().toStdString());
+      if (rows != rowsByTable.end() && !rows->is_null() && !rows->is_array()) {
+        throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
+      }
+      if (std::find(seen.begin(), seen.end(), table) == seen.end()) table->clear();
+      continue;
+    }
     table->clear();
     auto rows = rowsByTable.find(table->name().toStdString());
     if (rows == rowsByTable.end() || rows->is_null()) continue;

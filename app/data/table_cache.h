@@ -7,6 +7,9 @@
 // Order: a new key goes to the end, replacing a record keeps its place, a key
 // removed and put again goes to the end.
 
+#include "platform/stream.h"
+#include "platform/subscription.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QDebug>
@@ -16,7 +19,6 @@
 #include <exception>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,32 +27,6 @@
 namespace data {
 
 using Json = nlohmann::ordered_json;
-
-// Ends a watch when destroyed (or when reset() is called).
-class CacheSubscription {
- public:
-  CacheSubscription() = default;
-  explicit CacheSubscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-  CacheSubscription(CacheSubscription&& other) noexcept
-      : cancel_(std::exchange(other.cancel_, {})) {}
-  CacheSubscription& operator=(CacheSubscription&& other) noexcept {
-    if (this != &other) {
-      reset();
-      cancel_ = std::exchange(other.cancel_, {});
-    }
-    return *this;
-  }
-  CacheSubscription(const CacheSubscription&) = delete;
-  CacheSubscription& operator=(const CacheSubscription&) = delete;
-  ~CacheSubscription() { reset(); }
-
-  void reset() {
-    if (auto cancel = std::exchange(cancel_, {})) cancel();
-  }
-
- private:
-  std::function<void()> cancel_;
-};
 
 // What the repository needs of every table without knowing its record type:
 // walking all tables for the snapshot, the restore and the full sync.
@@ -66,6 +42,8 @@ class TableCacheBase {
   // console line. The rvalue form moves the rows in (used by the restore).
   virtual void putJson(const Json& rows, bool notify = true) = 0;
   virtual void putJson(Json&& rows, bool notify = true) = 0;
+  // One row, moved in; without publishing.
+  virtual void putRowJson(Json&& row) = 0;
   virtual void remove(const QString& key) = 0;
   // Empties records and raw rows without publishing.
   virtual void clear() = 0;
@@ -108,10 +86,7 @@ class TableCache final : public TableCacheBase {
   using Listener = std::function<void(const ListPtr&)>;
 
   TableCache(QString name, KeyOf keyOf, Reader reader)
-      : TableCacheBase(std::move(name)),
-        keyOf_(std::move(keyOf)),
-        reader_(std::move(reader)),
-        listeners_(std::make_shared<Listeners>()) {}
+      : TableCacheBase(std::move(name)), keyOf_(std::move(keyOf)), reader_(std::move(reader)) {}
   ~TableCache() override { close(); }
 
   TableCache(const TableCache&) = delete;
@@ -147,6 +122,8 @@ class TableCache final : public TableCacheBase {
     store(key, record, std::optional<Json>(std::move(row)));
     return record;
   }
+
+  void putRowJson(Json&& row) override { putRow(std::move(row)); }
 
   // Records made locally: stored without a raw row, so the snapshot leaves
   // them out.
@@ -184,31 +161,23 @@ class TableCache final : public TableCacheBase {
   void publish() override {
     if (closed_) return;
     loaded_ = true;
-    auto list = currentList();
-    // Listeners may subscribe or unsubscribe from inside the callback.
-    const auto snapshot = listeners_->callbacks;
-    for (const auto& [id, callback] : snapshot) {
-      if (listeners_->callbacks.count(id)) callback(list);
-    }
+    // Every publish is a new list, so every watcher hears it, also when
+    // nothing changed (a remove that matched nothing).
+    stream_.add(currentList());
     if (changeCallback_) changeCallback_();
   }
 
-  // One listener: the current list at once when the table is loaded, then
-  // every later publish; before loading, only the later publishes.
-  [[nodiscard]] CacheSubscription watch(Listener listener) {
-    if (closed_) return {};
-    const std::uint64_t id = ++listeners_->nextId;
-    listeners_->callbacks.emplace(id, listener);
-    if (loaded_) listener(currentList());
-    std::weak_ptr<Listeners> weak = listeners_;
-    return CacheSubscription([weak, id] {
-      if (auto listeners = weak.lock()) listeners->callbacks.erase(id);
-    });
+  // The current list once the table is loaded, then every later publish;
+  // before loading, only the later publishes.
+  platform::Stream<ListPtr> stream() const { return stream_.stream(); }
+
+  [[nodiscard]] platform::Subscription watch(Listener listener) const {
+    return stream().listen(std::move(listener));
   }
 
   void close() override {
     closed_ = true;
-    listeners_->callbacks.clear();
+    stream_.close();
   }
 
   ListPtr currentList() const {
@@ -266,10 +235,6 @@ class TableCache final : public TableCacheBase {
     Ptr record;
     std::optional<Json> raw;
   };
-  struct Listeners {
-    std::uint64_t nextId = 0;
-    std::map<std::uint64_t, Listener> callbacks;
-  };
 
   void store(const QString& key, Ptr record, std::optional<Json> raw) {
     auto found = index_.find(key);
@@ -286,7 +251,7 @@ class TableCache final : public TableCacheBase {
   Reader reader_;
   std::list<Entry> entries_;
   QHash<QString, typename std::list<Entry>::iterator> index_;
-  std::shared_ptr<Listeners> listeners_;
+  platform::ValueStreamController<ListPtr> stream_;
 };
 
 }  // namespace data

@@ -2,27 +2,29 @@
 // rejection, what survives a restart, and the file's exact form.
 #include "data/outbox.h"
 
+#include "platform/async.h"
+#include "platform/virtual_clock.h"
+
 #include "support/printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtMessageHandler>
-
-#include <qcoro/qcorosignal.h>
 
 #include <deque>
 
 namespace data {
 namespace {
 
-// Holds a send until the test renames it (any signal would do; this one
-// needs no moc).
-using Gate = QObject;
-void open(Gate& gate) { gate.setObjectName(QStringLiteral("open")); }
+// Holds a send on the server until the test moves virtual time on.
+struct Gate {
+  platform::VirtualClock clock;
+  platform::VirtualTimerFactory timers{clock};
+};
+void open(Gate& gate) { gate.clock.advance(1000); }
 
 // Answers sends from a script; success once the script runs out.
 struct FakeServer {
@@ -35,7 +37,7 @@ struct FakeServer {
 QCoro::Task<std::optional<SendError>> fakeSend(FakeServer* server, OutboxOp op) {
   server->sent.push_back(op);
   if (server->whileInFlight) server->whileInFlight(op);
-  if (server->gate) co_await qCoro(server->gate, &QObject::objectNameChanged);
+  if (server->gate) co_await platform::sleepFor(server->gate->timers, 1000);
   if (server->answers.empty()) co_return std::nullopt;
   std::optional<SendError> answer = server->answers.front();
   server->answers.pop_front();
@@ -304,12 +306,16 @@ TEST_F(OutboxTest, DropSparesTheOperationInFlightAndClearTakesEverything) {
   EXPECT_EQ(dropped, 2);
   EXPECT_EQ(queued(), QStringList{"insert tasks:t1"});
 
-  QSignalSpy lengths(&outbox, &Outbox::lengthChanged);
+  std::vector<int> lengths;
+  auto listening = outbox.lengthStream().listen([&](int length) { lengths.push_back(length); });
   outbox.clear();
   EXPECT_TRUE(outbox.isEmpty());
   EXPECT_FALSE(fileExists());
-  ASSERT_EQ(lengths.size(), 1);
-  EXPECT_EQ(lengths[0][0].toInt(), 0);
+  ASSERT_EQ(lengths.size(), 1u);
+  EXPECT_EQ(lengths[0], 0);
+  outbox.dispose();
+  insert("tasks", "t4", Json{{"title", "d"}});
+  EXPECT_EQ(lengths.size(), 1u) << "a disposed queue announces nothing";
 }
 
 TEST_F(OutboxTest, RestartRestoresQueueAttemptsAndNextSeq) {
@@ -326,10 +332,11 @@ TEST_F(OutboxTest, RestartRestoresQueueAttemptsAndNextSeq) {
     QCoro::waitFor(box.drain(sender(), rejecter()));
   }
   Outbox box(files, "outbox.user*1");
-  QSignalSpy lengths(&box, &Outbox::lengthChanged);
+  std::vector<int> lengths;
+  auto listening = box.lengthStream().listen([&](int length) { lengths.push_back(length); });
   box.load();
   ASSERT_EQ(box.length(), 2);
-  EXPECT_EQ(lengths.size(), 1);
+  EXPECT_EQ(lengths, std::vector<int>{2});
   EXPECT_EQ(box.ops()[0].seq, 0);
   EXPECT_EQ(box.ops()[0].attempts, 1);
   EXPECT_EQ(box.ops()[0].base, "2026-02-28T10:00:00.000Z");

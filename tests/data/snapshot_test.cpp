@@ -83,6 +83,21 @@ TEST_F(SnapshotTest, DecodeFillsTablesAndReadsMeta) {
   EXPECT_FALSE(notes.loaded()) << "decoding publishes nothing";
 }
 
+TEST_F(SnapshotTest, DecodeReadsTheSameWhereverTheVersionStands) {
+  // Our files put "v" first and stream rows into the tables; any other
+  // order must give the same tables.
+  for (const char* text :
+       {R"({"v":1,"tables":{"notes":[{"id":"n1"}],"tasks":[{"id":"t1"},{"id":"t2"}]}})",
+        R"({"tables":{"notes":[{"id":"n1"}],"tasks":[{"id":"t1"},{"id":"t2"}]},"v":1})"}) {
+    tasks.clear();
+    notes.putJson(Json::parse(R"([{"id":"stale"}])"), false);
+    ASSERT_TRUE(decodeSnapshot(text, all)) << text;
+    EXPECT_EQ(tasks.keys(), (std::vector<QString>{"t1", "t2"})) << text;
+    EXPECT_EQ(notes.keys(), std::vector<QString>{"n1"}) << text;
+    EXPECT_EQ(tasks.rawRow("t2")->dump(), R"({"id":"t2"})");
+  }
+}
+
 TEST_F(SnapshotTest, OtherVersionIsIgnoredAndBrokenTextThrows) {
   tasks.putJson(Json::parse(R"([{"id":"kept"}])"));
   EXPECT_EQ(decodeSnapshot(R"({"v":2,"tables":{"tasks":[]}})", all), std::nullopt);

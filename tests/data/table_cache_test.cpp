@@ -89,7 +89,7 @@ TEST_F(TableCacheTest, WatchReplaysOnlyOnceLoaded) {
   cache.clear();
   EXPECT_TRUE(cache.loaded()) << "clearing does not unload";
 
-  second.reset();
+  second.cancel();
   cache.putJson(Json::array({row("b", "2")}));
   EXPECT_EQ(late.size(), 1u) << "an ended subscription hears nothing";
   EXPECT_EQ(seen.back(), QStringList{"b"});
@@ -140,11 +140,11 @@ TEST_F(TableCacheTest, ChangeCallbackFollowsEveryPublishAndCloseEndsAll) {
 
 TEST_F(TableCacheTest, ListenerMayUnsubscribeItselfDuringPublish) {
   cache.putJson(Json::array({row("a", "1")}));
-  CacheSubscription sub;
+  platform::Subscription sub;
   int heard = 0;
   sub = cache.watch([&](const auto&) {
     ++heard;
-    if (heard == 2) sub.reset();
+    if (heard == 2) sub.cancel();
   });
   cache.publish();
   cache.publish();

@@ -63,7 +63,11 @@ class PullTest : public ::testing::Test {
         *client, QStringLiteral("u1"),
         data::ApiRepository::Environment{time, timers, std::move(memory)});
   }
-  void TearDown() override { repo->dispose(); }
+  void TearDown() override {
+    // The first pass's request must end before the client it belongs to.
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !repo->busy(); }));
+    repo->dispose();
+  }
 
   static Json answer(Json tasks, const char* cursor) {
     return {{"full", false}, {"cursor", cursor}, {"tasks", std::move(tasks)}, {"deleted", {}}};

@@ -299,6 +299,41 @@ TEST_F(SyncTest, RefusalsUndoInsertsAndRetriesStopAtFiveAttempts) {
   advance(kSoon);
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("T"))), QStringLiteral("Исходная"));
   EXPECT_EQ(lastStatus->pending, 0);
+
+  // 5. An insert the server already holds (its answer was lost) becomes an
+  // update of that row; a delete of a row already gone counts as done.
+  seed(QStringLiteral("notes"),
+       {{"id", "n-lost"}, {"owner_id", kUser.toStdString()}, {"title", "Первая попытка"}});
+  models::Note lost;
+  lost.id = QStringLiteral("n-lost");
+  lost.ownerId = kUser;
+  lost.title = QStringLiteral("Вторая попытка");
+  service.clearRequests();
+  ASSERT_FALSE(run(repo->saveNote(lost)).error);
+  EXPECT_THAT(rowWrites(), ElementsAre("POST /rows/notes", "PATCH /rows/notes/n-lost"));
+  EXPECT_EQ((*service.row(QStringLiteral("notes"), QStringLiteral("n-lost")))["title"],
+            "Вторая попытка");
+  service.deleteRow(QStringLiteral("notes"), QStringLiteral("N"));
+  ASSERT_FALSE(run(repo->deleteNote(QStringLiteral("N"))).error);
+  EXPECT_EQ(lastStatus->pending, 0);
+  EXPECT_THAT(syncErrors, testing::SizeIs(1));
+
+  // 6. An ended session is not the server refusing the change: it waits,
+  // uncounted, until the same user signs in again.
+  service.expireAccessTokens();
+  service.revokeRefreshTokens();
+  t = *findRow(repo->watchTasks(), QStringLiteral("T"));
+  t.title = QStringLiteral("После входа");
+  ASSERT_FALSE(run(repo->saveTask(t)).error);
+  settle();
+  EXPECT_FALSE(client->userId()) << "a final 401 signs the user out";
+  EXPECT_EQ(lastStatus->pending, 1);
+  EXPECT_EQ(outboxFile()[0]["attempts"], 0);
+  client->setSession(service.signIn(kUser));
+  advance(kPoll);
+  EXPECT_EQ(lastStatus->pending, 0);
+  EXPECT_EQ((*service.row(QStringLiteral("tasks"), QStringLiteral("T")))["title"], "После входа");
+  EXPECT_THAT(syncErrors, testing::SizeIs(1));
 }
 
 // ---- deletions in the sync answer -------------------------------------------------
