@@ -941,6 +941,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Диктуйте текст заметки", u"Dictate the note text"},
     // demo repository
     {u"Приглашение не найдено", u"Invitation not found"},
+    // shared state: the repository read without a signed-in user
+    {u"Пользователь не вошёл", u"No user is signed in"},
   };
   // clang-format on
   return entries;

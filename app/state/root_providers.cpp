@@ -1,0 +1,49 @@
+#include "state/root_providers.h"
+
+#include "platform/system_clock.h"
+#include "services/no_push_service.h"
+
+namespace state {
+
+namespace {
+
+template <typename T>
+platform::Provider<T> mustOverride(const char* name) {
+  return platform::provider<T>(QString::fromLatin1(name), [name](platform::Ref&) -> T {
+    throw NotOverriddenError(std::string(name) + " is not overridden");
+  });
+}
+
+}  // namespace
+
+const platform::Provider<std::shared_ptr<platform::PreferencesStore>> prefsProvider =
+    platform::provider<std::shared_ptr<platform::PreferencesStore>>(
+        QStringLiteral("prefsProvider"),
+        [](platform::Ref&) { return std::shared_ptr<platform::PreferencesStore>(); });
+
+const platform::Provider<std::shared_ptr<services::AuthService>> authServiceProvider =
+    mustOverride<std::shared_ptr<services::AuthService>>("authServiceProvider");
+
+const platform::Provider<RepositoryFactory> repositoryFactoryProvider =
+    mustOverride<RepositoryFactory>("repositoryFactoryProvider");
+
+const platform::Provider<std::shared_ptr<services::PushService>> pushServiceProvider =
+    platform::provider<std::shared_ptr<services::PushService>>(
+        QStringLiteral("pushServiceProvider"), [](platform::Ref&) {
+          return std::shared_ptr<services::PushService>(
+              std::make_shared<services::NoPushService>());
+        });
+
+const platform::Provider<bool> isDemoProvider = platform::provider<bool>(
+    QStringLiteral("isDemoProvider"), [](platform::Ref&) { return false; });
+
+const platform::Provider<std::shared_ptr<platform::Clock>> clockProvider =
+    platform::provider<std::shared_ptr<platform::Clock>>(
+        QStringLiteral("clockProvider"), [](platform::Ref&) {
+          return std::shared_ptr<platform::Clock>(std::make_shared<platform::SystemClock>());
+        });
+
+const platform::Provider<FileSaver> fileSaverProvider =
+    mustOverride<FileSaver>("fileSaverProvider");
+
+}  // namespace state

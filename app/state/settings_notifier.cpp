@@ -1,0 +1,238 @@
+#include "state/settings_notifier.h"
+
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+
+#include <QtDebug>
+
+#include <exception>
+
+namespace state {
+
+namespace {
+
+const QString mapKey = QStringLiteral("settings.v1");
+const QString dirtyKey = QStringLiteral("settings.dirty");
+
+std::optional<models::Json> parseJson(const QString& text) {
+  models::Json parsed = models::Json::parse(text.toStdString(), nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+models::Json toJsonObject(const SettingsMap& map) {
+  models::Json object = models::Json::object();
+  for (const auto& [key, value] : map) object[key.toStdString()] = value;
+  return object;
+}
+
+SettingsMap fromJsonObject(const models::Json& object) {
+  SettingsMap map;
+  for (const auto& [key, value] : object.items()) map[QString::fromStdString(key)] = value;
+  return map;
+}
+
+// The settings of an installation that kept a few of them under keys of
+// their own.
+SettingsMap migrateLegacy(const platform::PreferencesStore* prefs) {
+  SettingsMap map;
+  if (!prefs) return map;
+  if (auto text = prefs->getString(QStringLiteral("appearance"))) {
+    if (auto appearance = parseJson(*text)) map[QStringLiteral("appearance")] = *appearance;
+  }
+  for (const QString& key :
+       {QStringLiteral("calendar.defaultMode"), QStringLiteral("tasks.sort")}) {
+    if (auto text = prefs->getString(key)) map[key] = text->toStdString();
+  }
+  return map;
+}
+
+QString errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+}  // namespace
+
+bool sameJson(const models::Json& a, const models::Json& b) {
+  if (a.is_object() && b.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a.items()) {
+      const auto other = b.find(key);
+      if (other == b.end() || !sameJson(value, *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array() && b.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (!sameJson(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  // nlohmann compares integers and doubles by value.
+  return a == b;
+}
+
+bool sameSettings(const SettingsMap& a, const SettingsMap& b) {
+  if (a.size() != b.size()) return false;
+  for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+    if (ia->first != ib->first || !sameJson(ia->second, ib->second)) return false;
+  }
+  return true;
+}
+
+SettingsMap SettingsNotifier::build(platform::Ref& ref) {
+  prefs_ = ref.watch(prefsProvider);
+  if (!timer_) {
+    timer_ = ref.timers().oneShot();
+    timer_->setCallback([this] { flushNow(); });
+  }
+  ref.onDispose([this] { timer_->stop(); });
+
+  unsent_.clear();
+  if (prefs_) {
+    for (const QString& key : prefs_->getStringList(dirtyKey).value_or(QStringList())) {
+      if (!unsent_.contains(key)) unsent_.append(key);
+    }
+    if (auto text = prefs_->getString(mapKey)) {
+      if (auto stored = parseJson(*text); stored && stored->is_object()) {
+        return fromJsonObject(*stored);
+      }
+    }
+  }
+  // Not stored and not marked unsent: the first change or merge stores it.
+  return migrateLegacy(prefs_.get());
+}
+
+models::Json SettingsNotifier::currentOrNull(const QString& key) const {
+  const auto it = state().find(key);
+  return it == state().end() ? models::Json(nullptr) : it->second;
+}
+
+void SettingsNotifier::markUnsent(const QString& key) {
+  if (!unsent_.contains(key)) unsent_.append(key);
+}
+
+void SettingsNotifier::persist() const {
+  if (!prefs_) return;
+  prefs_->setString(mapKey, QString::fromStdString(toJsonObject(state()).dump()));
+  prefs_->setStringList(dirtyKey, unsent_);
+}
+
+void SettingsNotifier::set(const QString& key, std::optional<models::Json> value) {
+  SettingsMap next = state();
+  if (!value || value->is_null()) {
+    next.erase(key);
+  } else {
+    next[key] = std::move(*value);
+  }
+  setState(std::move(next));
+  markUnsent(key);
+  persist();
+  flushSoon();
+}
+
+void SettingsNotifier::flushSoon() { timer_->start(flushDelayMs); }
+
+void SettingsNotifier::flushNow() { platform::spawn(flush(), QStringLiteral("settings flush")); }
+
+QCoro::Task<void> SettingsNotifier::flush() {
+  if (unsent_.isEmpty()) co_return;
+  std::shared_ptr<data::AppRepository> repository;
+  try {
+    repository = ref().read(repositoryProvider);
+  } catch (...) {
+    co_return;  // nobody signed in: the keys wait for the next user
+  }
+  auto batch = std::make_shared<Batch>();
+  models::Json changes = models::Json::object();
+  for (const QString& key : unsent_) {
+    models::Json value = currentOrNull(key);
+    changes[key.toStdString()] = value;
+    batch->sent.emplace_back(key, std::move(value));
+  }
+  // Recorded before the request: the server's reply may reach applyRemote
+  // before this coroutine resumes, and must not start a second request for
+  // what is already on its way.
+  inFlight_.push_back(batch);
+
+  const platform::LifetimeWatch alive = lifetime_.watch();
+  std::exception_ptr error;
+  try {
+    co_await repository->patchSettings(std::move(changes));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!alive) co_return;
+  std::erase(inFlight_, batch);
+  if (error) {
+    qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") + errorText(error);
+    co_return;
+  }
+  // A key changed during the request keeps its mark; its own set has already
+  // scheduled the next flush.
+  for (const auto& [key, value] : batch->sent) {
+    if (sameJson(currentOrNull(key), value)) unsent_.removeAll(key);
+  }
+  persist();
+}
+
+bool SettingsNotifier::needsSending() const {
+  for (const QString& key : unsent_) {
+    const models::Json current = currentOrNull(key);
+    bool onItsWay = false;
+    for (const auto& batch : inFlight_) {
+      for (const auto& [sentKey, sentValue] : batch->sent) {
+        if (sentKey == key && sameJson(sentValue, current)) onItsWay = true;
+      }
+    }
+    if (!onItsWay) return true;
+  }
+  return false;
+}
+
+void SettingsNotifier::applyRemote(const data::RemoteSettings& remote) {
+  if (!remote.data) {
+    // The server has nothing yet: this device's map seeds it.
+    for (const auto& [key, value] : state()) markUnsent(key);
+    persist();
+    if (needsSending()) flushNow();
+    return;
+  }
+  if (!remote.data->is_object()) return;
+  SettingsMap merged = fromJsonObject(*remote.data);
+  for (const QString& key : unsent_) {
+    const auto local = state().find(key);
+    if (local == state().end()) {
+      merged.erase(key);
+    } else {
+      merged[key] = local->second;
+    }
+  }
+  if (!sameSettings(merged, state())) setState(std::move(merged));
+  persist();
+  if (needsSending()) flushNow();
+}
+
+const platform::NotifierProvider<SettingsNotifier> settingsProvider =
+    platform::notifierProvider<SettingsNotifier>(QStringLiteral("settingsProvider"));
+
+const platform::Family<QString, std::optional<models::Json>> settingProvider =
+    platform::family<QString, std::optional<models::Json>>(
+        QStringLiteral("settingProvider"),
+        [](platform::Ref& ref, const QString& key) -> std::optional<models::Json> {
+          return ref.watch(
+              settingsProvider.select([key](const SettingsMap& map) -> std::optional<models::Json> {
+                const auto it = map.find(key);
+                if (it == map.end()) return std::nullopt;
+                return it->second;
+              }));
+        });
+
+}  // namespace state

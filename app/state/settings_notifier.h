@@ -1,0 +1,75 @@
+#pragma once
+// The settings map of this device: text keys to JSON values, kept in the
+// preferences store so it is there at once and offline, and synchronised
+// with the server's copy. Keys changed here and not yet confirmed by the
+// server ("unsent") win over the server's values, removals included; a burst
+// of changes goes out as one request 800 ms after the last. Values compare as
+// JSON values (5 equals 5.0; object keys in any order).
+
+#include "data/remote_settings.h"
+#include "models/json.h"
+#include "platform/async.h"
+#include "platform/preferences_store.h"
+#include "platform/providers.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace state {
+
+using SettingsMap = std::map<QString, models::Json>;
+
+// Equality of JSON values: numbers by value, objects regardless of key order.
+bool sameJson(const models::Json& a, const models::Json& b);
+bool sameSettings(const SettingsMap& a, const SettingsMap& b);
+
+class SettingsNotifier final : public platform::Notifier<SettingsMap> {
+ public:
+  static constexpr qint64 flushDelayMs = 800;
+
+  SettingsMap build(platform::Ref& ref) override;
+
+  // Nothing (or a JSON null) removes the key. Stored at once; sent later.
+  void set(const QString& key, std::optional<models::Json> value);
+  // Sends the unsent keys when someone is signed in; never fails.
+  QCoro::Task<void> flush();
+  // Merges the server's copy; a server without settings is seeded with
+  // every local key.
+  void applyRemote(const data::RemoteSettings& remote);
+
+  // The keys not yet confirmed by the server, in the order they changed.
+  const QStringList& unsentKeys() const { return unsent_; }
+
+ private:
+  struct Batch {
+    std::vector<std::pair<QString, models::Json>> sent;
+  };
+
+  models::Json currentOrNull(const QString& key) const;
+  void markUnsent(const QString& key);
+  void persist() const;
+  // Whether some unsent key is not already on its way with its current value.
+  bool needsSending() const;
+  void flushSoon();
+  void flushNow();
+
+  std::shared_ptr<platform::PreferencesStore> prefs_;
+  QStringList unsent_;
+  std::vector<std::shared_ptr<const Batch>> inFlight_;
+  std::unique_ptr<platform::Timer> timer_;
+  platform::Lifetime lifetime_;
+};
+
+extern const platform::NotifierProvider<SettingsNotifier> settingsProvider;
+
+// The value under a key, or nothing; rebuilds only when that value changes.
+extern const platform::Family<QString, std::optional<models::Json>> settingProvider;
+
+}  // namespace state

@@ -1,0 +1,1 @@
+target_link_libraries(reminders_bench PRIVATE daybern_services)

@@ -1,0 +1,163 @@
+#pragma once
+// A repository for the shared-state tests: tables are value streams the test
+// fills; the settings calls keep a server copy, answer after a latency in
+// virtual time and publish the server's whole map on watchSettings before
+// the call returns, as the server repository does.
+
+#include "data/app_repository.h"
+#include "platform/clock.h"
+
+#include <optional>
+#include <vector>
+
+namespace state::testing {
+
+class FakeRepository final : public data::AppRepository {
+ public:
+  FakeRepository(QString userId, platform::TimerFactory& timers);
+  ~FakeRepository() override;
+
+  template <typename T>
+  using Table = platform::ValueStreamController<data::Rows<T>>;
+
+  Table<models::Profile> profiles;
+  Table<models::Project> projects;
+  Table<models::ProjectMember> members;
+  Table<models::Task> tasks;
+  Table<models::TaskAttachment> taskAttachments;
+  Table<models::Note> notes;
+  Table<models::NoteAttachment> noteAttachments;
+  Table<models::CalendarInfo> calendars;
+  Table<models::CalendarAccount> accounts;
+  Table<models::CalendarEvent> events;
+  Table<models::ChatMessage> chatMessages;
+  Table<models::ChatAttachment> chatAttachments;
+  Table<models::ProjectInvite> invites;
+  platform::ValueStreamController<data::SyncStatus> syncStatus{data::SyncStatus{}};
+  platform::EventStreamController<QString> syncErrors;
+  platform::ValueStreamController<data::RemoteSettings> settings;
+
+  // The settings requests, in order, and how they end.
+  std::vector<nlohmann::ordered_json> patches;
+  qint64 patchLatencyMs = 200;
+  bool failPatches = false;
+  int disposeCount = 0;
+  models::AliceStatus aliceStatus;
+
+  // Publishes the server's copy as a sync would.
+  void publishSettings(std::optional<nlohmann::ordered_json> data);
+
+  // ---- AppRepository ----
+  platform::Stream<data::SyncStatus> watchSyncStatus() override { return syncStatus.stream(); }
+  platform::Stream<QString> watchSyncErrors() override { return syncErrors.stream(); }
+  QCoro::Task<void> refreshNow() override;
+  QCoro::Task<void> forgetLocalData() override;
+  void dispose() override;
+  QString userId() const override { return userId_; }
+
+  platform::Stream<data::Rows<models::Profile>> watchProfiles() override {
+    return profiles.stream();
+  }
+  QCoro::Task<void> updateDisplayName(QString) override;
+  QCoro::Task<void> updateNickname(std::optional<QString>) override;
+  QCoro::Task<bool> isNicknameAvailable(QString) override;
+
+  platform::Stream<data::Rows<models::Task>> watchTasks() override { return tasks.stream(); }
+  QCoro::Task<void> saveTask(models::Task) override;
+  QCoro::Task<void> deleteTask(QString) override;
+  QCoro::Task<void> restoreTask(QString) override;
+  QCoro::Task<void> deleteTaskForever(QString) override;
+  QCoro::Task<data::Rows<models::Task>> fetchDeletedTasks() override;
+  platform::Stream<data::Rows<models::TaskAttachment>> watchTaskAttachments() override {
+    return taskAttachments.stream();
+  }
+  QCoro::Task<void> addTaskAttachment(QString, QString, QByteArray,
+                                      std::optional<QString>) override;
+  QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment) override;
+  QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment) override;
+
+  platform::Stream<data::Rows<models::Note>> watchNotes() override { return notes.stream(); }
+  QCoro::Task<void> saveNote(models::Note) override;
+  QCoro::Task<void> deleteNote(QString) override;
+  platform::Stream<data::Rows<models::NoteAttachment>> watchAttachments() override {
+    return noteAttachments.stream();
+  }
+  QCoro::Task<models::NoteAttachment> addAttachment(QString, QString, QByteArray,
+                                                    std::optional<QString>) override;
+  QCoro::Task<void> deleteAttachment(models::NoteAttachment) override;
+  QCoro::Task<QUrl> attachmentUrl(models::NoteAttachment) override;
+
+  platform::Stream<data::Rows<models::Project>> watchProjects() override {
+    return projects.stream();
+  }
+  platform::Stream<data::Rows<models::ProjectMember>> watchMembers() override {
+    return members.stream();
+  }
+  QCoro::Task<void> saveProject(models::Project) override;
+  QCoro::Task<void> deleteProject(QString) override;
+  QCoro::Task<void> saveBoardColumns(QString, std::vector<models::BoardColumn>) override;
+  QCoro::Task<void> setMemberRole(QString, QString, models::ProjectRole) override;
+  QCoro::Task<void> removeMember(QString, QString) override;
+  QCoro::Task<QString> inviteByPhone(QString, QString, models::ProjectRole) override;
+  QCoro::Task<QString> createInviteCode(QString, models::ProjectRole) override;
+  QCoro::Task<QString> joinByCode(QString) override;
+  platform::Stream<data::Rows<models::ProjectInvite>> watchInvites() override {
+    return invites.stream();
+  }
+  QCoro::Task<std::optional<QString>> answerInvite(QString, bool) override;
+
+  platform::Stream<data::Rows<models::ChatMessage>> watchChatMessages() override {
+    return chatMessages.stream();
+  }
+  platform::Stream<data::Rows<models::ChatAttachment>> watchChatAttachments() override {
+    return chatAttachments.stream();
+  }
+  QCoro::Task<void> sendChatMessage(QString, QString, std::vector<models::OutgoingFile>) override;
+  QCoro::Task<void> editChatMessage(QString, QString) override;
+  QCoro::Task<void> deleteChatMessage(QString) override;
+  QCoro::Task<bool> loadOlderChatMessages(QString) override;
+  QCoro::Task<QUrl> chatAttachmentUrl(models::ChatAttachment) override;
+
+  platform::Stream<data::Rows<models::CalendarInfo>> watchCalendars() override {
+    return calendars.stream();
+  }
+  QCoro::Task<void> saveCalendar(models::CalendarInfo) override;
+  QCoro::Task<void> deleteCalendar(QString) override;
+  platform::Stream<data::Rows<models::CalendarEvent>> watchEvents() override {
+    return events.stream();
+  }
+  QCoro::Task<void> saveEvent(models::CalendarEvent) override;
+  QCoro::Task<void> deleteEvent(models::CalendarEvent, bool) override;
+  platform::Stream<data::Rows<models::CalendarAccount>> watchAccounts() override {
+    return accounts.stream();
+  }
+  QCoro::Task<void> connectCalDav(models::CalendarProvider, std::optional<QString>, QString,
+                                  QString, bool, int, std::optional<QString>) override;
+  QCoro::Task<void> connectIcs(QString, int, std::optional<QString>, QString) override;
+  QCoro::Task<bool> googleOAuthAvailable() override;
+  QCoro::Task<QUrl> googleConnectUrl(int, std::optional<QString>, bool) override;
+  QCoro::Task<void> updateAccount(models::CalendarAccount) override;
+  QCoro::Task<void> updateAccountPassword(QString, QString) override;
+  QCoro::Task<void> deleteAccount(QString) override;
+  QCoro::Task<void> syncNow(std::optional<QString>) override;
+
+  platform::Stream<data::RemoteSettings> watchSettings() override { return settings.stream(); }
+  QCoro::Task<void> patchSettings(nlohmann::ordered_json changes) override;
+  QCoro::Task<void> putSettingImage(QString, QString, QByteArray) override;
+  QCoro::Task<std::optional<data::SettingImage>> getSettingImage(QString) override;
+
+  QCoro::Task<models::VoiceDraft> parseVoice(QString, models::VoiceKind,
+                                             std::optional<QString>) override;
+  QCoro::Task<std::optional<QString>> placeAt(double, double) override;
+  QCoro::Task<std::vector<models::PlaceSuggestion>> suggestPlaces(QString) override;
+  QCoro::Task<QUrl> exportUrl() override;
+  QCoro::Task<models::AliceStatus> getAliceStatus() override;
+  QCoro::Task<void> unlinkAlice() override;
+
+ private:
+  QString userId_;
+  platform::TimerFactory* timers_;
+  std::shared_ptr<char> life_ = std::make_shared<char>();
+};
+
+}  // namespace state::testing
