@@ -1,6 +1,6 @@
 // Construction, the events that start sync passes, the status, forgetting and
-// disposal; the watch operations; the operations of other areas that are not
-// built on this repository yet.
+// disposal; the watch operations; the synchronisation request for outside
+// calendars. The other operations live in one file per area.
 
 #include "data/api_repository.h"
 
@@ -11,21 +11,6 @@
 #include <coroutine>
 
 namespace data {
-
-namespace {
-
-// The operations of other areas are added with their screens; until then a
-// call fails plainly instead of pretending to work.
-template <typename T>
-QCoro::Task<T> notBuiltYet(const char* operation) {
-  co_await std::suspend_never{};
-  qWarning().noquote()
-      << QStringLiteral("ApiRepository: %1 is not built yet").arg(QLatin1String(operation));
-  throw AppException(l10n::tr("Метод не поддерживается") + QStringLiteral(" (") +
-                     QLatin1String(operation) + QLatin1Char(')'));
-}
-
-}  // namespace
 
 namespace detail {
 
@@ -251,139 +236,5 @@ QCoro::Task<void> ApiRepository::syncNow(std::optional<QString> accountId) {
   QCoro::Task<void> pass = refresh();
   co_await std::move(pass);
 }
-
-// ---- operations of other areas -------------------------------------------------
-
-QCoro::Task<void> ApiRepository::updateDisplayName(QString) {
-  return notBuiltYet<void>("updateDisplayName");
-}
-QCoro::Task<void> ApiRepository::updateNickname(std::optional<QString>) {
-  return notBuiltYet<void>("updateNickname");
-}
-QCoro::Task<bool> ApiRepository::isNicknameAvailable(QString) {
-  return notBuiltYet<bool>("isNicknameAvailable");
-}
-QCoro::Task<void> ApiRepository::deleteTaskForever(QString) {
-  return notBuiltYet<void>("deleteTaskForever");
-}
-QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
-  return notBuiltYet<Rows<models::Task>>("fetchDeletedTasks");
-}
-QCoro::Task<void> ApiRepository::addTaskAttachment(QString, QString, QByteArray,
-                                                   std::optional<QString>) {
-  return notBuiltYet<void>("addTaskAttachment");
-}
-QCoro::Task<void> ApiRepository::deleteTaskAttachment(models::TaskAttachment) {
-  return notBuiltYet<void>("deleteTaskAttachment");
-}
-QCoro::Task<QUrl> ApiRepository::taskAttachmentUrl(models::TaskAttachment) {
-  return notBuiltYet<QUrl>("taskAttachmentUrl");
-}
-QCoro::Task<models::NoteAttachment> ApiRepository::addAttachment(QString, QString, QByteArray,
-                                                                 std::optional<QString>) {
-  return notBuiltYet<models::NoteAttachment>("addAttachment");
-}
-QCoro::Task<void> ApiRepository::deleteAttachment(models::NoteAttachment) {
-  return notBuiltYet<void>("deleteAttachment");
-}
-QCoro::Task<QUrl> ApiRepository::attachmentUrl(models::NoteAttachment) {
-  return notBuiltYet<QUrl>("attachmentUrl");
-}
-QCoro::Task<void> ApiRepository::saveProject(models::Project) {
-  return notBuiltYet<void>("saveProject");
-}
-QCoro::Task<void> ApiRepository::deleteProject(QString) {
-  return notBuiltYet<void>("deleteProject");
-}
-QCoro::Task<void> ApiRepository::saveBoardColumns(QString, std::vector<models::BoardColumn>) {
-  return notBuiltYet<void>("saveBoardColumns");
-}
-QCoro::Task<void> ApiRepository::setMemberRole(QString, QString, models::ProjectRole) {
-  return notBuiltYet<void>("setMemberRole");
-}
-QCoro::Task<void> ApiRepository::removeMember(QString, QString) {
-  return notBuiltYet<void>("removeMember");
-}
-QCoro::Task<QString> ApiRepository::inviteByPhone(QString, QString, models::ProjectRole) {
-  return notBuiltYet<QString>("inviteByPhone");
-}
-QCoro::Task<QString> ApiRepository::createInviteCode(QString, models::ProjectRole) {
-  return notBuiltYet<QString>("createInviteCode");
-}
-QCoro::Task<QString> ApiRepository::joinByCode(QString) {
-  return notBuiltYet<QString>("joinByCode");
-}
-QCoro::Task<std::optional<QString>> ApiRepository::answerInvite(QString, bool) {
-  return notBuiltYet<std::optional<QString>>("answerInvite");
-}
-QCoro::Task<void> ApiRepository::sendChatMessage(QString, QString,
-                                                 std::vector<models::OutgoingFile>) {
-  return notBuiltYet<void>("sendChatMessage");
-}
-QCoro::Task<void> ApiRepository::editChatMessage(QString, QString) {
-  return notBuiltYet<void>("editChatMessage");
-}
-QCoro::Task<void> ApiRepository::deleteChatMessage(QString) {
-  return notBuiltYet<void>("deleteChatMessage");
-}
-QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString) {
-  return notBuiltYet<bool>("loadOlderChatMessages");
-}
-QCoro::Task<QUrl> ApiRepository::chatAttachmentUrl(models::ChatAttachment) {
-  return notBuiltYet<QUrl>("chatAttachmentUrl");
-}
-QCoro::Task<void> ApiRepository::saveCalendar(models::CalendarInfo) {
-  return notBuiltYet<void>("saveCalendar");
-}
-QCoro::Task<void> ApiRepository::deleteCalendar(QString) {
-  return notBuiltYet<void>("deleteCalendar");
-}
-QCoro::Task<void> ApiRepository::connectCalDav(models::CalendarProvider, std::optional<QString>,
-                                               QString, QString, bool, int,
-                                               std::optional<QString>) {
-  return notBuiltYet<void>("connectCalDav");
-}
-QCoro::Task<void> ApiRepository::connectIcs(QString, int, std::optional<QString>, QString) {
-  return notBuiltYet<void>("connectIcs");
-}
-QCoro::Task<bool> ApiRepository::googleOAuthAvailable() {
-  return notBuiltYet<bool>("googleOAuthAvailable");
-}
-QCoro::Task<QUrl> ApiRepository::googleConnectUrl(int, std::optional<QString>, bool) {
-  return notBuiltYet<QUrl>("googleConnectUrl");
-}
-QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount) {
-  return notBuiltYet<void>("updateAccount");
-}
-QCoro::Task<void> ApiRepository::updateAccountPassword(QString, QString) {
-  return notBuiltYet<void>("updateAccountPassword");
-}
-QCoro::Task<void> ApiRepository::deleteAccount(QString) {
-  return notBuiltYet<void>("deleteAccount");
-}
-QCoro::Task<void> ApiRepository::patchSettings(nlohmann::ordered_json) {
-  return notBuiltYet<void>("patchSettings");
-}
-QCoro::Task<void> ApiRepository::putSettingImage(QString, QString, QByteArray) {
-  return notBuiltYet<void>("putSettingImage");
-}
-QCoro::Task<std::optional<SettingImage>> ApiRepository::getSettingImage(QString) {
-  return notBuiltYet<std::optional<SettingImage>>("getSettingImage");
-}
-QCoro::Task<models::VoiceDraft> ApiRepository::parseVoice(QString, models::VoiceKind,
-                                                          std::optional<QString>) {
-  return notBuiltYet<models::VoiceDraft>("parseVoice");
-}
-QCoro::Task<std::optional<QString>> ApiRepository::placeAt(double, double) {
-  return notBuiltYet<std::optional<QString>>("placeAt");
-}
-QCoro::Task<std::vector<models::PlaceSuggestion>> ApiRepository::suggestPlaces(QString) {
-  return notBuiltYet<std::vector<models::PlaceSuggestion>>("suggestPlaces");
-}
-QCoro::Task<QUrl> ApiRepository::exportUrl() { return notBuiltYet<QUrl>("exportUrl"); }
-QCoro::Task<models::AliceStatus> ApiRepository::getAliceStatus() {
-  return notBuiltYet<models::AliceStatus>("getAliceStatus");
-}
-QCoro::Task<void> ApiRepository::unlinkAlice() { return notBuiltYet<void>("unlinkAlice"); }
 
 }  // namespace data

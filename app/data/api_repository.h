@@ -299,6 +299,8 @@ class ApiRepository final : public AppRepository {
   void accept(const OutboxOp& op, const Json& row);
   void rejected(const OutboxOp& op, const SendError& error);
   TableCacheBase& offlineTable(const QString& table);
+  // Sends the queued changes once before a file is announced (api_repository_tasks.cpp).
+  QCoro::Task<void> sendQueued();
 
   ApiClient& client_;
   QString userId_;

@@ -1,0 +1,153 @@
+// Own calendars and the outside accounts the service synchronises for the
+// user. Events go through the outbox (api_repository_writes.cpp); calendars
+// and accounts change only online, and the writes that make the service
+// create rows wait for a sync pass that brings them.
+
+#include "data/api_repository.h"
+#include "data/api_repository_ops.h"
+
+#include <QDebug>
+
+namespace data {
+
+namespace {
+
+QString rowPath(const char* table, const QString& id) {
+  return QStringLiteral("/rows/") + QLatin1String(table) + QLatin1Char('/') + pathSegment(id);
+}
+
+}  // namespace
+
+QCoro::Task<void> ApiRepository::saveCalendar(models::CalendarInfo calendar) {
+  auto alive = lifetime_.watch();
+  Json fields = {{"name", calendar.name.toStdString()},
+                 {"color", calendar.color},
+                 {"is_visible", calendar.isVisible}};
+  Json row;
+  if (tables_.calendars.contains(calendar.id)) {
+    QCoro::Task<Json> request = client_.patch(rowPath("calendars", calendar.id), std::move(fields));
+    row = co_await std::move(request);
+  } else {
+    Json body = {{"id", calendar.id.toStdString()}};
+    for (auto& [key, value] : fields.items()) body[key] = value;
+    QCoro::Task<Json> request = client_.post(QStringLiteral("/rows/calendars"), std::move(body));
+    row = co_await std::move(request);
+  }
+  if (!alive || disposed_) co_return;
+  tables_.calendars.putJson(ops::rowsOf(row));
+}
+
+QCoro::Task<void> ApiRepository::deleteCalendar(QString calendarId) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request = client_.del(rowPath("calendars", calendarId));
+  co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  for (TableCacheBase* table : applyDeletion(QStringLiteral("calendars"), calendarId))
+    table->publish();
+}
+
+QCoro::Task<void> ApiRepository::connectCalDav(models::CalendarProvider provider,
+                                               std::optional<QString> serverUrl, QString username,
+                                               QString password, bool twoWay,
+                                               int syncIntervalMinutes,
+                                               std::optional<QString> timeZone) {
+  auto alive = lifetime_.watch();
+  Json body = Json::object();
+  body["provider"] = models::nameOf(provider).toStdString();
+  body["username"] = username.toStdString();
+  body["password"] = password.toStdString();
+  if (serverUrl && !serverUrl->isEmpty()) body["server_url"] = serverUrl->toStdString();
+  body["sync_interval_minutes"] = syncIntervalMinutes;
+  body["two_way"] = twoWay;
+  if (timeZone) body["timezone"] = timeZone->toStdString();
+  QCoro::Task<Json> request = client_.post(QStringLiteral("/caldav/accounts"), std::move(body));
+  co_await std::move(request);
+  if (!alive) co_return;
+  QCoro::Task<void> pass = refresh();
+  co_await std::move(pass);
+}
+
+QCoro::Task<void> ApiRepository::connectIcs(QString name, int syncIntervalMinutes,
+                                            std::optional<QString> timeZone, QString url) {
+  auto alive = lifetime_.watch();
+  Json body = Json::object();
+  body["url"] = url.toStdString();
+  if (!name.isEmpty()) body["name"] = name.toStdString();
+  body["sync_interval_minutes"] = syncIntervalMinutes;
+  if (timeZone) body["timezone"] = timeZone->toStdString();
+  QCoro::Task<Json> request = client_.post(QStringLiteral("/calendar/ics"), std::move(body));
+  co_await std::move(request);
+  if (!alive) co_return;
+  QCoro::Task<void> pass = refresh();
+  co_await std::move(pass);
+}
+
+QCoro::Task<bool> ApiRepository::googleOAuthAvailable() {
+  QCoro::Task<Json> request = client_.get(QStringLiteral("/calendar/providers"));
+  const Json reply = co_await std::move(request);
+  co_return reply.is_object() && reply.value("google_oauth", Json(false)) == Json(true);
+}
+
+QCoro::Task<QUrl> ApiRepository::googleConnectUrl(int syncIntervalMinutes,
+                                                  std::optional<QString> timeZone, bool twoWay) {
+  Json body = Json::object();
+  body["sync_interval_minutes"] = syncIntervalMinutes;
+  body["two_way"] = twoWay;
+  if (timeZone) body["timezone"] = timeZone->toStdString();
+  QCoro::Task<Json> request = client_.post(QStringLiteral("/google/connect"), std::move(body));
+  const Json reply = co_await std::move(request);
+  co_return ops::addressOf(client_, reply);
+}
+
+QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount account) {
+  auto alive = lifetime_.watch();
+  Json body = {{"sync_interval_minutes", account.syncIntervalMinutes}, {"two_way", account.twoWay}};
+  QCoro::Task<Json> request =
+      client_.patch(rowPath("calendar_accounts", account.id), std::move(body));
+  const Json row = co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  tables_.accounts.putJson(ops::rowsOf(row));
+  // The change is saved; a failed synchronisation of it is not the call's.
+  try {
+    QCoro::Task<void> syncing = syncNow(account.id);
+    co_await std::move(syncing);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
+  }
+}
+
+QCoro::Task<void> ApiRepository::updateAccountPassword(QString accountId, QString password) {
+  auto alive = lifetime_.watch();
+  // The password goes to the service only; nothing here keeps it.
+  QCoro::Task<Json> request = client_.post(
+      QStringLiteral("/caldav/accounts/") + pathSegment(accountId) + QStringLiteral("/password"),
+      Json{{"password", password.toStdString()}});
+  co_await std::move(request);
+  if (!alive) co_return;
+  QCoro::Task<void> pass = refresh();
+  co_await std::move(pass);
+}
+
+QCoro::Task<void> ApiRepository::deleteAccount(QString accountId) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request = client_.del(rowPath("calendar_accounts", accountId));
+  co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  tables_.accounts.remove(accountId);
+  QSet<QString> calendars;
+  tables_.calendars.removeWhere(
+      [&](const models::CalendarInfo& calendar) {
+        if (calendar.accountId != accountId) return false;
+        calendars.insert(calendar.id);
+        return true;
+      },
+      false);
+  tables_.events.removeWhere(
+      [&](const models::CalendarEvent& event) { return calendars.contains(event.calendarId); },
+      false);
+  tables_.calendars.publish();
+  tables_.events.publish();
+  tables_.accounts.publish();
+}
+
+}  // namespace data

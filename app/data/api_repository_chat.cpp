@@ -1,0 +1,135 @@
+// The project chat: a message shows at once as a pending copy while its
+// files and the message itself go to the server; edits, deletions and older
+// pages change the table only after the server has answered.
+
+#include "data/api_repository.h"
+#include "data/api_repository_ops.h"
+#include "models/json.h"
+
+#include <QUuid>
+
+namespace data {
+
+namespace {
+
+QString chatPath(const QString& projectId) {
+  return QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/chat");
+}
+
+Json listOf(const Json& reply, const char* key) {
+  if (reply.is_object()) {
+    auto found = reply.find(key);
+    if (found != reply.end() && found->is_array()) return *found;
+  }
+  return Json::array();
+}
+
+}  // namespace
+
+QCoro::Task<void> ApiRepository::sendChatMessage(QString projectId, QString text,
+                                                 std::vector<models::OutgoingFile> files) {
+  auto alive = lifetime_.watch();
+  models::ChatMessage pending;
+  pending.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  pending.projectId = projectId;
+  pending.authorId = userId_;
+  pending.body = models::trimText(text);
+  pending.createdAt = clock_.now().toLocalTime();
+  pending.pending = true;
+  tables_.chatMessages.putAll({pending});
+
+  Json reply;
+  try {
+    Json tokens = Json::array();
+    for (const models::OutgoingFile& file : files) {
+      QCoro::Task<QString> uploading =
+          ops::uploadToSlot(client_, chatPath(projectId) + QStringLiteral("/uploads"),
+                            file.fileName, file.bytes, file.mimeType);
+      const QString token = co_await std::move(uploading);
+      if (!alive) co_return;
+      tokens.push_back(token.toStdString());
+    }
+    Json body = Json::object();
+    body["id"] = pending.id.toStdString();
+    body["body"] = pending.body.toStdString();
+    body["uploads"] = std::move(tokens);
+    QCoro::Task<Json> sending = client_.post(chatPath(projectId), std::move(body));
+    reply = co_await std::move(sending);
+  } catch (...) {
+    // A failed send leaves no trace: the chat view puts the text back.
+    if (alive && !disposed_) {
+      tables_.chatMessages.remove(pending.id);
+      tables_.chatMessages.publish();
+    }
+    throw;
+  }
+  if (!alive || disposed_) co_return;
+  if (reply.is_object() && reply.contains("message") && reply["message"].is_object()) {
+    tables_.chatMessages.putJson(ops::rowsOf(reply["message"]));
+  } else {
+    // Without the stored message the pending copy would stay forever; the
+    // next pull brings the message.
+    tables_.chatMessages.remove(pending.id);
+    tables_.chatMessages.publish();
+  }
+  tables_.chatAttachments.putJson(listOf(reply, "attachments"));
+}
+
+QCoro::Task<void> ApiRepository::editChatMessage(QString messageId, QString text) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request = client_.patch(QStringLiteral("/chat/") + pathSegment(messageId),
+                                            Json{{"body", models::trimText(text).toStdString()}});
+  const Json row = co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  tables_.chatMessages.putJson(ops::rowsOf(row));
+}
+
+QCoro::Task<void> ApiRepository::deleteChatMessage(QString messageId) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request = client_.del(QStringLiteral("/chat/") + pathSegment(messageId));
+  co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  // The message stays in the list as a deleted one.
+  const QDateTime now = clock_.now();
+  if (const Json* raw = tables_.chatMessages.rawRow(messageId)) {
+    Json row = *raw;
+    row["body"] = "";
+    row["mentions"] = Json::array();
+    row["deleted_at"] = models::tsToJson(now);
+    tables_.chatMessages.putJson(ops::rowsOf(row));
+  } else if (const auto message = tables_.chatMessages.get(messageId)) {
+    tables_.chatMessages.putAll({message->copyWith(QString(), {}, message->editedAt, now)});
+  }
+  tables_.chatAttachments.removeWhere(
+      [&messageId](const models::ChatAttachment& a) { return a.messageId == messageId; });
+}
+
+QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString projectId) {
+  auto alive = lifetime_.watch();
+  // Pending copies carry the device's time, not the server's: never a bound.
+  std::optional<QDateTime> oldest;
+  const auto rows = tables_.chatMessages.currentList();
+  for (const auto& message : *rows) {
+    if (message->projectId != projectId || message->pending) continue;
+    if (!oldest || message->createdAt < *oldest) oldest = message->createdAt;
+  }
+  Query query{{QStringLiteral("limit"), QStringLiteral("50")}};
+  if (oldest)
+    query.emplace_back(QStringLiteral("before"),
+                       QString::fromStdString(models::tsToJson(*oldest).get<std::string>()));
+  QCoro::Task<Json> request = client_.get(chatPath(projectId), std::move(query));
+  const Json reply = co_await std::move(request);
+  if (!alive || disposed_) co_return false;
+  tables_.chatMessages.putJson(listOf(reply, "messages"));
+  tables_.chatAttachments.putJson(listOf(reply, "attachments"));
+  co_return reply.is_object() && reply.value("has_more", Json(false)) == Json(true);
+}
+
+QCoro::Task<QUrl> ApiRepository::chatAttachmentUrl(models::ChatAttachment attachment) {
+  QCoro::Task<Json> request = client_.get(QStringLiteral("/chat-attachments/") +
+                                          pathSegment(attachment.id) + QStringLiteral("/url"));
+  const Json reply = co_await std::move(request);
+  co_return ops::addressOf(client_, reply);
+}
+
+}  // namespace data

@@ -1,0 +1,140 @@
+// Projects, their board columns, members, invitations and join codes. None
+// of these works offline: the local tables change only after the server has
+// answered.
+
+#include "data/api_repository.h"
+#include "data/api_repository_ops.h"
+#include "models/json.h"
+
+namespace data {
+
+namespace {
+
+QString projectPath(const QString& projectId) {
+  return QStringLiteral("/projects/") + pathSegment(projectId);
+}
+
+QString memberPath(const QString& projectId, const QString& userId) {
+  return projectPath(projectId) + QStringLiteral("/members/") + pathSegment(userId);
+}
+
+Json roleBody(models::ProjectRole role) {
+  return Json{{"role", models::nameOf(role).toStdString()}};
+}
+
+}  // namespace
+
+QCoro::Task<void> ApiRepository::saveProject(models::Project project) {
+  auto alive = lifetime_.watch();
+  const bool isNew = !project.createdAt;
+  QCoro::Task<Json> request =
+      isNew ? client_.post(QStringLiteral("/rows/projects"), project.toJson())
+            : client_.patch(QStringLiteral("/rows/projects/") + pathSegment(project.id),
+                            project.toJson());
+  const Json row = co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  tables_.projects.putJson(ops::rowsOf(row));
+  if (!isNew) co_return;
+  // The server makes the owner's membership and the like with a new
+  // project; they are here when the call completes.
+  QCoro::Task<void> pass = refresh();
+  co_await std::move(pass);
+}
+
+QCoro::Task<void> ApiRepository::deleteProject(QString projectId) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request =
+      client_.del(QStringLiteral("/rows/projects/") + pathSegment(projectId));
+  co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  dropProject(projectId);
+  for (TableCacheBase* table : tables_.projectTables()) table->publish();
+}
+
+QCoro::Task<void> ApiRepository::saveBoardColumns(QString projectId,
+                                                  std::vector<models::BoardColumn> columns) {
+  auto alive = lifetime_.watch();
+  // No list means the board goes back to the default columns.
+  Json list = nullptr;
+  if (!columns.empty()) {
+    list = Json::array();
+    for (const auto& column : columns) list.push_back(column.toJson());
+  }
+  QCoro::Task<Json> request =
+      client_.patch(QStringLiteral("/rows/projects/") + pathSegment(projectId),
+                    Json{{"board_columns", std::move(list)}});
+  const Json row = co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  tables_.projects.putJson(ops::rowsOf(row));
+}
+
+QCoro::Task<void> ApiRepository::setMemberRole(QString projectId, QString userId,
+                                               models::ProjectRole role) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request = client_.patch(memberPath(projectId, userId), roleBody(role));
+  co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  Json row = {{"project_id", projectId.toStdString()},
+              {"user_id", userId.toStdString()},
+              {"role", models::nameOf(role).toStdString()}};
+  tables_.members.putJson(ops::rowsOf(row));
+}
+
+QCoro::Task<void> ApiRepository::removeMember(QString projectId, QString userId) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request = client_.del(memberPath(projectId, userId));
+  co_await std::move(request);
+  if (!alive || disposed_) co_return;
+  // Removing oneself is leaving: the project goes from this device.
+  for (TableCacheBase* table :
+       applyDeletion(QStringLiteral("project_members"), projectId + QLatin1Char(':') + userId))
+    table->publish();
+}
+
+QCoro::Task<QString> ApiRepository::inviteByPhone(QString projectId, QString phone,
+                                                  models::ProjectRole role) {
+  auto alive = lifetime_.watch();
+  Json body = {{"phone", phone.toStdString()}, {"role", models::nameOf(role).toStdString()}};
+  QCoro::Task<Json> request =
+      client_.post(projectPath(projectId) + QStringLiteral("/invite"), std::move(body));
+  const Json reply = co_await std::move(request);
+  if (alive) refreshSoon();
+  co_return ops::textOf(reply, "result");
+}
+
+QCoro::Task<QString> ApiRepository::createInviteCode(QString projectId, models::ProjectRole role) {
+  QCoro::Task<Json> request =
+      client_.post(projectPath(projectId) + QStringLiteral("/invite-code"), roleBody(role));
+  const Json reply = co_await std::move(request);
+  co_return ops::textOf(reply, "code");
+}
+
+QCoro::Task<QString> ApiRepository::joinByCode(QString code) {
+  auto alive = lifetime_.watch();
+  QCoro::Task<Json> request =
+      client_.post(QStringLiteral("/join"), Json{{"code", models::trimText(code).toStdString()}});
+  const Json reply = co_await std::move(request);
+  const QString projectId = ops::textOf(reply, "project_id");
+  if (!alive) co_return projectId;
+  // The joined project, its members and rows arrive with this pass.
+  QCoro::Task<void> pass = refresh();
+  co_await std::move(pass);
+  co_return projectId;
+}
+
+QCoro::Task<std::optional<QString>> ApiRepository::answerInvite(QString inviteId, bool accept) {
+  auto alive = lifetime_.watch();
+  const QString path = QStringLiteral("/invites/") + pathSegment(inviteId) +
+                       (accept ? QStringLiteral("/accept") : QStringLiteral("/decline"));
+  QCoro::Task<Json> request = client_.post(path, Json::object());
+  const Json reply = co_await std::move(request);
+  const std::optional<QString> projectId = ops::optionalTextOf(reply, "project_id");
+  if (!alive || disposed_) co_return projectId;
+  tables_.invites.remove(inviteId);
+  tables_.invites.publish();
+  QCoro::Task<void> pass = refresh();
+  co_await std::move(pass);
+  co_return projectId;
+}
+
+}  // namespace data
