@@ -1,5 +1,6 @@
 #include "state/root_providers.h"
 
+#include "platform/notifications/notification_backend.h"
 #include "platform/system_clock.h"
 #include "services/no_push_service.h"
 
@@ -45,5 +46,26 @@ const platform::Provider<std::shared_ptr<platform::Clock>> clockProvider =
 
 const platform::Provider<FileSaver> fileSaverProvider =
     mustOverride<FileSaver>("fileSaverProvider");
+
+const platform::Provider<std::shared_ptr<platform::TimerFactory>> timerFactoryProvider =
+    platform::provider<std::shared_ptr<platform::TimerFactory>>(
+        QStringLiteral("timerFactoryProvider"), [](platform::Ref&) {
+          return std::shared_ptr<platform::TimerFactory>(
+              std::make_shared<platform::QtTimerFactory>());
+        });
+
+const platform::Provider<std::shared_ptr<services::NotificationService>>
+    notificationServiceProvider =
+        platform::provider<std::shared_ptr<services::NotificationService>>(
+            QStringLiteral("notificationServiceProvider"), [](platform::Ref& ref) {
+              auto clock = ref.read(clockProvider);
+              auto timers = ref.read(timerFactoryProvider);
+              auto* service = new services::NotificationService(
+                  platform::makeSystemNotificationBackend(*clock, *timers), *clock);
+              // The service and its backend keep references to the clock and the
+              // timers: they live exactly as long as the service.
+              return std::shared_ptr<services::NotificationService>(
+                  service, [clock, timers](services::NotificationService* s) { delete s; });
+            });
 
 }  // namespace state

@@ -9,6 +9,7 @@
 #include "platform/preferences_store.h"
 #include "platform/providers.h"
 #include "services/auth_service.h"
+#include "services/notification_service.h"
 #include "services/push_service.h"
 
 #include <QByteArray>
@@ -51,5 +52,11 @@ extern const platform::Provider<bool> isDemoProvider;
 extern const platform::Provider<std::shared_ptr<platform::Clock>> clockProvider;
 // Fails with NotOverriddenError unless overridden.
 extern const platform::Provider<FileSaver> fileSaverProvider;
+// Real timers unless overridden (tests give virtual ones).
+extern const platform::Provider<std::shared_ptr<platform::TimerFactory>> timerFactoryProvider;
+// The one notification service of the container's life, on the desktop's
+// notification service; tests override it with one on a recording backend.
+extern const platform::Provider<std::shared_ptr<services::NotificationService>>
+    notificationServiceProvider;
 
 }  // namespace state

@@ -55,6 +55,18 @@ const platform::Provider<bool> notifyEventStartProvider =
       return !(value && value->is_boolean() && !value->get<bool>());
     });
 
+const platform::Provider<services::NotificationSound> taskSoundProvider =
+    platform::provider<services::NotificationSound>(
+        QStringLiteral("taskSoundProvider"), [](Ref& ref) {
+          return services::notificationSoundOf(textSetting(ref, "notify.taskSound"));
+        });
+
+const platform::Provider<services::NotificationSound> eventSoundProvider =
+    platform::provider<services::NotificationSound>(
+        QStringLiteral("eventSoundProvider"), [](Ref& ref) {
+          return services::notificationSoundOf(textSetting(ref, "notify.eventSound"));
+        });
+
 const platform::Provider<std::vector<models::BoardColumn>> personalBoardProvider =
     platform::provider<std::vector<models::BoardColumn>>(
         QStringLiteral("personalBoardProvider"), [](Ref& ref) {

@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "models/project.h"
 #include "platform/providers.h"
+#include "services/notification_sound.h"
 
 #include <QString>
 
@@ -23,6 +24,9 @@ extern const platform::Provider<std::optional<QString>> defaultEventCalendarProv
 extern const platform::Provider<std::optional<QString>> defaultTaskCalendarProvider;
 // "notify.eventStart": on unless the value is false.
 extern const platform::Provider<bool> notifyEventStartProvider;
+// "notify.taskSound" / "notify.eventSound": a sound's name, else the system sound.
+extern const platform::Provider<services::NotificationSound> taskSoundProvider;
+extern const platform::Provider<services::NotificationSound> eventSoundProvider;
 // "tasks.board": its readable columns, else the three default columns.
 extern const platform::Provider<std::vector<models::BoardColumn>> personalBoardProvider;
 // "tasks.groupByDay": on only when the value is true.

@@ -230,6 +230,8 @@ TEST(SettingsReaders, EachKeyHasItsDefaultAndItsForm) {
   EXPECT_EQ(h.read(personalBoardProvider), models::defaultBoardColumns());
   EXPECT_EQ(h.read(aliceListLimitProvider), 5);
   EXPECT_EQ(h.read(aliceEventMinutesProvider), 60);
+  EXPECT_EQ(h.read(taskSoundProvider), services::NotificationSound::system);
+  EXPECT_EQ(h.read(eventSoundProvider), services::NotificationSound::system);
 
   s.set("events.calendar", Json(42));  // a number where an id belongs
   s.set("tasks.calendar", Json("c1"));
@@ -239,6 +241,8 @@ TEST(SettingsReaders, EachKeyHasItsDefaultAndItsForm) {
   s.set("tasks.board", Json::array());
   s.set("alice.listLimit", Json(10.0));
   s.set("alice.eventMinutes", Json(45));
+  s.set("notify.taskSound", Json("bell"));
+  s.set("notify.eventSound", Json("trumpet"));
   EXPECT_EQ(h.read(defaultEventCalendarProvider), std::nullopt);
   EXPECT_EQ(h.read(defaultTaskCalendarProvider), QStringLiteral("c1"));
   EXPECT_TRUE(h.read(notifyEventStartProvider));
@@ -247,6 +251,8 @@ TEST(SettingsReaders, EachKeyHasItsDefaultAndItsForm) {
   EXPECT_EQ(h.read(personalBoardProvider), models::defaultBoardColumns());
   EXPECT_EQ(h.read(aliceListLimitProvider), 10);
   EXPECT_EQ(h.read(aliceEventMinutesProvider), 60);
+  EXPECT_EQ(h.read(taskSoundProvider), services::NotificationSound::bell);
+  EXPECT_EQ(h.read(eventSoundProvider), services::NotificationSound::system);
 
   s.set("notify.eventStart", Json(false));
   s.set("tasks.groupByDay", Json(true));
