@@ -1,4 +1,5 @@
 #include "platform/notifications/dbus_notification_backend.h"
+#include "platform/notifications/toast_xml.h"
 
 #ifndef _WIN32
 
@@ -19,35 +20,6 @@ const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
-
-// The freedesktop body markup is a small XML subset: what is not escaped
-// would be read as tags or entities and could change or hide the text.
-QString escapeMarkup(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case u'&':
-        out += QStringLiteral("&amp;");
-        break;
-      case u'<':
-        out += QStringLiteral("&lt;");
-        break;
-      case u'>':
-        out += QStringLiteral("&gt;");
-        break;
-      case u'"':
-        out += QStringLiteral("&quot;");
-        break;
-      case u'\'':
-        out += QStringLiteral("&apos;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -173,7 +145,7 @@ QCoro::Task<> DBusNotificationBackend::show(Notification notification) {
   QDBusMessage call = methodCall(QStringLiteral("Notify"));
   call << state->appName << state->serverIdOf.value(notification.id, 0u) << QString()
        << notification.title
-       << (state->bodyMarkup ? escapeMarkup(notification.body) : notification.body)
+       << (state->bodyMarkup ? escapeXml(notification.body) : notification.body)
        << QStringList{defaultAction, state->appName} << hints << -1;
   QCoro::Task<QDBusMessage> notifying = callService(call);
   const QDBusMessage reply = co_await std::move(notifying);

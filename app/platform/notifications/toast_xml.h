@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Escapes text for XML element content and double-quoted attributes.
+// Escapes text for XML element content and double-quoted attributes; the
+// freedesktop body markup is such a subset too, so its backend uses it as well.
 QString escapeXml(const QString& text);
 
 QString toastXml(const Notification& notification);
