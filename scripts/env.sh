@@ -10,4 +10,9 @@ fi
 chmod 0700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp}"
-njobs() { nproc 2>/dev/null || echo 2; }
+# One compiler cache for every checkout beside this one (worktrees, CI's clone): paths are
+# hashed relative to the parent folder, and the build folder is left out of the hash.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# DAYBERN_JOBS caps the build's parallelism where several builds share a machine.
+njobs() { echo "${DAYBERN_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
