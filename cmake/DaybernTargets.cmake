@@ -63,6 +63,12 @@ function(daybern_layer name)
     daybern_precompile(${target} REUSE ${ARG_PCH_FROM} HEADERS ${headers})
     if(DAYBERN_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # In a batch every source is an included file, and GCC then warns about
+        # each coroutine frame that holds a type of an anonymous namespace, as
+        # it would in a header shared between files. Here it is not shared.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      endif()
     endif()
   else()
     # A layer without code yet: keep the name so others can already depend on it.
