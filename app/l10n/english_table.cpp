@@ -294,6 +294,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Введите код из SMS (в демо-режиме подойдёт любой)", u"Enter the SMS code (any code works in demo mode)"},
     {u"Не удалось загрузить файл: нет связи с хранилищем", u"Couldn’t upload the file: no connection to the storage"},
     {u"Сервер не ответил вовремя", u"The server didn’t respond in time"},
+    {u"Ответ сервера слишком велик", u"The server’s answer is too large"},
     {u"Нет связи с сервером", u"No connection to the server"},
     {u"В демо-режиме экспорт недоступен: данные хранятся только на этом устройстве", u"Export isn’t available in demo mode: data is stored only on this device"},
     {u"В демо-режиме коды приглашений не работают", u"Invite codes don’t work in demo mode"},
