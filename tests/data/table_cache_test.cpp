@@ -3,6 +3,7 @@
 #include "data/table_cache.h"
 
 #include "support/printers.h"
+#include "support/log_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,8 +43,8 @@ class TableCacheTest : public ::testing::Test {
 };
 
 QStringList gWarnings;
-void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
-  gWarnings << text;
+void captureWarnings(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (testing_support::isOwnMessage(context)) gWarnings << text;
 }
 
 TEST_F(TableCacheTest, KeepsInsertionOrderThroughReplaceRemoveAndReturn) {

@@ -1,6 +1,7 @@
 #include "platform/async.h"
 #include "platform/virtual_clock.h"
 #include "support/printers.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -160,8 +161,9 @@ TEST(Async, SpawnLogsWhatADetachedTaskThrows) {
   static QStringList messages;
   messages.clear();
   const auto previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        messages.append(message);
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                const QString& message) {
+        if (testing_support::isOwnMessage(context)) messages.append(message);
       });
   spawn(throwLater(), QStringLiteral("Проверка"));
   runQueued();
