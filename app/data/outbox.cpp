@@ -432,8 +432,7 @@ void Outbox::persist(const std::string& lines) {
     return;
   }
   const auto size = static_cast<qint64>(lines.size());
-  if (needsFull_ || !fullStored_ ||
-      journalBytes_ + size > std::max(fullBytes_, kMinJournalBytes)) {
+  if (needsFull_ || !fullStored_ || journalBytes_ + size > std::max(fullBytes_, kMinJournalBytes)) {
     writeFull();
     return;
   }

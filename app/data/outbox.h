@@ -34,10 +34,10 @@
 #include <coroutine>
 #include <functional>
 #include <map>
-#include <set>
-#include <string>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace data {

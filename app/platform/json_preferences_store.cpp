@@ -51,7 +51,8 @@ std::unique_ptr<JsonPreferencesStore> JsonPreferencesStore::open(const QString& 
       file.close();
       QJsonParseError parseError{};
       const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-      if (problem.isEmpty() && parseError.error == QJsonParseError::NoError && document.isObject()) {
+      if (problem.isEmpty() && parseError.error == QJsonParseError::NoError &&
+          document.isObject()) {
         values = document.object();
       } else if (problem.isEmpty()) {
         problem = QStringLiteral("файл повреждён");

@@ -55,8 +55,8 @@ struct Queue {
   // Typing into the note being edited: an update merged into the last op.
   void edit(int i) {
     at = at.addMSecs(1);
-    outbox->add(at, std::nullopt, Json{{"body", "Черновик " + std::to_string(i)}},
-                OpKind::Update, QStringLiteral("draft"), QStringLiteral("notes"));
+    outbox->add(at, std::nullopt, Json{{"body", "Черновик " + std::to_string(i)}}, OpKind::Update,
+                QStringLiteral("draft"), QStringLiteral("notes"));
   }
 };
 
@@ -133,9 +133,10 @@ int main(int argc, char** argv) {
     const auto fold = find("BM_Fold/" + std::to_string(lengths[k]));
     const double every = editsPerFold(lengths[k]);
     amortised[k] = edit.real + fold.real / every;
-    std::printf("queue %d: edit %.1f us (cpu %.1f), fold %.1f us every %.0f edits, "
-                "amortised %.1f us per edit\n",
-                lengths[k], edit.real, edit.cpu, fold.real, every, amortised[k]);
+    std::printf(
+        "queue %d: edit %.1f us (cpu %.1f), fold %.1f us every %.0f edits, "
+        "amortised %.1f us per edit\n",
+        lengths[k], edit.real, edit.cpu, fold.real, every, amortised[k]);
   }
   std::printf("append_ratio_50000_vs_100: %.2f (goal: at most 2)\n", amortised[1] / amortised[0]);
   return 0;

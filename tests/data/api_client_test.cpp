@@ -9,8 +9,8 @@
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
 #include "run_task.h"
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <QTcpServer>
 
@@ -255,8 +255,8 @@ TEST_F(ApiClientTest, AStoredSessionWithoutExpiryIsRefreshedByTheFirstCall) {
 TEST_F(ApiClientTest, AFailingSecretStoreKeepsAFreshSignInForTheRunAndLogsNoSecret) {
   static QStringList logged;
   logged.clear();
-  auto previous = qInstallMessageHandler(
-      [](QtMsgType, const QMessageLogContext& context, const QString& m) {
+  auto previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& m) {
         if (testing_support::isOwnMessage(context)) logged << m;
       });
   BrokenSecretStore broken;

@@ -138,8 +138,8 @@ void killAgainAndAgain(bool longQueue, int runs) {
     outbox.load();
     EXPECT_FALSE(QFile::exists(files.pathFor(QStringLiteral("outbox.u*1")) + ".bad"))
         << "run " << run;
-    EXPECT_FALSE(QFile::exists(files.pathFor(Outbox::journalKey(QStringLiteral("outbox.u*1"))) +
-                               ".bad"))
+    EXPECT_FALSE(
+        QFile::exists(files.pathFor(Outbox::journalKey(QStringLiteral("outbox.u*1"))) + ".bad"))
         << "run " << run;
     std::map<int, OutboxOp> byRow;
     qint64 lastSeq = -1;

@@ -5,8 +5,8 @@
 #include "platform/async.h"
 #include "platform/virtual_clock.h"
 
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -360,10 +360,9 @@ TEST_F(OutboxTest, FileHasItsExactForm) {
              "notes");
   outbox.add(at(32), std::nullopt, {}, OpKind::Delete, "e1", "events");
   outbox.add(at(33), std::nullopt, {}, OpKind::Delete, "n1", "notes");
-  const char* first =
-      R"({"seq":0,"table":"tasks","row_id":"t1","kind":"update",)"
-      R"("data":{"title":"Купить","priority":3},"at":"2026-03-01T09:30:05.120Z",)"
-      R"("base":"2026-03-01T09:00:00.000Z","attempts":0})";
+  const char* first = R"({"seq":0,"table":"tasks","row_id":"t1","kind":"update",)"
+                      R"("data":{"title":"Купить","priority":3},"at":"2026-03-01T09:30:05.120Z",)"
+                      R"("base":"2026-03-01T09:00:00.000Z","attempts":0})";
   const char* third = R"({"seq":2,"table":"events","row_id":"e1","kind":"delete",)"
                       R"("data":{},"at":"2026-03-01T09:32:00.000Z","base":null,"attempts":0})";
   // The first change of an empty queue is a full copy; the later ones are lines

@@ -4,8 +4,8 @@
 
 #include "data/outbox.h"
 #include "platform/virtual_clock.h"
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // watcher sees before and after the first publish.
 #include "data/table_cache.h"
 
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

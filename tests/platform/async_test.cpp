@@ -1,7 +1,7 @@
 #include "platform/async.h"
 #include "platform/virtual_clock.h"
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
@@ -160,9 +160,8 @@ TEST(Async, SleepDestroyedBeforeItsTimerNeverResumes) {
 TEST(Async, SpawnLogsWhatADetachedTaskThrows) {
   static QStringList messages;
   messages.clear();
-  const auto previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
-                                const QString& message) {
+  const auto previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext& context, const QString& message) {
         if (testing_support::isOwnMessage(context)) messages.append(message);
       });
   spawn(throwLater(), QStringLiteral("Проверка"));

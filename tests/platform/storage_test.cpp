@@ -3,14 +3,14 @@
 #include "platform/keychain_secret_store.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

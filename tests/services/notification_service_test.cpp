@@ -4,8 +4,8 @@
 #include "platform/notifications/recording_notification_backend.h"
 #include "platform/notifications/toast_xml.h"
 #include "platform/virtual_clock.h"
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <gtest/gtest.h>
 

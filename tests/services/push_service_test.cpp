@@ -12,8 +12,8 @@
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
-#include "support/printers.h"
 #include "support/log_capture.h"
+#include "support/printers.h"
 
 #include <QTcpServer>
 
