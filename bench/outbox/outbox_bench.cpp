@@ -73,7 +73,9 @@ void BM_Fold(benchmark::State& state) {
   for (auto _ : state) queue.outbox->save();
 }
 
-BENCHMARK(BM_Edit)->Arg(100)->Arg(50000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+// Fewer edits than pass between two folds at either length: the edits are
+// timed alone and the folds are added, amortised, at the end.
+BENCHMARK(BM_Edit)->Arg(100)->Arg(50000)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_Fold)->Arg(100)->Arg(50000)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -122,9 +124,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  // Run names carry their settings after the argument ("BM_Edit/100/iterations:300").
   const auto find = [&](const std::string& name) {
-    auto it = reporter.medians.find(name);
-    return it == reporter.medians.end() ? MedianReporter::Median{} : it->second;
+    for (const auto& [run, median] : reporter.medians) {
+      if (run == name || run.rfind(name + "/", 0) == 0) return median;
+    }
+    return MedianReporter::Median{};
   };
   double amortised[2] = {0, 0};
   const int lengths[2] = {100, 50000};
