@@ -137,7 +137,21 @@ TEST(SystemZoneSource, ReadsTheZoneAgainOnResume) {
   lifecycle.send(platform::LifecycleEvent::hidden);
   lifecycle.send(platform::LifecycleEvent::resumed);
   lifecycle.send(platform::LifecycleEvent::resumed);
-  qputenv("TZ", savedTz);
   EXPECT_EQ(reported, std::vector<QByteArray>{"Australia/Lord_Howe"});
   EXPECT_EQ(source.zone().id(), "Australia/Lord_Howe");
+
+  // The time-date service's word on the system bus: only its zone counts.
+  qputenv("TZ", "Pacific/Chatham");
+  const auto busSays = [&](const char* interfaceName, const QVariantMap& changed,
+                           const QStringList& invalidated) {
+    QMetaObject::invokeMethod(&source, "timedatePropertiesChanged",
+                              Q_ARG(QString, QString::fromLatin1(interfaceName)),
+                              Q_ARG(QVariantMap, changed), Q_ARG(QStringList, invalidated));
+  };
+  busSays("org.freedesktop.timedate1", {{QStringLiteral("NTP"), true}}, {});
+  busSays("org.example.other", {{QStringLiteral("Timezone"), QStringLiteral("UTC")}}, {});
+  EXPECT_EQ(reported.size(), 1u);
+  busSays("org.freedesktop.timedate1", {}, {QStringLiteral("Timezone")});
+  qputenv("TZ", savedTz);
+  EXPECT_EQ(reported, (std::vector<QByteArray>{"Australia/Lord_Howe", "Pacific/Chatham"}));
 }

@@ -77,7 +77,8 @@ std::optional<QDateTime> readUntil(const QString& raw, bool& isDate) {
       isDate ? 23 * 3600 + 59 * 60 + 59 : field(4) * 3600 + field(5) * 60 + field(6);
   const QDate rolled = day.addDays(seconds / 86400);
   const QTime time = QTime::fromMSecsSinceStartOfDay((seconds % 86400) * 1000);
-  return QDateTime(rolled, time, match.hasCaptured(7) ? Qt::UTC : Qt::LocalTime);
+  if (match.hasCaptured(7)) return QDateTime(rolled, time, Qt::UTC);
+  return LocalZone::current()->at(rolled, time);
 }
 
 std::optional<ByDay> readByDay(const QString& raw) {

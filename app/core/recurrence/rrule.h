@@ -38,8 +38,8 @@ struct RRule {
   Freq freq = Freq::daily;
   int interval = 1;          // 1..1000
   std::optional<int> count;  // 0 or less: no occurrence at all
-  // A UTC instant, or local wall-clock fields (Qt::LocalTime) that each
-  // expansion reads in its own local zone.
+  // A UTC instant (Qt::UTC), or local wall-clock time, held in the local
+  // zone of the parse; each expansion reads its fields in its own zone.
   std::optional<QDateTime> until;
   // True when UNTIL was a bare date: it then means the end of that calendar
   // date in the series' own frame (a UTC all-day series must not run into the

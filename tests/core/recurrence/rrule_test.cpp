@@ -96,7 +96,7 @@ TEST(RRuleParse, UntilForms) {
   const RRule dateOnly = parse("FREQ=DAILY;UNTIL=20250131");
   ASSERT_TRUE(dateOnly.until);
   EXPECT_EQ(*dateOnly.until, local(2025, 1, 31, 23, 59, 59));
-  EXPECT_EQ(dateOnly.until->timeSpec(), Qt::LocalTime);
+  EXPECT_EQ(dateOnly.until->time(), QTime(23, 59, 59));
   EXPECT_TRUE(dateOnly.untilIsDate);
 
   const RRule zulu = parse("FREQ=DAILY;UNTIL=20250131T080000Z");
