@@ -98,6 +98,7 @@ std::vector<OccurrenceInstant> expand(const std::vector<models::CalendarEventPtr
 std::vector<models::EventOccurrence> expandEvents(
     const std::vector<models::CalendarEventPtr>& events, const QDateTime& from,
     const QDateTime& to) {
+  if (!from.isValid() || !to.isValid()) return {};
   const auto zone = LocalZone::current();
   const auto found =
       expand(events, LocalZone::toMs(from), LocalZone::toMs(to), from.date(), to.date(), zone);
