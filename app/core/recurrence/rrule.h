@@ -8,7 +8,7 @@
 // occurrences (Qt::UTC), any other start local ones that keep their
 // wall-clock time across daylight-saving changes. Local occurrences are
 // instants in the process-wide local zone (core::LocalZone): QDateTimes with
-// its QTimeZone, whatever the spec of the start and the window bounds; they
+// its QTimeZone, whatever the timeSpec() of the start and the window bounds; they
 // compare with any QDateTime by instant.
 
 #include <QDateTime>
