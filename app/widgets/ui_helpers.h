@@ -62,7 +62,7 @@ void showMessage(const QWidget* context, const QString& text);
 struct ConfirmOptions {
   std::optional<QString> message = std::nullopt;
   std::optional<QString> action = std::nullopt;  // default "Удалить"
-  bool destructive = true;        // the action button in the error colour
+  bool destructive = true;                       // the action button in the error colour
 };
 // True only when the action button was chosen. In a destructive confirmation
 // Enter confirms only while the action button has focus.
