@@ -267,7 +267,8 @@ void SnapshotStore::keepAside(const QString& problem) {
                                 "(%2), снимок данных на диск не пишется")
                                 .arg(problem, moveError);
   } else {
-    qWarning().noquote() << QStringLiteral("Данные на устройстве не прочитаны: %1; файл отложен как %2")
+    qWarning().noquote() << QStringLiteral(
+                                "Данные на устройстве не прочитаны: %1; файл отложен как %2")
                                 .arg(problem, keptAs);
   }
 }

@@ -250,8 +250,7 @@ TEST_F(SnapshotTest, RestoreRoundTripAndFailure) {
   EXPECT_FALSE(tasks3.contains("x")) << "nothing half-read stays";
   EXPECT_FALSE(tasks3.loaded());
   EXPECT_FALSE(store.values.count("snapshot.u1"));
-  EXPECT_EQ(store.values["snapshot.u1.bad"],
-            R"({"v":1,"tables":{"tasks":[{"id":"x"}],"notes":7}})")
+  EXPECT_EQ(store.values["snapshot.u1.bad"], R"({"v":1,"tables":{"tasks":[{"id":"x"}],"notes":7}})")
       << "kept aside, not overwritten by the next save";
 }
 

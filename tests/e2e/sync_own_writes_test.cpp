@@ -32,7 +32,8 @@ using testing::IsEmpty;
 const qint64 kPoll = data::ApiRepository::kPollMs;
 const qint64 kSoon = data::ApiRepository::kRefreshSoonMs;
 
-Json taskRow(const QString& id, const QString& title, std::optional<QString> parent = std::nullopt) {
+Json taskRow(const QString& id, const QString& title,
+             std::optional<QString> parent = std::nullopt) {
   return {{"id", id.toStdString()},
           {"owner_id", kUser.toStdString()},
           {"title", title.toStdString()},
@@ -188,13 +189,12 @@ TEST_P(BurstTest, TheServerEndsWithTheLastValueOfEveryRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FaultMixes, BurstTest,
-                         testing::Values(FaultMix{"none", 0, 0, 0}, FaultMix{"server_errors", 3, 0, 0},
-                                         FaultMix{"drops", 0, 2, 0}, FaultMix{"lost_answers", 0, 0, 2},
-                                         FaultMix{"all", 2, 1, 2}),
-                         [](const testing::TestParamInfo<FaultMix>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    FaultMixes, BurstTest,
+    testing::Values(FaultMix{"none", 0, 0, 0}, FaultMix{"server_errors", 3, 0, 0},
+                    FaultMix{"drops", 0, 2, 0}, FaultMix{"lost_answers", 0, 0, 2},
+                    FaultMix{"all", 2, 1, 2}),
+    [](const testing::TestParamInfo<FaultMix>& info) { return std::string(info.param.name); });
 
 // ---- refusals while a pull is on its way ---------------------------------------------
 
@@ -309,7 +309,8 @@ TEST_P(DamagedSnapshotTest, QueuedChangesShowAtStartAndGoOut) {
                 .first()
                 .queryValue(QStringLiteral("since")),
             std::nullopt);
-  EXPECT_THAT(rowWrites(), ElementsAre("POST /rows/tasks", "POST /rows/notes", "POST /rows/events"));
+  EXPECT_THAT(rowWrites(),
+              ElementsAre("POST /rows/tasks", "POST /rows/notes", "POST /rows/events"));
   EXPECT_EQ(lastStatus->pending, 0);
   EXPECT_THAT(idsOf(repo->watchTasks()), ElementsAre("old", "t-new"));
   EXPECT_THAT(syncErrors, IsEmpty());
@@ -388,15 +389,13 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutWithTheNextServerCopy) {
   auto auth = std::make_shared<state::testing::FakeAuth>();
   auth->signIn(kUser);
   std::vector<platform::Override> overrides = {
-      state::prefsProvider.overrideWithValue(
-          std::shared_ptr<platform::PreferencesStore>(
-              std::make_shared<platform::MemoryPreferencesStore>())),
-      state::authServiceProvider.overrideWithValue(
-          std::shared_ptr<services::AuthService>(auth)),
+      state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(
+          std::make_shared<platform::MemoryPreferencesStore>())),
+      state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
       state::clockProvider.overrideWithValue(
           std::shared_ptr<platform::Clock>(&time, [](platform::Clock*) {})),
-      state::repositoryFactoryProvider.overrideWithValue(state::RepositoryFactory(
-          [this](const QString&) {
+      state::repositoryFactoryProvider.overrideWithValue(
+          state::RepositoryFactory([this](const QString&) {
             // The fixture owns the repository; the container only borrows it.
             return std::shared_ptr<data::AppRepository>(repo.get(), [](data::AppRepository*) {});
           })),
