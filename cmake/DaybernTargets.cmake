@@ -38,12 +38,14 @@ function(daybern_precompile target)
   endif()
 endfunction()
 
-# daybern_layer(<name> [DEPS <targets>...] [PCH_FROM <layer target>] [WIDGETS])
+# daybern_layer(<name> [DEPS <targets>...] [PCH_FROM <layer target>] [WIDGETS] [UNITY])
 # One static library per layer of app/, built from every source under app/<name>/.
 # Its dependencies are the lower layers it may use; a higher one is not linked,
 # so reaching up fails to link (and scripts/check-layers fails on the include).
+# UNITY compiles the layer in batches (with DAYBERN_UNITY on): only for layers whose
+# files are known to share no file-local names, since a batch is one translation unit.
 function(daybern_layer name)
-  cmake_parse_arguments(ARG "WIDGETS" "PCH_FROM" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;UNITY" "PCH_FROM" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h")
@@ -61,7 +63,7 @@ function(daybern_layer name)
       list(APPEND headers ${DAYBERN_PCH_WIDGET_HEADERS})
     endif()
     daybern_precompile(${target} REUSE ${ARG_PCH_FROM} HEADERS ${headers})
-    if(DAYBERN_UNITY)
+    if(DAYBERN_UNITY AND ARG_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
       if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # In a batch every source is an included file, and GCC then warns about

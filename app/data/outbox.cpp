@@ -223,6 +223,7 @@ void Outbox::load() {
   }
 
   queue_.clear();
+  tried_.clear();
   byKey_.clear();
   for (auto& [seq, op] : loaded) insert(std::move(op));
   nextSeq_ = highest + 1;
@@ -248,7 +249,7 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
     std::vector<qint64> removed;
     if (auto found = byKey_.constFind(key); found != byKey_.cend()) {
       for (qint64 seq : *found) {
-        if (seq == inFlight_) continue;
+        if (seq == inFlight_ || tried_.count(seq)) continue;
         removedInsert = removedInsert || queue_.at(seq).kind == OpKind::Insert;
         removed.push_back(seq);
       }
@@ -264,7 +265,8 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
     }
   } else if (!queue_.empty()) {
     OutboxOp& last = queue_.rbegin()->second;
-    if (last.key() == key && last.seq != inFlight_ && last.kind != OpKind::Delete) {
+    if (last.key() == key && last.seq != inFlight_ && !tried_.count(last.seq) &&
+        last.kind != OpKind::Delete) {
       last.data.update(data);
       last.at = time;
       persist(putLine(last));
@@ -356,6 +358,9 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
       sent = true;
     } else if (error->kind != SendError::Kind::Failed) {
       // Unreachable server or ended session: the operation waits, uncounted.
+      // When the server was not reached for its answer, whether the change
+      // got there is unknown.
+      if (found != queue_.end() && error->kind == SendError::Kind::Network) tried_.insert(op.seq);
       inFlight_.reset();
       co_return sent;
     } else if (found != queue_.end()) {
@@ -391,6 +396,20 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
   co_return sent;
 }
 
+int Outbox::rebase(const std::map<qint64, QString>& bases) {
+  int moved = 0;
+  std::string lines;
+  for (auto& [seq, op] : queue_) {
+    auto found = bases.find(seq);
+    if (found == bases.end() || op.base == found->second) continue;
+    op.base = found->second;
+    lines += putLine(op);
+    ++moved;
+  }
+  if (moved) persist(lines);
+  return moved;
+}
+
 int Outbox::drop(const std::function<bool(const OutboxOp&)>& test) {
   std::vector<qint64> removed;
   for (const auto& [seq, op] : queue_) {
@@ -410,6 +429,7 @@ void Outbox::clear() {
   for (const auto& [seq, op] : queue_) removed.push_back(seq);
   queue_.clear();
   byKey_.clear();
+  tried_.clear();
   inFlight_.reset();
   for (qint64 seq : removed) finish(seq);
   if (!persistBlocked_) removeFiles();
@@ -524,6 +544,7 @@ void Outbox::remove(qint64 seq) {
     keyed->erase(seq);
     if (keyed->empty()) byKey_.erase(keyed);
   }
+  tried_.erase(seq);
   queue_.erase(found);
 }
 
