@@ -2,7 +2,9 @@
 
 #include "l10n/l10n.h"
 #include "platform/async.h"
+#include "widgets/icons.h"
 #include "widgets/safe_text.h"
+#include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
 #include <QEvent>
@@ -58,10 +60,10 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
   label_->setObjectName(QStringLiteral("messageText"));
   undoButton_ = new QPushButton(this);
   setButtonText(undoButton_, l10n::tr("Отменить"));
-  undoButton_->setProperty("variant", QStringLiteral("text"));
+  setVariant(undoButton_, ButtonVariant::text);
   undoButton_->setObjectName(QStringLiteral("messageAction"));
   closeButton_ = new QToolButton(this);
-  closeButton_->setText(QStringLiteral("✕"));
+  closeButton_->setIconSize(QSize(20, 20));
   closeButton_->setAutoRaise(true);
   closeButton_->setObjectName(QStringLiteral("messageClose"));
   setToolTipText(closeButton_, l10n::tr("Закрыть"));
@@ -150,13 +152,22 @@ void MessageHost::place() {
 }
 
 void MessageHost::applyColors() {
-  // Text on the inverse surface takes the page's colour.
+  // Text on the inverse surface (the palette's tooltip roles); the action in
+  // the scheme's inverse primary colour.
+  const QColor text = palette().color(QPalette::ToolTipText);
   QPalette inverse = palette();
-  inverse.setColor(QPalette::WindowText, palette().color(QPalette::Window));
-  inverse.setColor(QPalette::ButtonText, palette().color(QPalette::Window));
-  inverse.setColor(QPalette::Text, palette().color(QPalette::Window));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    inverse.setColor(role, text);
+  }
   label_->setPalette(inverse);
   closeButton_->setPalette(inverse);
+  closeButton_->setIcon(icon(QStringLiteral("close"), text));
+  const QColor action = roleColor(Theme::scheme(this).inversePrimary);
+  undoButton_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }"
+                     "QPushButton:hover, QPushButton:focus { background: %2; }")
+          .arg(action.name(QColor::HexArgb),
+               QColor(action.red(), action.green(), action.blue(), 30).name(QColor::HexArgb)));
 }
 
 void MessageHost::changeEvent(QEvent* event) {
@@ -184,7 +195,7 @@ void MessageHost::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 4, 4);
   // An inverse surface, so the message stands out on any page.
-  painter.fillPath(path, palette().color(QPalette::WindowText));
+  painter.fillPath(path, palette().color(QPalette::ToolTipBase));
 }
 
 }  // namespace widgets

@@ -1,5 +1,7 @@
 #include "widgets/modal_layer.h"
 
+#include "widgets/theme.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -29,6 +31,11 @@ class ModalCard final : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    // The theme's style sheet paints the surface; without one, the palette.
+    if (Theme::current()) {
+      QFrame::paintEvent(event);
+      return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
