@@ -30,7 +30,7 @@ TEST(TaskFilterState, StartsWithTheStoredSort) {
     TaskSort sort;
   };
   const Case cases[] = {
-      {Json("due"), TaskSort::due},         {Json("manual"), TaskSort::manual},
+      {Json("due"), TaskSort::due},          {Json("manual"), TaskSort::manual},
       {Json("soonest"), TaskSort::priority}, {Json(3), TaskSort::priority},
       {std::nullopt, TaskSort::priority},
   };
@@ -44,8 +44,8 @@ TEST(TaskFilterState, StartsWithTheStoredSort) {
 
 TEST(TaskFilterState, ALaterChangeOfTheSettingReplacesOnlyTheSort) {
   FilterHarness h;
-  h.filter().update(h.current().copyWith(
-      {.urgency = LevelSet{3}, .importance = LevelSet{1}, .showDone = true}));
+  h.filter().update(
+      h.current().copyWith({.urgency = LevelSet{3}, .importance = LevelSet{1}, .showDone = true}));
   h.settings().applyRemote(data::RemoteSettings{Json{{"tasks.sort", "importance"}}});
   const TaskFilter expected{.sort = TaskSort::importance,
                             .urgency = LevelSet{3},

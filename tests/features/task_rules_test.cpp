@@ -1,7 +1,7 @@
 // The shared task rules: sort orders, the level filter, the subtask tree,
 // grouping by due day across clock changes, subtask counts and quadrants.
-#include "core/dates.h"
 #include "features/tasks/task_rules.h"
+#include "core/dates.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -156,32 +156,54 @@ TEST(BuildTaskTree, Fixtures) {
       {"children open first, then by position; grandchildren follow",
        {child("r", nullptr), child("c3", "r", true, 0), child("c2", "r", false, 2),
         child("c1", "r", false, 1), child("g", "c2")},
-       manual, {}, "r(c1 c2(g) c3)", ""},
+       manual,
+       {},
+       "r(c1 c2(g) c3)",
+       ""},
       {"an orphan subtask is a root, filtered and scoped like one",
        {child("o", "gone", false, 2), child("r", nullptr, false, 1), ptr(urgent)},
        manual.copyWith({.urgency = LevelSet{1}}),
-       [](const Task& t) { return t.id != "r"; }, "o", ""},
+       [](const Task& t) { return t.id != "r"; },
+       "o",
+       ""},
       {"two tasks naming each other appear nowhere",
-       {child("a", "b"), child("b", "a"), child("r", nullptr)}, manual, {}, "r", ""},
+       {child("a", "b"), child("b", "a"), child("r", nullptr)},
+       manual,
+       {},
+       "r",
+       ""},
       {"an id twice below one root is shown once",
-       {child("r", nullptr), child("x", "r", false, 1), child("y", "r", false, 2),
-        child("x", "y")},
-       manual, {}, "r(x y)", ""},
+       {child("r", nullptr), child("x", "r", false, 1), child("y", "r", false, 2), child("x", "y")},
+       manual,
+       {},
+       "r(x y)",
+       ""},
       {"a cycle below a root ends",
-       {child("r", nullptr), child("a", "r"), child("b", "a"), child("a", "b")}, manual, {},
-       "r(a(b))", ""},
+       {child("r", nullptr), child("a", "r"), child("b", "a"), child("a", "b")},
+       manual,
+       {},
+       "r(a(b))",
+       ""},
       {"subtasks are neither filtered nor scoped",
        {child("r", nullptr), urgentChild, child("k", "r")},
-       manual.copyWith({.urgency = LevelSet{1}}), [](const Task& t) { return t.id == "r"; },
-       "r(s k)", ""},
+       manual.copyWith({.urgency = LevelSet{1}}),
+       [](const Task& t) { return t.id == "r"; },
+       "r(s k)",
+       ""},
       {"done roots: latest first, missing completion last; unconfirmed stays active",
        {doneRoot("d1", utc(2026, 5, 1), false, false), doneRoot("d0", std::nullopt, false, false),
         doneRoot("d2", utc(2026, 5, 3), false, false), doneRoot("w", utc(2026, 5, 4), true, false),
         doneRoot("c", utc(2026, 5, 2), true, true), child("r", nullptr)},
-       manual, {}, "w r", "d2 c d1 d0"},
+       manual,
+       {},
+       "w r",
+       "d2 c d1 d0"},
       {"roots follow the filter's sort",
-       {ptr(levels("low", 1, 1, -1, 0)), ptr(levels("high", 3, 3, -1, 5))}, TaskFilter{}, {},
-       "high low", ""},
+       {ptr(levels("low", 1, 1, -1, 0)), ptr(levels("high", 3, 3, -1, 5))},
+       TaskFilter{},
+       {},
+       "high low",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,8 +321,8 @@ TEST(SubtaskProgressRules, CountsAndBlocking) {
     bool blocked;
   };
   const Case cases[] = {
-      {open, SubtaskProgress{1, 3}, true},  {open, SubtaskProgress{3, 3}, false},
-      {open, std::nullopt, false},          {done, SubtaskProgress{0, 3}, false},
+      {open, SubtaskProgress{1, 3}, true}, {open, SubtaskProgress{3, 3}, false},
+      {open, std::nullopt, false},         {done, SubtaskProgress{0, 3}, false},
       {open, SubtaskProgress{0, 1}, true},
   };
   for (const Case& c : cases) {
@@ -316,8 +338,10 @@ TEST(Quadrants, OfLabelAndMove) {
     const char* label;
   };
   const Case cases[] = {
-      {3, 3, Quadrant::doNow, "Сделать сейчас"}, {1, 3, Quadrant::plan, "Запланировать"},
-      {5, 2, Quadrant::delegate, "Поручить"},    {2, -1, Quadrant::drop, "Отложить"},
+      {3, 3, Quadrant::doNow, "Сделать сейчас"},
+      {1, 3, Quadrant::plan, "Запланировать"},
+      {5, 2, Quadrant::delegate, "Поручить"},
+      {2, -1, Quadrant::drop, "Отложить"},
   };
   for (const Case& c : cases) {
     const Task t = levels("t", c.urgency, c.importance);

@@ -25,7 +25,9 @@ void TaskFilterNotifier::update(TaskFilter filter) {
   const TaskSort sort = filter.sort;
   setState(std::move(filter));
   if (sortChanged) {
-    ref().notifier(state::settingsProvider).set(QStringLiteral("tasks.sort"), models::Json(nameOf(sort).toStdString()));
+    ref()
+        .notifier(state::settingsProvider)
+        .set(QStringLiteral("tasks.sort"), models::Json(nameOf(sort).toStdString()));
   }
 }
 

@@ -297,9 +297,11 @@ Quadrant quadrantOf(const models::Task& task) {
 }
 
 models::Task moveToQuadrant(const models::Task& task, Quadrant quadrant) {
-  const auto level = [](bool yes) { return yes ? models::Level::yes.value : models::Level::no.value; };
-  return task.copyWith({.urgency = level(isUrgent(quadrant)),
-                        .importance = level(isImportant(quadrant))});
+  const auto level = [](bool yes) {
+    return yes ? models::Level::yes.value : models::Level::no.value;
+  };
+  return task.copyWith(
+      {.urgency = level(isUrgent(quadrant)), .importance = level(isImportant(quadrant))});
 }
 
 }  // namespace features::tasks

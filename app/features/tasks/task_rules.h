@@ -27,9 +27,8 @@ namespace features::tasks {
 // ---- sort orders ----------------------------------------------------------
 
 enum class TaskSort { manual, priority, urgency, importance, due };
-inline constexpr TaskSort allTaskSorts[] = {TaskSort::manual, TaskSort::priority,
-                                            TaskSort::urgency, TaskSort::importance,
-                                            TaskSort::due};
+inline constexpr TaskSort allTaskSorts[] = {TaskSort::manual, TaskSort::priority, TaskSort::urgency,
+                                            TaskSort::importance, TaskSort::due};
 
 // The stored form: "manual", "priority", "urgency", "importance", "due".
 QString nameOf(TaskSort sort);
@@ -52,8 +51,8 @@ using LevelSet = std::set<int>;
 
 struct TaskFilter {
   TaskSort sort = TaskSort::priority;
-  LevelSet urgency;
-  LevelSet importance;
+  LevelSet urgency{};
+  LevelSet importance{};
   bool showDone = false;
 
   // What copyWith replaces; an absent member keeps the field.
@@ -111,8 +110,8 @@ struct TaskDayGroup {
   static constexpr int tomorrowKey = 1;
   static constexpr int noDueKey = 1 << 30;
 
-  int key = 0;    // overdue, then calendar days from today, then no due date
-  QString title;  // translated
+  int key = 0;                  // overdue, then calendar days from today, then no due date
+  QString title;                // translated
   std::vector<TaskNode> nodes;  // in the order given
 
   friend bool operator==(const TaskDayGroup&, const TaskDayGroup&) = default;
