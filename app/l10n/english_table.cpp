@@ -945,8 +945,6 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Пользователь не вошёл", u"No user is signed in"},
     // UI kit: the text of a failure that carries none
     {u"Что-то пошло не так", u"Something went wrong"},
-    // appearance: the background areas
-    {u"Всё приложение", u"Whole app"},
   };
   // clang-format on
   return entries;
