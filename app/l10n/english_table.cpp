@@ -943,6 +943,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Приглашение не найдено", u"Invitation not found"},
     // shared state: the repository read without a signed-in user
     {u"Пользователь не вошёл", u"No user is signed in"},
+    // appearance: the background areas
+    {u"Всё приложение", u"Whole app"},
   };
   // clang-format on
   return entries;

@@ -51,10 +51,10 @@ struct BackgroundStyle {
   bool operator==(const BackgroundStyle&) const = default;
 
   struct Patch {
-    std::optional<BackgroundKind> kind;
-    std::optional<qint64> color1;
-    std::optional<qint64> color2;
-    std::optional<double> veil;
+    std::optional<BackgroundKind> kind = {};
+    std::optional<qint64> color1 = {};
+    std::optional<qint64> color2 = {};
+    std::optional<double> veil = {};
   };
   BackgroundStyle copyWith(const Patch& patch) const;
 
@@ -104,12 +104,12 @@ struct Appearance {
   bool operator==(const Appearance&) const = default;
 
   struct Patch {
-    std::optional<ThemeMode> themeMode;
-    std::optional<qint64> seed;
-    std::optional<double> textScale;
-    std::optional<double> uiScale;
-    std::optional<std::map<QString, BackgroundStyle>> backgrounds;
-    std::optional<std::map<QString, QString>> imageVersions;
+    std::optional<ThemeMode> themeMode = {};
+    std::optional<qint64> seed = {};
+    std::optional<double> textScale = {};
+    std::optional<double> uiScale = {};
+    std::optional<std::map<QString, BackgroundStyle>> backgrounds = {};
+    std::optional<std::map<QString, QString>> imageVersions = {};
   };
   // imageBytes is always kept.
   Appearance copyWith(const Patch& patch) const;
