@@ -945,6 +945,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Пользователь не вошёл", u"No user is signed in"},
     // appearance: the background areas
     {u"Всё приложение", u"Whole app"},
+    // UI kit: the text of a failure that carries none
+    {u"Что-то пошло не так", u"Something went wrong"},
   };
   // clang-format on
   return entries;

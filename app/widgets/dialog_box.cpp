@@ -1,0 +1,53 @@
+#include "widgets/dialog_box.h"
+
+#include "widgets/safe_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace widgets {
+
+DialogBox::DialogBox(const QString& title, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("dialogBox"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+  title_ = plainLabel(title);
+  title_->setWordWrap(true);
+  title_->setProperty("textRole", QStringLiteral("headlineSmall"));
+  title_->setAccessibleName(title);
+  column->addWidget(title_);
+  body_ = new QVBoxLayout;
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(12);
+  column->addLayout(body_);
+  buttons_ = new QHBoxLayout;
+  buttons_->setContentsMargins(0, 8, 0, 0);
+  buttons_->setSpacing(8);
+  buttons_->addStretch(1);
+  column->addLayout(buttons_);
+}
+
+QLabel* DialogBox::addMessage(const QString& text) {
+  QLabel* message = plainLabel(text);
+  message->setWordWrap(true);
+  message->setProperty("muted", true);
+  body_->addWidget(message);
+  return message;
+}
+
+void DialogBox::addContent(QWidget* content) { body_->addWidget(content); }
+
+QPushButton* DialogBox::addButton(const QString& text, const char* variant) {
+  auto* button = new QPushButton(this);
+  setButtonText(button, text);
+  button->setProperty("variant", QString::fromLatin1(variant));
+  // Enter presses the button that has focus, and only that one.
+  button->setAutoDefault(true);
+  buttons_->addWidget(button);
+  return button;
+}
+
+}  // namespace widgets

@@ -1,0 +1,36 @@
+#pragma once
+// The card of a standard dialog: a title, an optional message, any content,
+// and a row of buttons at the end. Texts are plain text.
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace widgets {
+
+class DialogBox : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit DialogBox(const QString& title, QWidget* parent = nullptr);
+
+  QLabel* titleLabel() const { return title_; }
+  // Adds the message below the title (plain text, wrapped).
+  QLabel* addMessage(const QString& text);
+  // Adds content (owned) below what is there.
+  void addContent(QWidget* content);
+  // Adds a button at the end of the button row, with the button `variant`
+  // property set ("filled", "tonal", "outlined", "text", "destructive").
+  QPushButton* addButton(const QString& text, const char* variant);
+
+ private:
+  QLabel* title_;
+  QVBoxLayout* body_;
+  QHBoxLayout* buttons_;
+};
+
+}  // namespace widgets
