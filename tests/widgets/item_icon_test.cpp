@@ -1,5 +1,5 @@
-#include "widgets/icons.h"
 #include "widgets/item_icon.h"
+#include "widgets/icons.h"
 
 #include <gtest/gtest.h>
 
