@@ -165,7 +165,9 @@ quint16 closedPort() {
 }
 
 int runChild(int argc, char** argv, const QString& folder) {
+  const double beforeApp = msSinceProcessStart();
   QApplication app(argc, argv);
+  const double afterApp = msSinceProcessStart();
   auto clock = std::make_shared<platform::SystemClock>();
   auto timers = std::make_shared<platform::QtTimerFactory>();
   auto secrets = std::make_shared<platform::MemorySecretStore>();
@@ -189,9 +191,11 @@ int runChild(int argc, char** argv, const QString& folder) {
   f.localStore = [folder] { return data::createLocalStore(folder); };
 
   std::unique_ptr<shell::Program> program = shell::start(shell::Mode::server, std::move(f));
+  const double afterStart = msSinceProcessStart();
   shell::DaybernApp& root = program->root();
   root.resize(1280, 800);
   root.show();
+  double rowsAt = 0;
 
   bool done = false;
   auto finish = [&] {
@@ -199,10 +203,14 @@ int runChild(int argc, char** argv, const QString& folder) {
     const auto& tasks = program->container().read(state::tasksProvider);
     if (!tasks.hasValue() || static_cast<int>(tasks.value()->size()) < kTasks * 6 / 7) return;
     done = true;
+    rowsAt = msSinceProcessStart();
     // The frame that shows it.
     QTimer::singleShot(0, &root, [&] {
       root.repaint();
       const double ms = msSinceProcessStart();
+      // Where the time went, for reading; the parent takes the last two.
+      std::printf("main_ms: %.1f\napplication_ms: %.1f\nstarted_ms: %.1f\nrows_ms: %.1f\n",
+                  beforeApp, afterApp, afterStart, rowsAt);
       std::printf("rows: %d\nstartup_ms: %.1f\npss_mb: %.1f\n",
                   static_cast<int>(program->container().read(state::tasksProvider).value()->size()),
                   ms, pssMb());
@@ -267,7 +275,12 @@ int main(int argc, char** argv) {
     const QByteArray output = child.readAllStandardOutput();
     times.push_back(valueAfter(output, "startup_ms:"));
     pss.push_back(valueAfter(output, "pss_mb:"));
-    std::printf("run %d: %.1f ms, %.1f MB\n", run + 1, times.back(), pss.back());
+    std::printf(
+        "run %d: %.1f ms, %.1f MB (main at %.0f, application at %.0f, started at %.0f, "
+        "rows at %.0f ms)\n",
+        run + 1, times.back(), pss.back(), valueAfter(output, "main_ms:"),
+        valueAfter(output, "application_ms:"), valueAfter(output, "started_ms:"),
+        valueAfter(output, "rows_ms:"));
   }
   std::printf("pss_mb: %.1f\n", median(pss));
   std::printf("startup_ms: %.1f\n", median(times));

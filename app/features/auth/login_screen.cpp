@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "state/root_providers.h"
 #include "widgets/app_logo.h"
+#include "widgets/divider.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -128,8 +129,9 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   auto* logo = new widgets::AppLogo(96, column);
   layout->addWidget(logo, 0, Qt::AlignHCenter);
   QLabel* name = textLabel(QStringLiteral("Daybern"), widgets::TextRole::headlineMedium, column);
-  name->setFont(widgets::brandTitle(name->font()));
   name->setObjectName(QStringLiteral("brandTitle"));
+  // Bold over the text role's weight.
+  name->setStyleSheet(QStringLiteral("font-weight: 700;"));
   layout->addWidget(name);
   QLabel* subtitle =
       textLabel(l10n::tr("Календарь, задачи, заметки и проекты"), widgets::TextRole::body, column);
@@ -208,18 +210,11 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   orRow_ = new QWidget(column);
   auto* orLayout = new QHBoxLayout(orRow_);
   orLayout->setContentsMargins(0, metrics.px(4), 0, metrics.px(4));
-  for (int i = 0; i < 2; ++i) {
-    auto* line = new QFrame(orRow_);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setObjectName(QStringLiteral("divider"));
-    orLayout->addWidget(line, 1);
-    if (i == 0) {
-      QLabel* word = widgets::plainLabel(l10n::tr("или"), orRow_);
-      widgets::setStyleProperty(word, "muted", true);
-      orLayout->addWidget(word);
-    }
-  }
+  orLayout->addWidget(new widgets::Divider(Qt::Horizontal, orRow_), 1);
+  QLabel* word = widgets::plainLabel(l10n::tr("или"), orRow_);
+  widgets::setStyleProperty(word, "muted", true);
+  orLayout->addWidget(word);
+  orLayout->addWidget(new widgets::Divider(Qt::Horizontal, orRow_), 1);
   layout->addWidget(orRow_);
 
   // 7. Yandex ID.

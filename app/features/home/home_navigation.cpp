@@ -14,6 +14,7 @@
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,7 +125,8 @@ class SideMenuDelegate final : public QStyledItemDelegate {
       paintBadge(*painter, QPointF(labelEnd + metrics.scaled(8), item.center().y()), true,
                  row->badge, metrics, scheme, option.font);
     }
-    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+    const auto* list = qobject_cast<const SideMenuList*>(option.widget);
+    if ((option.state & QStyle::State_HasFocus) && list && list->hasKeyboardFocus()) {
       paintFocusRing(*painter, item.adjusted(1, 1, -1, -1), scheme, metrics);
     }
     painter->restore();
@@ -200,7 +202,21 @@ void NavButton::paintEvent(QPaintEvent*) {
     painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                      QFontMetricsF(labelFont).elidedText(text(), Qt::ElideRight, width()));
   }
-  if (hasFocus()) paintFocusRing(painter, pill.adjusted(-2, -2, 2, 2), scheme, metrics);
+  if (hasFocus() && keyboardFocus_) {
+    paintFocusRing(painter, pill.adjusted(-2, -2, 2, 2), scheme, metrics);
+  }
+}
+
+void NavButton::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
+                   event->reason() == Qt::BacktabFocusReason ||
+                   event->reason() == Qt::ShortcutFocusReason;
+  QAbstractButton::focusInEvent(event);
+}
+
+void NavButton::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  QAbstractButton::focusOutEvent(event);
 }
 
 // ---- NavStrip ------------------------------------------------------------------
@@ -356,7 +372,23 @@ QVariant SideMenuModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+void SideMenuList::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() == Qt::TabFocusReason ||
+                   event->reason() == Qt::BacktabFocusReason ||
+                   event->reason() == Qt::ShortcutFocusReason;
+  QListView::focusInEvent(event);
+}
+
+void SideMenuList::focusOutEvent(QFocusEvent* event) {
+  keyboardFocus_ = false;
+  QListView::focusOutEvent(event);
+}
+
 void SideMenuList::keyPressEvent(QKeyEvent* event) {
+  if (!keyboardFocus_) {
+    keyboardFocus_ = true;
+    viewport()->update();
+  }
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -380,7 +412,7 @@ SideMenu::SideMenu(platform::ProviderContainer& container, QWidget* parent)
   headerLayout->addWidget(new widgets::AppLogo(32, header_));
   QLabel* name = widgets::plainLabel(QStringLiteral("Daybern"), header_);
   widgets::setTextRole(name, widgets::TextRole::titleLarge);
-  name->setFont(widgets::brandTitle(name->font()));
+  name->setStyleSheet(QStringLiteral("font-weight: 700;"));
   headerLayout->addWidget(name, 1);
   layout->addWidget(header_);
 

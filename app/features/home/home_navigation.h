@@ -46,9 +46,12 @@ class NavButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   int section_;
+  bool keyboardFocus_ = false;  // the ring shows for focus that came by keyboard
   bool selected_ = false;
   bool showLabel_ = true;
   int badge_ = 0;
@@ -136,12 +139,19 @@ class SideMenuList final : public QListView {
 
  public:
   using QListView::QListView;
+  // The current row shows its ring only while the keyboard moves the focus.
+  bool hasKeyboardFocus() const { return hasFocus() && keyboardFocus_; }
 
  signals:
   void chosen(const QModelIndex& index);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool keyboardFocus_ = false;
 };
 
 // The expanded window's menu: the logo and product name, then the rows.

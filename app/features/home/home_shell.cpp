@@ -6,6 +6,7 @@
 #include "state/open_project.h"
 #include "state/table_providers.h"
 #include "widgets/backdrop.h"
+#include "widgets/divider.h"
 #include "widgets/screen_size_of.h"
 #include "widgets/theme.h"
 
@@ -54,10 +55,7 @@ HomeShell::HomeShell(platform::ProviderContainer& container, QString userId, QWi
   bar_ = new NavStrip(NavStrip::Kind::bar, this);
   rail_ = new NavStrip(NavStrip::Kind::rail, this);
   menu_ = new SideMenu(container_, this);
-  divider_ = new QFrame(this);
-  divider_->setFrameShape(QFrame::VLine);
-  divider_->setFrameShadow(QFrame::Plain);
-  divider_->setObjectName(QStringLiteral("divider"));
+  divider_ = new widgets::Divider(Qt::Vertical, this);
 
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);

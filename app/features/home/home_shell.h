@@ -13,7 +13,6 @@
 #include <QString>
 #include <QWidget>
 
-class QFrame;
 class QStackedWidget;
 
 namespace features {
@@ -63,7 +62,7 @@ class HomeShell : public QWidget {
   NavStrip* bar_;
   NavStrip* rail_;
   SideMenu* menu_;
-  QFrame* divider_;
+  QWidget* divider_;
 };
 
 }  // namespace features
