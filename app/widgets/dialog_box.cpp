@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace widgets {
 
 DialogBox::DialogBox(const QString& title, QWidget* parent) : QFrame(parent) {
@@ -28,6 +30,14 @@ DialogBox::DialogBox(const QString& title, QWidget* parent) : QFrame(parent) {
   buttons_->setSpacing(8);
   buttons_->addStretch(1);
   column->addLayout(buttons_);
+}
+
+QSize DialogBox::sizeHint() const {
+  // Wrapped texts would make a narrow column; a dialog starts at a
+  // comfortable width and the layer limits it to the window.
+  const QSize hint = QFrame::sizeHint();
+  const int width = std::max(hint.width(), 400);
+  return {width, hasHeightForWidth() ? heightForWidth(width) : hint.height()};
 }
 
 QLabel* DialogBox::addMessage(const QString& text) {

@@ -18,6 +18,8 @@ class DialogBox : public QFrame {
  public:
   explicit DialogBox(const QString& title, QWidget* parent = nullptr);
 
+  QSize sizeHint() const override;
+
   QLabel* titleLabel() const { return title_; }
   // Adds the message below the title (plain text, wrapped).
   QLabel* addMessage(const QString& text);

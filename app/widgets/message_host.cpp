@@ -136,8 +136,15 @@ void MessageHost::place() {
   QWidget* window = parentWidget();
   if (!window) return;
   const int available = std::max(0, window->width() - 2 * kMargin);
-  const int w = std::clamp(sizeHint().width(), std::min(kMinWidth, available),
-                           std::min(kMaxWidth, available));
+  // As wide as the text on one line wants, within the message's limits.
+  const QMargins margins = layout()->contentsMargins();
+  int wanted = margins.left() + margins.right() +
+               label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
+  for (QWidget* control :
+       {static_cast<QWidget*>(undoButton_), static_cast<QWidget*>(closeButton_)}) {
+    if (!control->isHidden()) wanted += layout()->spacing() + control->sizeHint().width();
+  }
+  const int w = std::clamp(wanted, std::min(kMinWidth, available), std::min(kMaxWidth, available));
   const int h = std::max(heightForWidth(w), minimumSizeHint().height());
   setGeometry((window->width() - w) / 2, window->height() - kMargin - h, w, h);
 }

@@ -21,6 +21,28 @@ bool canTakeTabFocus(const QWidget* w) {
   return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 
+// The card under the content: a rounded surface of the palette's window
+// colour, which the theme's style sheet may paint over.
+class ModalCard final : public QFrame {
+ public:
+  ModalCard(QWidget* parent, bool rounded) : QFrame(parent), rounded_(rounded) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Window));
+    const double radius = rounded_ ? 28 : 0;
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    painter.end();
+    QFrame::paintEvent(event);
+  }
+
+ private:
+  bool rounded_;
+};
+
 }  // namespace
 
 // One dialog, sheet or full-screen page: covers its window, paints the scrim
@@ -31,7 +53,7 @@ class ModalRoute final : public Route {
       : Route(window), layer_(layer), options_(options) {
     setObjectName(QStringLiteral("modalRoute"));
     setFocusPolicy(Qt::NoFocus);
-    card_ = new QFrame(this);
+    card_ = new ModalCard(this, options.placement != ModalPlacement::fullScreen);
     card_->setObjectName(QStringLiteral("modalCard"));
     switch (options_.placement) {
       case ModalPlacement::dialog:
@@ -42,8 +64,6 @@ class ModalRoute final : public Route {
         break;
       case ModalPlacement::fullScreen:
         card_->setProperty("surface", QStringLiteral("page"));
-        card_->setAutoFillBackground(true);
-        card_->setBackgroundRole(QPalette::Window);
         break;
     }
     auto* layout = new QVBoxLayout(card_);

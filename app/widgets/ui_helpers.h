@@ -60,17 +60,17 @@ requires(!std::same_as<std::decay_t<F>, Action> && std::invocable<F&>) QCoro::Ta
 void showMessage(const QWidget* context, const QString& text);
 
 struct ConfirmOptions {
-  std::optional<QString> message;
-  std::optional<QString> action;  // default "Удалить"
-  bool destructive = true;        // the action button in the error colour
+  std::optional<QString> message = std::nullopt;
+  std::optional<QString> action = std::nullopt;  // default "Удалить"
+  bool destructive = true;                       // the action button in the error colour
 };
 // True only when the action button was chosen. In a destructive confirmation
 // Enter confirms only while the action button has focus.
 QCoro::Task<bool> confirm(QWidget* context, QString title, ConfirmOptions options = {});
 
 struct PromptOptions {
-  QString initial;
-  std::optional<QString> action;  // default "Сохранить"
+  QString initial = {};
+  std::optional<QString> action = std::nullopt;  // default "Сохранить"
 };
 // The text exactly as typed (not trimmed) on Enter or the action button;
 // nothing when cancelled or dismissed.

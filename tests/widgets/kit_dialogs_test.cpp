@@ -85,7 +85,7 @@ void perform(Act act, Route* route) {
       break;
     }
     case Act::typeAndEnter:
-      QTest::keyClicks(focused(route), QStringLiteral(" имя "));
+      QTest::keyClicks(focused(route), QStringLiteral(" 2 "));
       QTest::keyClick(focused(route), Qt::Key_Return);
       break;
     case Act::clearAndAction:
@@ -136,7 +136,7 @@ TEST(DialogsTest, AnswerAsTheUserChooses) {
       {"confirm: Enter on the action", destructive, Act::enterOnAction, "true"},
       {"confirm: not destructive, Enter", plain, Act::enter, "true", 800, "Выйти", "filled"},
       {"confirm: cancel", plain, Act::cancel, "false"},
-      {"prompt: Enter keeps the trailing blank", prompt, Act::typeAndEnter, "«Старое имя »", 800,
+      {"prompt: Enter keeps the trailing blank", prompt, Act::typeAndEnter, "«Старое 2 »", 800,
        "Сохранить", "filled"},
       {"prompt: Escape", prompt, Act::escape, "none"},
       {"prompt: outside tap", prompt, Act::outsideTap, "none"},

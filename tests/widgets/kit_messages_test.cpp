@@ -144,6 +144,7 @@ TEST(MessageHostTest, TheUndoFormStaysRunsOnceAndReportsItsFailure) {
   for (bool fail : {false, true}) {
     KitHarness h;
     auto repository = h.container->read(state::repositoryProvider);
+    auto watching = h.container->listen(state::tasksProvider, [](const auto&) {});
     models::Task before;
     before.id = QStringLiteral("22222222-2222-4222-8222-222222222222");
     before.title = QStringLiteral("Позвонить");
