@@ -1,6 +1,7 @@
 #include "widgets/dialog_box.h"
 
 #include "widgets/safe_text.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ DialogBox::DialogBox(const QString& title, QWidget* parent) : QFrame(parent) {
   column->setSpacing(16);
   title_ = plainLabel(title);
   title_->setWordWrap(true);
-  title_->setProperty("textRole", QStringLiteral("headlineSmall"));
+  setTextRole(title_, TextRole::headlineSmall);
   title_->setAccessibleName(title);
   column->addWidget(title_);
   body_ = new QVBoxLayout;
@@ -50,10 +51,10 @@ QLabel* DialogBox::addMessage(const QString& text) {
 
 void DialogBox::addContent(QWidget* content) { body_->addWidget(content); }
 
-QPushButton* DialogBox::addButton(const QString& text, const char* variant) {
+QPushButton* DialogBox::addButton(const QString& text, ButtonVariant variant) {
   auto* button = new QPushButton(this);
   setButtonText(button, text);
-  button->setProperty("variant", QString::fromLatin1(variant));
+  setVariant(button, variant);
   // Enter presses the button that has focus, and only that one.
   button->setAutoDefault(true);
   buttons_->addWidget(button);

@@ -2,6 +2,8 @@
 // The card of a standard dialog: a title, an optional message, any content,
 // and a row of buttons at the end. Texts are plain text.
 
+#include "widgets/theme.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -25,9 +27,9 @@ class DialogBox : public QFrame {
   QLabel* addMessage(const QString& text);
   // Adds content (owned) below what is there.
   void addContent(QWidget* content);
-  // Adds a button at the end of the button row, with the button `variant`
-  // property set ("filled", "tonal", "outlined", "text", "destructive").
-  QPushButton* addButton(const QString& text, const char* variant);
+  // Adds a button of the variant at the end of the button row; Enter presses
+  // it only while it has focus.
+  QPushButton* addButton(const QString& text, ButtonVariant variant);
 
  private:
   QLabel* title_;

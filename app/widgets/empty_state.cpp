@@ -1,5 +1,7 @@
 #include "widgets/empty_state.h"
 
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 
 #include <QAbstractButton>
@@ -25,7 +27,7 @@ EmptyState::EmptyState(QString icon, QString title, QString body, QAbstractButto
   title_ = plainLabel(title);
   title_->setWordWrap(true);
   title_->setAlignment(Qt::AlignCenter);
-  title_->setProperty("textRole", QStringLiteral("titleMedium"));
+  setTextRole(title_, TextRole::titleMedium);
   column->addWidget(title_);
   body_ = plainLabel(body);
   body_->setWordWrap(true);
@@ -55,8 +57,11 @@ void EmptyState::changeEvent(QEvent* event) {
 }
 
 void EmptyState::refreshIcon() {
-  // Large and muted: the placeholder text colour.
-  iconLabel_->setFixedSize(64, 64);
+  // Large and muted: the on-surface-variant colour.
+  const int side = Metrics::of(this).px(64);
+  iconLabel_->setFixedSize(side, side);
+  iconLabel_->setPixmap(
+      iconPixmap(icon_, palette().color(QPalette::PlaceholderText), side, devicePixelRatioF()));
 }
 
 }  // namespace widgets

@@ -2,7 +2,13 @@
 
 #include "l10n/l10n.h"
 #include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "platform/system_clock.h"
+#include "state/root_providers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
 #include "widgets/safe_text.h"
+#include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
 #include <QEvent>
@@ -49,6 +55,15 @@ QCoro::Task<void> runUndoOperation(QPointer<MessageHost> host, MessageHost::Undo
 
 MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory> timers)
     : QWidget(window), timers_(std::move(timers)) {
+  if (!timers_) {
+    // The container's timers where the window has one, else real ones.
+    if (platform::ProviderContainer* container =
+            window ? platform::containerFor(window) : nullptr) {
+      timers_ = container->read(state::timerFactoryProvider);
+    } else {
+      timers_ = std::make_shared<platform::QtTimerFactory>();
+    }
+  }
   setObjectName(QStringLiteral("messageHost"));
   setAttribute(Qt::WA_StyledBackground, false);
   // The inverse surface: the scheme's roles through the palette.
@@ -58,10 +73,10 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
   label_->setObjectName(QStringLiteral("messageText"));
   undoButton_ = new QPushButton(this);
   setButtonText(undoButton_, l10n::tr("Отменить"));
-  undoButton_->setProperty("variant", QStringLiteral("text"));
+  setVariant(undoButton_, ButtonVariant::text);
   undoButton_->setObjectName(QStringLiteral("messageAction"));
   closeButton_ = new QToolButton(this);
-  closeButton_->setText(QStringLiteral("✕"));
+  closeButton_->setIconSize(QSize(20, 20));
   closeButton_->setAutoRaise(true);
   closeButton_->setObjectName(QStringLiteral("messageClose"));
   setToolTipText(closeButton_, l10n::tr("Закрыть"));
@@ -74,14 +89,15 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
   row->addWidget(undoButton_);
   row->addWidget(closeButton_);
 
+  // A click on the message leaves focus where it is (a field, a dialog).
+  undoButton_->setFocusPolicy(Qt::TabFocus);
+  closeButton_->setFocusPolicy(Qt::TabFocus);
   connect(undoButton_, &QPushButton::clicked, this, [this] { runUndo(); });
   connect(closeButton_, &QToolButton::clicked, this, [this] { hideMessage(); });
-  if (timers_) {
-    timer_ = timers_->oneShot();
-    timer_->setCallback([self = QPointer<MessageHost>(this)] {
-      if (self) self->hideMessage();
-    });
-  }
+  timer_ = timers_->oneShot();
+  timer_->setCallback([self = QPointer<MessageHost>(this)] {
+    if (self) self->hideMessage();
+  });
   if (window) window->installEventFilter(this);
   hide();
 }
@@ -135,7 +151,9 @@ void MessageHost::present(const QString& text, bool undoForm) {
 void MessageHost::place() {
   QWidget* window = parentWidget();
   if (!window) return;
-  const int available = std::max(0, window->width() - 2 * kMargin);
+  const Metrics metrics = Metrics::of(this);
+  const int margin = metrics.px(kMargin);
+  const int available = std::max(0, window->width() - 2 * margin);
   // As wide as the text on one line wants, within the message's limits.
   const QMargins margins = layout()->contentsMargins();
   int wanted = margins.left() + margins.right() +
@@ -144,19 +162,29 @@ void MessageHost::place() {
        {static_cast<QWidget*>(undoButton_), static_cast<QWidget*>(closeButton_)}) {
     if (!control->isHidden()) wanted += layout()->spacing() + control->sizeHint().width();
   }
-  const int w = std::clamp(wanted, std::min(kMinWidth, available), std::min(kMaxWidth, available));
+  const int w = std::clamp(wanted, std::min(metrics.px(kMinWidth), available),
+                           std::min(metrics.px(kMaxWidth), available));
   const int h = std::max(heightForWidth(w), minimumSizeHint().height());
-  setGeometry((window->width() - w) / 2, window->height() - kMargin - h, w, h);
+  setGeometry((window->width() - w) / 2, window->height() - margin - h, w, h);
 }
 
 void MessageHost::applyColors() {
-  // Text on the inverse surface takes the page's colour.
+  // Text on the inverse surface (the palette's tooltip roles); the action in
+  // the scheme's inverse primary colour.
+  const QColor text = palette().color(QPalette::ToolTipText);
   QPalette inverse = palette();
-  inverse.setColor(QPalette::WindowText, palette().color(QPalette::Window));
-  inverse.setColor(QPalette::ButtonText, palette().color(QPalette::Window));
-  inverse.setColor(QPalette::Text, palette().color(QPalette::Window));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    inverse.setColor(role, text);
+  }
   label_->setPalette(inverse);
   closeButton_->setPalette(inverse);
+  closeButton_->setIcon(icon(QStringLiteral("close"), text));
+  const QColor action = roleColor(Theme::scheme(this).inversePrimary);
+  undoButton_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }"
+                     "QPushButton:hover, QPushButton:focus { background: %2; }")
+          .arg(action.name(QColor::HexArgb),
+               QColor(action.red(), action.green(), action.blue(), 30).name(QColor::HexArgb)));
 }
 
 void MessageHost::changeEvent(QEvent* event) {
@@ -184,7 +212,7 @@ void MessageHost::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 4, 4);
   // An inverse surface, so the message stands out on any page.
-  painter.fillPath(path, palette().color(QPalette::WindowText));
+  painter.fillPath(path, palette().color(QPalette::ToolTipBase));
 }
 
 }  // namespace widgets

@@ -32,8 +32,9 @@ class MessageHost : public QWidget {
   static constexpr qint64 kShowMs = 4000;
   using UndoAction = std::function<QCoro::Task<void>()>;
 
-  // Floats over window (its child); timers run the 4 seconds.
-  MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory> timers);
+  // Floats over window (its child); timers run the 4 seconds (null: those
+  // of the container attached to window, else real timers).
+  explicit MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory> timers = nullptr);
   ~MessageHost() override;
 
   // The host of the nearest ancestor of widget (the widget included) that

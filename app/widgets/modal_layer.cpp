@@ -1,5 +1,8 @@
 #include "widgets/modal_layer.h"
 
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -29,6 +32,11 @@ class ModalCard final : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    // The theme's style sheet paints the surface; without one, the palette.
+    if (Theme::current()) {
+      QFrame::paintEvent(event);
+      return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -196,15 +204,16 @@ class ModalRoute final : public Route {
       return;
     }
     const bool sheet = options_.placement == ModalPlacement::bottomSheet;
-    const int margin = sheet ? 0 : kDialogMargin;
+    const Metrics metrics = Metrics::of(this);
+    const int margin = sheet ? 0 : metrics.px(kDialogMargin);
     int maxW = std::max(0, area.width() - 2 * margin);
     if (options_.maxWidth > 0)
-      maxW = std::min(maxW, static_cast<int>(std::floor(options_.maxWidth)));
+      maxW = std::min(maxW, static_cast<int>(std::floor(metrics.scaled(options_.maxWidth))));
     const int maxH = static_cast<int>(std::floor(area.height() * options_.maxHeightFraction));
     const QSize hint = card_->sizeHint();
     const int w = sheet || options_.fillWidth
                       ? maxW
-                      : std::min(maxW, std::max(hint.width(), std::min(280, maxW)));
+                      : std::min(maxW, std::max(hint.width(), std::min(metrics.px(280), maxW)));
     int h = card_->hasHeightForWidth() ? card_->heightForWidth(w) : hint.height();
     h = std::min(std::max(h, card_->minimumSizeHint().height()), maxH);
     const int x = area.x() + (area.width() - w) / 2;

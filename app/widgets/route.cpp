@@ -30,6 +30,9 @@ class AnswerAwaiter {
   }
   std::optional<std::any> await_resume() {
     state_->waiter = {};
+    // The queued call that resumed this frame is still on the stack: let its
+    // object go on a later turn.
+    if (state_->guard) state_->guard.release()->deleteLater();
     return std::move(state_->value);
   }
 

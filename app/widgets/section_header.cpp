@@ -1,5 +1,6 @@
 #include "widgets/section_header.h"
 
+#include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 
 #include <QEvent>
@@ -16,7 +17,7 @@ SectionHeader::SectionHeader(QString title, QWidget* trailing, std::optional<QCo
   row->setContentsMargins(16, 8, 16, 4);
   row->setSpacing(8);
   title_ = plainLabel(title);
-  title_->setProperty("textRole", QStringLiteral("titleSmall"));
+  setTextRole(title_, TextRole::titleSmall);
   row->addWidget(title_, 1);
   if (trailing_) row->addWidget(trailing_);
   applyColor();

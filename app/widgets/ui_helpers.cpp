@@ -6,6 +6,7 @@
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
 #include "widgets/screen_size_of.h"
+#include "widgets/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,10 +38,11 @@ QCoro::Task<bool> confirmNow(QWidget* context, QString title, ConfirmOptions opt
   auto* box = new DialogBox(title);
   box->setObjectName(QStringLiteral("confirmDialog"));
   if (options.message) box->addMessage(*options.message);
-  QPushButton* cancel = box->addButton(l10n::tr("Отмена"), "text");
+  QPushButton* cancel = box->addButton(l10n::tr("Отмена"), ButtonVariant::text);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  QPushButton* action = box->addButton(options.action.value_or(l10n::tr("Удалить")),
-                                       options.destructive ? "destructive" : "filled");
+  QPushButton* action =
+      box->addButton(options.action.value_or(l10n::tr("Удалить")),
+                     options.destructive ? ButtonVariant::destructive : ButtonVariant::filled);
   action->setObjectName(QStringLiteral("actionButton"));
   QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeWith(box, false); });
   QObject::connect(action, &QPushButton::clicked, box, [box] { closeWith(box, true); });
@@ -57,7 +59,7 @@ QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, Q
   auto* box = new DialogBox(title);
   box->setObjectName(QStringLiteral("promptDialog"));
   QLabel* fieldLabel = plainLabel(label);
-  fieldLabel->setProperty("muted", true);
+  setStyleProperty(fieldLabel, "muted", true);
   auto* field = new QLineEdit(options.initial);
   field->setObjectName(QStringLiteral("promptField"));
   field->setAccessibleName(label);
@@ -65,9 +67,10 @@ QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, Q
   fieldLabel->setBuddy(field);
   box->addContent(fieldLabel);
   box->addContent(field);
-  QPushButton* cancel = box->addButton(l10n::tr("Отмена"), "text");
+  QPushButton* cancel = box->addButton(l10n::tr("Отмена"), ButtonVariant::text);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  QPushButton* action = box->addButton(options.action.value_or(l10n::tr("Сохранить")), "filled");
+  QPushButton* action =
+      box->addButton(options.action.value_or(l10n::tr("Сохранить")), ButtonVariant::filled);
   action->setObjectName(QStringLiteral("actionButton"));
   QObject::connect(cancel, &QPushButton::clicked, box, [box] { dismiss(box); });
   QObject::connect(action, &QPushButton::clicked, box,

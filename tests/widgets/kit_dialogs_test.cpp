@@ -119,6 +119,12 @@ TEST(DialogsTest, AnswerAsTheUserChooses) {
         promptText(s, QStringLiteral("Название"), QStringLiteral("Переименовать"), options));
   };
   const Open editor = [](QWidget* s) { return track(showEditorAs<int>(s, new TallEditor, 640)); };
+  const Open sheet = [](QWidget* s) {
+    auto* content = new QWidget;
+    content->setFixedHeight(200);
+    ModalOptions options{.placement = ModalPlacement::bottomSheet, .maxWidth = 640};
+    return track(ModalLayer::of(s)->openAs<int>(content, options));
+  };
   struct Case {
     const char* name;
     Open open;
@@ -159,6 +165,14 @@ TEST(DialogsTest, AnswerAsTheUserChooses) {
        {},
        {},
        QRect(180, 30, 640, 540)},
+      {"sheet: on the bottom edge, outside tap",
+       sheet,
+       Act::outsideTap,
+       "none",
+       800,
+       {},
+       {},
+       QRect(80, 400, 640, 200)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,7 +194,7 @@ TEST(DialogsTest, AnswerAsTheUserChooses) {
     perform(c.act, route);
     h.flush();
     ASSERT_TRUE(opened.done());
-    EXPECT_EQ(opened.answer(), c.answer);
+    EXPECT_EQ(opened.answer().toStdString(), c.answer.toStdString());
     EXPECT_EQ(ModalLayer::of(screen)->count(), 0);
   }
 }

@@ -1,6 +1,8 @@
 // Safe text forms and the small shared views.
 
+#include "kit_harness.h"
 #include "platform/async_value.h"
+#include "state/table_providers.h"
 #include "widgets/async_view.h"
 #include "widgets/color_picker.h"
 #include "widgets/empty_state.h"
@@ -87,6 +89,19 @@ TEST(AsyncViewTest, ShowsLoadingErrorOrData) {
   view.setValue(Value::error(failure, QStringLiteral("два")));
   EXPECT_EQ(view.showing(), AsyncViewBase::Showing::data);
   EXPECT_EQ(builds, 3);
+}
+
+TEST(AsyncViewTest, FollowsAStreamProvider) {
+  widgets::testing::KitHarness h;
+  AsyncView<data::Rows<models::Task>> view(
+      [](const data::Rows<models::Task>& tasks, QWidget*) -> QWidget* {
+        return plainLabel(QString::number(tasks.size()));
+      });
+  view.watch(*h.container, state::tasksProvider);
+  h.flush();
+  ASSERT_EQ(view.showing(), AsyncViewBase::Showing::data);
+  // The demo repository starts with its seed tasks.
+  EXPECT_NE(qobject_cast<QLabel*>(view.dataView())->text(), QStringLiteral("0"));
 }
 
 TEST(SmallViewsTest, EmptyStateSectionHeaderAndBrandTitle) {
