@@ -7,6 +7,7 @@
 //   yearly, with exclusions and overriding instances) and 1,000 dated
 //   tasks, the 42 cells' occurrences and tasks.
 #include "core/local_zone.h"
+#include "core/recurrence/event_expansion.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/time_grid_layout.h"
 
@@ -202,6 +203,16 @@ void BM_MonthExpansionOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(MonthOccurrences(events, monthFirst));
 }
 BENCHMARK(BM_MonthExpansionOnly)->Unit(benchmark::kMillisecond);
+
+// The expansion's instants without the local times built from them.
+void BM_MonthInstantsOnly(benchmark::State& state) {
+  const auto events = monthEvents();
+  const auto zone = core::LocalZone::current();
+  const qint64 from = zone->toMs(monthFirst.addDays(-7), QTime(0, 0));
+  const qint64 to = zone->toMs(monthFirst.addMonths(1).addDays(14), QTime(0, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(core::expandEventInstants(events, from, to, zone));
+}
+BENCHMARK(BM_MonthInstantsOnly)->Unit(benchmark::kMillisecond);
 
 class MedianReporter : public benchmark::ConsoleReporter {
  public:

@@ -11,6 +11,8 @@
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace features::calendar {
@@ -31,6 +33,19 @@ bool overdueAt(const models::Task& task, qint64 nowMs, const core::LocalZone& zo
 bool carriedOver(const models::Task& task, qint64 nowMs, QDate today, const core::LocalZone& zone) {
   return task.dueAt && !task.isDone && overdueAt(task, nowMs, zone) &&
          zone.dateOf(task.dueAt->toMSecsSinceEpoch()) < today;
+}
+
+// An occurrence's local time as the calendar holds it: the instant with
+// the zone's offset in force then. A QDateTime carrying the QTimeZone itself
+// costs the zone database a lookup of microseconds each, tens of
+// milliseconds for a month of a busy calendar.
+QDateTime localTime(qint64 ms, const core::LocalZone& zone) {
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, zone.offsetAt(ms));
+}
+
+// The local wall-clock fields of an instant, for formatting only.
+QDateTime wallClock(qint64 ms, const core::LocalZone& zone) {
+  return QDateTime::fromMSecsSinceEpoch(zone.localMs(ms), Qt::UTC);
 }
 
 QDateTime nowOf(Ref& ref) { return ref.read(state::clockProvider)->now(); }
@@ -73,9 +88,18 @@ MonthOccurrences::MonthOccurrences(const data::Rows<models::CalendarEvent>& even
   byDay_.resize(static_cast<std::size_t>(days));
 
   all_.reserve(found.size());
+  for (auto& list : byDay_) list.reserve(found.size() / std::max(days, 1) * 2);
+  // Occurrences that start or end at the same instant share one QDateTime.
+  QHash<qint64, QDateTime> times;
+  times.reserve(static_cast<qsizetype>(found.size()));
+  const auto timeOf = [&times, &zone](qint64 ms) {
+    auto it = times.find(ms);
+    if (it == times.end()) it = times.insert(ms, localTime(ms, *zone));
+    return *it;
+  };
   for (const core::OccurrenceInstant& f : found) {
     const auto index = static_cast<std::uint32_t>(all_.size());
-    all_.push_back({events[f.event], zone->fromMs(f.startMs), zone->fromMs(f.endMs)});
+    all_.push_back({events[f.event], timeOf(f.startMs), timeOf(f.endMs)});
     // The first day whose next midnight lies after the start; a zero-length
     // occurrence belongs to that day alone, any other to every day it
     // reaches into.
@@ -282,13 +306,14 @@ bool canEditEvent(platform::ProviderContainer& container, const models::Calendar
 QString occurrenceTimeLabel(const models::EventOccurrence& occurrence, QDate day) {
   if (occurrence.event && occurrence.event->allDay) return l10n::tr("Весь день");
   const auto zone = core::LocalZone::current();
-  const QDateTime start = zone->toLocal(occurrence.start);
-  const QDateTime end = zone->toLocal(occurrence.end);
-  const bool startsOn = start.date() == day;
+  const qint64 startMs = occurrence.start.toMSecsSinceEpoch();
+  const qint64 endMs = occurrence.end.toMSecsSinceEpoch();
+  const bool startsOn = zone->dateOf(startMs) == day;
   // Ending at the next midnight still ends on the day.
-  const bool endsOn = end.date() == day || end == zone->startOfDay(day.addDays(1));
-  const QString from = core::fmtTime(start);
-  const QString to = core::fmtTime(end);
+  const bool endsOn =
+      zone->dateOf(endMs) == day || endMs == zone->toMs(day.addDays(1), QTime(0, 0));
+  const QString from = core::fmtTime(wallClock(startMs, *zone));
+  const QString to = core::fmtTime(wallClock(endMs, *zone));
   if (startsOn && endsOn) return from + QChar(0x2013) + to;
   if (startsOn) return l10n::tr("с {time}", {{"time", from}});
   if (endsOn) return l10n::tr("до {time}", {{"time", to}});

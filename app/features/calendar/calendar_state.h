@@ -5,9 +5,12 @@
 // itself (mode, day count, focused day, scope) is state/calendar_view_state.
 //
 // Days are local calendar dates (QDate); occurrence times are local
-// (core::LocalZone). Functions taking a Ref watch providers for the caller:
-// a provider that calls one of them, or watches calendarScopeProvider or
-// calendarEventsProvider itself, lists calendarScopeProvider in its
+// (core::LocalZone). The month's occurrences carry the local offset in force
+// at each instant (Qt::OffsetFromUTC): their fields and instants are exact,
+// but calendar arithmetic on them goes through core::addDays or the zone,
+// not QDateTime::addDays, which would keep the offset across a clock change. Functions taking a Ref
+// watch providers for the caller: a provider that calls one of them, or watches
+// calendarScopeProvider or calendarEventsProvider itself, lists calendarScopeProvider in its
 // dependencies (calendarScopeDependencies()), or inside a project calendar
 // it resolves at the root and silently shows the personal rows.
 
