@@ -14,20 +14,20 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/message_host.h"
-#include "widgets/section_header.h"
 #include "widgets/modal_layer.h"
+#include "widgets/section_header.h"
 #include "widgets/ui_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QUuid>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUuid>
 
 #include <gmock/gmock.h>
 
@@ -49,8 +49,10 @@ class CalendarScreensTest : public e2e::SyncTest {
                                        {"name", "Личный"},
                                        {"is_visible", true},
                                        {"is_default", true}});
-    seed(QStringLiteral("calendars"),
-         {{"id", "c2"}, {"owner_id", kUser.toStdString()}, {"name", "Работа"}, {"is_visible", true}});
+    seed(QStringLiteral("calendars"), {{"id", "c2"},
+                                       {"owner_id", kUser.toStdString()},
+                                       {"name", "Работа"},
+                                       {"is_visible", true}});
     seed(QStringLiteral("events"), {{"id", "e1"},
                                     {"owner_id", kUser.toStdString()},
                                     {"calendar_id", "c2"},
@@ -81,8 +83,8 @@ class CalendarScreensTest : public e2e::SyncTest {
             std::shared_ptr<platform::TimerFactory>(&timers, [](platform::TimerFactory*) {})),
         state::urlOpenerProvider.overrideWithValue(std::shared_ptr<platform::UrlOpener>(opener)),
         state::notificationServiceProvider.overrideWithValue(notifications),
-        state::repositoryFactoryProvider.overrideWithValue(state::RepositoryFactory(
-            [this](const QString&) {
+        state::repositoryFactoryProvider.overrideWithValue(
+            state::RepositoryFactory([this](const QString&) {
               return std::shared_ptr<data::AppRepository>(repo.get(), [](data::AppRepository*) {});
             })),
     };
@@ -218,8 +220,7 @@ TEST_F(CalendarScreensTest, TheCalDavFormSendsWhatWasTyped) {
     type(form, "loginField", c.login);
     type(form, "passwordField", c.password);
     if (c.server) type(form, "serverField", *c.server);
-    if (c.refused)
-      service.failNext(QStringLiteral("POST"), kAccounts, 400, 1, c.message);
+    if (c.refused) service.failNext(QStringLiteral("POST"), kAccounts, 400, 1, c.message);
     click(form, "submitButton");
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !message().isEmpty(); }));
     EXPECT_EQ(message(), c.message);
@@ -249,10 +250,13 @@ TEST_F(CalendarScreensTest, TheFeedFormSendsATrimmedLinkAndTheGoogleName) {
     Json expected;
   };
   const Case cases[] = {
-      {false, Json{{"url", "https://feed.example/a.ics"}, {"sync_interval_minutes", 60},
+      {false, Json{{"url", "https://feed.example/a.ics"},
+                   {"sync_interval_minutes", 60},
                    {"timezone", "Europe/Moscow"}}},
-      {true, Json{{"url", "https://feed.example/a.ics"}, {"name", "Google Календарь"},
-                  {"sync_interval_minutes", 60}, {"timezone", "Europe/Moscow"}}},
+      {true, Json{{"url", "https://feed.example/a.ics"},
+                  {"name", "Google Календарь"},
+                  {"sync_interval_minutes", 60},
+                  {"timezone", "Europe/Moscow"}}},
   };
   build();
   for (const Case& c : cases) {
@@ -321,6 +325,7 @@ TEST_F(CalendarScreensTest, GoogleWaitsForANewAccountOnly) {
   service.respondNext(QStringLiteral("POST"), QStringLiteral("/google/connect"),
                       {200, R"({"url":"https://accounts.example/o?s=1"})"});
   click(form, "submitButton");
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return form->waiting(); }));
   ASSERT_EQ(opener->opened().size(), 1u);
   EXPECT_EQ(opener->opened()[0], QUrl(QStringLiteral("https://accounts.example/o?s=1")));
   EXPECT_TRUE(form->waiting());
@@ -338,9 +343,9 @@ TEST_F(CalendarScreensTest, GoogleWaitsForANewAccountOnly) {
 
   click(form, "checkButton");
   ASSERT_TRUE(testing_support::pumpUntil([&] { return !message().isEmpty(); }));
-  EXPECT_EQ(message(),
-            QStringLiteral(
-                "Google Календарь ещё не подключён: разрешите доступ в открывшемся окне"));
+  EXPECT_EQ(
+      message(),
+      QStringLiteral("Google Календарь ещё не подключён: разрешите доступ в открывшемся окне"));
 
   seed(QStringLiteral("accounts"), {{"id", "g2"},
                                     {"provider", "google"},
@@ -441,8 +446,11 @@ TEST_F(CalendarScreensTest, OwnCalendarsAreEditedThroughTheService) {
       if (row->property("calendarId").toString() == id && row->isVisibleTo(screen)) return row;
     return nullptr;
   };
-  auto openDialog = [&]() { return widgets::ModalLayer::of(window.get())->top()
-                                ->findChild<features::calendar_detail::LocalCalendarDialog*>(); };
+  auto openDialog = [&]() {
+    return widgets::ModalLayer::of(window.get())
+        ->top()
+        ->findChild<features::calendar_detail::LocalCalendarDialog*>();
+  };
 
   // Unticking hides the calendar's events and stores the flag on the service.
   auto visible = container->listen(state::visibleEventsProvider, [](const auto&) {});
@@ -452,8 +460,9 @@ TEST_F(CalendarScreensTest, OwnCalendarsAreEditedThroughTheService) {
   rowOf(QStringLiteral("c2"))->findChild<QCheckBox*>("visibleCheck")->click();
   ASSERT_TRUE(testing_support::pumpUntil(
       [&] { return container->read(state::visibleEventsProvider).empty(); }));
-  EXPECT_EQ(service.row(QStringLiteral("calendars"), QStringLiteral("c2"))->value("is_visible", true),
-            false);
+  EXPECT_EQ(
+      service.row(QStringLiteral("calendars"), QStringLiteral("c2"))->value("is_visible", true),
+      false);
 
   // Which dialogs offer deletion.
   struct Case {
@@ -485,7 +494,8 @@ TEST_F(CalendarScreensTest, OwnCalendarsAreEditedThroughTheService) {
   ASSERT_EQ(openDialog(), dialog) << "the dialog stays open";
   type(dialog, "nameField", QStringLiteral("  Спорт "));
   click(dialog, "saveButton");
-  ASSERT_TRUE(testing_support::pumpUntil([&] { return !posts(QStringLiteral("/rows/calendars")).isEmpty(); }));
+  ASSERT_TRUE(testing_support::pumpUntil(
+      [&] { return !posts(QStringLiteral("/rows/calendars")).isEmpty(); }));
   const Json sent = posts(QStringLiteral("/rows/calendars")).first().json();
   EXPECT_EQ(sent.value("name", ""), "Спорт");
   EXPECT_EQ(sent.value("color", 0LL), features::CalendarSettingsScreen::kNewCalendarColor);

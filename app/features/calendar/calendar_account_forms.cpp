@@ -111,8 +111,8 @@ QLineEdit* labelledField(QVBoxLayout* column, const QString& label, const QStrin
 
 void addIntervalField(QVBoxLayout* column, int* interval) {
   auto* caption = textLabel(l10n::tr("Как часто загружать события"), true);
-  QComboBox* box = makeIntervalBox(*interval, [interval](int minutes) { *interval = minutes; },
-                                   nullptr);
+  QComboBox* box = makeIntervalBox(
+      *interval, [interval](int minutes) { *interval = minutes; }, nullptr);
   caption->setBuddy(box);
   column->addWidget(caption);
   column->addWidget(box);
@@ -206,7 +206,8 @@ bool openExternalUrl(platform::ProviderContainer& container, const QUrl& address
 QComboBox* makeIntervalBox(int minutes, std::function<void(int)> onPick, QWidget* parent) {
   auto* box = new QComboBox(parent);
   box->setObjectName(QStringLiteral("intervalBox"));
-  for (const IntervalPreset& preset : kPresets) box->addItem(l10n::tr(preset.label), preset.minutes);
+  for (const IntervalPreset& preset : kPresets)
+    box->addItem(l10n::tr(preset.label), preset.minutes);
   int index = box->findData(minutes);
   if (index < 0) index = box->findData(30);
   box->setCurrentIndex(index);
@@ -388,8 +389,7 @@ QCoro::Task<void> ConnectCalDavForm::connectAccount() {
 
 // ---- ConnectIcsForm ----------------------------------------------------------------------
 
-ConnectIcsForm::ConnectIcsForm(platform::ProviderContainer& container, bool google,
-                               QWidget* parent)
+ConnectIcsForm::ConnectIcsForm(platform::ProviderContainer& container, bool google, QWidget* parent)
     : QWidget(parent), container_(container), google_(google) {
   setObjectName(QStringLiteral("connectIcsForm"));
   QVBoxLayout* column = formColumn(
@@ -511,14 +511,15 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
                                       devicePixelRatioF()));
   cardRow->addWidget(info, 0, Qt::AlignTop);
   auto* cardText = new QVBoxLayout;
-  auto* cardTitle = textLabel(l10n::tr("Двусторонняя синхронизация с Google пока не настроена на сервере"));
+  auto* cardTitle =
+      textLabel(l10n::tr("Двусторонняя синхронизация с Google пока не настроена на сервере"));
   QFont bold = cardTitle->font();
   bold.setWeight(QFont::DemiBold);
   cardTitle->setFont(bold);
   cardText->addWidget(cardTitle);
-  cardText->addWidget(textLabel(l10n::tr(
-      "Подключите календарь только для чтения по секретной ссылке iCal — это работает уже сейчас."),
-      true));
+  cardText->addWidget(textLabel(l10n::tr("Подключите календарь только для чтения по секретной "
+                                         "ссылке iCal — это работает уже сейчас."),
+                                true));
   cardRow->addLayout(cardText, 1);
   body_->addWidget(card);
   column->addWidget(body_);
@@ -532,7 +533,8 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
   entryRow->addWidget(new ProviderIcon(CalendarProvider::ics, 40));
   auto* entryText = new QVBoxLayout;
   entryText->addWidget(textLabel(l10n::tr("Подключить по секретной ссылке")));
-  entryText->addWidget(textLabel(l10n::tr("Настройки календаря → «Секретный адрес в формате iCal»"), true));
+  entryText->addWidget(
+      textLabel(l10n::tr("Настройки календаря → «Секретный адрес в формате iCal»"), true));
   entryRow->addLayout(entryText, 1);
   auto* chevron = new QLabel;
   chevron->setPixmap(widgets::iconPixmap(
@@ -541,18 +543,18 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
   entryRow->addWidget(chevron);
   entry->setMinimumHeight(64);
   entry->setAccessibleName(l10n::tr("Подключить по секретной ссылке"));
-  connect(entry, &QPushButton::clicked, this,
-          [this] { platform::spawn(openSecretLink(), QStringLiteral("calendar.googleSecretLink")); });
+  connect(entry, &QPushButton::clicked, this, [this] {
+    platform::spawn(openSecretLink(), QStringLiteral("calendar.googleSecretLink"));
+  });
   column->addWidget(entry);
   column->addStretch(1);
 
   // The new account may arrive with any pass, not only the form's own checks.
-  platform::bind(
-      this, container_, state::accountsProvider,
-      [this](const auto&) {
-        if (waiting_ && hasNewAccount()) connected();
-      },
-      {.fireImmediately = false});
+  platform::bind(this, container_, state::accountsProvider,
+                 [this](const auto&) {
+                   if (waiting_ && hasNewAccount()) connected();
+                 },
+                 {.fireImmediately = false});
 
   platform::spawn(askOAuth(), QStringLiteral("calendar.googleOAuth"));
 }
@@ -588,9 +590,7 @@ QSet<QString> ConnectGoogleForm::googleAccountIds() const {
   return ids;
 }
 
-bool ConnectGoogleForm::hasNewAccount() const {
-  return !(googleAccountIds() - before_).isEmpty();
-}
+bool ConnectGoogleForm::hasNewAccount() const { return !(googleAccountIds() - before_).isEmpty(); }
 
 QCoro::Task<void> ConnectGoogleForm::signIn() {
   if (busy_) co_return;

@@ -48,7 +48,8 @@ bool openExternalUrl(platform::ProviderContainer& container, const QUrl& address
 inline constexpr char kYandexCalDavServer[] = "https://caldav.yandex.ru";
 inline constexpr char kYandexAppPasswordsPage[] = "https://id.yandex.ru/security/app-passwords";
 inline constexpr char kAppleAccountPage[] = "https://account.apple.com/account/manage";
-inline constexpr char kGoogleCalendarSettingsPage[] = "https://calendar.google.com/calendar/r/settings";
+inline constexpr char kGoogleCalendarSettingsPage[] =
+    "https://calendar.google.com/calendar/r/settings";
 
 // A round badge in the provider's colour with a white mark.
 class ProviderIcon : public QWidget {

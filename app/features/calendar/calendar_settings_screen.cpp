@@ -110,8 +110,8 @@ CalendarSettingsScreen::CalendarSettingsScreen(platform::ProviderContainer& cont
   back->setObjectName(QStringLiteral("backButton"));
   back->setAutoRaise(true);
   back->setToolTip(l10n::tr("Назад"));
-  back->setIcon(widgets::icon(QStringLiteral("arrow_back"),
-                              roleOf(widgets::Theme::scheme(this).onSurface)));
+  back->setIcon(
+      widgets::icon(QStringLiteral("arrow_back"), roleOf(widgets::Theme::scheme(this).onSurface)));
   connect(back, &QToolButton::clicked, this, [this] {
     if (widgets::Navigator* navigator = widgets::Navigator::of(this)) navigator->pop();
   });
@@ -177,10 +177,10 @@ void CalendarSettingsScreen::rebuild() {
   list->addWidget(providerTile(this, container_, CalendarProvider::google,
                                l10n::tr("Вход через Google или секретная ссылка iCal"),
                                [container] { return new ConnectGoogleForm(*container); }));
-  list->addWidget(providerTile(
-      this, container_, CalendarProvider::ics,
-      l10n::tr("Outlook, публичные календари и любые ссылки .ics — только чтение"),
-      [container] { return new ConnectIcsForm(*container, false); }));
+  list->addWidget(
+      providerTile(this, container_, CalendarProvider::ics,
+                   l10n::tr("Outlook, публичные календари и любые ссылки .ics — только чтение"),
+                   [container] { return new ConnectIcsForm(*container, false); }));
 
   auto* add = new QToolButton;
   add->setObjectName(QStringLiteral("newCalendarButton"));
@@ -321,8 +321,9 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
       platform::spawn(changePassword(), QStringLiteral("calendar.password"));
     });
   }
-  menu->addAction(l10n::tr("Отключить"), this,
-                  [this] { platform::spawn(disconnectAccount(), QStringLiteral("calendar.disconnect")); });
+  menu->addAction(l10n::tr("Отключить"), this, [this] {
+    platform::spawn(disconnectAccount(), QStringLiteral("calendar.disconnect"));
+  });
   menuButton->setMenu(menu);
   header->addWidget(menuButton);
   column->addLayout(header);
@@ -400,8 +401,8 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
     QPalette palette = error->palette();
     palette.setColor(QPalette::WindowText, roleOf(widgets::Theme::scheme(this).error));
     error->setPalette(palette);
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(
-        roleOf(widgets::Theme::scheme(this).error).name()));
+    error->setStyleSheet(
+        QStringLiteral("color: %1;").arg(roleOf(widgets::Theme::scheme(this).error).name()));
     column->addWidget(error);
   }
 }
@@ -438,8 +439,7 @@ QCoro::Task<void> AccountCard::syncNow() {
   auto repository = repositoryOf(container_);
   const QString id = account_.id;
   widgets::Action action = [repository, id] { return repository->syncNow(id); };
-  QCoro::Task<bool> running =
-      widgets::runAction(this, action, l10n::tr("Синхронизация выполнена"));
+  QCoro::Task<bool> running = widgets::runAction(this, action, l10n::tr("Синхронизация выполнена"));
   co_await std::move(running);
   if (!self) co_return;
   syncing_ = false;
@@ -450,8 +450,8 @@ QCoro::Task<void> AccountCard::changePassword() {
   QPointer<AccountCard> self(this);
   widgets::PromptOptions options;
   options.masked = true;
-  QCoro::Task<std::optional<QString>> asking = widgets::promptText(
-      this, l10n::tr("Пароль"), l10n::tr("Новый пароль приложения"), options);
+  QCoro::Task<std::optional<QString>> asking =
+      widgets::promptText(this, l10n::tr("Пароль"), l10n::tr("Новый пароль приложения"), options);
   const std::optional<QString> answer = co_await std::move(asking);
   // Sent as typed: an app password is the provider's, not ours to trim.
   if (!answer || answer->isEmpty() || !self) co_return;
@@ -543,7 +543,8 @@ QCoro::Task<void> LocalCalendarDialog::save() {
 
 QCoro::Task<void> LocalCalendarDialog::remove() {
   QPointer<LocalCalendarDialog> self(this);
-  QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить календарь и все его события?"));
+  QCoro::Task<bool> asking =
+      widgets::confirm(this, l10n::tr("Удалить календарь и все его события?"));
   const bool yes = co_await std::move(asking);
   if (!yes || !self) co_return;
   auto repository = repositoryOf(container_);
