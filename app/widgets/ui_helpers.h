@@ -71,6 +71,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, ConfirmOptions option
 struct PromptOptions {
   QString initial = {};
   std::optional<QString> action = std::nullopt;  // default "Сохранить"
+  bool masked = false;                           // hidden characters, for a password
 };
 // The text exactly as typed (not trimmed) on Enter or the action button;
 // nothing when cancelled or dismissed.
