@@ -945,6 +945,12 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Пользователь не вошёл", u"No user is signed in"},
     // UI kit: the text of a failure that carries none
     {u"Что-то пошло не так", u"Something went wrong"},
+    // settings and about: page back button, picture filter, a link that cannot be opened, release notes naming the skill
+    {u"Назад", u"Back"},
+    {u"Картинки", u"Pictures"},
+    {u"Не удалось открыть ссылку", u"Couldn't open the link"},
+    {u"Навык Алисы называется «Мой Дайберн»: «Алиса, запусти навык Мой Дайберн»", u"The Alice skill is called “My Daybern”: “Алиса, запусти навык Мой Дайберн”"},
+    {u"Навык Алисы «Мой Дайберн»: задачи, события и распорядок дня голосом через колонку или телефон, подключение в «Настройки → Алиса»", u"The Alice skill “My Daybern”: tasks, events and your daily schedule by voice through a smart speaker or phone, connected in “Settings → Alice”"},
   };
   // clang-format on
   return entries;

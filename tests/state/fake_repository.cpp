@@ -1,5 +1,6 @@
 #include "fake_repository.h"
 
+#include "data/app_exception.h"
 #include "platform/async.h"
 
 #include <stdexcept>
@@ -67,8 +68,16 @@ QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
 }
 
 QCoro::Task<void> FakeRepository::refreshNow() { notUsed(); }
-QCoro::Task<void> FakeRepository::forgetLocalData() { notUsed(); }
-QCoro::Task<void> FakeRepository::updateDisplayName(QString) { notUsed(); }
+QCoro::Task<void> FakeRepository::forgetLocalData() {
+  ++forgetCount;
+  if (onForget) onForget();
+  co_await platform::sleepFor(*timers_, 10);
+  if (forgetFailure) throw data::AppException(*forgetFailure);
+}
+QCoro::Task<void> FakeRepository::updateDisplayName(QString displayName) {
+  displayNames.push_back(displayName);
+  co_await platform::sleepFor(*timers_, 50);
+}
 QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString>) { notUsed(); }
 QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::saveTask(models::Task) { notUsed(); }
@@ -157,7 +166,12 @@ QCoro::Task<std::optional<QString>> FakeRepository::placeAt(double, double) { no
 QCoro::Task<std::vector<models::PlaceSuggestion>> FakeRepository::suggestPlaces(QString) {
   notUsed();
 }
-QCoro::Task<QUrl> FakeRepository::exportUrl() { notUsed(); }
+QCoro::Task<QUrl> FakeRepository::exportUrl() {
+  ++exportCount;
+  const QUrl address = exportAddress;
+  co_await platform::sleepFor(*timers_, 50);
+  co_return address;
+}
 QCoro::Task<void> FakeRepository::unlinkAlice() { notUsed(); }
 
 }  // namespace state::testing

@@ -7,6 +7,7 @@
 #include "data/app_repository.h"
 #include "platform/clock.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -51,6 +52,15 @@ class FakeRepository final : public data::AppRepository {
   std::vector<std::pair<QString, QString>> imageUploads;
   std::vector<QString> imageDownloads;
   bool imagesOffline = false;
+
+  // The account calls: names sent, local data forgotten (failing with
+  // forgetFailure when set; onForget runs first), the export's address.
+  std::vector<QString> displayNames;
+  int forgetCount = 0;
+  std::optional<QString> forgetFailure;
+  std::function<void()> onForget;
+  QUrl exportAddress;
+  int exportCount = 0;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);
