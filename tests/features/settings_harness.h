@@ -16,6 +16,8 @@
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
