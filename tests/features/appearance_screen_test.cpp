@@ -156,8 +156,7 @@ TEST(AppearanceScreenTest, FreshAreaStartsOnTheDefaultColours) {
   EXPECT_EQ(appearance(s).backgrounds.count("tasks"), 0u);
 }
 
-// Crashes (heap corruption) in the picture path; being investigated.
-TEST(AppearanceScreenTest, DISABLED_PhotoPicksAPictureOnlyWhenThereIsNone) {
+TEST(AppearanceScreenTest, PhotoPicksAPictureOnlyWhenThereIsNone) {
   SettingsHarness s;
   BackgroundScreen* page = openArea(s, "notes");
   ASSERT_NE(page, nullptr);

@@ -145,8 +145,7 @@ QCoro::Task<> recordNickname(QWidget*, bool onboarding) {
 }
 }  // namespace
 
-// Crashes (heap corruption); being investigated.
-TEST(SettingsScreenTest, DISABLED_NicknameRowOpensTheDialogOutsideOnboarding) {
+TEST(SettingsScreenTest, NicknameRowOpensTheDialogOutsideOnboarding) {
   SettingsHarness s;
   features::setNicknameDialogOpener(&recordNickname);
   nicknameCalls.clear();
@@ -156,8 +155,7 @@ TEST(SettingsScreenTest, DISABLED_NicknameRowOpensTheDialogOutsideOnboarding) {
   EXPECT_EQ(nicknameCalls, std::vector<bool>{false});
 }
 
-// Crashes (heap corruption) after the sign-out; being investigated.
-TEST(SettingsScreenTest, DISABLED_SignOutAsksThenRunsItsStepsInOrder) {
+TEST(SettingsScreenTest, SignOutAsksThenRunsItsStepsInOrder) {
   struct Case {
     int pending;
     bool yes;

@@ -449,11 +449,14 @@ QCoro::Task<> AppearanceScreen::askReset() {
   QPointer<AppearanceScreen> self(this);
   widgets::ConfirmOptions options;
   options.action = l10n::tr("Сбросить");
-  const bool yes =
-      co_await widgets::confirm(this, l10n::tr("Вернуть оформление по умолчанию?"), options);
+  QCoro::Task<bool> asked =
+      widgets::confirm(this, l10n::tr("Вернуть оформление по умолчанию?"), std::move(options));
+  const bool yes = co_await std::move(asked);
   if (!yes || !self) co_return;
   platform::ProviderContainer* container = &container_;
-  co_await widgets::runAction(this, [container] { return resetAppearance(container); });
+  auto action = [container] { return resetAppearance(container); };
+  QCoro::Task<bool> done = widgets::runAction(this, std::move(action));
+  co_await std::move(done);
 }
 
 BackgroundScreen::BackgroundScreen(platform::ProviderContainer& container, QString area,
@@ -607,13 +610,15 @@ QCoro::Task<> BackgroundScreen::pickImage() {
                          QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)")};
   options.multiple = false;
   options.withData = false;
-  std::vector<platform::PickedFile> files = co_await dialogs->openFiles(options);
+  QCoro::Task<std::vector<platform::PickedFile>> picked = dialogs->openFiles(std::move(options));
+  std::vector<platform::PickedFile> files = co_await std::move(picked);
   if (files.empty() || !self) co_return;
   platform::ProviderContainer* container = &container_;
   const QString area = area_;
   const platform::PickedFile file = files.front();
-  co_await widgets::runAction(
-      this, [container, area, file] { return setPicture(container, area, file); });
+  auto action = [container, area, file] { return setPicture(container, area, file); };
+  QCoro::Task<bool> done = widgets::runAction(this, std::move(action));
+  co_await std::move(done);
 }
 
 }  // namespace features

@@ -187,8 +187,9 @@ QCoro::Task<void> exportAndOpen(std::shared_ptr<data::AppRepository> repository,
 
 QCoro::Task<> exportData(QWidget* context, std::shared_ptr<data::AppRepository> repository,
                          std::shared_ptr<platform::UrlOpener> opener) {
-  co_await widgets::runAction(context,
-                              [repository, opener] { return exportAndOpen(repository, opener); });
+  auto action = [repository, opener] { return exportAndOpen(repository, opener); };
+  QCoro::Task<bool> done = widgets::runAction(context, std::move(action));
+  co_await std::move(done);
 }
 
 QCoro::Task<> pushPage(widgets::Navigator* navigator, QWidget* page) {
@@ -338,13 +339,15 @@ QCoro::Task<> SettingsScreen::editName() {
   const std::shared_ptr<const models::Profile> profile = container_.read(state::myProfileProvider);
   widgets::PromptOptions options;
   options.initial = profile ? profile->displayName : QString();
-  const std::optional<QString> text = co_await widgets::promptText(
-      this, l10n::tr("Видно участникам проектов"), l10n::tr("Ваше имя"), options);
+  QCoro::Task<std::optional<QString>> asked = widgets::promptText(
+      this, l10n::tr("Видно участникам проектов"), l10n::tr("Ваше имя"), std::move(options));
+  const std::optional<QString> text = co_await std::move(asked);
   if (!text || !self) co_return;
   std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
   const QString name = *text;
-  co_await widgets::runAction(this,
-                              [repository, name] { return repository->updateDisplayName(name); });
+  auto action = [repository, name] { return repository->updateDisplayName(name); };
+  QCoro::Task<bool> done = widgets::runAction(this, std::move(action));
+  co_await std::move(done);
 }
 
 QCoro::Task<> SettingsScreen::signOut() {
@@ -358,15 +361,19 @@ QCoro::Task<> SettingsScreen::signOut() {
         l10n::tr("Неотправленные изменения ({n}) ещё не дошли до сервера и пропадут при выходе.",
                  {{"n", QString::number(pending)}});
   }
-  const bool yes = co_await widgets::confirm(this, l10n::tr("Выйти из аккаунта?"), options);
+  QCoro::Task<bool> asked =
+      widgets::confirm(this, l10n::tr("Выйти из аккаунта?"), std::move(options));
+  const bool yes = co_await std::move(asked);
   if (!yes || !self) co_return;
   std::shared_ptr<services::NotificationService> notifications =
       container_.read(state::notificationServiceProvider);
   std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
   std::shared_ptr<services::AuthService> auth = container_.read(state::authServiceProvider);
-  co_await widgets::runAction(this, [notifications, repository, auth] {
+  auto steps = [notifications, repository, auth] {
     return signOutSteps(notifications, repository, auth);
-  });
+  };
+  QCoro::Task<bool> done = widgets::runAction(this, std::move(steps));
+  co_await std::move(done);
   // A successful sign-out replaces this screen: nothing here is touched after it.
 }
 

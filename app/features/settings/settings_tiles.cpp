@@ -309,8 +309,9 @@ QCoro::Task<> NotificationSoundsSection::pick(services::ReminderKind kind) {
   };
   const QString title =
       tasks ? l10n::tr("Звук напоминаний о задачах") : l10n::tr("Звук уведомлений о событиях");
-  std::optional<services::NotificationSound> answer =
-      co_await showSoundDialog(this, title, current, preview);
+  QCoro::Task<std::optional<services::NotificationSound>> asked =
+      showSoundDialog(this, title, current, std::move(preview));
+  std::optional<services::NotificationSound> answer = co_await std::move(asked);
   if (!answer || !self) co_return;
   writeSetting(container_,
                tasks ? QStringLiteral("notify.taskSound") : QStringLiteral("notify.eventSound"),
