@@ -186,7 +186,8 @@ TEST(AppearanceScreenTest, PhotoPicksAPictureOnlyWhenThereIsNone) {
   s.h->dialogs->answerOpen(
       {{.name = "b.png", .path = "/tmp/b.png", .size = png.size(), .bytes = png}});
   page->kindChoice()->buttons()[3]->click();
-  s.h->advance(100);
+  // The kind changes once the picture is kept and sent, after the upload's latency.
+  s.h->advance(5000);
   EXPECT_EQ(appearance(s).background("notes").kind, state::BackgroundKind::image);
   EXPECT_EQ(appearance(s).imageBytes.count("notes"), 1u);
   EXPECT_EQ(page->pictureButton()->text(), "Другая картинка");

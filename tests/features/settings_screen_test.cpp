@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "models/profile.h"
 #include "settings_harness.h"
+#include "state/alice_providers.h"
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "widgets/navigator.h"
@@ -247,6 +248,9 @@ TEST(SettingsScreenTest, AliceRowOnlyWhenOpenToTheUser) {
     s.h->repo().aliceStatus.forAll = c.forAll;
     s.h->repo().aliceStatus.isTester = c.isTester;
     s.h->repo().aliceStatus.linked = c.linked;
+    // The screen asked once while the harness opened it; ask again with this case's answer.
+    s.h->container->invalidate(state::aliceStatusProvider);
+    s.h->flush();
     // While loading the row takes no space.
     EXPECT_EQ(s.find("aliceRow"), nullptr);
     s.h->advance(100);
