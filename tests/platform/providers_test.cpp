@@ -344,6 +344,14 @@ TEST_F(ProviderTest, SelectSuppressesUnrelatedChanges) {
   EXPECT_EQ(languageBuilds, 2);
   EXPECT_EQ(container.read(languageProvider), "en");
   EXPECT_EQ(heard, QStringList{"en"});
+
+  // Called at once when asked, and on changes after that.
+  QStringList first;
+  auto immediate =
+      container.listen(settingsProvider.select([](const Settings& s) { return s.language; }),
+                       [&](const QString& l) { first.append(l); }, {.fireImmediately = true});
+  container.notifier(settingsProvider).setLanguage("ru");
+  EXPECT_EQ(first, (QStringList{"en", "ru"}));
 }
 
 // ---- auto-dispose ----------------------------------------------------------------

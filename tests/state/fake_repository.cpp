@@ -60,6 +60,26 @@ QCoro::Task<void> FakeRepository::patchSettings(nlohmann::ordered_json changes) 
   publishSettings(server);
 }
 
+QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString nickname) {
+  nicknameQuestions.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return false;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("offline"));
+  co_return !takenNicknames.contains(nickname);
+}
+
+QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString> nickname) {
+  savedNicknames.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("Нет соединения"));
+  if (nickname && takenNicknames.contains(*nickname)) {
+    throw data::AppException(QStringLiteral("Такой ник уже занят"));
+  }
+}
+
 QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
   const models::AliceStatus status = aliceStatus;
   co_await platform::sleepFor(*timers_, 50);
@@ -69,8 +89,6 @@ QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
 QCoro::Task<void> FakeRepository::refreshNow() { notUsed(); }
 QCoro::Task<void> FakeRepository::forgetLocalData() { notUsed(); }
 QCoro::Task<void> FakeRepository::updateDisplayName(QString) { notUsed(); }
-QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString>) { notUsed(); }
-QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::saveTask(models::Task) { notUsed(); }
 QCoro::Task<void> FakeRepository::deleteTask(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::restoreTask(QString) { notUsed(); }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,15 @@ class FakeRepository final : public data::AppRepository {
   std::vector<std::pair<QString, QString>> imageUploads;
   std::vector<QString> imageDownloads;
   bool imagesOffline = false;
+
+  // The nickname calls: each availability question and save, in order; a
+  // taken nickname is not available, and saving it fails as the server
+  // refuses it. Each call takes nicknameLatencyMs.
+  std::vector<QString> nicknameQuestions;
+  std::vector<std::optional<QString>> savedNicknames;
+  std::set<QString> takenNicknames;
+  qint64 nicknameLatencyMs = 100;
+  bool nicknamesOffline = false;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);
