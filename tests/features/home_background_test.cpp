@@ -90,6 +90,7 @@ TEST(HomeBackgroundTest, ChangesInABurstScheduleOnceTwoSecondsAfterTheLastAndHou
   // The last burst's list: every reminder uploaded, the first 60 on the desktop.
   EXPECT_EQ(h.push->uploads[0].size(), 75u);
   EXPECT_EQ(h.push->uploads[0].front().at, kStart.addSecs(3600 + 60 * 9));
+  for (int turn = 0; turn < 100; ++turn) h.flush();  // the schedule goes one by one
   EXPECT_EQ(h.notificationBackend->pending().size(), 60u);
 
   h.advance(3600 * 1000);
