@@ -877,7 +877,7 @@ Subscription ProviderContainer::listen(const Selection<T, R>& selection,
   std::optional<R> last;
   if (source.hasValue()) last = selection.select(source.value());
   auto state = std::make_shared<std::optional<R>>(last);
-  // Shared: the first call below needs the listener the change handler owns.
+  // Shared, so the first call below still has it after it moved into call.
   auto shared = std::make_shared<std::function<void(const R&)>>(std::move(listener));
   auto call = [&source, state, select = selection.select, shared,
                onError = std::move(options.onError)] {

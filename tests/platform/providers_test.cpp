@@ -345,13 +345,13 @@ TEST_F(ProviderTest, SelectSuppressesUnrelatedChanges) {
   EXPECT_EQ(container.read(languageProvider), "en");
   EXPECT_EQ(heard, QStringList{"en"});
 
-  // Called at once when asked, and on changes after that.
-  QStringList first;
+  // Told at once, then of changes only.
+  QStringList told;
   auto immediate =
       container.listen(settingsProvider.select([](const Settings& s) { return s.language; }),
-                       [&](const QString& l) { first.append(l); }, {.fireImmediately = true});
+                       [&](const QString& l) { told.append(l); }, {.fireImmediately = true});
   container.notifier(settingsProvider).setLanguage("ru");
-  EXPECT_EQ(first, (QStringList{"en", "ru"}));
+  EXPECT_EQ(told, (QStringList{"en", "ru"}));
 }
 
 // ---- auto-dispose ----------------------------------------------------------------
