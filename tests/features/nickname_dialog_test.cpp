@@ -19,6 +19,15 @@ using shell::testing::UiHarness;
 
 namespace {
 
+// Types each character as a key press carrying its text. QTest::keyClicks
+// passes characters through Latin-1 and aborts on a Cyrillic one.
+void typeKeys(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(ch.toUpper().unicode()),
+                        QString(ch), Qt::NoModifier);
+  }
+}
+
 struct DialogHarness {
   explicit DialogHarness(QString displayName, std::optional<QString> nickname = std::nullopt,
                          bool onboarding = false) {
@@ -98,7 +107,7 @@ TEST(NicknameDialogTest, TextStatesWithoutARequest) {
   EXPECT_EQ(d.dialog->hint()->text(), "От 3 до 32 латинских букв, цифр или _");
   // The field takes only what a nickname may hold, 33 characters at most.
   d.dialog->field()->clear();
-  QTest::keyClicks(d.dialog->field(), QString("ив an-1 ") + QString(40, 'x'));
+  typeKeys(d.dialog->field(), QString("ив an-1 ") + QString(40, 'x'));
   EXPECT_EQ(d.dialog->field()->text(), "an1" + QString(30, 'x'));
 }
 
