@@ -1,6 +1,7 @@
 // The settings screen in the home shell: its rows in demo mode and for a
 // signed-in user, the profile rows, the name dialog, the sign-out steps, the
 // export, the Alice row and the preference tiles.
+#include "features/calendar/calendar_settings_screen.h"
 #include "features/settings/settings_tiles.h"
 #include "l10n/l10n.h"
 #include "models/profile.h"
@@ -138,22 +139,12 @@ TEST(SettingsScreenTest, NameDialogSendsOnlyWhatWasSaved) {
   EXPECT_EQ(s.message(), "");
 }
 
-namespace {
-std::vector<bool> nicknameCalls;
-QCoro::Task<> recordNickname(QWidget*, bool onboarding) {
-  nicknameCalls.push_back(onboarding);
-  co_return;
-}
-}  // namespace
-
-TEST(SettingsScreenTest, NicknameRowOpensTheDialogOutsideOnboarding) {
+TEST(SettingsScreenTest, NicknameRowOpensTheNicknameDialog) {
   SettingsHarness s;
-  features::setNicknameDialogOpener(&recordNickname);
-  nicknameCalls.clear();
   s.find("nicknameRow")->click();
   s.h->flush();
-  features::setNicknameDialogOpener(nullptr);
-  EXPECT_EQ(nicknameCalls, std::vector<bool>{false});
+  ASSERT_NE(s.topDialog(), nullptr);
+  EXPECT_NE(s.topDialog()->findChild<QWidget*>("nicknameField"), nullptr);
 }
 
 TEST(SettingsScreenTest, SignOutAsksThenRunsItsStepsInOrder) {
@@ -459,13 +450,13 @@ TEST(SettingsScreenTest, EventStartSwitchAndNotificationsRow) {
   EXPECT_EQ(s.message(), "");
 }
 
-TEST(SettingsScreenTest, PlaceholderPagesCarryTheirRowsTitles) {
+TEST(SettingsScreenTest, CalendarSyncRowOpensTheCalendarsScreen) {
   SettingsHarness s;
   s.openTab(calendar);
   s.find("calendarSyncRow")->click();
   s.h->flush();
   ASSERT_EQ(s.h->app->navigator()->depth(), 1);
-  auto* title = s.find<QLabel>("appBarTitle", s.h->app->navigator()->currentPage());
-  ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->text(), "Календари и синхронизация");
+  QWidget* page = s.h->app->navigator()->currentPage();
+  ASSERT_NE(qobject_cast<features::CalendarSettingsScreen*>(page), nullptr);
+  EXPECT_EQ(s.find<QLabel>("screenTitle", page)->text(), "Календари");
 }

@@ -61,6 +61,26 @@ QCoro::Task<void> FakeRepository::patchSettings(nlohmann::ordered_json changes) 
   publishSettings(server);
 }
 
+QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString nickname) {
+  nicknameQuestions.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return false;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("offline"));
+  co_return !takenNicknames.contains(nickname);
+}
+
+QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString> nickname) {
+  savedNicknames.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("Нет соединения"));
+  if (nickname && takenNicknames.contains(*nickname)) {
+    throw data::AppException(QStringLiteral("Такой ник уже занят"));
+  }
+}
+
 QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
   const models::AliceStatus status = aliceStatus;
   co_await platform::sleepFor(*timers_, 50);
@@ -78,8 +98,6 @@ QCoro::Task<void> FakeRepository::updateDisplayName(QString displayName) {
   displayNames.push_back(displayName);
   co_await platform::sleepFor(*timers_, 50);
 }
-QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString>) { notUsed(); }
-QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::saveTask(models::Task task) {
   savedTasks.push_back(std::move(task));
   co_await platform::sleepFor(*timers_, taskLatencyMs);
@@ -165,9 +183,32 @@ QCoro::Task<models::VoiceDraft> FakeRepository::parseVoice(QString, models::Voic
                                                            std::optional<QString>) {
   notUsed();
 }
-QCoro::Task<std::optional<QString>> FakeRepository::placeAt(double, double) { notUsed(); }
-QCoro::Task<std::vector<models::PlaceSuggestion>> FakeRepository::suggestPlaces(QString) {
-  notUsed();
+qint64 FakeRepository::nextPlaceLatency() {
+  if (placeLatenciesMs.empty()) return placeLatencyMs;
+  const qint64 ms = placeLatenciesMs.front();
+  placeLatenciesMs.erase(placeLatenciesMs.begin());
+  return ms;
+}
+
+QCoro::Task<std::optional<QString>> FakeRepository::placeAt(double latitude, double longitude) {
+  reverseQueries.emplace_back(latitude, longitude);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nextPlaceLatency());
+  if (life.expired() || failPlaces) throw data::NetworkException(QStringLiteral("offline"));
+  co_return reverseAnswer;
+}
+
+QCoro::Task<std::vector<models::PlaceSuggestion>> FakeRepository::suggestPlaces(QString query) {
+  placeQueries.push_back(query);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nextPlaceLatency());
+  if (life.expired() || failPlaces) throw data::NetworkException(QStringLiteral("offline"));
+  // Answers as the query stood when it was asked: the address it names, if any.
+  std::vector<models::PlaceSuggestion> found;
+  for (const models::PlaceSuggestion& place : placeAnswer) {
+    if (place.value.contains(query, Qt::CaseInsensitive)) found.push_back(place);
+  }
+  co_return found;
 }
 QCoro::Task<QUrl> FakeRepository::exportUrl() {
   ++exportCount;

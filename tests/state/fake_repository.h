@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,24 @@ class FakeRepository final : public data::AppRepository {
   std::vector<std::pair<QString, QString>> imageUploads;
   std::vector<QString> imageDownloads;
   bool imagesOffline = false;
+  // Place lookups: every query in order; each answers after its latency in
+  // virtual time (the next entry of placeLatenciesMs, else placeLatencyMs).
+  std::vector<QString> placeQueries;
+  std::vector<std::pair<double, double>> reverseQueries;
+  std::vector<models::PlaceSuggestion> placeAnswer;
+  std::optional<QString> reverseAnswer;
+  bool failPlaces = false;
+  qint64 placeLatencyMs = 100;
+  std::vector<qint64> placeLatenciesMs;
+
+  // The nickname calls: each availability question and save, in order; a
+  // taken nickname is not available, and saving it fails as the server
+  // refuses it. Each call takes nicknameLatencyMs.
+  std::vector<QString> nicknameQuestions;
+  std::vector<std::optional<QString>> savedNicknames;
+  std::set<QString> takenNicknames;
+  qint64 nicknameLatencyMs = 100;
+  bool nicknamesOffline = false;
 
   // The account calls: names sent, local data forgotten (failing with
   // forgetFailure when set; onForget runs first), the export's address.
@@ -176,6 +195,7 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<void> unlinkAlice() override;
 
  private:
+  qint64 nextPlaceLatency();
   QString userId_;
   platform::TimerFactory* timers_;
   std::shared_ptr<char> life_ = std::make_shared<char>();

@@ -3,6 +3,8 @@
 #include "core/app_config.h"
 #include "data/app_exception.h"
 #include "features/about/about_screen.h"
+#include "features/account/nickname_dialog.h"
+#include "features/calendar/calendar_settings_screen.h"
 #include "features/settings/appearance_screen.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_tiles.h"
@@ -37,8 +39,6 @@
 namespace features {
 
 namespace {
-
-NicknameDialogOpener nicknameOpener = nullptr;
 
 QVBoxLayout* plainColumn(QWidget* owner) {
   auto* layout = new QVBoxLayout(owner);
@@ -207,8 +207,6 @@ QCoro::Task<void> signOutSteps(std::shared_ptr<services::NotificationService> no
 
 }  // namespace
 
-void setNicknameDialogOpener(NicknameDialogOpener opener) { nicknameOpener = opener; }
-
 SettingsScreen::SettingsScreen(platform::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), demo_(container.read(state::isDemoProvider)) {
   setObjectName(QStringLiteral("settingsScreen"));
@@ -249,11 +247,7 @@ ScrollList* SettingsScreen::generalTab() {
   list->add(new widgets::SectionHeader(l10n::tr("Профиль")));
   list->add(new ProfileRows(
       container_, [this] { platform::spawn(editName(), QStringLiteral("settings.name")); },
-      [this] {
-        if (nicknameOpener) {
-          platform::spawn(nicknameOpener(this, false), QStringLiteral("settings.nickname"));
-        }
-      }));
+      [this] { platform::spawn(showNicknameDialog(this), QStringLiteral("settings.nickname")); }));
   list->add(new detail::LanguageTile(container_));
   list->add(new widgets::SectionHeader(l10n::tr("Оформление")));
   auto* appearance =
@@ -281,7 +275,7 @@ ScrollList* SettingsScreen::calendarTab() {
                            l10n::tr("Яндекс Календарь, периодичность загрузки"), chevron());
   sync->setObjectName(QStringLiteral("calendarSyncRow"));
   connect(sync, &ListRow::clicked, this,
-          [this] { openPage(placeholderPage(l10n::tr("Календари и синхронизация"))); });
+          [this] { openPage(new CalendarSettingsScreen(container_)); });
   list->add(sync);
   return list;
 }

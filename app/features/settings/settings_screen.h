@@ -17,11 +17,6 @@ namespace features {
 
 class ScrollList;
 
-// Opens the nickname dialog for context (onboarding false: the settings
-// row, not the first-run offer). Set by the account feature.
-using NicknameDialogOpener = QCoro::Task<> (*)(QWidget* context, bool onboarding);
-void setNicknameDialogOpener(NicknameDialogOpener opener);
-
 class SettingsScreen : public QWidget {
   Q_OBJECT
 
