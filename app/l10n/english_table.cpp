@@ -946,10 +946,13 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Пользователь не вошёл", u"No user is signed in"},
     // UI kit: the text of a failure that carries none
     {u"Что-то пошло не так", u"Something went wrong"},
+    // settings and about: page back button, picture filter, a link that cannot be opened
+    {u"Назад", u"Back"},
+    {u"Картинки", u"Pictures"},
+    {u"Не удалось открыть ссылку", u"Couldn't open the link"},
     // Calendars screen and outside calendar forms
     {u"https://… .ics, webcal://…", u"https://… .ics, webcal://…"},
     {u"Не удалось открыть страницу входа Google", u"Could not open the Google sign-in page"},
-    {u"Назад", u"Back"},
   };
   // clang-format on
   return entries;

@@ -1,5 +1,6 @@
 #include "fake_repository.h"
 
+#include "data/app_exception.h"
 #include "platform/async.h"
 
 #include <stdexcept>
@@ -60,6 +61,26 @@ QCoro::Task<void> FakeRepository::patchSettings(nlohmann::ordered_json changes) 
   publishSettings(server);
 }
 
+QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString nickname) {
+  nicknameQuestions.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return false;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("offline"));
+  co_return !takenNicknames.contains(nickname);
+}
+
+QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString> nickname) {
+  savedNicknames.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("Нет соединения"));
+  if (nickname && takenNicknames.contains(*nickname)) {
+    throw data::AppException(QStringLiteral("Такой ник уже занят"));
+  }
+}
+
 QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
   const models::AliceStatus status = aliceStatus;
   co_await platform::sleepFor(*timers_, 50);
@@ -67,10 +88,16 @@ QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
 }
 
 QCoro::Task<void> FakeRepository::refreshNow() { notUsed(); }
-QCoro::Task<void> FakeRepository::forgetLocalData() { notUsed(); }
-QCoro::Task<void> FakeRepository::updateDisplayName(QString) { notUsed(); }
-QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString>) { notUsed(); }
-QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString) { notUsed(); }
+QCoro::Task<void> FakeRepository::forgetLocalData() {
+  ++forgetCount;
+  if (onForget) onForget();
+  co_await platform::sleepFor(*timers_, 10);
+  if (forgetFailure) throw data::AppException(*forgetFailure);
+}
+QCoro::Task<void> FakeRepository::updateDisplayName(QString displayName) {
+  displayNames.push_back(displayName);
+  co_await platform::sleepFor(*timers_, 50);
+}
 QCoro::Task<void> FakeRepository::saveTask(models::Task task) {
   savedTasks.push_back(std::move(task));
   co_await platform::sleepFor(*timers_, taskLatencyMs);
@@ -183,7 +210,12 @@ QCoro::Task<std::vector<models::PlaceSuggestion>> FakeRepository::suggestPlaces(
   }
   co_return found;
 }
-QCoro::Task<QUrl> FakeRepository::exportUrl() { notUsed(); }
+QCoro::Task<QUrl> FakeRepository::exportUrl() {
+  ++exportCount;
+  const QUrl address = exportAddress;
+  co_await platform::sleepFor(*timers_, 50);
+  co_return address;
+}
 QCoro::Task<void> FakeRepository::unlinkAlice() { notUsed(); }
 
 }  // namespace state::testing

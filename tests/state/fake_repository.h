@@ -7,8 +7,10 @@
 #include "data/app_repository.h"
 #include "platform/clock.h"
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,24 @@ class FakeRepository final : public data::AppRepository {
   bool failPlaces = false;
   qint64 placeLatencyMs = 100;
   std::vector<qint64> placeLatenciesMs;
+
+  // The nickname calls: each availability question and save, in order; a
+  // taken nickname is not available, and saving it fails as the server
+  // refuses it. Each call takes nicknameLatencyMs.
+  std::vector<QString> nicknameQuestions;
+  std::vector<std::optional<QString>> savedNicknames;
+  std::set<QString> takenNicknames;
+  qint64 nicknameLatencyMs = 100;
+  bool nicknamesOffline = false;
+
+  // The account calls: names sent, local data forgotten (failing with
+  // forgetFailure when set; onForget runs first), the export's address.
+  std::vector<QString> displayNames;
+  int forgetCount = 0;
+  std::optional<QString> forgetFailure;
+  std::function<void()> onForget;
+  QUrl exportAddress;
+  int exportCount = 0;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);

@@ -1,5 +1,6 @@
 #include "features/home/home_sections.h"
 
+#include "features/settings/settings_screen.h"
 #include "l10n/l10n.h"
 #include "widgets/empty_state.h"
 
@@ -26,7 +27,7 @@ constexpr SectionPageFactory kPages[kHomeSectionCount] = {
     // projects: the list, or the open project on medium and expanded windows
     [](platform::ProviderContainer&) { return sectionPlaceholder(projectsSection); },
     // settings
-    [](platform::ProviderContainer&) { return sectionPlaceholder(settingsSection); },
+    [](platform::ProviderContainer& c) -> QWidget* { return new SettingsScreen(c); },
 };
 
 }  // namespace
