@@ -7,6 +7,7 @@
 #include "data/app_repository.h"
 #include "platform/clock.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -54,6 +55,9 @@ class FakeRepository final : public data::AppRepository {
   std::vector<std::pair<QString, QString>> imageUploads;
   std::vector<QString> imageDownloads;
   bool imagesOffline = false;
+
+  // Answers attachmentUrl when set (otherwise the call is not expected).
+  std::function<QCoro::Task<QUrl>(models::NoteAttachment)> attachmentUrls;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);
