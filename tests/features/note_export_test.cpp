@@ -4,6 +4,7 @@
 #include "features/notes/note_export.h"
 
 #include "core/local_zone.h"
+#include "core/markdown/markdown.h"
 #include "fake_repository.h"
 #include "platform/async.h"
 #include "platform/virtual_clock.h"
@@ -153,6 +154,7 @@ TEST(NoteExport, AttachmentSectionsFollowTheAddresses) {
 }
 
 TEST(NoteFileNames, AreSafeOnEveryDesktop) {
+  core::installPlainTextRenderer();
   const QString emoji = QStringLiteral("\U0001F600");
   const struct {
     QString in;
