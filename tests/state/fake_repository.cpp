@@ -119,7 +119,11 @@ QCoro::Task<models::NoteAttachment> FakeRepository::addAttachment(QString, QStri
   notUsed();
 }
 QCoro::Task<void> FakeRepository::deleteAttachment(models::NoteAttachment) { notUsed(); }
-QCoro::Task<QUrl> FakeRepository::attachmentUrl(models::NoteAttachment) { notUsed(); }
+QCoro::Task<QUrl> FakeRepository::attachmentUrl(models::NoteAttachment attachment) {
+  if (!attachmentUrls) notUsed();
+  auto answer = attachmentUrls(std::move(attachment));
+  co_return co_await std::move(answer);
+}
 QCoro::Task<void> FakeRepository::saveProject(models::Project) { notUsed(); }
 QCoro::Task<void> FakeRepository::deleteProject(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::saveBoardColumns(QString, std::vector<models::BoardColumn>) {

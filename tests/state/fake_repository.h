@@ -84,6 +84,9 @@ class FakeRepository final : public data::AppRepository {
   QUrl exportAddress;
   int exportCount = 0;
 
+  // Answers attachmentUrl when set (otherwise the call is not expected).
+  std::function<QCoro::Task<QUrl>(models::NoteAttachment)> attachmentUrls;
+
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);
 
