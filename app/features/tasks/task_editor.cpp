@@ -187,7 +187,8 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(buildAppBar());
+  appBar_ = buildAppBar();
+  outer->addWidget(appBar_);
 
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("taskScroll"));
@@ -195,6 +196,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
+  content_ = content;
   content->setObjectName(QStringLiteral("taskContent"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 4, 20, 20);
@@ -390,6 +392,12 @@ QWidget* TaskEditor::buildForm() {
   return form;
 }
 
+QSize TaskEditor::sizeHint() const {
+  const QSize hint = QWidget::sizeHint();
+  const int form = appBar_->sizeHint().height() + content_->sizeHint().height();
+  return {hint.width(), std::max(form, widgets::Metrics::of(this).px(640))};
+}
+
 QLineEdit* TaskEditor::subtaskField() const { return subtasks_ ? subtasks_->addField() : nullptr; }
 
 // ---- shared values -------------------------------------------------------------------
@@ -509,7 +517,6 @@ void TaskEditor::refreshForm() {
     t_.isDone = done;
     refresh();
   });
-  due_->setVisible(true);
   due_->refresh(container_.read(state::calendarsProvider).valueOrEmpty(),
                 container_.read(state::defaultTaskCalendarProvider));
 }

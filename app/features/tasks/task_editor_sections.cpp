@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace features::tasks {
 
 using models::Task;
@@ -187,7 +189,10 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   widgets::setVariant(dueButton_, widgets::ButtonVariant::text);
   dueButton_->setIcon(widgets::icon(QStringLiteral("calendar_today"),
                                     sectionColor(this, &core::ColorScheme::onSurfaceVariant)));
-  dueButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 0; }"));
+  dueButton_->setIconSize(QSize(20, 20));
+  dueButton_->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding-left: 2px; color: %1; }")
+          .arg(sectionColor(this, &core::ColorScheme::onSurface).name()));
   dueButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(dueButton_, &QPushButton::clicked, this,
           [this] { platform::spawn(editor_.pickDue(), QStringLiteral("tasks.editor.due")); });
@@ -410,12 +415,18 @@ SubtaskRow::SubtaskRow(TaskEditor& editor, SubtasksSection& section) : editor_(e
     platform::spawn(editor_.setSubtaskDone(entry_.task, checked),
                     QStringLiteral("tasks.editor.subtask"));
   });
-  line->addWidget(box_, 0, Qt::AlignTop);
   title_ = widgets::plainLabel(QString());
   title_->setObjectName(QStringLiteral("subtaskTitle"));
   title_->setWordWrap(true);
   title_->setContentsMargins(0, 12, 0, 12);
   title_->installEventFilter(this);
+  // The box sits level with the title's first line.
+  auto* boxColumn = new QVBoxLayout;
+  boxColumn->setContentsMargins(
+      0, 12 + std::max(0, (title_->fontMetrics().height() - box_->sizeHint().height()) / 2), 0, 0);
+  boxColumn->addWidget(box_);
+  boxColumn->addStretch(1);
+  line->addLayout(boxColumn);
   line->addWidget(title_, 1, Qt::AlignTop);
   delete_ = iconButton(QStringLiteral("close"), l10n::tr("Удалить подзадачу"),
                        QStringLiteral("subtaskDelete"), this, 16);
@@ -430,8 +441,6 @@ SubtaskRow::SubtaskRow(TaskEditor& editor, SubtasksSection& section) : editor_(e
   line->addWidget(delete_, 0, Qt::AlignTop);
   handle_ = new DragHandle(section);
   line->addWidget(handle_, 0, Qt::AlignTop);
-  // The box sits level with the title's first line.
-  box_->setContentsMargins(0, 10, 0, 0);
 }
 
 void SubtaskRow::setState(SubtaskEntry entry, bool editable, bool editing,
