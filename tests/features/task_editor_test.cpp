@@ -368,6 +368,16 @@ TEST(TaskEditorSheet, ClosingDropsEverythingUnsaved) {
   EXPECT_EQ(h.host->text(), QStringLiteral("Введите название задачи"));
   EXPECT_EQ(h.editor(), editor);
   EXPECT_TRUE(h.recorder->savedTasks.empty());
+  h.click(h.shown<QToolButton>("closeButton"));
+
+  // A new subtask has no subtasks of its own; Enter moves on to the next field.
+  h.add(task("parent"));
+  editor = h.open(newTask(*h.container, QStringLiteral("own"), QStringLiteral("parent")));
+  EXPECT_EQ(h.shown<QLabel>("sheetTitle")->text(), QStringLiteral("Новая подзадача"));
+  EXPECT_FALSE(h.shown("subtasksSection"));
+  EXPECT_FALSE(editor->subtaskField());
+  QTest::keyClick(editor->titleField(), Qt::Key_Return);
+  EXPECT_NE(QApplication::focusWidget(), editor->titleField());
 }
 
 TEST(TaskEditorSheet, RightsComeFromTheOpenedAndTheWorkingProject) {
