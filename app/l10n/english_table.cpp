@@ -950,6 +950,9 @@ std::span<const EnglishEntry> englishEntries() {
     {u"https://… .ics, webcal://…", u"https://… .ics, webcal://…"},
     {u"Не удалось открыть страницу входа Google", u"Could not open the Google sign-in page"},
     {u"Назад", u"Back"},
+    // Event editor: another user's personal event
+    {u"Событие другого пользователя", u"Another user's event"},
+    {u"Изменять его может только автор", u"Only its author can change it"},
   };
   // clang-format on
   return entries;
