@@ -953,6 +953,9 @@ std::span<const EnglishEntry> englishEntries() {
     // Calendars screen and outside calendar forms
     {u"https://… .ics, webcal://…", u"https://… .ics, webcal://…"},
     {u"Не удалось открыть страницу входа Google", u"Could not open the Google sign-in page"},
+    // Event editor: another user's personal event
+    {u"Событие другого пользователя", u"Another user's event"},
+    {u"Изменять его может только автор", u"Only its author can change it"},
   };
   // clang-format on
   return entries;

@@ -1,8 +1,8 @@
 #pragma once
 // The demo repository behind a decorator that refuses one save: the Nth
 // call of saveTask or saveEvent (counted together, from 1) fails with an
-// AppException instead of reaching the repository. Everything else passes
-// through.
+// AppException instead of reaching the repository. Saves and event
+// deletions are recorded; everything else passes through.
 
 #include "data/app_repository.h"
 
@@ -26,6 +26,11 @@ class RefusingRepository final : public data::AppRepository {
   int saves = 0;   // the saves asked for so far
   std::vector<models::Task> savedTasks;
   std::vector<models::CalendarEvent> savedEvents;
+  struct Deletion {
+    models::CalendarEvent event;
+    bool soft;
+  };
+  std::vector<Deletion> deletedEvents;
 
   platform::Stream<SyncStatus> watchSyncStatus() override { return inner_->watchSyncStatus(); }
   platform::Stream<QString> watchSyncErrors() override { return inner_->watchSyncErrors(); }
@@ -170,6 +175,7 @@ class RefusingRepository final : public data::AppRepository {
   }
   QCoro::Task<void> saveEvent(models::CalendarEvent event) override;
   QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) override {
+    deletedEvents.push_back({event, soft});
     return inner_->deleteEvent(std::move(event), std::move(soft));
   }
   platform::Stream<Rows<models::CalendarAccount>> watchAccounts() override {
