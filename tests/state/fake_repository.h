@@ -64,6 +64,14 @@ class FakeRepository final : public data::AppRepository {
   qint64 placeLatencyMs = 100;
   std::vector<qint64> placeLatenciesMs;
 
+  // Note attachment addresses: the ids asked for, in order; each call answers
+  // after attachmentUrlLatencyMs with attachmentUrlAnswer (by default
+  // "https://files.test/<id>"), or fails with attachmentUrlError when set.
+  std::vector<QString> attachmentUrlCalls;
+  std::optional<QUrl> attachmentUrlAnswer;
+  std::exception_ptr attachmentUrlError;
+  qint64 attachmentUrlLatencyMs = 50;
+
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);
 
