@@ -79,9 +79,12 @@ TEST_F(MarkdownEditorTest, CaretSelectionAndPreeditFormatNothing) {
   QTest::keyClick(field, Qt::Key_Home, Qt::ShiftModifier);
   QTest::keyClick(field, Qt::Key_End);
   // An input method's text being composed stays out of the document.
+  const auto before = formatsOf(3);
+  ASSERT_FALSE(before.isEmpty());
   QInputMethodEvent composing(QStringLiteral("пре"), {});
   QApplication::sendEvent(field, &composing);
   settle();
+  EXPECT_EQ(formatsOf(3).size(), before.size()) << "the line keeps its look while composing";
   EXPECT_EQ(controller->highlightCount(), 0);
   EXPECT_EQ(controller->formattedBlocks(), 0);
   EXPECT_EQ(field->toPlainText().size(), 50);

@@ -8,14 +8,20 @@
 #include "data/app_exception.h"
 #include "services/image_fetcher.h"
 #include "state/image_fetcher_provider.h"
+#include "widgets/modal_layer.h"
+#include "widgets/route.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
 
+using features::notes::ImageViewer;
 using features::notes::NoteImage;
 using features::notes::NoteImageMissing;
 using features::notes::noteImageProvider;
@@ -198,6 +204,50 @@ TEST_F(NoteImageTest, OneAttachmentIsAskedForOnceWithinItsKeepTime) {
   auto later = image(QStringLiteral("attachment:present"));
   ASSERT_TRUE(reach(*later, State::ready));
   EXPECT_EQ(h.repo().attachmentUrlCalls.size(), 2u);
+}
+
+TEST_F(NoteImageTest, AClickOpensTheViewerThatZoomsPansTakesActionsAndCloses) {
+  window.show();
+  auto widget = image(pngDataAddress(), QStringLiteral("Схема"));
+  widget->show();
+  ASSERT_TRUE(reach(*widget, State::ready));
+  EXPECT_EQ(widget->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(widget.get(), Qt::LeftButton, {}, QPoint(5, 5));
+  QApplication::processEvents();
+  auto* layer = widgets::ModalLayer::of(&window);
+  ASSERT_EQ(layer->count(), 1);
+  auto* viewer = layer->top()->findChild<ImageViewer*>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->accessibleName(), QStringLiteral("Схема"));
+  auto* close = viewer->findChild<QToolButton*>(QStringLiteral("imageViewerClose"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->text(), QStringLiteral("Закрыть"));
+
+  viewer->grab();  // laid out and fitted
+  const double fitted = viewer->zoom();
+  QTest::keyClick(viewer, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_GT(viewer->zoom(), fitted);
+  QTest::keyClick(viewer, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_NEAR(viewer->zoom(), fitted, 1e-9);
+  const QPointF centre(viewer->width() / 2.0, viewer->height() / 2.0);
+  QWheelEvent wheel(centre, viewer->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewer, &wheel);
+  EXPECT_GT(viewer->zoom(), fitted);
+  const QPointF start = viewer->offset();
+  QTest::mousePress(viewer, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(viewer, QPoint(130, 120));
+  QTest::mouseRelease(viewer, Qt::LeftButton, {}, QPoint(130, 120));
+  EXPECT_EQ(viewer->offset(), start + QPointF(30, 20));
+
+  int saved = 0;
+  QToolButton* save =
+      viewer->addAction(QStringLiteral("Скачать"), QStringLiteral("download"), [&] { ++saved; });
+  save->click();
+  EXPECT_EQ(saved, 1);
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(layer->count(), 0);
 }
 
 }  // namespace

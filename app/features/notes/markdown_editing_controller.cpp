@@ -56,22 +56,12 @@ MarkdownEditingController::MarkdownEditingController(platform::ProviderContainer
     : QObject(parent), container_(container), field_(field), document_(field->document()) {
   highlighter_ = new Highlighter(*this);
   highlighter_->setParent(this);
-  // Before the highlighter's own handler: its formatting must see the new text.
-  connect(document_, &QTextDocument::contentsChange, this, &MarkdownEditingController::textChanged);
   highlighter_->setDocument(document_);
-  // After it: the blocks it did not reach whose formats changed all the same
-  // (an opened code fence, emphasis that pairs across a paragraph's lines).
-  // On the next turn, once the highlighter's own pass is over.
-  connect(document_, &QTextDocument::contentsChange, this, [this] {
-    if (!edited_ || refreshQueued_) return;
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-      refreshQueued_ = false;
-      if (!edited_) return;
-      edited_ = false;
-      refreshChangedBlocks();
-    });
-  });
+  // The highlighter would format again every block reported changed, an input
+  // method's pre-edit text included; this controller decides instead, from
+  // the runs: after an edit, the blocks whose formats differ, and no others.
+  QObject::disconnect(document_, nullptr, highlighter_, nullptr);
+  connect(document_, &QTextDocument::contentsChange, this, &MarkdownEditingController::textChanged);
   if (auto* theme = widgets::Theme::current()) {
     connect(theme, &widgets::Theme::changed, this, &MarkdownEditingController::restyle);
   }
@@ -112,7 +102,9 @@ void MarkdownEditingController::textChanged(int from, int removed, int added) {
     return;
   }
   stale_ = true;
-  edited_ = true;
+  // The text may be the same (a pre-edit text shown, formats reported): the
+  // runs then stay, and so do the formats.
+  refreshChangedBlocks();
 }
 
 QTextCharFormat MarkdownEditingController::styleFor(const core::MdLook& look) {

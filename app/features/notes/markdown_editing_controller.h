@@ -84,9 +84,7 @@ class MarkdownEditingController final : public QObject {
   QString text_;
   QList<core::MdRun> runs_;
   bool stale_ = true;
-  bool edited_ = false;
   bool refreshing_ = false;
-  bool refreshQueued_ = false;
   // The block the highlighter formatted last (start, length): its report of
   // new formats is not an edit.
   std::optional<std::pair<int, int>> formatted_;
