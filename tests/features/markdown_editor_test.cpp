@@ -188,6 +188,10 @@ TEST_F(MarkdownEditorTest, StylesFollowTheTenSteps) {
   EXPECT_TRUE(controller->styleFor(link).fontUnderline());
   EXPECT_FALSE(controller->styleFor(linkMarkup).fontUnderline());
   EXPECT_TRUE(controller->styleFor(code).fontFamilies().toStringList().contains("monospace"));
+  // A new font of the field is a new base size.
+  font.setPixelSize(10);
+  field->setFont(font);
+  EXPECT_EQ(controller->styleFor(headingMarkup).property(QTextFormat::FontPixelSize).toInt(), 15);
 }
 
 TEST_F(MarkdownEditorTest, APictureStandsOnItsParenthesisWhichABackspaceDeletes) {
@@ -198,7 +202,9 @@ TEST_F(MarkdownEditorTest, APictureStandsOnItsParenthesisWhichABackspaceDeletes)
   ASSERT_TRUE(testing_support::pumpUntil([&] {
     settle();
     auto* preview = controller->previewAt(close);
-    return preview && preview->state() == features::notes::NoteImage::State::ready;
+    // Placed over its character on the turn after it is drawn.
+    return preview && preview->state() == features::notes::NoteImage::State::ready &&
+           preview->size() == QSize(120, 60);
   }));
   EXPECT_EQ(field->toPlainText(), body) << "the text stays the note's body";
   auto* preview = controller->previewAt(close);

@@ -70,6 +70,7 @@ MarkdownEditingController::MarkdownEditingController(platform::ProviderContainer
     if (dy != 0) schedulePlacing();
   });
   field->viewport()->installEventFilter(this);
+  field->installEventFilter(this);
   schedulePlacing();
 }
 
@@ -242,6 +243,8 @@ void MarkdownEditingController::restyle() {
 // ---- previews ------------------------------------------------------------------
 
 bool MarkdownEditingController::eventFilter(QObject* watched, QEvent* event) {
+  // The field's font is the base size of every look.
+  if (field_ && watched == field_ && event->type() == QEvent::FontChange) restyle();
   if (field_ && watched == field_->viewport() &&
       (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
     schedulePlacing();
