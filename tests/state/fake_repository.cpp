@@ -120,9 +120,18 @@ QCoro::Task<models::NoteAttachment> FakeRepository::addAttachment(QString, QStri
 }
 QCoro::Task<void> FakeRepository::deleteAttachment(models::NoteAttachment) { notUsed(); }
 QCoro::Task<QUrl> FakeRepository::attachmentUrl(models::NoteAttachment attachment) {
-  if (!attachmentUrls) notUsed();
-  auto answer = attachmentUrls(std::move(attachment));
-  co_return co_await std::move(answer);
+  if (attachmentUrls) {
+    auto scripted = attachmentUrls(std::move(attachment));
+    co_return co_await std::move(scripted);
+  }
+  attachmentUrlCalls.push_back(attachment.id);
+  const QUrl answer =
+      attachmentUrlAnswer.value_or(QUrl(QStringLiteral("https://files.test/") + attachment.id));
+  const std::exception_ptr error = attachmentUrlError;
+  platform::TimerFactory* timers = timers_;
+  co_await platform::sleepFor(*timers, attachmentUrlLatencyMs);
+  if (error) std::rethrow_exception(error);
+  co_return answer;
 }
 QCoro::Task<void> FakeRepository::saveProject(models::Project) { notUsed(); }
 QCoro::Task<void> FakeRepository::deleteProject(QString) { notUsed(); }

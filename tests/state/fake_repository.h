@@ -84,8 +84,16 @@ class FakeRepository final : public data::AppRepository {
   QUrl exportAddress;
   int exportCount = 0;
 
-  // Answers attachmentUrl when set (otherwise the call is not expected).
+  // Answers attachmentUrl when set, in place of the answer below.
   std::function<QCoro::Task<QUrl>(models::NoteAttachment)> attachmentUrls;
+
+  // Note attachment addresses: the ids asked for, in order; each call answers
+  // after attachmentUrlLatencyMs with attachmentUrlAnswer (by default
+  // "https://files.test/<id>"), or fails with attachmentUrlError when set.
+  std::vector<QString> attachmentUrlCalls;
+  std::optional<QUrl> attachmentUrlAnswer;
+  std::exception_ptr attachmentUrlError;
+  qint64 attachmentUrlLatencyMs = 50;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);

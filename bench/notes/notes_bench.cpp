@@ -1,0 +1,114 @@
+// The note screens' costs, offscreen at 1280 × 800 (medians of several runs):
+// - a realistic 1 MB note in the rendered view: from building the view to
+//   the end of its first grab() (view_1m_first_paint_ms), and one page of
+//   scrolling followed by a render (view_scroll_frame_ms);
+// - a 100 KB note in the highlighting editor: one key typed mid-text, events
+//   processed and the viewport rendered, re-highlighting included; the
+//   median is the last line (keystroke_ms).
+#include "features/notes/markdown_editing_controller.h"
+#include "features/notes/markdown_view.h"
+#include "platform/providers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString realisticNote(qsizetype bytes) {
+  static const QString pieces[] = {
+      QStringLiteral("## Раздел про планы на неделю\n\n"),
+      QStringLiteral("Обычный абзац с *курсивом*, **жирным** словом, `кодом` и ссылкой "
+                     "[на сайт](example.com/path). Ещё немного текста, чтобы строка "
+                     "переносилась на ширине окна и была похожа на настоящую заметку.\n\n"),
+      QStringLiteral("- [ ] купить хлеб и молоко\n- [x] позвонить маме\n- обычный пункт\n"
+                     "  - вложенный пункт с ~~зачёркнутым~~ словом\n1. первый\n2. второй\n\n"),
+      QStringLiteral("> Цитата из книги, которая занимает\n> две строки текста\n\n"),
+      QStringLiteral(
+          "```\nfor (int i = 0; i < 10; ++i) { total += values[i]; }\nreturn total;\n```\n\n"),
+      QStringLiteral("| Товар | Кол-во | Цена |\n|:------|:------:|-----:|\n| Яблоки | 2 | 150 |\n"
+                     "| Груши | 10 | 1200 |\n\n"),
+      QStringLiteral("---\n\n"),
+  };
+  QString text;
+  int i = 0;
+  while (text.size() * 2 < bytes) text += pieces[i++ % 7];
+  return text;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double ms(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  platform::ProviderContainer container;
+  const QSize size(1280, 800);
+
+  // ---- the rendered view --------------------------------------------------------
+  const QString big = realisticNote(1024 * 1024);
+  std::vector<double> firstPaint;
+  std::vector<double> scrollFrame;
+  for (int run = 0; run < 7; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    features::notes::MarkdownView view(container, big);
+    view.resize(size);
+    view.show();
+    QPixmap frame = view.grab();
+    firstPaint.push_back(ms(timer));
+    for (int page = 0; page < 5; ++page) {
+      timer.restart();
+      QScrollBar* bar = view.verticalScrollBar();
+      bar->setValue(bar->value() + bar->pageStep());
+      frame = view.grab();
+      scrollFrame.push_back(ms(timer));
+    }
+    QApplication::processEvents();
+  }
+  std::printf("view blocks: %d\n", features::notes::MarkdownView(container, big).blockCount());
+  std::printf("view_scroll_frame_ms: %.2f\n", median(scrollFrame));
+  std::printf("view_1m_first_paint_ms: %.2f\n", median(firstPaint));
+
+  // ---- the editor ------------------------------------------------------------------
+  const QString note = realisticNote(100 * 1024);
+  QPlainTextEdit field;
+  field.resize(size);
+  field.setPlainText(note);
+  field.show();
+  features::notes::MarkdownEditingController controller(container, &field);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  QTextCursor cursor = field.textCursor();
+  cursor.setPosition(note.size() / 2);
+  field.setTextCursor(cursor);
+  field.centerCursor();
+  QApplication::processEvents();
+  std::vector<double> keys;
+  for (int i = 0; i < 41; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&field, i % 2 ? Qt::Key_Backspace : Qt::Key_A);
+    QApplication::processEvents();
+    QPixmap frame = field.viewport()->grab();
+    keys.push_back(ms(timer));
+  }
+  std::printf("keystroke highlights: %d\n", controller.highlightCount());
+  std::printf("keystroke_ms: %.2f\n", median(keys));
+  return 0;
+}
