@@ -23,6 +23,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/modal_layer.h"
+#include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ Task task(const char* id, double position = 0) {
 struct TasksWindow : KitHarness {
   explicit TasksWindow(QSize size = {900, 700}, bool keepSeed = false) : KitHarness(size) {
     container->read(state::tasksProvider);
+    container->read(state::projectsProvider);
     flush();
     seededTasks = container->read(state::tasksProvider).valueOrEmpty();
     if (!keepSeed) {

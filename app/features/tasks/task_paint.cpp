@@ -315,9 +315,10 @@ TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
   setMouseTracking(true);
   setUniformItemSizes(false);
   setResizeMode(QListView::Adjust);
+  // Our own drag and drop, not the view's: it would move model rows.
+  setDragEnabled(false);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
-  setDragDropMode(QAbstractItemView::NoDragDrop);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
 }
