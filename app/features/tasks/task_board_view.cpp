@@ -433,16 +433,13 @@ TaskBoardView::TaskBoardView(platform::ProviderContainer& container,
   scroll_->setWidgetResizable(true);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   row_ = new QWidget;
-  row_->setObjectName(QStringLiteral("boardRow"));
-  row_->setAttribute(Qt::WA_TranslucentBackground);
   rowLayout_ = new QHBoxLayout(row_);
   rowLayout_->setContentsMargins(12, 8, 12, 88);
   rowLayout_->setSpacing(10);
   rowLayout_->addStretch(1);
   scroll_->setWidget(row_);
-  scroll_->viewport()->setAutoFillBackground(false);
+  makeTransparent(scroll_);
   layout->addWidget(scroll_);
 }
 

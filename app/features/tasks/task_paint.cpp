@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolTip>
 
 #include <algorithm>
@@ -224,8 +225,11 @@ double metaWidth(const MetaItem& item, const QFontMetricsF& fm, double iconSize,
   switch (item.kind) {
     case MetaItem::Kind::badge:
       return badgeSize(badgeFont).width();
-    case MetaItem::Kind::confirm:
-      return QFontMetricsF(badgeFont).horizontalAdvance(item.text);
+    case MetaItem::Kind::confirm: {
+      QFont bold = badgeFont;
+      bold.setWeight(QFont::DemiBold);
+      return QFontMetricsF(bold).horizontalAdvance(item.text) + 1;
+    }
     case MetaItem::Kind::plain:
       break;
   }
@@ -298,6 +302,18 @@ void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& fon
 }
 
 // ---- a list of draggable items ------------------------------------------------
+
+void makeTransparent(QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->setStyleSheet(
+      QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#scrollContent"
+                     " { background: transparent; }"));
+  area->viewport()->setAutoFillBackground(false);
+  if (QWidget* content = area->widget()) {
+    content->setObjectName(QStringLiteral("scrollContent"));
+    content->setAutoFillBackground(false);
+  }
+}
 
 int viewportWidth(const QWidget* listView) {
   if (const auto* area = qobject_cast<const QAbstractScrollArea*>(listView)) {

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPersistentModelIndex>
+#include <QScrollArea>
 #include <QString>
 
 #include <functional>
@@ -120,6 +121,9 @@ double layoutWrap(std::vector<MetaItem>& items, const QPointF& origin, double wi
                   double vGap, const QFont& font, double iconSize, const QFont& badgeFont);
 void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& font, double iconSize,
                const QFont& badgeFont, const core::ColorScheme& scheme);
+
+// Lets the page's background show through a scroll area and its content.
+void makeTransparent(QScrollArea* area);
 
 // The width rows of a list view get (its viewport's).
 int viewportWidth(const QWidget* listView);

@@ -2,6 +2,7 @@
 
 #include "features/tasks/task_editor.h"
 #include "features/tasks/task_list_view.h"
+#include "features/tasks/task_paint.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -47,12 +48,12 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
   chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   chipsArea->setFixedHeight(m.px(48));
   auto* chipsBox = new QWidget;
-  chipsBox->setAttribute(Qt::WA_TranslucentBackground);
   chipRow_ = new QHBoxLayout(chipsBox);
   chipRow_->setContentsMargins(12, 6, 12, 6);
   chipRow_->setSpacing(8);
   chipsArea->setWidget(chipsBox);
-  chipsArea->viewport()->setAutoFillBackground(false);
+  makeTransparent(chipsArea);
+  chipsArea->setObjectName(QStringLiteral("scopeChips"));
   layout->addWidget(chipsArea);
 
   body_ = new QWidget;
