@@ -135,14 +135,34 @@ int main(int argc, char** argv) {
   const auto scope = features::tasks::taskScope(std::nullopt, false, kUser);
   const double rulesMs = measure({}, [&] {
     const features::tasks::TaskTree tree = features::tasks::buildTaskTree(tasks, filter, scope);
-    features::tasks::FactsSource facts(container);
     features::tasks::ListRowsInput input;
     input.tree = &tree;
     input.groupByDay = true;
-    input.now = facts.now();
-    const auto rows = features::tasks::buildListRows(input, facts, widgets::Theme::scheme());
+    input.now = clock->now();
+    const auto rows = features::tasks::buildListRows(input);
     if (rows.empty()) std::printf("no rows\n");
   });
+
+  {
+    const features::tasks::TaskTree tree = features::tasks::buildTaskTree(tasks, filter, scope);
+    const double treeMs =
+        measure({}, [&] { features::tasks::buildTaskTree(tasks, filter, scope); });
+    const double groupMs =
+        measure({}, [&] { features::tasks::groupByDay(tree.active, clock->now()); });
+    const double factsMs = measure({}, [&] {
+      features::tasks::FactsSource facts(container);
+      for (const auto& t : tasks) facts.factsOf(t);
+    });
+    const double rowsMs = measure({}, [&] {
+      features::tasks::ListRowsInput input;
+      input.tree = &tree;
+      input.groupByDay = true;
+      input.now = clock->now();
+      features::tasks::buildListRows(input);
+    });
+    std::printf("tree_ms: %.2f\ngroup_ms: %.2f\nfacts_ms: %.2f\nrows_ms: %.2f\n", treeMs, groupMs,
+                factsMs, rowsMs);
+  }
 
   auto firstPaint = [&](const char* view) {
     container.notifier(state::settingsProvider)

@@ -424,7 +424,7 @@ struct BoardWindow : TasksWindow {
     layOut(col->list());
     const auto& rows = col->model()->rows();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-      if (!rows[i].endSlot && rows[i].facts.task->id == id) {
+      if (!rows[i].endSlot && rows[i].task->id == id) {
         return col->list()->visualRect(col->model()->index(i)).center();
       }
     }

@@ -82,10 +82,20 @@ QColor blendOver(const QColor& top, double alpha, const QColor& base) {
 
 // ---- model ------------------------------------------------------------------------
 
-void BoardCardModel::setRows(std::vector<BoardCardRow> rows) {
+void BoardCardModel::setRows(std::vector<BoardCardRow> rows, std::shared_ptr<FactsSource> facts) {
   beginResetModel();
   rows_ = std::move(rows);
+  facts_ = std::move(facts);
   endResetModel();
+}
+
+const BoardCardRow& BoardCardModel::row(int i) const {
+  const BoardCardRow& r = rows_[static_cast<size_t>(i)];
+  if (!r.ready && !r.endSlot && facts_) {
+    r.facts = facts_->factsOf(r.task);
+    r.ready = true;
+  }
+  return r;
 }
 
 int BoardCardModel::rowCount(const QModelIndex& parent) const {
@@ -96,7 +106,7 @@ QVariant BoardCardModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const BoardCardRow& r = row(index.row());
   if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && !r.endSlot) {
-    return r.facts.task->title;
+    return r.task->title;
   }
   return {};
 }
@@ -216,7 +226,7 @@ void BoardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   if (row.endSlot) return;
   const QRectF card = QRectF(option.rect).adjusted(0, m.scaled(kCardGap), 0, 0);
   const auto* list = column_->list();
-  const bool dragged = list->draggingId() && *list->draggingId() == row.facts.task->id;
+  const bool dragged = list->draggingId() && *list->draggingId() == row.task->id;
   p.save();
   if (dragged) p.setOpacity(0.35);
   paintCard(p, row, card, (option.state & QStyle::State_MouseOver) && !dragged);
@@ -277,7 +287,8 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   list_ = new TaskItemList;
   list_->setObjectName(QStringLiteral("columnCards"));
   list_->setLayoutMode(QListView::Batched);
-  list_->setBatchSize(60);
+  // A column shows a dozen cards: the rest are laid out on later turns.
+  list_->setBatchSize(24);
   list_->setStyleSheet(QStringLiteral("background: transparent;"));
   model_ = new BoardCardModel(list_);
   delegate_ = new BoardCardDelegate(this, list_);
@@ -286,8 +297,8 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   list_->dragOpacity = 0.9;
   list_->dragIdOf = [this](const QModelIndex& index) {
     const BoardCardRow& row = model_->row(index.row());
-    if (row.endSlot || !draggable(*row.facts.task)) return QString();
-    return row.facts.task->id;
+    if (row.endSlot || !draggable(*row.task)) return QString();
+    return row.task->id;
   };
   list_->dragPixmapOf = [this](const QModelIndex& index) {
     const BoardCardRow& row = model_->row(index.row());
@@ -305,7 +316,7 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   };
   list_->onClick = [this](const QModelIndex& index, const QPoint&) {
     const BoardCardRow& row = model_->row(index.row());
-    if (!row.endSlot) board_->open(row.facts.task);
+    if (!row.endSlot) board_->open(row.task);
   };
   list_->dropHandler = [this](const QMimeData* mime, const QPoint& pos, bool drop) {
     return handleDrop(mime, pos, drop);
@@ -318,22 +329,28 @@ bool BoardColumnView::draggable(const Task& task) const {
   return board_->container().read(state::canEditProjectProvider(task.projectId));
 }
 
-void BoardColumnView::setTasks(std::vector<TaskFacts> tasks, bool canAdd) {
-  tasks_.clear();
+void BoardColumnView::setTasks(std::vector<TaskPtr> tasks, std::shared_ptr<FactsSource> facts,
+                               bool canAdd) {
   std::vector<BoardCardRow> rows;
   rows.reserve(tasks.size() + 1);
-  for (TaskFacts& f : tasks) {
-    tasks_.push_back(f.task);
-    rows.push_back({std::move(f)});
+  for (const TaskPtr& t : tasks) {
+    BoardCardRow row;
+    row.task = t;
+    rows.push_back(std::move(row));
   }
+  tasks_ = std::move(tasks);
   count_->setText(QString::number(tasks_.size()));
   add_->setVisible(canAdd);
   addSpace_->setVisible(!canAdd);
   empty_->setVisible(tasks_.empty());
   list_->setVisible(!tasks_.empty());
-  if (!tasks_.empty()) rows.push_back({.facts = {}, .endSlot = true});
+  if (!tasks_.empty()) {
+    BoardCardRow end;
+    end.endSlot = true;
+    rows.push_back(std::move(end));
+  }
   const int scroll = list_->verticalScrollBar()->value();
-  model_->setRows(std::move(rows));
+  model_->setRows(std::move(rows), std::move(facts));
   list_->verticalScrollBar()->setValue(scroll);
 }
 
@@ -354,10 +371,10 @@ bool BoardColumnView::handleDrop(const QMimeData* mime, std::optional<QPoint> li
       if (row.endSlot) {
         positioned = true;
         bar = index.row();
-      } else if (row.facts.task->id != task->id) {
+      } else if (row.task->id != task->id) {
         // A card's own slot refuses it; the drop then falls to the column.
         positioned = true;
-        before = row.facts.task;
+        before = row.task;
         bar = index.row();
       }
     }
@@ -446,7 +463,7 @@ TaskBoardView::TaskBoardView(platform::ProviderContainer& container,
 TaskPtr TaskBoardView::taskById(const QString& id) const { return byId_.value(id); }
 
 void TaskBoardView::setData(const std::vector<TaskPtr>& tasks, std::vector<BoardColumn> columns,
-                            FactsSource& facts) {
+                            std::shared_ptr<FactsSource> facts) {
   byId_.clear();
   for (const TaskPtr& t : tasks) byId_.insert(t->id, t);
   if (columns != columns_ || columnViews_.empty()) {
@@ -461,13 +478,10 @@ void TaskBoardView::setData(const std::vector<TaskPtr>& tasks, std::vector<Board
     }
     placeColumns();
   }
-  const bool canAdd = facts.canEdit(projectId_);
-  const auto buckets = bucketByColumn(tasks, columns_);
+  const bool canAdd = facts->canEdit(projectId_);
+  auto buckets = bucketByColumn(tasks, columns_);
   for (size_t i = 0; i < columnViews_.size(); ++i) {
-    std::vector<TaskFacts> cards;
-    cards.reserve(buckets[i].size());
-    for (const TaskPtr& t : buckets[i]) cards.push_back(facts.factsOf(t));
-    columnViews_[i]->setTasks(std::move(cards), canAdd);
+    columnViews_[i]->setTasks(std::move(buckets[i]), facts, canAdd);
   }
 }
 

@@ -29,8 +29,11 @@ class TaskBoardView;
 class BoardColumnView;
 
 struct BoardCardRow {
-  TaskFacts facts;
+  models::TaskPtr task;
   bool endSlot = false;  // the 40-pixel space after the last card
+  // Read when the card is first asked for (see BoardCardModel::row).
+  mutable bool ready = false;
+  mutable TaskFacts facts;
   mutable int cachedWidth = -1;
   mutable int cachedHeight = 0;
 };
@@ -40,14 +43,16 @@ class BoardCardModel final : public QAbstractListModel {
 
  public:
   using QAbstractListModel::QAbstractListModel;
-  void setRows(std::vector<BoardCardRow> rows);
+  void setRows(std::vector<BoardCardRow> rows, std::shared_ptr<FactsSource> facts);
   const std::vector<BoardCardRow>& rows() const { return rows_; }
-  const BoardCardRow& row(int i) const { return rows_[static_cast<size_t>(i)]; }
+  // The card with its facts.
+  const BoardCardRow& row(int i) const;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   std::vector<BoardCardRow> rows_;
+  std::shared_ptr<FactsSource> facts_;
 };
 
 // Paints a card (and the slot's insertion bar above it).
@@ -74,7 +79,8 @@ class BoardColumnView final : public QFrame {
  public:
   BoardColumnView(TaskBoardView* board, models::BoardColumn column, QWidget* parent = nullptr);
 
-  void setTasks(std::vector<TaskFacts> tasks, bool canAdd);
+  void setTasks(std::vector<models::TaskPtr> tasks, std::shared_ptr<FactsSource> facts,
+                bool canAdd);
   const models::BoardColumn& column() const { return column_; }
   const std::vector<models::TaskPtr>& tasks() const { return tasks_; }
   TaskItemList* list() const { return list_; }
@@ -124,7 +130,7 @@ class TaskBoardView final : public QWidget {
 
   // The board's tasks in display order and its columns.
   void setData(const std::vector<models::TaskPtr>& tasks, std::vector<models::BoardColumn> columns,
-               FactsSource& facts);
+               std::shared_ptr<FactsSource> facts);
 
   platform::ProviderContainer& container() const { return container_; }
   const std::optional<QString>& projectId() const { return projectId_; }

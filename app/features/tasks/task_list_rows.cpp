@@ -24,15 +24,52 @@ constexpr double kMinHeight = 48;
 constexpr double kMetaIcon = 14;
 constexpr int kTitleLines = 3;
 
-void addRowsOf(const TaskNode& node, int depth, const ListRowsInput& input, FactsSource& facts,
-               const core::ColorScheme& scheme, std::vector<TaskListRow>& out) {
-  TaskListRow row;
-  row.kind = TaskListRow::Kind::task;
-  row.facts = facts.factsOf(node.task);
-  row.depth = depth;
-  row.hasChildren = !node.children.empty();
-  row.collapsed = row.hasChildren && input.collapsed.contains(node.task->id);
-  const models::Task& t = *node.task;
+// Depth first, with a stack of its own: a long chain of subtasks cannot
+// exhaust the call stack.
+void addRowsOf(const TaskNode& root, const ListRowsInput& input, std::vector<TaskListRow>& out) {
+  std::vector<std::pair<const TaskNode*, int>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    TaskListRow row;
+    row.kind = TaskListRow::Kind::task;
+    row.task = node->task;
+    row.depth = depth;
+    row.hasChildren = !node->children.empty();
+    row.collapsed = row.hasChildren && input.collapsed.contains(node->task->id);
+    row.doneChildren = node->doneCount();
+    row.childCount = static_cast<int>(node->children.size());
+    const bool expand = row.hasChildren && !row.collapsed;
+    out.push_back(std::move(row));
+    if (!expand) continue;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+      stack.emplace_back(&*it, depth + 1);
+    }
+  }
+}
+
+size_t countNodes(const std::vector<TaskNode>& nodes) {
+  size_t n = 0;
+  std::vector<const TaskNode*> stack;
+  for (const TaskNode& node : nodes) stack.push_back(&node);
+  while (!stack.empty()) {
+    const TaskNode* node = stack.back();
+    stack.pop_back();
+    ++n;
+    for (const TaskNode& child : node->children) stack.push_back(&child);
+  }
+  return n;
+}
+
+}  // namespace
+
+void completeRow(const TaskListRow& row, FactsSource& source, const core::ColorScheme& scheme,
+                 bool showProject) {
+  row.ready = true;
+  if (row.kind != TaskListRow::Kind::task) return;
+  row.facts = source.factsOf(row.task);
+  row.meta.clear();
+  const models::Task& t = *row.task;
   const QColor outline = outlineColor(scheme);
   const TaskFacts& f = row.facts;
   auto plain = [&row](QString icon, QString text, QColor color) {
@@ -45,10 +82,9 @@ void addRowsOf(const TaskNode& node, int depth, const ListRowsInput& input, Fact
   if (t.remindAt && !t.isDone) plain(QStringLiteral("notifications"), {}, outline);
   if (row.hasChildren && !f.pending) {
     plain(QStringLiteral("checklist"),
-          QString::number(node.doneCount()) + u'/' + QString::number(node.children.size()),
-          outline);
+          QString::number(row.doneChildren) + u'/' + QString::number(row.childCount), outline);
   }
-  if (input.showProject && depth == 0 && f.project) {
+  if (showProject && row.depth == 0 && f.project) {
     plain(QStringLiteral("folder"), f.project->name,
           QColor::fromRgba(static_cast<QRgb>(f.project->color)));
   }
@@ -62,18 +98,13 @@ void addRowsOf(const TaskNode& node, int depth, const ListRowsInput& input, Fact
   if (f.canConfirm) {
     row.meta.push_back({MetaItem::Kind::confirm, {}, l10n::tr("Подтвердить"), outline});
   }
-  out.push_back(std::move(row));
-  if (out.back().collapsed) return;
-  for (const TaskNode& child : node.children)
-    addRowsOf(child, depth + 1, input, facts, scheme, out);
 }
 
-}  // namespace
-
-std::vector<TaskListRow> buildListRows(const ListRowsInput& input, FactsSource& facts,
-                                       const core::ColorScheme& scheme) {
+std::vector<TaskListRow> buildListRows(const ListRowsInput& input) {
   std::vector<TaskListRow> rows;
   const TaskTree& tree = *input.tree;
+  // Rows are large: growing the vector would copy them several times over.
+  rows.reserve(countNodes(tree.active) + countNodes(tree.done) + 64);
   if (input.groupByDay) {
     for (const TaskDayGroup& group : groupByDay(tree.active, input.now)) {
       TaskListRow header;
@@ -81,10 +112,10 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input, FactsSource& 
       header.text = group.title + QStringLiteral(" · ") + QString::number(group.nodes.size());
       header.error = group.key < 0;
       rows.push_back(std::move(header));
-      for (const TaskNode& node : group.nodes) addRowsOf(node, 0, input, facts, scheme, rows);
+      for (const TaskNode& node : group.nodes) addRowsOf(node, input, rows);
     }
   } else {
-    for (const TaskNode& node : tree.active) addRowsOf(node, 0, input, facts, scheme, rows);
+    for (const TaskNode& node : tree.active) addRowsOf(node, input, rows);
   }
   if (!tree.done.empty()) {
     TaskListRow header;
@@ -93,7 +124,7 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input, FactsSource& 
     header.shown = input.showDone;
     rows.push_back(std::move(header));
     if (input.showDone) {
-      for (const TaskNode& node : tree.done) addRowsOf(node, 0, input, facts, scheme, rows);
+      for (const TaskNode& node : tree.done) addRowsOf(node, input, rows);
     }
   }
   TaskListRow tail;
@@ -104,10 +135,20 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input, FactsSource& 
 
 // ---- model ----------------------------------------------------------------------
 
-void TaskListModel::setRows(std::vector<TaskListRow> rows) {
+void TaskListModel::setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts,
+                            core::ColorScheme scheme, bool showProject) {
   beginResetModel();
   rows_ = std::move(rows);
+  facts_ = std::move(facts);
+  scheme_ = scheme;
+  showProject_ = showProject;
   endResetModel();
+}
+
+const TaskListRow& TaskListModel::row(int i) const {
+  const TaskListRow& r = rows_[static_cast<size_t>(i)];
+  if (!r.ready && facts_) completeRow(r, *facts_, scheme_, showProject_);
+  return r;
 }
 
 int TaskListModel::rowCount(const QModelIndex& parent) const {
@@ -118,7 +159,7 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const TaskListRow& r = row(index.row());
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-    return r.kind == TaskListRow::Kind::task ? r.facts.task->title : r.text;
+    return r.kind == TaskListRow::Kind::task ? r.task->title : r.text;
   }
   return {};
 }

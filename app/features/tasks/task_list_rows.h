@@ -25,11 +25,17 @@ struct TaskListRow {
   bool error = false;  // section: the overdue one
   bool shown = false;  // done header: the done rows follow
   // Task rows:
-  TaskFacts facts;
+  models::TaskPtr task;
   int depth = 0;
   bool hasChildren = false;
   bool collapsed = false;
-  std::vector<MetaItem> meta;
+  int doneChildren = 0;
+  int childCount = 0;
+  // Filled in by the model when the row is first asked for, so a long list
+  // formats only the rows that are shown.
+  mutable bool ready = false;
+  mutable TaskFacts facts;
+  mutable std::vector<MetaItem> meta;
   mutable int cachedWidth = -1;
   mutable int cachedHeight = 0;
 };
@@ -43,9 +49,11 @@ struct ListRowsInput {
   QDateTime now;
 };
 
-// The rows in display order; meta colours come from scheme.
-std::vector<TaskListRow> buildListRows(const ListRowsInput& input, FactsSource& facts,
-                                       const core::ColorScheme& scheme);
+// The rows in display order, their facts not yet read.
+std::vector<TaskListRow> buildListRows(const ListRowsInput& input);
+// Reads a task row's facts and meta line (meta colours from scheme).
+void completeRow(const TaskListRow& row, FactsSource& facts, const core::ColorScheme& scheme,
+                 bool showProject);
 
 class TaskListModel final : public QAbstractListModel {
   Q_OBJECT
@@ -53,15 +61,20 @@ class TaskListModel final : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
 
-  void setRows(std::vector<TaskListRow> rows);
+  void setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts = nullptr,
+               core::ColorScheme scheme = {}, bool showProject = false);
+  // The rows as built; a task row's facts only once row() gave it.
   const std::vector<TaskListRow>& rows() const { return rows_; }
-  const TaskListRow& row(int i) const { return rows_[static_cast<size_t>(i)]; }
+  const TaskListRow& row(int i) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   std::vector<TaskListRow> rows_;
+  std::shared_ptr<FactsSource> facts_;
+  core::ColorScheme scheme_;
+  bool showProject_ = false;
 };
 
 // Where the parts of a task row are, for painting and for clicks.

@@ -223,10 +223,6 @@ QWidget* TaskListView::buildContent() {
   empty_->setObjectName(QStringLiteral("tasksEmpty"));
   listLayout->addWidget(empty_, 1);
   stack_->addWidget(listPage_);
-  board_ = new TaskBoardView(container_, projectId_, showProject_);
-  stack_->addWidget(board_);
-  matrix_ = new TaskMatrixView(container_, projectId_, showProject_);
-  stack_->addWidget(matrix_);
   column->addWidget(stack_, 1);
   return content_;
 }
@@ -376,8 +372,8 @@ void TaskListView::refresh() {
   const data::Rows<Task>& tasks = *value.value();
   const TaskFilter filter = container_.read(taskFilterProvider);
   view_ = container_.read(state::taskViewProvider);
-  FactsSource facts(container_);
-  const TaskScope scope = taskScope(projectId_, personalOnly_, facts.userId());
+  auto facts = std::make_shared<FactsSource>(container_);
+  const TaskScope scope = taskScope(projectId_, personalOnly_, facts->userId());
   std::optional<Board> board;
   switch (view_) {
     case TaskView::list: {
@@ -402,20 +398,29 @@ void TaskListView::refresh() {
       input.showDone = filter.showDone;
       input.showProject = showProject_;
       input.collapsed = collapsedIds_;
-      input.now = facts.now();
+      input.now = facts->now();
       const int scroll = list_->verticalScrollBar()->value();
-      model_->setRows(buildListRows(input, facts, widgets::Theme::scheme(this)));
+      model_->setRows(buildListRows(input), facts, widgets::Theme::scheme(this), showProject_);
       list_->verticalScrollBar()->setValue(scroll);
       break;
     }
     case TaskView::board:
       board = boardFor(container_, projectId_);
+      if (!board_) {
+        // Made when first shown: most lists never leave the list view.
+        board_ = new TaskBoardView(container_, projectId_, showProject_);
+        stack_->addWidget(board_);
+      }
       stack_->setCurrentWidget(board_);
       board_->setData(boardTasks(tasks, filter, scope), board->columns, facts);
       break;
     case TaskView::matrix:
+      if (!matrix_) {
+        matrix_ = new TaskMatrixView(container_, projectId_, showProject_);
+        stack_->addWidget(matrix_);
+      }
       stack_->setCurrentWidget(matrix_);
-      matrix_->setData(boardTasks(tasks, filter, scope), facts);
+      matrix_->setData(boardTasks(tasks, filter, scope), *facts);
       break;
   }
   refreshToolbar(filter, board ? &*board : nullptr);
