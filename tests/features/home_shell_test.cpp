@@ -3,6 +3,7 @@
 #include "features/home/home_shell.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
+#include "features/tasks/tasks_screen.h"
 #include "state/appearance.h"
 #include "state/chat_read_notifier.h"
 #include "state/open_project.h"
@@ -96,6 +97,13 @@ TEST(HomeShellTest, SectionsArePlaceholdersUntilTheirScreensLand) {
   HomeShell& shell = shellOf(h);
   ASSERT_EQ(shell.sections()->count(), features::kHomeSectionCount);
   for (int i = 0; i < features::kHomeSectionCount; ++i) {
+    if (i == features::tasksSection) {
+      auto* tasks = qobject_cast<features::tasks::TasksScreen*>(shell.sectionPage(i));
+      ASSERT_NE(tasks, nullptr);
+      shell.select(i);
+      EXPECT_TRUE(tasks->isVisible());
+      continue;
+    }
     auto* placeholder = qobject_cast<widgets::EmptyState*>(shell.sectionPage(i));
     ASSERT_NE(placeholder, nullptr) << i;
     EXPECT_EQ(placeholder->title(), l10n::tr(features::homeSections()[i].label));

@@ -1,6 +1,7 @@
 #include "features/home/home_sections.h"
 
 #include "features/settings/settings_screen.h"
+#include "features/tasks/tasks_screen.h"
 #include "l10n/l10n.h"
 #include "widgets/empty_state.h"
 
@@ -21,7 +22,7 @@ constexpr SectionPageFactory kPages[kHomeSectionCount] = {
     // calendar: the user's own calendar (not inside a project)
     [](platform::ProviderContainer&) { return sectionPlaceholder(calendarSection); },
     // tasks
-    [](platform::ProviderContainer&) { return sectionPlaceholder(tasksSection); },
+    [](platform::ProviderContainer& c) -> QWidget* { return new tasks::TasksScreen(c); },
     // notes
     [](platform::ProviderContainer&) { return sectionPlaceholder(notesSection); },
     // projects: the list, or the open project on medium and expanded windows

@@ -1,0 +1,54 @@
+#pragma once
+// The tasks section of the home shell: the choice of scope (all of mine,
+// personal ones, or one project), the task list of that scope and the
+// button for a new task where the user may add one.
+
+#include "platform/providers.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace features::tasks {
+
+class TaskListView;
+
+class TasksScreen final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TasksScreen(platform::ProviderContainer& container, QWidget* parent = nullptr);
+
+  // Nothing: "Все"; the empty text: "Личные"; else a project id.
+  const std::optional<QString>& scope() const { return scope_; }
+  void setScope(std::optional<QString> scope);
+  // The chips in order: "Все", "Личные", then one per project.
+  const std::vector<QPushButton*>& chips() const { return chips_; }
+  QPushButton* newTaskButton() const { return fab_; }
+  TaskListView* listView() const { return list_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuildChips();
+  void rebuildList();
+  void refreshButton();
+  void placeButton();
+  std::optional<QString> projectId() const;
+
+  platform::ProviderContainer& container_;
+  std::optional<QString> scope_;
+  std::vector<QPushButton*> chips_;
+  std::vector<std::optional<QString>> chipScopes_;
+  QHBoxLayout* chipRow_;
+  QWidget* body_;
+  TaskListView* list_ = nullptr;
+  QPushButton* fab_;
+};
+
+}  // namespace features::tasks
