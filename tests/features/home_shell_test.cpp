@@ -3,6 +3,7 @@
 #include "features/home/home_shell.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
+#include "features/settings/settings_screen.h"
 #include "state/appearance.h"
 #include "state/chat_read_notifier.h"
 #include "state/open_project.h"
@@ -96,6 +97,13 @@ TEST(HomeShellTest, SectionsArePlaceholdersUntilTheirScreensLand) {
   HomeShell& shell = shellOf(h);
   ASSERT_EQ(shell.sections()->count(), features::kHomeSectionCount);
   for (int i = 0; i < features::kHomeSectionCount; ++i) {
+    if (i == features::settingsSection) {
+      auto* settings = qobject_cast<features::SettingsScreen*>(shell.sectionPage(i));
+      ASSERT_NE(settings, nullptr);
+      shell.select(i);
+      EXPECT_TRUE(settings->isVisible());
+      continue;
+    }
     auto* placeholder = qobject_cast<widgets::EmptyState*>(shell.sectionPage(i));
     ASSERT_NE(placeholder, nullptr) << i;
     EXPECT_EQ(placeholder->title(), l10n::tr(features::homeSections()[i].label));
