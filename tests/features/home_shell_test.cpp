@@ -3,6 +3,7 @@
 #include "features/home/home_shell.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
+#include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_screen.h"
 #include "state/appearance.h"
 #include "state/chat_read_notifier.h"
@@ -97,11 +98,14 @@ TEST(HomeShellTest, SectionsArePlaceholdersUntilTheirScreensLand) {
   HomeShell& shell = shellOf(h);
   ASSERT_EQ(shell.sections()->count(), features::kHomeSectionCount);
   for (int i = 0; i < features::kHomeSectionCount; ++i) {
-    if (i == features::tasksSection) {
-      auto* tasks = qobject_cast<features::tasks::TasksScreen*>(shell.sectionPage(i));
-      ASSERT_NE(tasks, nullptr);
+    QWidget* page = shell.sectionPage(i);
+    if (i == features::tasksSection || i == features::settingsSection) {
+      const bool screen = i == features::tasksSection
+                              ? qobject_cast<features::tasks::TasksScreen*>(page) != nullptr
+                              : qobject_cast<features::SettingsScreen*>(page) != nullptr;
+      EXPECT_TRUE(screen) << i;
       shell.select(i);
-      EXPECT_TRUE(tasks->isVisible());
+      EXPECT_TRUE(page->isVisible());
       continue;
     }
     auto* placeholder = qobject_cast<widgets::EmptyState*>(shell.sectionPage(i));
