@@ -5,12 +5,14 @@
 // backend.
 
 #include "data/memory_repository.h"
+#include "features/home/home_background.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_screen.h"
 #include "platform/notifications/recording_notification_backend.h"
 #include "services/notification_service.h"
+#include "state/root_providers.h"
 #include "state/settings_notifier.h"
 #include "ui_harness.h"
 #include "widgets/message_host.h"
@@ -42,7 +44,8 @@ struct SettingsHarness {
     notifications =
         std::make_shared<services::NotificationService>(std::move(backendOwned), serviceClock);
     UiHarness::Options o;
-    o.user = options.demo ? QStringLiteral("demo-user") : QStringLiteral("u1");
+    const QString user = options.demo ? QStringLiteral("demo-user") : QStringLiteral("u1");
+    o.user = user;
     o.demo = options.demo;
     o.scheme = options.scheme;
     o.size = options.size;
@@ -55,6 +58,11 @@ struct SettingsHarness {
           }));
     }
     h = std::make_unique<UiHarness>(std::move(o));
+    // The first-run nickname offer would stack its own dialog over the ones
+    // these tests open.
+    if (auto prefs = h->container->read(state::prefsProvider)) {
+      prefs->setBool(features::HomeBackgroundWork::nicknameOfferedKey(user), true);
+    }
     platform::spawn(notifications->init(), QStringLiteral("test"));
     h->flush();
     h->app->homeShell()->select(features::settingsSection);
