@@ -48,7 +48,6 @@ namespace features::calendar {
 namespace {
 
 constexpr qint64 kMsPerHour = 3'600'000;
-constexpr qint64 kMsPerDay = 24 * kMsPerHour;
 constexpr int kIconSize = 20;
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
