@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "data/app_repository.h"
+#include "features/calendar/calendar_drag.h"
 #include "features/calendar/item_conversion.h"
 #include "features/calendar/item_kind_switch.h"
 #include "features/tasks/task_editor.h"
@@ -123,43 +124,6 @@ QCoro::Task<void> convertNow(std::shared_ptr<data::AppRepository> repository, mo
   co_await std::move(save);
   QCoro::Task<void> remove = repository->deleteEvent(std::move(event), soft);
   co_await std::move(remove);
-}
-
-enum class RepeatDeleteChoice { one, all };
-
-QCoro::Task<std::optional<RepeatDeleteChoice>> askRepeatDelete(QPointer<QWidget> context) {
-  if (!context) co_return std::nullopt;
-  auto* box = new widgets::DialogBox(l10n::tr("Удалить повторяющееся событие"));
-  box->setObjectName(QStringLiteral("repeatDeleteDialog"));
-  const struct {
-    QString text;
-    const char* name;
-    std::optional<RepeatDeleteChoice> answer;
-  } choices[] = {
-      {l10n::tr("Только это событие"), "deleteOneButton", RepeatDeleteChoice::one},
-      {l10n::tr("Все повторения"), "deleteAllButton", RepeatDeleteChoice::all},
-      {l10n::tr("Отмена"), "cancelButton", std::nullopt},
-  };
-  QPushButton* first = nullptr;
-  for (const auto& choice : choices) {
-    QPushButton* button = box->addButton(choice.text, widgets::ButtonVariant::text);
-    button->setObjectName(QString::fromLatin1(choice.name));
-    if (!first) first = button;
-    const std::optional<RepeatDeleteChoice> answer = choice.answer;
-    QObject::connect(button, &QPushButton::clicked, box, [box, answer] {
-      if (answer) {
-        widgets::closeWith(box, *answer);
-      } else {
-        widgets::dismiss(box);
-      }
-    });
-  }
-  box->setFocusProxy(first);
-  widgets::ModalOptions modal;
-  modal.owner = context;
-  QCoro::Task<std::optional<RepeatDeleteChoice>> answer =
-      widgets::ModalLayer::of(context)->openAs<RepeatDeleteChoice>(box, modal);
-  co_return co_await std::move(answer);
 }
 
 }  // namespace
@@ -778,10 +742,12 @@ QCoro::Task<> EventEditor::remove(QPointer<EventEditor> self) {
     const bool yes = co_await std::move(asked);
     if (!self || !yes) co_return;
   } else {
-    QCoro::Task<std::optional<RepeatDeleteChoice>> asked = askRepeatDelete(self.data());
-    const std::optional<RepeatDeleteChoice> answer = co_await std::move(asked);
+    QCoro::Task<std::optional<RepeatMoveChoice>> asked =
+        askRepeatScope(self.data(), l10n::tr("Удалить повторяющееся событие"),
+                       {"repeatDeleteDialog", "deleteOneButton", "deleteAllButton"});
+    const std::optional<RepeatMoveChoice> answer = co_await std::move(asked);
     if (!self || !answer) co_return;
-    if (*answer == RepeatDeleteChoice::one) {
+    if (*answer == RepeatMoveChoice::one) {
       const QDateTime start = self->occurrence_->start;
       std::vector<QDateTime> exdates = event.exdates;
       exdates.push_back(event.allDay
