@@ -80,6 +80,10 @@ function(daybern_layer name)
   endif()
 endfunction()
 
+# The sanitizer pass looks for memory and undefined-behaviour faults, which do
+# not depend on the zone: it runs each program in its first zone only.
+option(DAYBERN_EVERY_ZONE "Run each test program in every time zone it lists" ON)
+
 # daybern_test(<name> SOURCES <files>... [LIBS <targets>...] [TZS <zones>...]
 #              [LABELS <labels>...] [GUI])
 # One test program; with TZS, one ctest entry per time zone, so tests that
@@ -106,6 +110,9 @@ function(daybern_test name)
   endif()
   if(NOT ARG_TZS)
     set(ARG_TZS "Europe/Moscow")
+  endif()
+  if(NOT DAYBERN_EVERY_ZONE)
+    list(GET ARG_TZS 0 ARG_TZS)
   endif()
   foreach(tz ${ARG_TZS})
     string(REPLACE "/" "_" suffix "${tz}")
