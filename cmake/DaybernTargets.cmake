@@ -103,7 +103,15 @@ function(daybern_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock)
   daybern_warnings(${name})
-  daybern_precompile(${name} REUSE daybern_test_pch)
+  if(ARG_GUI)
+    daybern_precompile(${name} REUSE daybern_gui_test_pch)
+  else()
+    daybern_precompile(${name} REUSE daybern_test_pch)
+  endif()
+  # A test's moc file is empty (its classes' moc output is included by the
+  # test's own source), and loading the precompiled header costs seconds.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+                              TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(NOT ARG_GUI AND TARGET daybern_unit_tests)
     # The sanitizer pass builds only what its tests run.
     add_dependencies(daybern_unit_tests ${name})
