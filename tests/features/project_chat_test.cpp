@@ -216,6 +216,23 @@ TEST(ProjectChat, GroupedFollowUpsHaveNoAvatarAndASmallGap) {
   const QRect mine = w.layoutOf("m").bubble;
   EXPECT_EQ(mine.right() + 1, view->rowDelegate()->width() - 8 - 4);
   EXPECT_TRUE(w.layoutOf("m").avatar.isNull());
+
+  // For people to look at: wrapping, mentions, a notice, a pending message.
+  w.add(w.message("long", kVelina, 5,
+                  QStringLiteral("@demo посмотри смету: там обновились цены на плитку и клей, "
+                                 "а ещё нужно решить, кто едет за краской в субботу.\nИ @velina "
+                                 "напиши на me@velina.ru")));
+  ChatMessage notice =
+      w.message("notice", kVelina, 4, QStringLiteral("Назначена задача «Купить краску»"));
+  notice.kind = models::ChatMessageKind::taskAssigned;
+  notice.taskId = QStringLiteral("nope");
+  notice.mentions = {kMe};
+  w.add(notice);
+  ChatMessage pending = w.message("pending", kMe, 0, QStringLiteral("Еду"));
+  pending.pending = true;
+  w.add(pending);
+  EXPECT_GT(w.layoutOf("long").body.height(), 2 * QFontMetrics(view->font()).height());
+  view->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project_chat_text.png"));
 }
 
 TEST(ProjectChat, RowsDrawPicturesLargeOrSquareAndFilesAsLinks) {
@@ -588,7 +605,7 @@ TEST(ProjectChat, MenuOnlyOnConfirmedMessagesWithItsEntries) {
   pending.pending = true;
   w.add(gone);
   w.add(pending);
-  w.add(w.message("hers", kVelina, 100, QStringLiteral("Купи & привези")));
+  w.add(w.message("hers", kVelina, 100, QStringLiteral("Купи & привези, @demo")));
   for (const char* id : {"gone", "pending"}) {
     view->openMenu(w.rowOf(id));
     w.flush();
@@ -607,7 +624,7 @@ TEST(ProjectChat, MenuOnlyOnConfirmedMessagesWithItsEntries) {
   sheet->findChildren<QPushButton*>().front()->click();
   w.flush();
   ASSERT_EQ(w.clipboard->texts().size(), 1u);
-  EXPECT_EQ(w.clipboard->texts()[0], QStringLiteral("Купи & привези"));
+  EXPECT_EQ(w.clipboard->texts()[0], QStringLiteral("Купи & привези, @demo"));
   EXPECT_EQ(w.shown(), QStringLiteral("Текст скопирован"));
   EXPECT_EQ(w.routes(), 0);
 }

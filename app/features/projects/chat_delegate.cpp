@@ -253,6 +253,27 @@ struct ChatRowDelegate::Fonts {
   QFontMetrics authorBoldFm{authorBold};
   QFontMetrics smallFm{small};
   QFontMetrics fileFm{file};
+  int linePitch = 0;
+  // Widths of words and short texts, measured once: shaping is the cost of a
+  // chat's layout, and chats repeat their words.
+  mutable QHash<QString, int> bodyWidths;
+  mutable QHash<QString, int> boldWidths;
+  mutable QHash<QString, int> smallWidths;
+  mutable QHash<QString, int> authorWidths;
+  mutable QHash<QString, int> authorBoldWidths;
+
+  static int widthIn(QHash<QString, int>& cache, const QFontMetrics& fm, const QString& text) {
+    auto it = cache.constFind(text);
+    if (it != cache.constEnd()) return *it;
+    if (cache.size() > 200'000) cache.clear();
+    const int w = fm.horizontalAdvance(text);
+    cache.insert(text, w);
+    return w;
+  }
+  int bodyWidth(const QString& text) const { return widthIn(bodyWidths, bodyFm, text); }
+  int boldWidth(const QString& text) const { return widthIn(boldWidths, boldFm, text); }
+  int smallWidth(const QString& text) const { return widthIn(smallWidths, smallFm, text); }
+  QFontMetrics boldFm{bold};
 
   explicit Fonts(const widgets::Metrics& m) {
     body = m.font(widgets::TextRole::body);
@@ -273,8 +294,93 @@ struct ChatRowDelegate::Fonts {
     authorBoldFm = QFontMetrics(authorBold);
     smallFm = QFontMetrics(small);
     fileFm = QFontMetrics(file);
+    boldFm = QFontMetrics(bold);
+    linePitch = std::max(bodyFm.height(), boldFm.height());
   }
 };
+
+namespace {
+
+// A body broken into lines at spaces (and at its line breaks) by cached word
+// widths; not ok when a word is wider than the width (QTextLayout then wraps
+// it anywhere). Painting breaks it the same way, so both agree exactly.
+struct BodyBreak {
+  std::vector<std::pair<int, int>> lines;  // start, length
+  int width = 0;
+  bool ok = true;
+};
+
+template <typename Fonts>
+int segmentWidth(const QString& body, int start, int end, const std::vector<MentionSpan>& spans,
+                 const Fonts& f) {
+  int w = 0;
+  int at = start;
+  while (at < end) {
+    // The part up to the next span boundary, in its weight.
+    bool bold = false;
+    int next = end;
+    for (const MentionSpan& span : spans) {
+      const int s0 = int(span.start);
+      const int s1 = int(span.start + span.length);
+      if (at >= s0 && at < s1) {
+        bold = true;
+        next = std::min(next, s1);
+      } else if (s0 > at) {
+        next = std::min(next, s0);
+      }
+    }
+    const QString part = body.mid(at, next - at);
+    w += bold ? f.boldWidth(part) : f.bodyWidth(part);
+    at = next;
+  }
+  return w;
+}
+
+template <typename Fonts>
+BodyBreak breakBody(const QString& body, const std::vector<MentionSpan>& spans, int maxWidth,
+                    const Fonts& f) {
+  BodyBreak out;
+  const int space = f.bodyWidth(QStringLiteral(" "));
+  const int n = int(body.size());
+  int paragraph = 0;
+  while (paragraph <= n) {
+    int paragraphEnd = int(body.indexOf(u'\n', paragraph));
+    if (paragraphEnd < 0) paragraphEnd = n;
+    int lineStart = paragraph;
+    int lineWidth = 0;
+    int lineEnd = paragraph;  // end of the last word on the line
+    bool empty = true;
+    int at = paragraph;
+    while (at <= paragraphEnd) {
+      int wordEnd = int(body.indexOf(u' ', at));
+      if (wordEnd < 0 || wordEnd > paragraphEnd) wordEnd = paragraphEnd;
+      const int w = segmentWidth(body, at, wordEnd, spans, f);
+      if (w > maxWidth) {
+        out.ok = false;
+        return out;
+      }
+      if (empty) {
+        lineWidth = w;
+        empty = false;
+      } else if (lineWidth + space + w <= maxWidth) {
+        lineWidth += space + w;
+      } else {
+        out.lines.emplace_back(lineStart, lineEnd - lineStart);
+        out.width = std::max(out.width, lineWidth);
+        lineStart = at;
+        lineWidth = w;
+      }
+      lineEnd = wordEnd;
+      at = wordEnd + 1;
+    }
+    out.lines.emplace_back(lineStart, lineEnd - lineStart);
+    out.width = std::max(out.width, lineWidth);
+    paragraph = paragraphEnd + 1;
+  }
+  return out;
+}
+
+}  // namespace
 
 ChatRowDelegate::ChatRowDelegate(ChatPictures* pictures, QObject* parent)
     : QStyledItemDelegate(parent), pictures_(pictures) {
@@ -306,6 +412,12 @@ void ChatRowDelegate::setWidth(int width) {
   forgetAll();
 }
 
+void ChatRowDelegate::setFiller(int filler) {
+  if (filler == filler_) return;
+  filler_ = filler;
+  historyMeasured_ = false;
+}
+
 void ChatRowDelegate::forget(const QString& messageId) { cache_.remove(messageId); }
 
 void ChatRowDelegate::forgetAll() {
@@ -328,6 +440,7 @@ const ChatRowDelegate::Layout& ChatRowDelegate::layoutOf(const QModelIndex& inde
   const int flags = flagsOf(row, taskKnown);
   quintptr attachments = row.attachments.size();
   for (const auto& a : row.attachments) attachments = attachments * 31 + quintptr(a.get());
+  if (cache_.isEmpty()) cache_.reserve(model->rowCount());
   auto it = cache_.find(row.message->id);
   if (it != cache_.end() && it->message == row.message.get() && it->flags == flags &&
       it->attachments == attachments) {
@@ -351,15 +464,15 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
   const int margin = px(kMargin);
   if (row.kind == ChatRow::Kind::history) {
     if (!context_.historyButton && !context_.loadingOlder) {
-      l.height = px(8);
+      l.height = px(8) + filler_;
       return l;
     }
     const int h = px(32);
     const int w = context_.loadingOlder
                       ? h
                       : f.bodyFm.horizontalAdvance(l10n::tr("Показать более ранние")) + px(48);
-    l.bubble = QRect((W - w) / 2, px(6), w, h);
-    l.height = h + px(12);
+    l.bubble = QRect((W - w) / 2, filler_ + px(6), w, h);
+    l.height = filler_ + h + px(12);
     return l;
   }
   const models::ChatMessage& m = *row.message;
@@ -367,7 +480,7 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
   if (row.newDay) {
     const int chipH = px(24);
     // The text is today's word or a date: measured with a generous sample.
-    const int chipW = f.smallFm.horizontalAdvance(QStringLiteral("00 сентября 0000 г.")) + px(24);
+    const int chipW = f.smallWidth(QStringLiteral("00 сентября 0000 г.")) + px(24);
     l.dayChip = QRect((W - chipW) / 2, px(8), chipW, chipH);
     y = l.dayChip.bottom() + 1 + px(4);
   }
@@ -414,8 +527,8 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
     return top;
   };
   if (row.showAuthor) {
-    const int w = f.authorBoldFm.horizontalAdvance(authorName(row)) +
-                  f.authorFm.horizontalAdvance(authorNick(row));
+    const int w = Fonts::widthIn(f.authorBoldWidths, f.authorBoldFm, authorName(row)) +
+                  Fonts::widthIn(f.authorWidths, f.authorFm, authorNick(row));
     const int top = advance(f.authorFm.height());
     l.author = QRect(0, top, std::min(w, innerMax), f.authorFm.height());
     inner = std::max(inner, l.author.width());
@@ -471,15 +584,15 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
     if (!m.body.isEmpty()) {
       QSize body;
       const std::vector<MentionSpan> spans = mentionSpans(m.body, context_.nicknames);
-      if (spans.empty() && !m.body.contains(u'\n')) {
-        const int w = f.bodyFm.horizontalAdvance(m.body);
-        if (w <= innerMax) body = QSize(w, f.bodyFm.height());
-      }
-      if (body.isEmpty()) {
+      const BodyBreak lines = breakBody(m.body, spans, innerMax, f);
+      if (lines.ok) {
+        body = QSize(lines.width, int(lines.lines.size()) * f.linePitch);
+      } else {
         QTextLayout text(bodyText(m.body), f.body);
         text.setFormats(mentionFormats(spans, f.bold, nullptr));
         body = layOutBody(text, innerMax);
       }
+      l.wrapWidth = innerMax;
       const int top = advance(body.height());
       l.body = QRect(0, top, body.width(), body.height());
       inner = std::max(inner, body.width());
@@ -487,7 +600,7 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
   }
   // The footer sits on its own line at the bottom right.
   const int clock = m.pending ? px(4 + 12) : 0;
-  const int footerW = f.smallFm.horizontalAdvance(footerText(m)) + clock;
+  const int footerW = f.smallWidth(footerText(m)) + clock;
   const int footerTop = advance(f.smallFm.height());
   inner = std::min(innerMax, std::max(inner, footerW));
   l.footer = QRect(inner - footerW, footerTop, footerW, f.smallFm.height());
@@ -721,13 +834,37 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
       const QRect r = l.body.translated(origin);
       const std::vector<MentionSpan> spans = mentionSpans(m.body, context_.nicknames);
       const QColor mention = row.mine ? text : QColor::fromRgba(scheme.primary);
-      QTextLayout layout(bodyText(m.body), f.body);
-      layout.setFormats(mentionFormats(spans, f.bold, &mention));
-      // The width it was measured in (a one-line body may have been measured alone).
-      const int innerMax = std::max(r.width(), l.bubble.width() - 2 * px(kPadH));
-      layOutBody(layout, innerMax);
       p.setPen(text);
-      layout.draw(&p, r.topLeft());
+      const BodyBreak lines = breakBody(m.body, spans, l.wrapWidth, f);
+      if (lines.ok) {
+        // Each line as measured, with the mentions that fall on it.
+        int y = r.top();
+        for (const auto& [start, length] : lines.lines) {
+          std::vector<MentionSpan> onLine;
+          for (const MentionSpan& span : spans) {
+            const qsizetype s0 = std::max<qsizetype>(span.start, start);
+            const qsizetype s1 = std::min<qsizetype>(span.start + span.length, start + length);
+            if (s1 > s0) onLine.push_back({s0 - start, s1 - s0});
+          }
+          QTextLayout line(m.body.mid(start, length), f.body);
+          line.setFormats(mentionFormats(onLine, f.bold, &mention));
+          line.beginLayout();
+          QTextLine only = line.createLine();
+          if (only.isValid()) {
+            only.setLineWidth(1e6);
+            only.setPosition(QPointF(0, 0));
+          }
+          line.endLayout();
+          line.draw(
+              &p, QPointF(r.left(), y + (f.linePitch - (only.isValid() ? only.height() : 0)) / 2));
+          y += f.linePitch;
+        }
+      } else {
+        QTextLayout layout(bodyText(m.body), f.body);
+        layout.setFormats(mentionFormats(spans, f.bold, &mention));
+        layOutBody(layout, l.wrapWidth);
+        layout.draw(&p, r.topLeft());
+      }
     }
   }
 

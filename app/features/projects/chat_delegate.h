@@ -88,6 +88,9 @@ class ChatRowDelegate final : public QStyledItemDelegate {
   // The width rows are laid out for (the list's viewport), in pixels.
   void setWidth(int width);
   int width() const { return width_; }
+  // Space added above the history row, so that a short chat sits at the bottom.
+  void setFiller(int filler);
+  int filler() const { return filler_; }
   // Measures the message's row again.
   void forget(const QString& messageId);
   void forgetAll();
@@ -115,6 +118,7 @@ class ChatRowDelegate final : public QStyledItemDelegate {
     const models::ChatMessage* message = nullptr;
     int flags = 0;
     quintptr attachments = 0;
+    int wrapWidth = 0;  // the body's lines were broken for this width
   };
   const Layout& layoutOf(const QModelIndex& index) const;
 
@@ -130,6 +134,7 @@ class ChatRowDelegate final : public QStyledItemDelegate {
   ChatPictures* pictures_;
   Context context_;
   int width_ = 600;
+  int filler_ = 0;
   double scale_ = 1.0;
   std::unique_ptr<Fonts> fonts_;
   mutable QHash<QString, Layout> cache_;

@@ -145,6 +145,7 @@ class ChatListView final : public QListView {
   std::function<void(int row, QPoint pos)> onClick;
   std::function<void(int row)> onMenu;
   std::function<bool()> onResized;  // true when the rows need a new layout
+  std::function<void()> afterResize;
 
   void layOutNow() { executeDelayedItemsLayout(); }
 
@@ -192,6 +193,7 @@ class ChatListView final : public QListView {
     QListView::resizeEvent(event);
     // Rows are measured for the viewport's width: a new width lays them out again.
     if (onResized && onResized()) doItemsLayout();
+    if (afterResize) afterResize();
   }
 
  private:
@@ -285,9 +287,11 @@ void ProjectChatView::buildUi() {
     delegate_->forget(messageId);
     const int row = model_->rowOf(messageId);
     if (row >= 0) emit delegate_->sizeHintChanged(model_->index(row));
+    fillToBottom();
   });
   list->onClick = [this](int row, QPoint pos) { activate(row, pos); };
   list->onMenu = [this](int row) { openMenu(row); };
+  list->afterResize = [this] { fillToBottom(); };
   list->onResized = [this] {
     const int width = list_->viewport()->width();
     if (width == delegate_->width()) return false;
@@ -502,6 +506,24 @@ void ProjectChatView::applyRows(std::vector<ChatRow> rows) {
   }
   stickToBottom_ = stick;
   relayouting_ = false;
+  if (shown) fillToBottom();
+}
+
+void ProjectChatView::fillToBottom() {
+  // Only a chat shorter than the list needs it; a long one is never summed.
+  constexpr int kShortChat = 200;
+  int filler = 0;
+  const int rows = model_->rowCount();
+  if (rows < kShortChat && list_->isVisible()) {
+    const int before = delegate_->filler();
+    int total = delegate_->layoutOf(model_->index(0)).height - before;
+    for (int r = 1; r < rows; ++r) total += delegate_->layoutOf(model_->index(r)).height;
+    filler = std::max(0, list_->viewport()->height() - total);
+  }
+  if (filler == delegate_->filler()) return;
+  delegate_->setFiller(filler);
+  emit delegate_->sizeHintChanged(model_->index(0));
+  chatList(list_)->layOutNow();
 }
 
 bool ProjectChatView::historyButtonShown() const {

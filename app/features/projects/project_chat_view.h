@@ -131,6 +131,7 @@ class ProjectChatView final : public QWidget {
   void rebuildSoon();
   void rebuild();
   void applyRows(std::vector<ChatRow> rows);
+  void fillToBottom();
   void updateActive();
   void scheduleMarkRead();
   void markRead();
