@@ -613,7 +613,8 @@ TEST(ProjectChat, MenuOnlyOnConfirmedMessagesWithItsEntries) {
   }
   // The secondary click opens it.
   const QRect bubble = view->list()->visualRect(view->rowModel()->index(w.rowOf("hers")));
-  QContextMenuEvent click(QContextMenuEvent::Mouse, bubble.center());
+  QContextMenuEvent click(QContextMenuEvent::Mouse, bubble.center(),
+                          view->list()->viewport()->mapToGlobal(bubble.center()));
   QApplication::sendEvent(view->list()->viewport(), &click);
   w.flush();
   ASSERT_EQ(w.routes(), 1);

@@ -894,6 +894,9 @@ QCoro::Task<void> ProjectChatView::loadOlderNow() {
     QCoro::Task<bool> loading = repository->loadOlderChatMessages(projectId_);
     const bool more = co_await std::move(loading);
     if (self) hasMore_ = more;
+  } catch (const std::exception& e) {
+    // The error's own text, as the service or the client wrote it.
+    if (self) widgets::showMessage(self, QString::fromUtf8(e.what()));
   } catch (...) {
     if (self) widgets::showMessage(self, widgets::errorText(std::current_exception()));
   }
