@@ -451,6 +451,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Сообщение удалено", u"Message deleted"},
     {u"изменено · ", u"edited · "},
     {u"Скачать", u"Download"},
+    // project chat
+    {u"нет программы, которая его откроет", u"no program opens it"},
     {u"К выполнению", u"To do"},
     {u"В работе", u"In progress"},
     {u"Перетащите сюда задачу", u"Drag a task here"},
