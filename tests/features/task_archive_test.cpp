@@ -7,9 +7,13 @@
 #include "calendar/refusing_repository.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
+#include "features/home/home_sections.h"
+#include "features/home/home_shell.h"
 #include "features/tasks/tasks_screen.h"
+#include "shell/daybern_app.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "ui_harness.h"
 #include "widgets/empty_state.h"
 #include "widgets/navigator.h"
 
@@ -31,6 +35,7 @@
 namespace features::tasks {
 namespace {
 
+using features::HomeShell;
 using models::Task;
 using testing_support::start;
 
@@ -425,6 +430,22 @@ TEST(TaskArchive, TheTasksScreenMenuOpensTheArchiveOfItsScope) {
   h.screen()->tabs()->setCurrentIndex(1);
   h.settle();
   EXPECT_TRUE(h.window->grab().save(dir + "/task_archive_deleted.png"));
+}
+
+TEST(TaskArchive, OpensFromTheTasksSectionOfTheApp) {
+  shell::testing::UiHarness h(shell::testing::UiHarness::Options{.user = QStringLiteral("u1")});
+  HomeShell* home = h.app->homeShell();
+  ASSERT_TRUE(home);
+  home->select(features::tasksSection);
+  h.flush();
+  auto* screen = qobject_cast<TasksScreen*>(home->sectionPage(features::tasksSection));
+  ASSERT_TRUE(screen);
+  screen->archiveAction()->trigger();
+  h.flush();
+  auto* page = qobject_cast<TaskArchiveScreen*>(h.app->navigator()->currentPage());
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Архив задач"));
 }
 
 }  // namespace
