@@ -889,6 +889,10 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Задача возвращена", u"Task restored"},
     {u"Задача выполнена", u"Task completed"},
     {u"Задача удалена. Её можно вернуть из архива", u"Task deleted. You can restore it from the archive"},
+    // Task sheet: result files
+    {u"Не удалось прочитать файл «{name}»", u"Couldn’t read the file “{name}”"},
+    {u"неподдерживаемый адрес", u"unsupported address"},
+    {u"нет программы для этого адреса", u"no application for this address"},
     // Alice assistant screen
     {u"Алиса", u"Alice"},
     {u"Алиса больше не сможет читать и менять ваши задачи и события. Чтобы вернуть, снова войдите в навыке «Мой Дайберн».", u"Alice will no longer be able to read or change your tasks and events. To restore access, sign in to the “My Daybern” skill again."},

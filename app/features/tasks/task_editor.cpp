@@ -115,12 +115,18 @@ void clearColumn(QVBoxLayout* column) {
   }
 }
 
-// The task, then each pending subtask in the order it was added, in the
-// task's project.
+// The task, then the stored tasks below it when it moved to another project
+// (a subtask lives in its parent's project, parents first), then each pending
+// subtask in the order it was added, in the task's project.
 QCoro::Task<void> storeWithSubtasks(std::shared_ptr<data::AppRepository> repository, Task task,
-                                    std::vector<Task> subtasks) {
+                                    std::vector<Task> subtasks, std::vector<Task> moved = {}) {
   QCoro::Task<void> storing = repository->saveTask(task);
   co_await std::move(storing);
+  for (Task& below : moved) {
+    below.projectId = task.projectId;
+    QCoro::Task<void> next = repository->saveTask(below);
+    co_await std::move(next);
+  }
   for (Task& subtask : subtasks) {
     subtask.projectId = task.projectId;
     QCoro::Task<void> next = repository->saveTask(subtask);
@@ -230,6 +236,8 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
             followAfter_.reset();
             t_.isDone = live->isDone;
             t_.isConfirmed = live->isConfirmed;
+            t_.confirmedAt = live->confirmedAt;
+            t_.confirmedBy = live->confirmedBy;
             t_.doneAt = live->doneAt;
             t_.dueAt = live->dueAt;
             t_.remindAt = live->remindAt;
@@ -244,6 +252,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   platform::bind(this, container_, state::projectsByIdProvider, follow, later);
   platform::bind(this, container_, state::profilesByIdProvider, follow, later);
   platform::bind(this, container_, state::calendarsProvider, follow, later);
+  platform::bind(this, container_, state::taskAttachmentsProvider, follow, later);
   platform::bind(this, container_, state::defaultTaskCalendarProvider, follow, later);
   refresh();
 }
@@ -357,7 +366,8 @@ QWidget* TaskEditor::buildForm() {
   column->addWidget(doneRow_);
 
   column->addWidget(new widgets::Divider(Qt::Horizontal));
-  column->addWidget(sectionSlot("levelsSlot"));
+  levelsSlot_ = sectionSlot("levelsSlot");
+  column->addWidget(levelsSlot_);
 
   due_ = new DueSection(*this);
   column->addWidget(due_);
@@ -389,6 +399,7 @@ QWidget* TaskEditor::buildForm() {
 
   filesSlot_ = sectionSlot("filesSlot");
   column->addWidget(filesSlot_);
+  buildProjectSections();
   return form;
 }
 
@@ -442,6 +453,23 @@ std::vector<SubtaskEntry> TaskEditor::subtaskRows() const {
     return a.task.position < b.task.position;
   });
   return rows;
+}
+
+std::vector<Task> TaskEditor::storedSubtree(const QString& id) const {
+  std::vector<Task> found;
+  QSet<QString> seen{id};
+  QStringList parents{id};
+  for (qsizetype i = 0; i < parents.size(); ++i) {
+    const QString parent = parents[i];
+    for (const auto& t : tasks_) {
+      if (t->parentId == parent && !seen.contains(t->id)) {
+        seen.insert(t->id);
+        found.push_back(*t);
+        parents.push_back(t->id);
+      }
+    }
+  }
+  return found;
 }
 
 SubtaskProgress TaskEditor::subtaskProgress() const {
@@ -519,6 +547,7 @@ void TaskEditor::refreshForm() {
   });
   due_->refresh(container_.read(state::calendarsProvider).valueOrEmpty(),
                 container_.read(state::defaultTaskCalendarProvider));
+  refreshProjectSections();
 }
 
 void TaskEditor::rebuildViewBody() {
@@ -566,7 +595,9 @@ void TaskEditor::rebuildViewBody() {
 
   viewColumn_->addWidget(new widgets::Divider(Qt::Horizontal));
   viewColumn_->addWidget(infoRows(shown));
-  viewColumn_->addWidget(sectionSlot("viewConfirmationSlot"));
+  QWidget* confirmation = sectionSlot("viewConfirmationSlot");
+  viewColumn_->addWidget(confirmation);
+  fillViewConfirmation(confirmation, shown);
 
   if (!shown.notes.isEmpty()) {
     viewColumn_->addWidget(new widgets::Divider(Qt::Horizontal));
@@ -579,7 +610,9 @@ void TaskEditor::rebuildViewBody() {
     notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
     viewColumn_->addWidget(notes);
   }
-  viewColumn_->addWidget(sectionSlot("viewFilesSlot"));
+  QWidget* files = sectionSlot("viewFilesSlot");
+  viewColumn_->addWidget(files);
+  if (shown.projectId) fillFiles(files, store);
 }
 
 QWidget* TaskEditor::infoRows(const Task& shown) {
@@ -683,8 +716,12 @@ QCoro::Task<void> TaskEditor::save() {
   auto repository = this->repository();
   const Task task = taskToStore();
   const std::vector<Task> subtasks = pending_;
-  widgets::Action action = [repository, task, subtasks] {
-    return storeWithSubtasks(repository, task, subtasks);
+  std::vector<Task> moved;
+  if (const std::optional<Task> live = liveCopy(); live && live->projectId != task.projectId) {
+    moved = storedSubtree(task.id);
+  }
+  widgets::Action action = [repository, task, subtasks, moved] {
+    return storeWithSubtasks(repository, task, subtasks, moved);
   };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
@@ -695,6 +732,34 @@ QCoro::Task<void> TaskEditor::save() {
     co_return;
   }
   refresh();
+}
+
+QCoro::Task<bool> TaskEditor::persist() {
+  if (title_->text().trimmed().isEmpty()) {
+    widgets::showMessage(this, l10n::tr("Введите название задачи"));
+    co_return false;
+  }
+  QPointer<TaskEditor> self(this);
+  auto repository = this->repository();
+  const Task task = taskToStore();
+  const std::vector<Task> subtasks = pending_;
+  widgets::Action action = [repository, task, subtasks] {
+    return storeWithSubtasks(repository, task, subtasks);
+  };
+  QCoro::Task<bool> running = widgets::runAction(this, action);
+  const bool ok = co_await std::move(running);
+  if (!self || !ok) co_return false;
+  pending_.clear();
+  persisted_ = true;
+  if (const std::optional<Task> live = liveCopy()) {
+    t_ = *live;
+  } else {
+    t_ = task;
+    t_.createdAt =
+        core::LocalZone::current()->toLocal(container_.read(state::clockProvider)->now());
+  }
+  refresh();
+  co_return true;
 }
 
 QCoro::Task<void> TaskEditor::remove() {

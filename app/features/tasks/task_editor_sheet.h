@@ -12,9 +12,13 @@
 // "levelsSlot", "projectSlot", "peopleSlot", "confirmationSlot",
 // "filesSlot"; in the view body "viewConfirmationSlot", "viewFilesSlot").
 // Those sections change the working copy through setWorkingCopy().
+//
+// A subtask lives in its parent's project: moving a stored task to another
+// project stores its whole stored subtree with the new project as well.
 
 #include "data/app_repository.h"
 #include "features/tasks/task_rules.h"
+#include "models/project.h"
 #include "models/task.h"
 #include "platform/providers.h"
 #include "widgets/date_time_wheel.h"
@@ -23,6 +27,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -30,11 +35,17 @@
 #include <vector>
 
 class QAbstractButton;
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+
+namespace widgets {
+class PeoplePicker;
+}
 
 namespace features::tasks {
 
@@ -47,6 +58,7 @@ extern const platform::Provider<DateTimeWheel> dateTimeWheelProvider;
 class DoneRow;
 class DueSection;
 class LevelSegment;
+class LevelSelector;
 class SubtasksSection;
 
 // One row of the subtask list: the subtask and whether it waits for the
@@ -112,6 +124,33 @@ class TaskEditor final : public QWidget {
   void chooseReminder(std::optional<int> choice);
   QCoro::Task<void> pickCustomReminder();
   void setCalendar(std::optional<QString> calendarId);
+  // Levels, project and people (the working copy only).
+  void setUrgency(int level);
+  void setImportance(int level);
+  // Another project (or none): the assignee and watchers go.
+  void chooseProject(std::optional<QString> projectId);
+  void setAssignee(const QStringList& ids);
+  void setWatchers(QStringList ids);
+  void setRequiresConfirmation(bool on);
+  // The working copy's author is the signed-in user.
+  bool isAuthor() const;
+  // The memberships of the working copy's project.
+  std::vector<models::ProjectMember> projectMembers() const;
+  // Confirming (true) or returning to work (false): stored at once.
+  QCoro::Task<void> setConfirmed(bool confirm);
+  // Result files: attached, deleted and opened at once.
+  QCoro::Task<void> attach();
+  QCoro::Task<void> deleteAttachment(models::TaskAttachment attachment);
+  QCoro::Task<void> openFile(models::TaskAttachment attachment);
+  // The working copy's attachments, oldest first.
+  std::vector<models::TaskAttachment> attachments() const;
+  bool isUploading() const { return uploading_; }
+  // A new task stored early so that files can be attached to it.
+  bool isPersisted() const { return persisted_; }
+  QCoro::Task<bool> persist();
+  // Turns the task into a calendar event and opens the event sheet on it.
+  QCoro::Task<void> toEvent();
+
   // Subtasks.
   void addSubtask();
   void updateSubtask(models::Task subtask);
@@ -143,6 +182,15 @@ class TaskEditor final : public QWidget {
   std::shared_ptr<data::AppRepository> repository() const;
   std::optional<QString> userId() const;
   QCoro::Task<bool> storeSubtask(models::Task subtask);
+  // The sections of task_editor_project.cpp: built once with the form, then
+  // refreshed with it; the view body's are rebuilt with the body.
+  void buildProjectSections();
+  void refreshProjectSections();
+  void fillViewConfirmation(QWidget* slot, const models::Task& shown);
+  void fillFiles(QWidget* slot, bool editable);
+  void fillConfirmationCard(QVBoxLayout* column, const models::Task& shown);
+  // The stored tasks below the task, parents before their children.
+  std::vector<models::Task> storedSubtree(const QString& id) const;
 
   platform::ProviderContainer& container_;
   const models::Task opened_;
@@ -156,6 +204,8 @@ class TaskEditor final : public QWidget {
   // After the view's done box was stored: the live copy to follow once the
   // list shows the change.
   std::optional<models::Task> followAfter_;
+  bool uploading_ = false;
+  bool persisted_ = false;
 
   data::Rows<models::Task> tasks_;
 
@@ -176,6 +226,18 @@ class TaskEditor final : public QWidget {
   DoneRow* doneRow_ = nullptr;
   DueSection* due_ = nullptr;
   QWidget* kindSwitchSlot_ = nullptr;
+  QWidget* levelsSlot_ = nullptr;
+  LevelSelector* urgency_ = nullptr;
+  LevelSelector* importance_ = nullptr;
+  QLabel* quadrantLine_ = nullptr;
+  QComboBox* projectBox_ = nullptr;
+  std::vector<std::optional<QString>> projectIds_;  // the project items' values
+  bool fillingProjects_ = false;
+  widgets::PeoplePicker* assigneePicker_ = nullptr;
+  widgets::PeoplePicker* watchersPicker_ = nullptr;
+  std::optional<QString> pickersProject_;  // the project the pickers show
+  QCheckBox* confirmationSwitch_ = nullptr;
+  QWidget* confirmationCard_ = nullptr;
   QWidget* projectSlot_ = nullptr;
   QWidget* peopleSlot_ = nullptr;
   QWidget* confirmationSlot_ = nullptr;

@@ -1,5 +1,6 @@
 #include "features/tasks/tasks_screen.h"
 
+#include "features/tasks/task_archive.h"
 #include "features/tasks/task_editor.h"
 #include "features/tasks/task_list_view.h"
 #include "features/tasks/task_paint.h"
@@ -16,8 +17,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace features::tasks {
@@ -38,6 +41,25 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
   title->setObjectName(QStringLiteral("screenTitle"));
   widgets::setTextRole(title, widgets::TextRole::titleLarge);
   barRow->addWidget(title, 1);
+  auto* menuButton = new QToolButton;
+  menuButton->setObjectName(QStringLiteral("tasksMenu"));
+  menuButton->setAutoRaise(true);
+  menuButton->setPopupMode(QToolButton::InstantPopup);
+  menuButton->setIcon(widgets::icon(QStringLiteral("more_vert"),
+                                    widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
+  widgets::setStyleProperty(menuButton, widgets::kVariantProperty, QStringLiteral("icon"));
+  auto* menu = new QMenu(menuButton);
+  archiveAction_ = menu->addAction(
+      widgets::icon(QStringLiteral("inventory_2"),
+                    widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
+      l10n::tr("Архив задач"));
+  archiveAction_->setData(QStringLiteral("archive"));
+  connect(archiveAction_, &QAction::triggered, this, [this] {
+    platform::spawn(openTaskArchive(this, container_, projectId(), scope_ && scope_->isEmpty()),
+                    QStringLiteral("tasks.archive"));
+  });
+  menuButton->setMenu(menu);
+  barRow->addWidget(menuButton);
   layout->addWidget(bar);
 
   auto* chipsArea = new QScrollArea;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QHBoxLayout;
 class QPushButton;
 
@@ -30,6 +31,8 @@ class TasksScreen final : public QWidget {
   const std::vector<QPushButton*>& chips() const { return chips_; }
   QPushButton* newTaskButton() const { return fab_; }
   TaskListView* listView() const { return list_; }
+  // The menu's "Архив задач" entry.
+  QAction* archiveAction() const { return archiveAction_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +52,7 @@ class TasksScreen final : public QWidget {
   QWidget* body_;
   TaskListView* list_ = nullptr;
   QPushButton* fab_;
+  QAction* archiveAction_ = nullptr;
 };
 
 }  // namespace features::tasks
