@@ -292,12 +292,22 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
                               radius + i * s, radius + i * s);
     }
   }
-  QPainterPath shape;
-  shape.addRoundedRect(r, radius, radius);
-  painter.fillPath(shape, over(color, 0.22, surface));
+  const QColor fill = over(color, 0.22, surface);
+  if (r.width() < 3 * radius) {
+    // A sliver in a crowded hour: square corners cost a fraction of round
+    // ones, and nobody sees the difference at this width.
+    painter.fillRect(QRectF(r.x(), r.y(), std::min(3 * s, r.width()), r.height()), color);
+    if (r.width() > 3 * s) painter.fillRect(r.adjusted(3 * s, 0, 0, 0), fill);
+    return;
+  }
+  // The bar in the full colour, the fill over it past the bar's width.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawRoundedRect(r, radius, radius);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(r.adjusted(3 * s, 0, 0, 0), radius, radius);
+  painter.fillRect(QRectF(r.x() + 3 * s, r.y(), radius, r.height()), fill);
   painter.save();
-  painter.setClipPath(shape);
-  painter.fillRect(QRectF(r.x(), r.y(), 3 * s, r.height()), color);
   if (single_ && box.indent > 0) {
     painter.setPen(QPen(surface, 1.5 * s));
     painter.setBrush(Qt::NoBrush);
@@ -306,7 +316,7 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
   // Too narrow for a letter: the colour says enough.
   const QRectF text = r.adjusted(7 * s, 2 * s, -3 * s, -1 * s);
   if (text.width() >= 6 * s && text.height() >= 4 * s) {
-    painter.setClipRect(r, Qt::IntersectClip);
+    painter.setClipRect(r);
     const models::EventOccurrence& o = *box.occurrence;
     const QColor ink = widgets::roleColor(scheme.onSurface);
     const QColor muted = widgets::roleColor(scheme.onSurfaceVariant);
