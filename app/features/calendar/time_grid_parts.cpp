@@ -33,6 +33,9 @@ namespace features::calendar::detail {
 
 namespace {
 
+// The one-day header: the day's circle (34 from 6) and, 6 lower, the chips.
+constexpr double kChipLineTop = 6 + 34 + 6;
+
 QColor argbColor(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
 
 QColor mixed(QColor tint, double alpha, QColor base) {
@@ -420,7 +423,7 @@ void SingleDayHeader::setDay(const TimeGridDay& data) {
 
 void SingleDayHeader::resizeEvent(QResizeEvent* event) {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const QRect line(m.px(8), m.px(52), std::max(0, width() - m.px(12)), m.px(30));
+  const QRect line(m.px(8), m.px(kChipLineTop), std::max(0, width() - m.px(12)), m.px(30));
   list_->setGeometry(line);
   QWidget::resizeEvent(event);
 }
@@ -449,8 +452,8 @@ void SingleDayHeader::paintEvent(QPaintEvent*) {
   if (data_.allDay.empty()) {
     painter.setFont(m.font(12, font()));
     painter.setPen(widgets::roleColor(s.outline));
-    painter.drawText(QRect(m.px(8), m.px(52), width() - m.px(12), m.px(30)), Qt::AlignVCenter,
-                     l10n::tr("Весь день: ничего"));
+    painter.drawText(QRect(m.px(8), m.px(kChipLineTop), width() - m.px(12), m.px(30)),
+                     Qt::AlignVCenter, l10n::tr("Весь день: ничего"));
   }
 }
 

@@ -40,7 +40,7 @@ std::vector<T*> partsOf(TimeGridPager* pager) {
 }
 
 // The days of every page the pager has built.
-std::vector<QDate> builtDays(TimeGridPager* pager, const TimeGridView& view) {
+std::vector<QDate> builtDays(TimeGridPager* pager) {
   std::vector<QDate> out;
   for (QWidget* page : pager->pages()) {
     auto* row = qobject_cast<detail::DaysRow*>(page);
@@ -49,7 +49,6 @@ std::vector<QDate> builtDays(TimeGridPager* pager, const TimeGridView& view) {
       if (auto* column = qobject_cast<detail::DayColumn*>(day)) out.push_back(column->day());
     }
   }
-  (void)view;
   return out;
 }
 
@@ -311,13 +310,11 @@ void TimeGridView::layoutStrip() {
   label_->setState(overflows, stripExpanded_);
 }
 
-void TimeGridView::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
-
 void TimeGridView::tick() {
   // Carried-over tasks and today's marks follow the clock: the days in view
   // are asked again (a day whose parts stay the same changes nothing) and
   // repainted; no widget is made again.
-  for (const QDate& day : builtDays(main_, *this)) container_.invalidate(timeGridDayProvider(day));
+  for (const QDate& day : builtDays(main_)) container_.invalidate(timeGridDayProvider(day));
   for (TimeGridPager* pager : {main_, header_}) {
     for (QWidget* page : pager->pages()) {
       for (auto* column : page->findChildren<detail::DayColumn*>()) column->tick();

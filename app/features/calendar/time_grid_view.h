@@ -84,9 +84,6 @@ class TimeGridView final : public QWidget {
   void setStripExpanded(bool expanded);
   void setUndatedExpanded(bool expanded);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   QWidget* makeColumns(int page);
   QWidget* makeHeaders(int page);

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace features::calendar {
 namespace {
@@ -319,8 +320,10 @@ TEST(TimeGridColumn, SixLongEventsGiveFourLanesInTheOneDayGrid) {
   const QDate day(2026, 4, 18);  // a Saturday: none of the demo's series
   Grid g(1, day);
   for (int i = 0; i < 6; ++i) {
-    g.save(
-        event(QString("long-%1").arg(i), local(day.addDays(-1), 8 + i), local(day.addDays(1), 9)));
+    models::CalendarEvent e =
+        event(QString("long-%1").arg(i), local(day.addDays(-1), 8 + i), local(day.addDays(1), 9));
+    if (i == 0) e.title = "<b>Отпуск</b> & море";
+    g.save(e);
   }
   // Six zero-length events at 10:00 side by side: 20-minute blocks, narrow.
   for (int i = 0; i < 6; ++i) {
@@ -338,6 +341,17 @@ TEST(TimeGridColumn, SixLongEventsGiveFourLanesInTheOneDayGrid) {
   const Placed& box = column->boxes().front();
   EXPECT_LT(column->boxRect(box).width(), DayColumn::kWideBlock);
   EXPECT_EQ(column->blockLines(box), QStringList{box.occurrence->event->title});
+
+  // The lane's tooltip shows someone else's title as written; a tap opens it.
+  const QPoint lane = column->laneRect(0).center().toPoint();
+  QHelpEvent help(QEvent::ToolTip, lane, column->mapToGlobal(lane));
+  QCoreApplication::sendEvent(column, &help);
+  EXPECT_EQ(QToolTip::text(), "&lt;b&gt;Отпуск&lt;/b&gt; &amp; море");
+  QToolTip::hideText();
+  QTest::mouseClick(column, Qt::LeftButton, {}, lane);
+  EventEditor* editor = g.editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->working().id, "long-0");
 }
 
 TEST(TimeGridColumn, TheCurrentTimeLineIsOnTodayAndMovesWithTheTick) {
