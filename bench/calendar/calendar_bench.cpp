@@ -5,7 +5,10 @@
 //   the busiest day;
 // - month: 5,000 events (a fifth recurring: daily, weekdays, monthly,
 //   yearly, with exclusions and overriding instances) and 1,000 dated
-//   tasks, the 42 cells' occurrences and tasks.
+//   tasks, the 42 cells' occurrences and tasks;
+// - week view: a 7-day TimeGridView over the week's events, offscreen at
+//   1280 × 800, from a change of the events (every row new) to the page of
+//   columns laid out and rendered into a QImage.
 #include "core/local_zone.h"
 #include "core/recurrence/event_expansion.h"
 #include "features/calendar/calendar_state.h"
@@ -13,11 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
+
+#include "week_view_bench.h"
 
 namespace {
 
@@ -235,13 +240,17 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double weekView = calendar_bench::weekViewMs(weekEvents(), weekStart);
   std::printf("week_layout_ms: %.3f\n", reporter.week());
   std::printf("month_layout_ms: %.3f\n", reporter.month());
-  std::printf("calendar_layout_ms: %.3f\n", std::max(reporter.week(), reporter.month()));
+  std::printf("week_view_ms: %.3f\n", weekView);
+  std::printf("calendar_layout_ms: %.3f\n",
+              std::max({reporter.week(), reporter.month(), weekView}));
   benchmark::Shutdown();
   return 0;
 }
