@@ -962,6 +962,9 @@ std::span<const EnglishEntry> englishEntries() {
     // Event editor: another user's personal event
     {u"Событие другого пользователя", u"Another user's event"},
     {u"Изменять его может только автор", u"Only its author can change it"},
+    // Note editor: the link's hint and a picked file that cannot be read
+    {u"https://…", u"https://…"},
+    {u"Не удалось прочитать файл {name}", u"Couldn't read the file {name}"},
   };
   // clang-format on
   return entries;

@@ -3,6 +3,7 @@
 #include "features/home/home_shell.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
+#include "features/notes/notes_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_screen.h"
 #include "state/appearance.h"
@@ -99,9 +100,12 @@ TEST(HomeShellTest, SectionsArePlaceholdersUntilTheirScreensLand) {
   ASSERT_EQ(shell.sections()->count(), features::kHomeSectionCount);
   for (int i = 0; i < features::kHomeSectionCount; ++i) {
     QWidget* page = shell.sectionPage(i);
-    if (i == features::tasksSection || i == features::settingsSection) {
+    if (i == features::tasksSection || i == features::notesSection ||
+        i == features::settingsSection) {
       const bool screen = i == features::tasksSection
                               ? qobject_cast<features::tasks::TasksScreen*>(page) != nullptr
+                          : i == features::notesSection
+                              ? qobject_cast<features::notes::NotesScreen*>(page) != nullptr
                               : qobject_cast<features::SettingsScreen*>(page) != nullptr;
       EXPECT_TRUE(screen) << i;
       shell.select(i);

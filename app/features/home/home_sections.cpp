@@ -1,5 +1,6 @@
 #include "features/home/home_sections.h"
 
+#include "features/notes/notes_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_screen.h"
 #include "l10n/l10n.h"
@@ -24,7 +25,7 @@ constexpr SectionPageFactory kPages[kHomeSectionCount] = {
     // tasks
     [](platform::ProviderContainer& c) -> QWidget* { return new tasks::TasksScreen(c); },
     // notes
-    [](platform::ProviderContainer&) { return sectionPlaceholder(notesSection); },
+    [](platform::ProviderContainer& c) -> QWidget* { return new notes::NotesScreen(c); },
     // projects: the list, or the open project on medium and expanded windows
     [](platform::ProviderContainer&) { return sectionPlaceholder(projectsSection); },
     // settings

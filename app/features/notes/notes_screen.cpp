@@ -1,0 +1,182 @@
+#include "features/notes/notes_screen.h"
+
+#include "features/notes/note_editor.h"
+#include "features/notes/notes_grid.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "state/derived_providers.h"
+#include "state/table_providers.h"
+#include "widgets/color_picker.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace features::notes {
+
+namespace {
+
+void clearBackground(QScrollArea* area) {
+  area->setAutoFillBackground(false);
+  area->viewport()->setAutoFillBackground(false);
+  if (QWidget* inner = area->widget()) inner->setAutoFillBackground(false);
+}
+
+}  // namespace
+
+NotesScreen::NotesScreen(platform::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container) {
+  setObjectName(QStringLiteral("notesScreen"));
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* bar = new QWidget;
+  bar->setProperty("surface", QStringLiteral("appBar"));
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(16, 8, 16, 0);
+  auto* title = widgets::plainLabel(l10n::tr("Заметки"));
+  title->setObjectName(QStringLiteral("screenTitle"));
+  widgets::setTextRole(title, widgets::TextRole::titleLarge);
+  barRow->addWidget(title, 1);
+  layout->addWidget(bar);
+
+  auto* chipsArea = new QScrollArea;
+  chipsArea->setObjectName(QStringLiteral("scopeChips"));
+  chipsArea->setFrameShape(QFrame::NoFrame);
+  chipsArea->setWidgetResizable(true);
+  chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  chipsArea->setFixedHeight(m.px(48));
+  auto* chipsBox = new QWidget;
+  chipRow_ = new QHBoxLayout(chipsBox);
+  chipRow_->setContentsMargins(12, 6, 12, 6);
+  chipRow_->setSpacing(8);
+  chipsArea->setWidget(chipsBox);
+  clearBackground(chipsArea);
+  layout->addWidget(chipsArea);
+
+  body_ = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(body_);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(body_, 1);
+
+  fab_ = new QPushButton(this);
+  fab_->setObjectName(QStringLiteral("newNoteButton"));
+  widgets::setButtonText(fab_, l10n::tr("Заметка"));
+  widgets::setVariant(fab_, widgets::ButtonVariant::filled);
+  fab_->setIcon(widgets::icon(QStringLiteral("note_add"),
+                              widgets::roleColor(widgets::Theme::scheme(this).onPrimary)));
+  fab_->setIconSize(QSize(m.px(22), m.px(22)));
+  fab_->setMinimumHeight(m.px(56));
+  widgets::setToolTipText(fab_, l10n::tr("Новая заметка"));
+  fab_->setAccessibleName(l10n::tr("Новая заметка"));
+  connect(fab_, &QPushButton::clicked, this, [this] {
+    platform::spawn(openNoteEditor(this, container_, newNote(container_, projectId())),
+                    QStringLiteral("notes.new"));
+  });
+
+  platform::bind(this, container_, state::projectsProvider, [this](const auto&) {
+    // A project that is gone (deleted, or the user left) takes its scope along.
+    if (scope_ && !scope_->isEmpty() &&
+        !container_.read(state::projectsByIdProvider).contains(*scope_)) {
+      scope_.reset();
+      if (grid_) rebuildGrid();
+    }
+    rebuildChips();
+    refreshButton();
+  });
+  platform::bind(this, container_, state::membersProvider,
+                 [this](const auto&) { refreshButton(); });
+  rebuildGrid();
+}
+
+std::optional<QString> NotesScreen::projectId() const {
+  if (scope_ && !scope_->isEmpty()) return scope_;
+  return std::nullopt;
+}
+
+void NotesScreen::setScope(std::optional<QString> scope) {
+  const bool changed = scope != scope_;
+  scope_ = std::move(scope);
+  for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setChecked(chipScopes_[i] == scope_);
+  if (changed) rebuildGrid();
+  refreshButton();
+}
+
+void NotesScreen::rebuildChips() {
+  for (QPushButton* chip : chips_) {
+    chip->hide();
+    chip->deleteLater();
+  }
+  chips_.clear();
+  chipScopes_.clear();
+  while (chipRow_->count() > 0) delete chipRow_->takeAt(0);
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  auto add = [this, &m](const QString& text, std::optional<QString> scope,
+                        std::optional<int64_t> color) {
+    auto* chip = new QPushButton;
+    chip->setObjectName(QStringLiteral("scopeChip"));
+    chip->setCheckable(true);
+    widgets::setVariant(chip, widgets::ButtonVariant::outlined);
+    widgets::setButtonText(chip, text);
+    chip->setAccessibleName(text);
+    if (color) {
+      widgets::ColorDot dot(*color, 10);
+      dot.setAttribute(Qt::WA_TranslucentBackground);
+      chip->setIcon(QIcon(dot.grab()));
+      chip->setIconSize(QSize(m.px(10), m.px(10)));
+    }
+    chip->setChecked(scope == scope_);
+    connect(chip, &QPushButton::clicked, this, [this, scope] { setScope(scope); });
+    chipRow_->addWidget(chip);
+    chips_.push_back(chip);
+    chipScopes_.push_back(scope);
+  };
+  add(l10n::tr("Все"), std::nullopt, std::nullopt);
+  add(l10n::tr("Личные"), QString(), std::nullopt);
+  for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
+    add(project->name, project->id, project->color);
+  }
+  chipRow_->addStretch(1);
+}
+
+void NotesScreen::rebuildGrid() {
+  // The search stays as typed across scopes.
+  const QString query = grid_ ? grid_->searchField()->text() : QString();
+  delete grid_;
+  grid_ = new NotesGrid(container_, projectId(), scope_ && scope_->isEmpty(), !scope_);
+  grid_->searchField()->setText(query);
+  body_->layout()->addWidget(grid_);
+  fab_->raise();
+}
+
+void NotesScreen::refreshButton() {
+  // A new note only where the user may write one.
+  fab_->setVisible(container_.read(state::canEditProjectProvider(projectId())));
+  fab_->raise();
+  placeButton();
+}
+
+void NotesScreen::placeButton() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QSize size = fab_->sizeHint().expandedTo(QSize(m.px(112), m.px(56)));
+  fab_->resize(size);
+  fab_->move(width() - size.width() - m.px(16), height() - size.height() - m.px(16));
+}
+
+void NotesScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeButton();
+}
+
+}  // namespace features::notes
