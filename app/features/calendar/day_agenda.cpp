@@ -5,6 +5,7 @@
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/event_tile.h"
+#include "features/calendar/month_view.h"
 #include "l10n/l10n.h"
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
@@ -72,24 +73,33 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, QWidget*
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
-  bindCalendarData(this, container_, [this] { rebuild(); });
-  rebuild();
+  bindCalendarData(this, container_, [this] { rebuild(true); });
+  rebuild(false);
 }
 
 void DayAgenda::setDay(QDate day) {
   if (day == day_) return;
   day_ = day;
-  rebuild();
+  built_ = false;
+  rebuild(false);
 }
 
 QString DayAgenda::titleText() const { return title_ ? title_->text() : QString(); }
 bool DayAgenda::showsNoEvents() const { return none_ != nullptr; }
 bool DayAgenda::showsTaskHeading() const { return heading_ != nullptr; }
 
-void DayAgenda::rebuild() {
+void DayAgenda::rebuild(bool keepScroll) {
+  DayItems items = dayItemsOf(container_, day_, true);
+  // An edit of another day leaves this list as it is. Colours and names
+  // follow inside the tiles themselves.
+  if (built_ && items.tasks == shown_.tasks &&
+      detail::sameItems(items.occurrences, shown_.occurrences)) {
+    return;
+  }
+  built_ = true;
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  const int scrolled = verticalScrollBar() ? verticalScrollBar()->value() : 0;
+  const int scrolled = keepScroll && verticalScrollBar() ? verticalScrollBar()->value() : 0;
   events_.clear();
   tasks_.clear();
   none_ = nullptr;
@@ -101,7 +111,6 @@ void DayAgenda::rebuild() {
   column->setContentsMargins(m.px(16), m.px(12), m.px(16), m.px(kBottomRoom));
   column->setSpacing(m.px(6));
 
-  const DayItems items = dayItemsOf(container_, day_, true);
   title_ = widgets::plainLabel(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   title_->setObjectName(QStringLiteral("agendaTitle"));
   widgets::setTextRole(title_, widgets::TextRole::titleMedium);
@@ -138,6 +147,7 @@ void DayAgenda::rebuild() {
     }
   }
   column->addStretch(1);
+  shown_ = std::move(items);
   setWidget(content_);  // deletes the previous content
   if (verticalScrollBar()) verticalScrollBar()->setValue(scrolled);
 }

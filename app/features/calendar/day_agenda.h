@@ -74,7 +74,7 @@ class DayAgenda final : public QScrollArea {
   const std::vector<CalendarTaskTile*>& taskTiles() const { return tasks_; }
 
  private:
-  void rebuild();
+  void rebuild(bool keepScroll);
 
   platform::ProviderContainer& container_;
   QDate day_;
@@ -84,6 +84,8 @@ class DayAgenda final : public QScrollArea {
   QLabel* heading_ = nullptr;
   std::vector<EventTile*> events_;
   std::vector<CalendarTaskTile*> tasks_;
+  bool built_ = false;
+  DayItems shown_;  // what the list shows now
 };
 
 }  // namespace features::calendar

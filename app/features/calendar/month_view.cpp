@@ -145,14 +145,27 @@ void DayCell::setState(bool today, bool focused) {
   update();
 }
 
+bool sameItems(const std::vector<models::EventOccurrence>& a,
+               const std::vector<models::EventOccurrence>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.event == y.event && x.start == y.start && x.end == y.end;
+  });
+}
+
 void DayCell::setItems(std::vector<models::EventOccurrence> occurrences,
                        std::vector<models::TaskPtr> tasks, bool overdue) {
+  std::vector<std::int64_t> colors;
+  colors.reserve(occurrences.size());
+  for (const auto& o : occurrences) colors.push_back(colorOf(container_, o));
+  // An edit elsewhere leaves most days as they were: keep their chips.
+  if (colors == colors_ && tasks == tasks_ && overdue == overdue_ &&
+      sameItems(occurrences, occurrences_)) {
+    return;
+  }
   occurrences_ = std::move(occurrences);
   tasks_ = std::move(tasks);
   overdue_ = overdue;
-  colors_.clear();
-  colors_.reserve(occurrences_.size());
-  for (const auto& o : occurrences_) colors_.push_back(colorOf(container_, o));
+  colors_ = std::move(colors);
   builtLines_ = -1;
   rebuildChips();
   update();
