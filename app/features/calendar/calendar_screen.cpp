@@ -248,8 +248,8 @@ void CalendarScreen::rebuildModeControl() {
       }
       // The days entry: its row does nothing; a round count closes the menu
       // with that count.
-      const std::optional<int> current =
-          mode == CalendarMode::days ? std::optional<int>(days) : std::nullopt;
+      // The current count, only in the days mode (0 otherwise).
+      const int current = mode == CalendarMode::days ? days : 0;
       auto* entry = new QWidget;
       entry->setObjectName(QStringLiteral("daysMenuEntry"));
       auto* column = new QVBoxLayout(entry);
@@ -258,14 +258,14 @@ void CalendarScreen::rebuildModeControl() {
       auto* row = new QHBoxLayout;
       row->setSpacing(m.px(12));
       auto* icon = new QLabel;
-      icon->setPixmap(widgets::iconPixmap(screenModeIcon(CalendarMode::days, current.value_or(7)),
-                                          current ? QColor(scheme.primary) : iconColor, m.px(20),
-                                          devicePixelRatioF()));
+      icon->setPixmap(widgets::iconPixmap(
+          screenModeIcon(CalendarMode::days, current > 0 ? current : 7),
+          current > 0 ? QColor(scheme.primary) : iconColor, m.px(20), devicePixelRatioF()));
       row->addWidget(icon);
       auto* label = widgets::plainLabel(l10n::tr("Дни"));
       label->setObjectName(QStringLiteral("daysMenuLabel"));
-      label->setProperty("selected", current.has_value());
-      if (current) {
+      label->setProperty("selected", current > 0);
+      if (current > 0) {
         QPalette selected = label->palette();
         selected.setColor(QPalette::WindowText, widgets::roleColor(scheme.primary));
         label->setPalette(selected);

@@ -141,7 +141,9 @@ TEST(CalendarScreen, SegmentLabelsFrom1200AndOneMenuOnCompactWindows) {
       EXPECT_EQ(segment->text().isEmpty(), !c.labels);
       EXPECT_FALSE(segment->toolTip().isEmpty());
     }
-    if (c.labels) EXPECT_EQ(screen->modeSegments()[0]->text(), "Месяц");
+    if (c.labels) {
+      EXPECT_EQ(screen->modeSegments()[0]->text(), "Месяц");
+    }
   }
   // Growing past 1200 brings the labels.
   CalendarWindow w({1000, 700});
@@ -162,8 +164,8 @@ TEST(CalendarScreen, AFailedAccountMarksTheSyncButtonAndAProjectHasNone) {
   failed.id = "a2";
   failed.lastError = "401 Unauthorized";
   for (bool withFailure : {false, true}) {
-    data::Rows<models::CalendarAccount> accounts = {
-        std::make_shared<const models::CalendarAccount>(fine)};
+    data::Rows<models::CalendarAccount> accounts;
+    accounts.push_back(std::make_shared<const models::CalendarAccount>(fine));
     if (withFailure) accounts.push_back(std::make_shared<const models::CalendarAccount>(failed));
     CalendarWindow w({900, 700},
                      {state::accountsProvider.overrideWithValue(Accounts::data(accounts))});
@@ -206,7 +208,9 @@ TEST(CalendarScreen, AViewerGetsNoNewEventButton) {
     auto* screen = c.role ? static_cast<ProjectCalendar*>(shown)->screen()
                           : static_cast<CalendarScreen*>(shown);
     EXPECT_EQ(screen->newEventButton()->isVisible(), c.button);
-    if (c.button) EXPECT_EQ(screen->newEventButton()->accessibleName(), "Новое событие");
+    if (c.button) {
+      EXPECT_EQ(screen->newEventButton()->accessibleName(), "Новое событие");
+    }
   }
 }
 

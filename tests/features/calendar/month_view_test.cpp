@@ -221,7 +221,9 @@ TEST(MonthView, AFastHorizontalSwipeChangesTheMonth) {
     QTest::mouseRelease(cell, Qt::LeftButton, {}, from + QPoint(c.dx, 0));
     w.animate();
     EXPECT_EQ(view->currentPage(), MonthView::kBasePage + c.pages);
-    if (c.pages == 0) EXPECT_EQ(w.focused(), focused);  // no tap either
+    if (c.pages == 0) {
+      EXPECT_EQ(w.focused(), focused);  // no tap either
+    }
   }
 }
 
