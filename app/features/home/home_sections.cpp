@@ -1,5 +1,6 @@
 #include "features/home/home_sections.h"
 
+#include "features/calendar/calendar_screen.h"
 #include "features/notes/notes_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_screen.h"
@@ -21,7 +22,9 @@ constexpr HomeSectionInfo kSections[] = {
 // The page of each section, in section order. A feature replaces its entry.
 constexpr SectionPageFactory kPages[kHomeSectionCount] = {
     // calendar: the user's own calendar (not inside a project)
-    [](platform::ProviderContainer&) { return sectionPlaceholder(calendarSection); },
+    [](platform::ProviderContainer& c) -> QWidget* {
+      return new calendar::CalendarScreen(c, false);
+    },
     // tasks
     [](platform::ProviderContainer& c) -> QWidget* { return new tasks::TasksScreen(c); },
     // notes
