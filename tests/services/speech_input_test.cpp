@@ -2,10 +2,10 @@
 // and its retry, the locale, the error texts, how a run ends and that a
 // cancelled run reports nothing.
 
+#include "services/speech_input.h"
 #include "l10n/l10n.h"
 #include "platform/speech_backend.h"
 #include "platform/virtual_clock.h"
-#include "services/speech_input.h"
 
 #include <QDateTime>
 
@@ -57,8 +57,7 @@ class SpeechInputTest : public ::testing::Test {
   std::shared_ptr<platform::VirtualTimerFactory> timers =
       std::make_shared<platform::VirtualTimerFactory>(clock);
   std::shared_ptr<FakeSpeechBackend> backend = std::make_shared<FakeSpeechBackend>();
-  std::unique_ptr<BackendSpeechInput> input =
-      std::make_unique<BackendSpeechInput>(backend, timers);
+  std::unique_ptr<BackendSpeechInput> input = std::make_unique<BackendSpeechInput>(backend, timers);
 };
 
 TEST_F(SpeechInputTest, AFailedInitialisationIsReportedAndTriedAgain) {

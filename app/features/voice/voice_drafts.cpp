@@ -23,8 +23,7 @@ models::Task applyTaskDraft(models::Task blank, const models::VoiceDraft& draft,
   task.dueAllDay = due && draft.dueAllDay;
   task.remindAt.reset();
   if (due && draft.remindMin) {
-    const QDateTime base =
-        draft.dueAllDay ? zone.at(zone.toLocal(*due).date(), QTime(9, 0)) : *due;
+    const QDateTime base = draft.dueAllDay ? zone.at(zone.toLocal(*due).date(), QTime(9, 0)) : *due;
     task.remindAt = base.addSecs(-*draft.remindMin * 60);
   }
   task.urgency = draft.urgent ? models::Level::yes.value : models::Level::no.value;
@@ -72,8 +71,8 @@ models::CalendarEvent applyEventDraft(models::CalendarEvent blank, const models:
   return event;
 }
 
-models::Note noteFromDraft(const models::VoiceDraft& draft,
-                           const std::optional<QString>& projectId, models::Note blank) {
+models::Note noteFromDraft(const models::VoiceDraft& draft, const std::optional<QString>& projectId,
+                           models::Note blank) {
   models::Note note = std::move(blank);
   note.projectId = draftProjectId(draft, projectId);
   note.title = draft.title;

@@ -47,8 +47,8 @@ models::CalendarEvent applyEventDraft(models::CalendarEvent blank, const models:
                                       const std::vector<models::CalendarInfo>& calendars);
 
 // Over a blank new note: the project (draftProjectId), title and body.
-models::Note noteFromDraft(const models::VoiceDraft& draft,
-                           const std::optional<QString>& projectId, models::Note blank = {});
+models::Note noteFromDraft(const models::VoiceDraft& draft, const std::optional<QString>& projectId,
+                           models::Note blank = {});
 
 // newTask / newEvent in the draft's project, then the rules above.
 models::Task taskFromDraft(platform::ProviderContainer& container, const models::VoiceDraft& draft,

@@ -1,9 +1,9 @@
 // The drafts of spoken commands as records, under the zone the test runs in,
 // and the dictation helper.
 
+#include "features/voice/voice_drafts.h"
 #include "core/local_zone.h"
 #include "features/voice/voice_dictation.h"
-#include "features/voice/voice_drafts.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -203,15 +203,21 @@ TEST(VoiceDictation, InsertsWithSpacesCapitalsAndTheCaretAfter) {
     TextEditingValue expected;
   };
   const std::vector<Case> cases = {
-      {"after a full stop", {"Купить хлеб.", 12, 12}, " молоко и сыр ",
+      {"after a full stop",
+       {"Купить хлеб.", 12, 12},
+       " молоко и сыр ",
        {"Купить хлеб. Молоко и сыр", 25, 25}},
-      {"before a comma after a word", {"Купить хлеб, сыр", 11, 11}, "молоко",
+      {"before a comma after a word",
+       {"Купить хлеб, сыр", 11, 11},
+       "молоко",
        {"Купить хлеб молоко, сыр", 18, 18}},
       {"into an empty text", {"", 0, 0}, "привет", {"Привет", 6, 6}},
       {"empty words", {"Текст", 2, 4}, "  ", {"Текст", 2, 4}},
       {"invalid selection: at the end", {"Один", -1, -1}, "два", {"Один два", 8, 8}},
       {"selection past the end", {"Один", 2, 9}, "два", {"Один два", 8, 8}},
-      {"reversed selection replaced", {"Купить хлеб сегодня", 11, 7}, "молоко",
+      {"reversed selection replaced",
+       {"Купить хлеб сегодня", 11, 7},
+       "молоко",
        {"Купить молоко сегодня", 13, 13}},
       {"before a word: a space after", {"хлеб", 0, 0}, "купить", {"Купить хлеб", 7, 7}},
       {"after a line break", {"список\n", 7, 7}, "молоко", {"список\nМолоко", 13, 13}},
