@@ -252,7 +252,7 @@ TEST(SettingsScreenTest, AliceRowOnlyWhenOpenToTheUser) {
     row->click();
     s.h->flush();
     EXPECT_EQ(s.h->app->navigator()->depth(), 1);
-    EXPECT_NE(s.find<QWidget>("placeholderPage"), nullptr);
+    EXPECT_NE(s.find<QWidget>("aliceScreen"), nullptr);
   }
 }
 

@@ -83,7 +83,9 @@ QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString> nickname
 
 QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
   const models::AliceStatus status = aliceStatus;
+  const std::optional<QString> failure = aliceFailure;
   co_await platform::sleepFor(*timers_, 50);
+  if (failure) throw data::AppException(*failure);
   co_return status;
 }
 
@@ -192,9 +194,14 @@ QCoro::Task<std::optional<data::SettingImage>> FakeRepository::getSettingImage(Q
   if (it == serverImages.end()) co_return std::nullopt;
   co_return it->second;
 }
-QCoro::Task<models::VoiceDraft> FakeRepository::parseVoice(QString, models::VoiceKind,
-                                                           std::optional<QString>) {
-  notUsed();
+QCoro::Task<models::VoiceDraft> FakeRepository::parseVoice(QString text, models::VoiceKind prefer,
+                                                           std::optional<QString> timeZone) {
+  voiceRequests.push_back({text, prefer, timeZone});
+  const models::VoiceDraft draft = voiceDraft;
+  const std::optional<QString> failure = voiceFailure;
+  co_await platform::sleepFor(*timers_, voiceLatencyMs);
+  if (failure) throw data::AppException(*failure);
+  co_return draft;
 }
 qint64 FakeRepository::nextPlaceLatency() {
   if (placeLatenciesMs.empty()) return placeLatencyMs;
@@ -229,6 +236,11 @@ QCoro::Task<QUrl> FakeRepository::exportUrl() {
   co_await platform::sleepFor(*timers_, 50);
   co_return address;
 }
-QCoro::Task<void> FakeRepository::unlinkAlice() { notUsed(); }
+QCoro::Task<void> FakeRepository::unlinkAlice() {
+  ++unlinkCount;
+  const std::optional<QString> failure = unlinkFailure;
+  co_await platform::sleepFor(*timers_, 50);
+  if (failure) throw data::AppException(*failure);
+}
 
 }  // namespace state::testing

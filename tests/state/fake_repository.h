@@ -50,6 +50,23 @@ class FakeRepository final : public data::AppRepository {
   bool failPatches = false;
   int disposeCount = 0;
   models::AliceStatus aliceStatus;
+  // When set, the status request fails with it.
+  std::optional<QString> aliceFailure;
+  // Unlinking the assistant: each call takes 50 ms, then fails with
+  // unlinkFailure when set.
+  int unlinkCount = 0;
+  std::optional<QString> unlinkFailure;
+  // Spoken commands: each request (text, kind, time zone) in order; after
+  // voiceLatencyMs the answer is voiceDraft, or a failure with voiceFailure.
+  struct VoiceRequest {
+    QString text;
+    models::VoiceKind prefer;
+    std::optional<QString> timeZone;
+  };
+  std::vector<VoiceRequest> voiceRequests;
+  models::VoiceDraft voiceDraft;
+  std::optional<QString> voiceFailure;
+  qint64 voiceLatencyMs = 100;
   // The server's background pictures by slot, the uploads (slot, version) and
   // downloads (slot) asked for; offline, both fail as a lost connection.
   std::map<QString, data::SettingImage> serverImages;

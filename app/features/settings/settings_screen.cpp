@@ -8,6 +8,7 @@
 #include "features/settings/appearance_screen.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_tiles.h"
+#include "features/voice/alice_screen.h"
 #include "l10n/l10n.h"
 #include "models/profile.h"
 #include "models/voice.h"
@@ -258,8 +259,7 @@ ScrollList* SettingsScreen::generalTab() {
           [this] { openPage(new AppearanceScreen(container_)); });
   list->add(appearance);
   if (!demo_) {
-    list->add(new AliceTile(
-        container_, [this] { openPage(placeholderPage(l10n::tr("Голосовое управление"))); }));
+    list->add(new AliceTile(container_, [this] { openPage(new AliceScreen(container_)); }));
   }
   return list;
 }

@@ -4,6 +4,7 @@
 #include "features/tasks/task_editor.h"
 #include "features/tasks/task_list_view.h"
 #include "features/tasks/task_paint.h"
+#include "features/voice/voice_fab.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -83,20 +84,24 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(body_, 1);
 
-  fab_ = new QPushButton(this);
+  fab_ = new QPushButton;
   fab_->setObjectName(QStringLiteral("newTaskButton"));
   widgets::setButtonText(fab_, l10n::tr("Задача"));
   widgets::setVariant(fab_, widgets::ButtonVariant::filled);
   fab_->setIcon(widgets::icon(QStringLiteral("add_task"),
                               widgets::roleColor(widgets::Theme::scheme(this).onPrimary)));
   fab_->setIconSize(QSize(m.px(22), m.px(22)));
-  fab_->setMinimumHeight(m.px(56));
+  fab_->setMinimumSize(m.px(112), m.px(56));
   widgets::setToolTipText(fab_, l10n::tr("Новая задача"));
   fab_->setAccessibleName(l10n::tr("Новая задача"));
   connect(fab_, &QPushButton::clicked, this, [this] {
     platform::spawn(openTaskEditor(this, container_, newTask(container_, projectId()), true),
                     QStringLiteral("tasks.new"));
   });
+  voiceFab_ =
+      new voice::VoiceFab(container_, QStringLiteral("tasks-voice-fab"), models::VoiceKind::task);
+  fabColumn_ = voice::withVoiceFab(fab_, voiceFab_);
+  fabColumn_->setParent(this);
 
   platform::bind(this, container_, state::projectsProvider, [this](const auto&) {
     // A project that is gone (deleted, or the user left) takes its scope along.
@@ -165,20 +170,25 @@ void TasksScreen::rebuildList() {
   delete list_;
   list_ = new TaskListView(container_, projectId(), scope_ && scope_->isEmpty(), !scope_);
   body_->layout()->addWidget(list_);
-  fab_->raise();
+  fabColumn_->raise();
 }
 
 void TasksScreen::refreshButton() {
-  fab_->setVisible(container_.read(state::canEditProjectProvider(projectId())));
-  fab_->raise();
+  // Without the main button the voice button goes too.
+  const bool canAdd = container_.read(state::canEditProjectProvider(projectId()));
+  fab_->setVisible(canAdd);
+  fabColumn_->setVisible(canAdd);
+  voiceFab_->setProjectId(projectId());
+  fabColumn_->raise();
   placeButton();
 }
 
 void TasksScreen::placeButton() {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const QSize size = fab_->sizeHint().expandedTo(QSize(m.px(112), m.px(56)));
-  fab_->resize(size);
-  fab_->move(width() - size.width() - m.px(16), height() - size.height() - m.px(16));
+  fabColumn_->adjustSize();
+  const QSize size = fabColumn_->sizeHint();
+  fabColumn_->resize(size);
+  fabColumn_->move(width() - size.width() - m.px(16), height() - size.height() - m.px(16));
 }
 
 void TasksScreen::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,10 @@ class QAction;
 class QHBoxLayout;
 class QPushButton;
 
+namespace features::voice {
+class VoiceFab;
+}
+
 namespace features::tasks {
 
 class TaskListView;
@@ -30,6 +34,8 @@ class TasksScreen final : public QWidget {
   // The chips in order: "Все", "Личные", then one per project.
   const std::vector<QPushButton*>& chips() const { return chips_; }
   QPushButton* newTaskButton() const { return fab_; }
+  // The voice button above it (hidden while the build's voice switch is off).
+  voice::VoiceFab* voiceFab() const { return voiceFab_; }
   TaskListView* listView() const { return list_; }
   // The menu's "Архив задач" entry.
   QAction* archiveAction() const { return archiveAction_; }
@@ -53,6 +59,8 @@ class TasksScreen final : public QWidget {
   TaskListView* list_ = nullptr;
   QPushButton* fab_;
   QAction* archiveAction_ = nullptr;
+  voice::VoiceFab* voiceFab_;
+  QWidget* fabColumn_;
 };
 
 }  // namespace features::tasks
