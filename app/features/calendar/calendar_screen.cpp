@@ -8,6 +8,7 @@
 #include "features/calendar/feed_view.h"
 #include "features/calendar/month_view.h"
 #include "features/calendar/time_grid_view.h"
+#include "features/voice/voice_fab.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -415,9 +416,14 @@ void CalendarScreen::addFloatingButtons() {
   widgets::setToolTipText(fab_, l10n::tr("Новое событие"));
   fab_->setAccessibleName(l10n::tr("Новое событие"));
   connect(fab_, &QPushButton::clicked, this, [this] { createEvent(); });
-  // The voice button joins here, above the new-event button, in builds that
-  // enable voice; without the new-event button neither is shown.
-  column->addWidget(fab_);
+  // The voice button stands above the new-event button (hidden while the
+  // voice switch is off); without the new-event button neither is shown.
+  voiceFab_ = new voice::VoiceFab(container_,
+                                  inProject_ ? QStringLiteral("project-calendar-voice-fab")
+                                             : QStringLiteral("calendar-voice-fab"),
+                                  models::VoiceKind::event);
+  column->addWidget(voiceFab_, 0, Qt::AlignRight);
+  column->addWidget(fab_, 0, Qt::AlignRight);
   floating_->adjustSize();
 }
 
@@ -426,6 +432,7 @@ void CalendarScreen::refreshButton() {
   const bool canAdd = container_.read(state::canEditProjectProvider(scope));
   fab_->setVisible(canAdd);
   floating_->setVisible(canAdd);
+  voiceFab_->setProjectId(scope);
   placeFloatingButtons();
 }
 

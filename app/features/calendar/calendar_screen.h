@@ -23,6 +23,10 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace features::voice {
+class VoiceFab;
+}
+
 namespace features::calendar {
 
 class CalendarScreen final : public QWidget {
@@ -60,6 +64,8 @@ class CalendarScreen final : public QWidget {
   QToolButton* syncButton() const { return sync_; }  // null inside a project
   bool syncBadgeShown() const;
   QPushButton* newEventButton() const { return fab_; }
+  // The voice button above it (hidden while the build's voice switch is off).
+  voice::VoiceFab* voiceFab() const { return voiceFab_; }
   // The current mode's view.
   QWidget* body() const { return view_; }
 
@@ -102,6 +108,7 @@ class CalendarScreen final : public QWidget {
   QString viewKey_;
   QWidget* floating_ = nullptr;
   QPushButton* fab_ = nullptr;
+  voice::VoiceFab* voiceFab_ = nullptr;
   int modeKind_ = -1;
 };
 

@@ -2,6 +2,7 @@
 
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
+#include "features/voice/voice_fab.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -70,20 +71,24 @@ NotesScreen::NotesScreen(platform::ProviderContainer& container, QWidget* parent
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(body_, 1);
 
-  fab_ = new QPushButton(this);
+  fab_ = new QPushButton;
   fab_->setObjectName(QStringLiteral("newNoteButton"));
   widgets::setButtonText(fab_, l10n::tr("Заметка"));
   widgets::setVariant(fab_, widgets::ButtonVariant::filled);
   fab_->setIcon(widgets::icon(QStringLiteral("note_add"),
                               widgets::roleColor(widgets::Theme::scheme(this).onPrimary)));
   fab_->setIconSize(QSize(m.px(22), m.px(22)));
-  fab_->setMinimumHeight(m.px(56));
+  fab_->setMinimumSize(m.px(112), m.px(56));
   widgets::setToolTipText(fab_, l10n::tr("Новая заметка"));
   fab_->setAccessibleName(l10n::tr("Новая заметка"));
   connect(fab_, &QPushButton::clicked, this, [this] {
     platform::spawn(openNoteEditor(this, container_, newNote(container_, projectId())),
                     QStringLiteral("notes.new"));
   });
+  voiceFab_ =
+      new voice::VoiceFab(container_, QStringLiteral("notes-voice-fab"), models::VoiceKind::note);
+  fabColumn_ = voice::withVoiceFab(fab_, voiceFab_);
+  fabColumn_->setParent(this);
 
   platform::bind(this, container_, state::projectsProvider, [this](const auto&) {
     // A project that is gone (deleted, or the user left) takes its scope along.
@@ -157,21 +162,25 @@ void NotesScreen::rebuildGrid() {
   grid_ = new NotesGrid(container_, projectId(), scope_ && scope_->isEmpty(), !scope_);
   grid_->searchField()->setText(query);
   body_->layout()->addWidget(grid_);
-  fab_->raise();
+  fabColumn_->raise();
 }
 
 void NotesScreen::refreshButton() {
   // A new note only where the user may write one.
-  fab_->setVisible(container_.read(state::canEditProjectProvider(projectId())));
-  fab_->raise();
+  const bool canAdd = container_.read(state::canEditProjectProvider(projectId()));
+  fab_->setVisible(canAdd);
+  fabColumn_->setVisible(canAdd);
+  voiceFab_->setProjectId(projectId());
+  fabColumn_->raise();
   placeButton();
 }
 
 void NotesScreen::placeButton() {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const QSize size = fab_->sizeHint().expandedTo(QSize(m.px(112), m.px(56)));
-  fab_->resize(size);
-  fab_->move(width() - size.width() - m.px(16), height() - size.height() - m.px(16));
+  fabColumn_->adjustSize();
+  const QSize size = fabColumn_->sizeHint();
+  fabColumn_->resize(size);
+  fabColumn_->move(width() - size.width() - m.px(16), height() - size.height() - m.px(16));
 }
 
 void NotesScreen::resizeEvent(QResizeEvent* event) {

@@ -13,6 +13,10 @@
 class QHBoxLayout;
 class QPushButton;
 
+namespace features::voice {
+class VoiceFab;
+}
+
 namespace features::notes {
 
 class NotesGrid;
@@ -29,6 +33,8 @@ class NotesScreen final : public QWidget {
   // The chips in order: "Все", "Личные", then one per project.
   const std::vector<QPushButton*>& chips() const { return chips_; }
   QPushButton* newNoteButton() const { return fab_; }
+  // The voice button above it (hidden while the build's voice switch is off).
+  voice::VoiceFab* voiceFab() const { return voiceFab_; }
   NotesGrid* grid() const { return grid_; }
 
  protected:
@@ -49,6 +55,8 @@ class NotesScreen final : public QWidget {
   QWidget* body_;
   NotesGrid* grid_ = nullptr;
   QPushButton* fab_;
+  voice::VoiceFab* voiceFab_;
+  QWidget* fabColumn_;
 };
 
 }  // namespace features::notes

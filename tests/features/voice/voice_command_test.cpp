@@ -2,7 +2,9 @@
 // and the editor it opens; and the voice switch on the tasks screen.
 
 #include "features/voice/voice_command.h"
+#include "features/calendar/calendar_screen.h"
 #include "features/calendar/event_editor.h"
+#include "features/notes/notes_screen.h"
 #include "features/tasks/task_editor_sheet.h"
 #include "features/tasks/tasks_screen.h"
 #include "features/voice/voice_fab.h"
@@ -12,6 +14,9 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -222,6 +227,31 @@ TEST(VoiceSwitch, OffTakesNoSpaceAndOnRunsTheCommand) {
     widgets::ModalLayer::of(v.root())->dismissAll();
     v.h->flush();
     delete screen;
+  }
+  // The calendar and notes screens carry theirs above their main buttons.
+  for (bool on : {false, true}) {
+    VoiceHarness v({.voiceSwitch = on});
+    auto* calendar = new features::calendar::CalendarScreen(v.container(), false, v.root());
+    auto* notes = new features::notes::NotesScreen(v.container(), v.root());
+    const std::vector<std::tuple<QWidget*, features::voice::VoiceFab*, QWidget*, QString>> screens{
+        {calendar, calendar->voiceFab(), calendar->newEventButton(),
+         QStringLiteral("calendar-voice-fab")},
+        {notes, notes->voiceFab(), notes->newNoteButton(), QStringLiteral("notes-voice-fab")}};
+    for (const auto& [screen, fab, main, tag] : screens) {
+      screen->resize(800, 600);
+      screen->show();
+      v.h->flush();
+      ASSERT_NE(fab, nullptr) << tag.toStdString();
+      EXPECT_EQ(fab->objectName(), tag);
+      EXPECT_EQ(fab->isHidden(), !on) << tag.toStdString();
+      if (on) {
+        EXPECT_LE(fab->mapTo(screen, QPoint(0, fab->height())).y(),
+                  main->mapTo(screen, QPoint(0, 0)).y())
+            << tag.toStdString();
+      }
+    }
+    delete calendar;
+    delete notes;
   }
   // A screen without a main button shows no voice button either.
   VoiceHarness v;
