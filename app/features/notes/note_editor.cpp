@@ -8,6 +8,8 @@
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_export.h"
 #include "features/notes/table_editor.h"
+#include "features/voice/voice_dictation.h"
+#include "features/voice/voice_sheet.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/clock.h"
@@ -17,6 +19,7 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
+#include "state/voice_providers.h"
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
 #include "widgets/flow_layout.h"
@@ -363,7 +366,10 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
       .onLink = [this] { platform::spawn(link(), QStringLiteral("notes.editor.link")); },
       .onTable = [this] { platform::spawn(table(), QStringLiteral("notes.editor.table")); },
       .onImage = [this] { platform::spawn(image(), QStringLiteral("notes.editor.image")); },
-      .onDictate = {},
+      .onDictate = container_.read(state::voiceButtonProvider) ? std::function<void()>([this] {
+        platform::spawn(dictate(), QStringLiteral("notes.editor.dictate"));
+      })
+                                                               : std::function<void()>(),
   });
   outer->addWidget(toolbar_);
 
@@ -790,6 +796,27 @@ QCoro::Task<void> NoteEditor::link() {
   body_->apply(remembered);
   const QString target = *address;
   format([target](const core::EditValue& v) { return core::insertLink(v, target); });
+}
+
+QCoro::Task<void> NoteEditor::dictate() {
+  QPointer<NoteEditor> self(this);
+  const core::EditValue remembered = body_->value();
+  QCoro::Task<std::optional<QString>> listening =
+      voice::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
+  const std::optional<QString> words = co_await std::move(listening);
+  if (!self || !words) co_return;
+  body_->apply(remembered);
+  const QString text = *words;
+  format([text](const core::EditValue& v) {
+    const voice::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
+                                         v.selection ? v.selection->extent : -1};
+    const voice::TextEditingValue after = voice::insertDictation(before, text);
+    core::EditValue result{after.text, std::nullopt};
+    if (after.anchor >= 0 && after.position >= 0) {
+      result.selection = core::EditSelection{after.anchor, after.position};
+    }
+    return result;
+  });
 }
 
 QCoro::Task<void> NoteEditor::table() {

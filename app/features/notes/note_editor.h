@@ -130,6 +130,7 @@ class NoteEditor final : public QWidget {
   // Commands, as the toolbar and the view run them.
   void format(const EditTransform& transform);
   QCoro::Task<void> link();
+  QCoro::Task<void> dictate();
   QCoro::Task<void> table();
   QCoro::Task<void> image();
   QCoro::Task<void> attach();

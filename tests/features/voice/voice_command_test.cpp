@@ -4,6 +4,7 @@
 #include "features/voice/voice_command.h"
 #include "features/calendar/calendar_screen.h"
 #include "features/calendar/event_editor.h"
+#include "features/notes/note_editor.h"
 #include "features/notes/notes_screen.h"
 #include "features/tasks/task_editor_sheet.h"
 #include "features/tasks/tasks_screen.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,26 @@ TEST(VoiceCommand, TheDemoDraftOpensAnUnsavedTask) {
   widgets::ModalLayer::of(v.root())->dismissAll();
   v.h->flush();
   EXPECT_TRUE(*done);
+}
+
+TEST(VoiceCommand, ANoteDraftOpensInTheNoteEditorWhereDictationInserts) {
+  VoiceHarness v({.demo = true});
+  auto done = command(v, models::VoiceKind::note);
+  say(v, QStringLiteral("Список покупок"));
+  auto* editor = openEditor<features::notes::NoteEditor>(v);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->isSaved());
+  EXPECT_FALSE(editor->workingNote().createdAt.has_value());
+  QToolButton* dictation = editor->toolbar()->button(QStringLiteral("Диктовка"));
+  ASSERT_NE(dictation, nullptr);
+  v.click(dictation);
+  ASSERT_EQ(v.backend->listens.size(), 2u);
+  EXPECT_EQ(v.backend->listens[1].mode, platform::SpeechListenMode::dictation);
+  say(v, QStringLiteral("молоко и хлеб"));
+  EXPECT_TRUE(editor->current().body.contains(QStringLiteral("молоко и хлеб"), Qt::CaseInsensitive))
+      << editor->current().body.toStdString();
+  widgets::ModalLayer::of(v.root())->dismissAll();
+  v.h->flush();
 }
 
 TEST(VoiceCommand, HintsTimeZoneAndTheKindGoToTheirPlaces) {
