@@ -10,6 +10,7 @@
 #include "features/tasks/tasks_screen.h"
 #include "features/voice/voice_fab.h"
 #include "voice_harness.h"
+#include "widgets/navigator.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -91,7 +92,12 @@ TEST(VoiceCommand, TheDemoDraftOpensAnUnsavedTask) {
 
 TEST(VoiceCommand, ANoteDraftOpensInTheNoteEditorWhereDictationInserts) {
   VoiceHarness v({.demo = true});
-  auto done = command(v, models::VoiceKind::note);
+  // The note editor is a page: the command runs from a screen on a navigator.
+  auto* screen = new QWidget;
+  auto* navigator = new widgets::Navigator(screen, v.root());
+  navigator->resize(800, 600);
+  navigator->show();
+  auto done = command(v, models::VoiceKind::note, screen);
   say(v, QStringLiteral("Список покупок"));
   auto* editor = openEditor<features::notes::NoteEditor>(v);
   ASSERT_NE(editor, nullptr);

@@ -13,6 +13,7 @@
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QPushButton>
 
@@ -94,7 +95,7 @@ struct VoiceHarness {
   QString message() const {
     return h->app->messageHost()->isShowing() ? h->app->messageHost()->text() : QString();
   }
-  void click(QPushButton* button) {
+  void click(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_FALSE(button->isHidden());
     button->click();
