@@ -186,14 +186,34 @@ void LinkLine::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- HeaderChip ----
 
-HeaderChip::HeaderChip(platform::ProviderContainer& container, models::EventOccurrence occurrence,
-                       std::int64_t color, QWidget* parent)
+OccurrenceChip::OccurrenceChip(platform::ProviderContainer& container,
+                               models::EventOccurrence occurrence, std::int64_t color,
+                               QWidget* parent)
     : QWidget(parent), container_(container), occurrence_(std::move(occurrence)), color_(color) {
-  setObjectName(QStringLiteral("headerChip"));
   setCursor(Qt::PointingHandCursor);
 }
 
-QString HeaderChip::titleText() const { return shownTitle(occurrence_); }
+QString OccurrenceChip::titleText() const { return shownTitle(occurrence_); }
+
+void OccurrenceChip::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  event->accept();
+}
+
+void OccurrenceChip::mouseReleaseEvent(QMouseEvent* event) {
+  if (pressed_ && event->button() == Qt::LeftButton &&
+      rect().contains(event->position().toPoint())) {
+    openOccurrenceEditor(this, container_, occurrence_);
+  }
+  pressed_ = false;
+  event->accept();
+}
+
+HeaderChip::HeaderChip(platform::ProviderContainer& container, models::EventOccurrence occurrence,
+                       std::int64_t color, QWidget* parent)
+    : OccurrenceChip(container, std::move(occurrence), color, parent) {
+  setObjectName(QStringLiteral("headerChip"));
+}
 
 void HeaderChip::paintEvent(QPaintEvent*) {
   const widgets::Metrics m = widgets::Metrics::of(this);
@@ -208,20 +228,6 @@ void HeaderChip::paintEvent(QPaintEvent*) {
   painter.setClipRect(rect().adjusted(m.px(3), 0, -m.px(2), 0));
   painter.drawText(rect().adjusted(m.px(4), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    titleText());
-}
-
-void HeaderChip::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void HeaderChip::mouseReleaseEvent(QMouseEvent* event) {
-  if (pressed_ && event->button() == Qt::LeftButton &&
-      rect().contains(event->position().toPoint())) {
-    openOccurrenceEditor(this, container_, occurrence_);
-  }
-  pressed_ = false;
-  event->accept();
 }
 
 // ---- DayHeader ----
@@ -318,16 +324,10 @@ void DayHeader::dropped(CalendarDragItem item) {
 
 AllDayChip::AllDayChip(platform::ProviderContainer& container, models::EventOccurrence occurrence,
                        std::int64_t color, QDate day, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
-      occurrence_(std::move(occurrence)),
-      color_(color),
+    : OccurrenceChip(container, std::move(occurrence), color, parent),
       time_(occurrenceTimeLabel(occurrence_, day)) {
   setObjectName(QStringLiteral("allDayChip"));
-  setCursor(Qt::PointingHandCursor);
 }
-
-QString AllDayChip::titleText() const { return shownTitle(occurrence_); }
 
 QSize AllDayChip::sizeHint() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
@@ -360,20 +360,6 @@ void AllDayChip::paintEvent(QPaintEvent*) {
   painter.setFont(m.font(11, font()));
   painter.setPen(widgets::roleColor(s.onSurfaceVariant));
   painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter, time_);
-}
-
-void AllDayChip::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void AllDayChip::mouseReleaseEvent(QMouseEvent* event) {
-  if (pressed_ && event->button() == Qt::LeftButton &&
-      rect().contains(event->position().toPoint())) {
-    openOccurrenceEditor(this, container_, occurrence_);
-  }
-  pressed_ = false;
-  event->accept();
 }
 
 // ---- SingleDayHeader ----

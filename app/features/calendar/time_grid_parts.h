@@ -95,26 +95,39 @@ class LinkLine final : public QWidget {
   std::function<void()> onClick_;
 };
 
+// A tappable chip of one occurrence: a press and release inside it opens the
+// occurrence's editor. HeaderChip and AllDayChip differ only in looks.
+class OccurrenceChip : public QWidget {
+  Q_OBJECT
+
+ public:
+  QString titleText() const;
+
+ protected:
+  OccurrenceChip(platform::ProviderContainer& container, models::EventOccurrence occurrence,
+                 std::int64_t color, QWidget* parent);
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+  platform::ProviderContainer& container_;
+  const models::EventOccurrence occurrence_;
+  const std::int64_t color_;
+
+ private:
+  bool pressed_ = false;
+};
+
 // An all-day-like occurrence in a multi-day header: a 16-pixel bar in the
 // event's colour with the title in white; a tap opens the editor.
-class HeaderChip final : public QWidget {
+class HeaderChip final : public OccurrenceChip {
   Q_OBJECT
 
  public:
   HeaderChip(platform::ProviderContainer& container, models::EventOccurrence occurrence,
              std::int64_t color, QWidget* parent = nullptr);
-  QString titleText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  platform::ProviderContainer& container_;
-  const models::EventOccurrence occurrence_;
-  const std::int64_t color_;
-  bool pressed_ = false;
 };
 
 // One day's header in a grid of two to seven days, 92 pixels tall.
@@ -146,27 +159,20 @@ class DayHeader final : public TintedDropTarget {
 
 // An all-day-like occurrence in the one-day header: the event's colour at
 // 0.18 over the surface, a bar in it, the title and the day's time label.
-class AllDayChip final : public QWidget {
+class AllDayChip final : public OccurrenceChip {
   Q_OBJECT
 
  public:
   AllDayChip(platform::ProviderContainer& container, models::EventOccurrence occurrence,
              std::int64_t color, QDate day, QWidget* parent = nullptr);
-  QString titleText() const;
   QString timeText() const { return time_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  platform::ProviderContainer& container_;
-  const models::EventOccurrence occurrence_;
-  const std::int64_t color_;
   const QString time_;
-  bool pressed_ = false;
 };
 
 // The one-day grid's header; a tap on it does not change the focused day.
