@@ -10,10 +10,10 @@
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
 #include "state/table_providers.h"
-#include "widgets/color_picker.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
+#include "widgets/scope_chips.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -126,44 +126,14 @@ std::optional<QString> TasksScreen::projectId() const {
 void TasksScreen::setScope(std::optional<QString> scope) {
   const bool changed = scope != scope_;
   scope_ = std::move(scope);
-  for (size_t i = 0; i < chips_.size(); ++i) chips_[i]->setChecked(chipScopes_[i] == scope_);
+  chips_.check(scope_);
   if (changed) rebuildList();
   refreshButton();
 }
 
 void TasksScreen::rebuildChips() {
-  for (QPushButton* chip : chips_) chip->deleteLater();
-  for (QPushButton* chip : chips_) chip->hide();
-  chips_.clear();
-  chipScopes_.clear();
-  while (chipRow_->count() > 0) delete chipRow_->takeAt(0);
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  auto add = [this, &m](const QString& text, std::optional<QString> scope,
-                        std::optional<int64_t> color) {
-    auto* chip = new QPushButton;
-    chip->setObjectName(QStringLiteral("scopeChip"));
-    chip->setCheckable(true);
-    widgets::setVariant(chip, widgets::ButtonVariant::outlined);
-    widgets::setButtonText(chip, text);
-    chip->setAccessibleName(text);
-    if (color) {
-      widgets::ColorDot dot(*color, 10);
-      dot.setAttribute(Qt::WA_TranslucentBackground);
-      chip->setIcon(QIcon(dot.grab()));
-      chip->setIconSize(QSize(m.px(10), m.px(10)));
-    }
-    chip->setChecked(scope == scope_);
-    connect(chip, &QPushButton::clicked, this, [this, scope] { setScope(scope); });
-    chipRow_->addWidget(chip);
-    chips_.push_back(chip);
-    chipScopes_.push_back(scope);
-  };
-  add(l10n::tr("Все"), std::nullopt, std::nullopt);
-  add(l10n::tr("Личные"), QString(), std::nullopt);
-  for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
-    add(project->name, project->id, project->color);
-  }
-  chipRow_->addStretch(1);
+  chips_.rebuild(chipRow_, container_, this, scope_,
+                 [this](std::optional<QString> scope) { setScope(std::move(scope)); });
 }
 
 void TasksScreen::rebuildList() {

@@ -4,6 +4,7 @@
 // button for a new task where the user may add one.
 
 #include "platform/providers.h"
+#include "widgets/scope_chips.h"
 
 #include <QWidget>
 
@@ -32,7 +33,7 @@ class TasksScreen final : public QWidget {
   const std::optional<QString>& scope() const { return scope_; }
   void setScope(std::optional<QString> scope);
   // The chips in order: "Все", "Личные", then one per project.
-  const std::vector<QPushButton*>& chips() const { return chips_; }
+  const std::vector<QPushButton*>& chips() const { return chips_.buttons; }
   QPushButton* newTaskButton() const { return fab_; }
   // The voice button above it (hidden while the build's voice switch is off).
   voice::VoiceFab* voiceFab() const { return voiceFab_; }
@@ -52,8 +53,7 @@ class TasksScreen final : public QWidget {
 
   platform::ProviderContainer& container_;
   std::optional<QString> scope_;
-  std::vector<QPushButton*> chips_;
-  std::vector<std::optional<QString>> chipScopes_;
+  widgets::ScopeChips chips_;
   QHBoxLayout* chipRow_;
   QWidget* body_;
   TaskListView* list_ = nullptr;
