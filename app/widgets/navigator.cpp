@@ -1,5 +1,7 @@
 #include "widgets/navigator.h"
 
+#include "platform/async.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,6 +27,8 @@ void focusInside(QWidget* page) {
   if (page->focusPolicy() == Qt::NoFocus) page->setFocusPolicy(Qt::ClickFocus);
   page->setFocus(Qt::OtherFocusReason);
 }
+
+QCoro::Task<> awaitPage(QCoro::Task<std::optional<std::any>> answer) { co_await std::move(answer); }
 
 }  // namespace
 
@@ -90,6 +94,10 @@ QCoro::Task<std::optional<std::any>> Navigator::push(QWidget* page) {
   focusInside(route);
   emit depthChanged(depth());
   return route->answer();
+}
+
+void Navigator::open(QWidget* page) {
+  platform::spawn(awaitPage(push(page)), QStringLiteral("navigator.open"));
 }
 
 bool Navigator::pop() {

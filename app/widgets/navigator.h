@@ -38,6 +38,8 @@ class Navigator : public QWidget {
   QCoro::Task<std::optional<T>> pushAs(QWidget* page) {
     return detail::answerAs<T>(push(page));
   }
+  // push() for a page whose answer nobody waits for.
+  void open(QWidget* page);
   // From now on a request to leave page (pop, Escape, Alt+Left, the mouse's
   // back button) calls request instead of closing it; the page closes itself
   // with dismiss() or closeWith(). clear() still closes it at once.

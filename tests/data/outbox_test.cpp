@@ -17,7 +17,7 @@
 
 #include <deque>
 
-namespace data {
+namespace data::outbox_test {
 namespace {
 
 // Holds a send on the server until the test moves virtual time on.
@@ -576,4 +576,4 @@ TEST_F(OutboxTest, WriteFailureIsLoggedAndTheQueueGoesOn) {
 }
 
 }  // namespace
-}  // namespace data
+}  // namespace data::outbox_test

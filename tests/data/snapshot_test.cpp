@@ -13,7 +13,7 @@
 
 #include <stdexcept>
 
-namespace data {
+namespace data::snapshot_test {
 namespace {
 
 struct Row {
@@ -258,4 +258,4 @@ TEST_F(SnapshotTest, RestoreRoundTripAndFailure) {
 }
 
 }  // namespace
-}  // namespace data
+}  // namespace data::snapshot_test

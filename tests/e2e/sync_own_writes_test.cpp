@@ -23,7 +23,7 @@
 
 #include <map>
 
-namespace e2e {
+namespace e2e::sync_own_writes_test {
 namespace {
 
 using testing::ElementsAre;
@@ -436,4 +436,4 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutWithTheNextServerCopy) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace e2e::sync_own_writes_test

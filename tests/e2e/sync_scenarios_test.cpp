@@ -8,7 +8,7 @@
 
 #include <gmock/gmock.h>
 
-namespace e2e {
+namespace e2e::sync_scenarios_test {
 namespace {
 
 using testing::ElementsAre;
@@ -499,4 +499,4 @@ TEST_F(SyncTest, LifecyclePushForgettingAndDisposal) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace e2e::sync_scenarios_test

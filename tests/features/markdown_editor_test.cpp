@@ -20,6 +20,8 @@
 using features::notes::MarkdownEditingController;
 using widgets::testing::KitHarness;
 
+namespace markdown_editor_test {
+
 namespace {
 
 QString pngDataAddress() {
@@ -231,3 +233,5 @@ TEST_F(MarkdownEditorTest, APictureStandsOnItsParenthesisWhichABackspaceDeletes)
 }
 
 }  // namespace
+
+}  // namespace markdown_editor_test

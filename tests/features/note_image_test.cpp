@@ -29,6 +29,8 @@ using features::notes::NoteImageReady;
 using features::notes::NoteImageSource;
 using State = NoteImage::State;
 
+namespace note_image_test {
+
 namespace {
 
 QString pngDataAddress() {
@@ -251,3 +253,5 @@ TEST_F(NoteImageTest, AClickOpensTheViewerThatZoomsPansTakesActionsAndCloses) {
 }
 
 }  // namespace
+
+}  // namespace note_image_test

@@ -32,7 +32,7 @@
 
 #include <algorithm>
 
-namespace features::tasks {
+namespace features::tasks::task_archive_test {
 namespace {
 
 using features::HomeShell;
@@ -449,4 +449,4 @@ TEST(TaskArchive, OpensFromTheTasksSectionOfTheApp) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::task_archive_test

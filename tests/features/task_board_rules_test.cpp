@@ -11,7 +11,7 @@
 
 #include <QTimeZone>
 
-namespace features::tasks {
+namespace features::tasks::task_board_rules_test {
 namespace {
 
 using models::BoardColumn;
@@ -254,4 +254,4 @@ TEST(MatrixRules, DueLabels) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::task_board_rules_test

@@ -29,7 +29,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-namespace features::tasks {
+namespace features::tasks::task_editor_project_test {
 namespace {
 
 using models::Task;
@@ -513,4 +513,4 @@ TEST(TaskEditorProject, ReviewPictures) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::task_editor_project_test

@@ -37,7 +37,7 @@
 
 #include <deque>
 
-namespace features::tasks {
+namespace features::tasks::task_editor_test {
 namespace {
 
 using models::Task;
@@ -783,4 +783,4 @@ TEST(TaskEditorSheet, ReviewPictures) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::task_editor_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace features::tasks {
+namespace features::tasks::task_filter_state_test {
 namespace {
 
 using models::Json;
@@ -76,4 +76,4 @@ TEST(TaskFilterState, OnlyAChangedSortIsWritten) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::task_filter_state_test

@@ -8,7 +8,7 @@
 
 #include <QTimeZone>
 
-namespace features::tasks {
+namespace features::tasks::task_rules_test {
 namespace {
 
 using models::Task;
@@ -361,4 +361,4 @@ TEST(Quadrants, OfLabelAndMove) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::task_rules_test

@@ -24,7 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace features::tasks {
+namespace features::tasks::task_widgets_test {
 namespace {
 
 using models::Task;
@@ -403,4 +403,4 @@ TEST(CompleteWithUndo, TheMessageShowsWhenTheRowIsGoneBeforeTheSaveEnds) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::task_widgets_test

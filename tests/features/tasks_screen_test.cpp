@@ -37,7 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace features::tasks {
+namespace features::tasks::tasks_screen_test {
 namespace {
 
 using models::BoardColumn;
@@ -758,4 +758,4 @@ TEST(TasksScreenTest, ReviewPictures) {
 }
 
 }  // namespace
-}  // namespace features::tasks
+}  // namespace features::tasks::tasks_screen_test

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace english_table_test {
+
 using namespace l10n;
 
 namespace {
@@ -107,3 +109,5 @@ TEST(EnglishTable, TranslatesThroughTr) {
   EXPECT_EQ(tr("готово"), "готово");
   EXPECT_EQ(tr("Сервер сломался по-новому"), "Сервер сломался по-новому");
 }
+
+}  // namespace english_table_test

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+namespace l10n_test {
+
 using namespace l10n;
 
 namespace {
@@ -90,3 +92,5 @@ TEST(Plural, DaysInBothLanguages) {
   EXPECT_EQ(plural(0), "0 days");
   EXPECT_EQ(plural(21), "21 days");
 }
+
+}  // namespace l10n_test

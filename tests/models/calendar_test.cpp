@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_test {
+
 using namespace models;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(CalendarAccountJson, DefaultsProviderAndLabel) {
   EXPECT_EQ(c.syncIntervalMinutes, 60);
   EXPECT_TRUE(c.twoWay);
 }
+
+}  // namespace calendar_test

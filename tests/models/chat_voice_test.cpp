@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace chat_voice_test {
+
 using namespace models;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(AliceStatusJson, TrueOnlyFlagsAndDenial) {
   EXPECT_FALSE(AliceStatus::fromJson(Json::object()).denial);
   EXPECT_THROW(AliceStatus::fromJson({{"last_used_at", "never"}}), JsonFormatError);
 }
+
+}  // namespace chat_voice_test

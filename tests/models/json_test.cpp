@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace json_test {
+
 using namespace models;
 
 namespace {
@@ -216,3 +218,5 @@ TEST(TrimText, RemovesUnicodeSpaceAndByteOrderMark) {
   EXPECT_EQ(trimText(QString::fromUtf8("\xEF\xBB\xBF \u00A0 a b\u3000\n")), "a b");
   EXPECT_EQ(trimText("   "), "");
 }
+
+}  // namespace json_test

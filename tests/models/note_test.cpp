@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace note_test {
+
 using namespace models;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(MimeForFileName, LastPieceLowerCase) {
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(mimeForFileName(name), want) << name;
 }
+
+}  // namespace note_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace project_test {
+
 using namespace models;
 
 namespace {
@@ -229,3 +231,5 @@ TEST(Nickname, NormalizeAndSuggest) {
   EXPECT_EQ(longName.size(), 32);
   EXPECT_EQ(suggestNickname(QString(31, u'a') + " b"), QString(31, u'a') + "_");
 }
+
+}  // namespace project_test

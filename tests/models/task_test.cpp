@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace task_test {
+
 using namespace models;
 
 namespace {
@@ -270,3 +272,5 @@ TEST(LiveTasks, CyclesEndTheWalk) {
       node("x", QString("y")), node("y", QString("x"), true), node("w", QString("x"))};
   EXPECT_EQ(idsOf(liveTasks(deletedInCycle)), QStringList());
 }
+
+}  // namespace task_test

@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+namespace api_auth_service_test {
+
 namespace {
 
 using services::ApiAuthService;
@@ -336,3 +338,5 @@ TEST(PlainMessageTest, ControlCharactersBecomeSpacesAndLongTextIsCut) {
 }
 
 }  // namespace
+
+}  // namespace api_auth_service_test

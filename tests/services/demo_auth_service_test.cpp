@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace demo_auth_service_test {
+
 namespace {
 
 using services::DemoAuthService;
@@ -61,3 +63,5 @@ TEST(DemoAuthServiceTest, SignsInTheDemoUserAndOutAgain) {
 }
 
 }  // namespace
+
+}  // namespace demo_auth_service_test

@@ -18,6 +18,8 @@ using services::Reminder;
 using services::ReminderKind;
 using Call = RecordingNotificationBackend::Call;
 
+namespace notification_service_test {
+
 namespace {
 
 QStringList* capturedLog = nullptr;
@@ -290,3 +292,5 @@ TEST_F(Notifications, TapsReachTheHandler) {
 }
 
 }  // namespace
+
+}  // namespace notification_service_test

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace push_service_test {
+
 namespace {
 
 using services::PushReminder;
@@ -137,3 +139,5 @@ TEST(NotificationSoundsTest, InstallingCompletesAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace push_service_test

@@ -13,5 +13,9 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
+  // A folder's tests share one program; each ctest entry keeps the name of
+  // its own test, and with it its own settings and data folders.
+  const QString name = qEnvironmentVariable("DAYBERN_TEST_NAME");
+  if (!name.isEmpty()) QCoreApplication::setApplicationName(name);
   return RUN_ALL_TESTS();
 }

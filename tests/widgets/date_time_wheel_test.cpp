@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+namespace date_time_wheel_test {
+
 using namespace widgets;
 using widgets::testing::KitHarness;
 
@@ -209,3 +211,5 @@ TEST(DateTimeWheelTest, ATimeInADaylightSavingGapIsStillValid) {
     EXPECT_EQ(pick->value->time(), QTime(2, 30));
   }
 }
+
+}  // namespace date_time_wheel_test

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace kit_dialogs_test {
+
 using namespace widgets;
 using widgets::testing::KitHarness;
 
@@ -292,3 +294,5 @@ TEST(NavigatorTest, PushAnswersAndTheBackGesturesPop) {
     EXPECT_EQ(navigator->depth(), back == Back::clear ? 0 : 1);
   }
 }
+
+}  // namespace kit_dialogs_test

@@ -15,6 +15,8 @@
 
 #include <stdexcept>
 
+namespace kit_messages_test {
+
 using namespace widgets;
 using widgets::testing::KitHarness;
 
@@ -192,3 +194,5 @@ TEST(MessageHostTest, TheCloseControlDropsTheUndoUnrun) {
   EXPECT_FALSE(h.host->isShowing());
   EXPECT_EQ(probe->runs, 0);
 }
+
+}  // namespace kit_messages_test

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace kit_review_test {
+
 using namespace widgets;
 using widgets::testing::KitHarness;
 
@@ -91,3 +93,5 @@ TEST(ReviewGrabs, MessageUndoAndConfirmInLightAndDark) {
     EXPECT_TRUE(answer->done);
   }
 }
+
+}  // namespace kit_review_test

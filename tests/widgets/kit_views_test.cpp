@@ -19,6 +19,8 @@
 
 #include <stdexcept>
 
+namespace kit_views_test {
+
 using namespace widgets;
 
 TEST(SafeTextTest, OutsideTextShowsAsWritten) {
@@ -126,3 +128,5 @@ TEST(SmallViewsTest, EmptyStateSectionHeaderAndBrandTitle) {
   EXPECT_EQ(brand.weight(), QFont::Bold);
   EXPECT_EQ(brand.letterSpacing(), 0);
 }
+
+}  // namespace kit_views_test

@@ -480,10 +480,6 @@ QCoro::Task<> pickCalendarDate(QPointer<CalendarScreen> self,
   if (!self || !pick || !pick->value) co_return;
   container.notifier(state::focusedDayProvider).set(*pick->value);
 }
-
-QCoro::Task<> pushCalendarPage(widgets::Navigator* navigator, QWidget* page) {
-  co_await navigator->push(page);
-}
 }  // namespace
 
 void CalendarScreen::pickDate() {
@@ -494,8 +490,7 @@ void CalendarScreen::pickDate() {
 void CalendarScreen::openSettings() {
   widgets::Navigator* navigator = widgets::Navigator::of(this);
   if (!navigator) return;
-  platform::spawn(pushCalendarPage(navigator, new CalendarSettingsScreen(container_)),
-                  QStringLiteral("calendar.settings"));
+  navigator->open(new CalendarSettingsScreen(container_));
 }
 
 }  // namespace features::calendar

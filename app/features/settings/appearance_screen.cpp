@@ -221,10 +221,6 @@ QCoro::Task<void> resetAppearance(platform::ProviderContainer* container) {
   co_await std::move(reset);
 }
 
-QCoro::Task<> pushPage(widgets::Navigator* navigator, QWidget* page) {
-  co_await navigator->push(page);
-}
-
 }  // namespace
 
 namespace detail {
@@ -404,8 +400,7 @@ AppearanceScreen::AppearanceScreen(platform::ProviderContainer& container, QWidg
     static_cast<QHBoxLayout*>(row->layout())->insertWidget(0, thumbnail, 0, Qt::AlignVCenter);
     connect(row, &ListRow::clicked, this, [this, key] {
       if (widgets::Navigator* navigator = widgets::Navigator::of(this)) {
-        platform::spawn(pushPage(navigator, new BackgroundScreen(container_, key)),
-                        QStringLiteral("appearance.area"));
+        navigator->open(new BackgroundScreen(container_, key));
       }
     });
     areaRows_.push_back(row);

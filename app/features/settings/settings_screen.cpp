@@ -193,10 +193,6 @@ QCoro::Task<> exportData(QWidget* context, std::shared_ptr<data::AppRepository> 
   co_await std::move(done);
 }
 
-QCoro::Task<> pushPage(widgets::Navigator* navigator, QWidget* page) {
-  co_await navigator->push(page);
-}
-
 // In this order; a step that fails stops the ones after it.
 QCoro::Task<void> signOutSteps(std::shared_ptr<services::NotificationService> notifications,
                                std::shared_ptr<data::AppRepository> repository,
@@ -325,7 +321,7 @@ void SettingsScreen::openPage(QWidget* page) {
     delete page;
     return;
   }
-  platform::spawn(pushPage(navigator, page), QStringLiteral("settings.page"));
+  navigator->open(page);
 }
 
 QCoro::Task<> SettingsScreen::editName() {

@@ -8,6 +8,8 @@ using core::expandEvents;
 using models::CalendarEvent;
 using models::CalendarEventPtr;
 
+namespace event_expansion_test {
+
 namespace {
 
 QDateTime local(int y, int m, int d, int h = 0, int mi = 0) {
@@ -192,3 +194,5 @@ TEST(ExpandEvents, SortsAllDayFirstThenLongerFirst) {
     EXPECT_EQ(tied[1].event, order[1]);
   }
 }
+
+}  // namespace event_expansion_test

@@ -8,6 +8,8 @@ using core::nextTaskDue;
 using core::rollRecurringTask;
 using models::Task;
 
+namespace task_recurrence_test {
+
 namespace {
 
 QDateTime local(int y, int m, int d, int h = 0, int mi = 0) {
@@ -148,3 +150,5 @@ TEST(RollRecurringTask, LeavesOtherTasksAlone) {
     EXPECT_EQ(result.boardColumn, t.boardColumn);
   }
 }
+
+}  // namespace task_recurrence_test

@@ -29,7 +29,7 @@
 
 #include <set>
 
-namespace features::calendar {
+namespace features::calendar::calendar_drag_test {
 namespace {
 
 QDateTime local(QDate d, int h, int m = 0) {
@@ -523,4 +523,4 @@ TEST(ActingMoves, TheRealQuestionAnsweredOffscreen) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::calendar_drag_test

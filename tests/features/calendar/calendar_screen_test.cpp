@@ -21,7 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace features::calendar {
+namespace features::calendar::calendar_screen_test {
 namespace {
 
 using state::CalendarMode;
@@ -375,4 +375,4 @@ TEST(CalendarReview, TheThreeModesInLightAndDark) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::calendar_screen_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace features::calendar {
+namespace features::calendar::calendar_state_test {
 namespace {
 
 using state::testing::Harness;
@@ -285,4 +285,4 @@ TEST(OccurrenceTimeLabel, ByWhereTheOccurrenceStartsAndEnds) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::calendar_state_test

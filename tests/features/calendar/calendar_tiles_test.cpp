@@ -32,7 +32,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-namespace features::calendar {
+namespace features::calendar::calendar_tiles_test {
 namespace {
 
 using widgets::testing::KitHarness;
@@ -602,4 +602,4 @@ TEST(CalendarTiles, ReviewPictures) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::calendar_tiles_test

@@ -31,7 +31,7 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace features::calendar {
+namespace features::calendar::event_editor_test {
 namespace {
 
 using widgets::testing::KitHarness;
@@ -728,4 +728,4 @@ TEST(EventSheet, ReviewPictures) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::event_editor_test

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-namespace features::calendar {
+namespace features::calendar::feed_view_test {
 namespace {
 
 using testing::CalendarWindow;
@@ -208,4 +208,4 @@ TEST(FeedView, OnlyDaysInViewAreBuiltAtMost820Wide) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::feed_view_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace features::calendar {
+namespace features::calendar::item_conversion_test {
 namespace {
 
 QDateTime local(QDate d, int h, int m = 0) {
@@ -143,4 +143,4 @@ TEST(TaskFromEvent, DueReminderAndNotes) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::item_conversion_test

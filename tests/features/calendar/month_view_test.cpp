@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-namespace features::calendar {
+namespace features::calendar::month_view_test {
 namespace {
 
 using detail::DayCell;
@@ -331,4 +331,4 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::month_view_test

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace features::calendar {
+namespace features::calendar::time_grid_layout_test {
 namespace {
 
 const QDate day(2026, 3, 10);
@@ -233,4 +233,4 @@ TEST(TimeGridLayout, PositionsToMinutes) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::time_grid_layout_test

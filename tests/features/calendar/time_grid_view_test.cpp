@@ -30,7 +30,7 @@
 #include <QTest>
 #include <QToolTip>
 
-namespace features::calendar {
+namespace features::calendar::time_grid_view_test {
 namespace {
 
 using detail::DayColumn;
@@ -595,4 +595,4 @@ TEST(TimeGridPictures, AWeekAndADayOfTheDemo) {
 }
 
 }  // namespace
-}  // namespace features::calendar
+}  // namespace features::calendar::time_grid_view_test

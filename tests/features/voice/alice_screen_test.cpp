@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace alice_screen_test {
+
 namespace {
 
 using features::AliceScreen;
@@ -238,3 +240,5 @@ TEST(AliceScreen, EnglishKeepsThePhrasesInRussian) {
 }
 
 }  // namespace
+
+}  // namespace alice_screen_test

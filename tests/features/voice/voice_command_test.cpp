@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+namespace voice_command_test {
+
 namespace {
 
 using voice_testing::VoiceHarness;
@@ -289,3 +291,5 @@ TEST(VoiceSwitch, OffTakesNoSpaceAndOnRunsTheCommand) {
 }
 
 }  // namespace
+
+}  // namespace voice_command_test

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace voice_drafts_test {
+
 namespace {
 
 using features::voice::TextEditingValue;
@@ -233,3 +235,5 @@ TEST(VoiceDictation, InsertsWithSpacesCapitalsAndTheCaretAfter) {
 }
 
 }  // namespace
+
+}  // namespace voice_drafts_test

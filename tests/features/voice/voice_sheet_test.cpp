@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace voice_sheet_test {
+
 namespace {
 
 using features::voice::listenSpeech;
@@ -160,3 +162,5 @@ TEST(VoiceSheet, ClosingItAnyWayStopsTheRecogniser) {
 }
 
 }  // namespace
+
+}  // namespace voice_sheet_test
