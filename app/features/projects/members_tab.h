@@ -8,6 +8,7 @@
 #include "platform/providers.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +45,9 @@ class MembersTab final : public QWidget {
  private:
   void rebuild();
   void rebuildSoon();
+  static QCoro::Task<> changeRole(QPointer<MembersTab> self, QString userId,
+                                  models::ProjectRole role);
+  static QCoro::Task<> removeMember(QPointer<MembersTab> self, QString userId);
 
   platform::ProviderContainer& container_;
   QString projectId_;
