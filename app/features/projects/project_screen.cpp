@@ -251,11 +251,13 @@ void ProjectScreen::buildContent() {
   tabs_ = new QTabBar;
   tabs_->setObjectName(QStringLiteral("projectTabs"));
   tabs_->setDrawBase(false);
+  tabs_->setDocumentMode(true);
   tabs_->setIconSize(QSize(m.px(20), m.px(20)));
   const QColor tint = schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   for (const TabInfo& tab : kProjectTabs) {
     const int index = tabs_->addTab(widgets::icon(QString::fromLatin1(tab.icon), tint), QString());
     widgets::setTabText(tabs_, index, l10n::tr(tab.label));
+    tabs_->setTabToolTip(index, widgets::tooltipSafe(l10n::tr(tab.label)));
   }
   column->addWidget(tabs_);
 
@@ -370,11 +372,13 @@ void ProjectScreen::refreshChatIcon() {
 
 void ProjectScreen::refreshTabBar() {
   if (!tabs_) return;
-  // Compact windows share the width between the tabs; wider ones scroll and
-  // start at the leading edge.
+  // Compact windows share the width between the tabs (labels cut short
+  // where it is too narrow); wider ones keep whole labels, scroll and start
+  // at the leading edge.
   const bool compact = widgets::isCompact(this);
   tabs_->setExpanding(compact);
-  tabs_->setUsesScrollButtons(!compact);
+  tabs_->setElideMode(compact ? Qt::ElideRight : Qt::ElideNone);
+  tabs_->setUsesScrollButtons(true);
 }
 
 void ProjectScreen::refreshButton() {

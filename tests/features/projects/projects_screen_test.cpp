@@ -81,7 +81,7 @@ struct ProjectsWindow : Setup, KitHarness {
       theirs.name = QStringLiteral("Дача & сад");
       theirs.description = QStringLiteral("Общий проект Велины");
       theirs.color = 0xFF8E24AA;
-      theirs.icon = QStringLiteral("park");
+      theirs.icon = QStringLiteral("garden");
       start(repository->saveProject(theirs));
       start(repository->setMemberRole(kVelinas, kMe, models::ProjectRole::viewer));
     } else {
@@ -245,6 +245,7 @@ TEST(ProjectsList, CardsAreSortedByNameInColumnsOfTheWidth) {
 }
 
 TEST(ProjectsList, AnInvitationWithoutProjectsShowsItsCardAndNoEmptyState) {
+  ThemeOn theme(state::ThemeMode::light);
   ProjectsWindow w(QSize(1000, 700), Repo::fake);
   ASSERT_TRUE(w.screen->emptyState());
   EXPECT_TRUE(w.screen->emptyState()->isVisible());
@@ -263,7 +264,9 @@ TEST(ProjectsList, AnInvitationWithoutProjectsShowsItsCardAndNoEmptyState) {
 
   const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
   QDir().mkpath(dir);
-  EXPECT_TRUE(w.window->grab().save(dir + "/projects_invite_light.png"));
+  EXPECT_TRUE(w.window->grab().save(dir + "/projects_invite_1000_light.png"));
+  w.resize(380);
+  EXPECT_TRUE(w.window->grab().save(dir + "/projects_invite_380_light.png"));
 }
 
 TEST(ProjectsList, ProgressCountsTopLevelTasksOnly) {
