@@ -104,7 +104,7 @@ struct Members : Clip, widgets::testing::KitHarness {
     if (!r) return std::nullopt;
     auto* button = r->findChild<QToolButton*>(QStringLiteral("roleMenuButton"));
     if (!button) return std::nullopt;
-    EXPECT_EQ(button->toolTip(), QStringLiteral("Роль и доступ"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Роль и доступ"));
     QStringList entries;
     for (QAction* a : button->menu()->actions()) entries << a->text();
     return entries;

@@ -247,9 +247,14 @@ QCoro::Task<> ProjectEditor::save(QPointer<ProjectEditor> self) {
       widgets::runAction(self, [repository, record] { return repository->saveProject(record); });
   const bool ok = co_await std::move(action);
   if (!self) co_return;
+  if (ok) {
+    // The page leaves on a later turn and stays locked till then: a press
+    // meanwhile would insert the new project once more.
+    widgets::dismiss(self);
+    co_return;
+  }
   self->saving_ = false;
   self->save_->setEnabled(true);
-  if (ok) widgets::dismiss(self);
 }
 
 }  // namespace features::projects
