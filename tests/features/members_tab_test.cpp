@@ -2,11 +2,11 @@
 // over the demo repository behind a recorder of the project operations. The
 // fixture project "prj-team" belongs to Велина; three members without a
 // profile hold the other roles, and the demo user holds the role of the case.
+#include "features/projects/members_tab.h"
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
 #include "data/demo_seed.h"
 #include "features/projects/avatar.h"
-#include "features/projects/members_tab.h"
 #include "platform/clipboard.h"
 #include "project_recorder.h"
 #include "state/clipboard_provider.h"
@@ -327,7 +327,8 @@ TEST(InviteDialog, EachAnswerHasItsMessage) {
     const char* message;
   } cases[] = {
       {"member", "Этот человек уже в проекте"},
-      {"invited", "Приглашение отправлено. Человек попадёт в проект, когда примет его, срок — сутки"},
+      {"invited",
+       "Приглашение отправлено. Человек попадёт в проект, когда примет его, срок — сутки"},
       {"pending",
        "Приглашение сохранено: человек увидит его, когда войдёт в Daybern с этим номером в течение "
        "суток"},

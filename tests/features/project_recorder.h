@@ -22,8 +22,7 @@ using data::SyncStatus;
 
 class ProjectRecorder final : public data::AppRepository {
  public:
-  explicit ProjectRecorder(std::shared_ptr<data::AppRepository> inner)
-      : inner_(std::move(inner)) {}
+  explicit ProjectRecorder(std::shared_ptr<data::AppRepository> inner) : inner_(std::move(inner)) {}
 
   // What the project operations were asked, in order.
   std::vector<models::Project> savedProjects;
