@@ -31,8 +31,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -162,7 +162,8 @@ class InviteDialog final : public widgets::DialogBox {
     makeCode_ = new QPushButton;
     widgets::setButtonText(makeCode_, l10n::tr("Создать код приглашения"));
     makeCode_->setObjectName(QStringLiteral("makeCode"));
-    makeCode_->setIcon(widgets::icon(QStringLiteral("vpn_key"), widgets::roleColor(scheme.primary)));
+    makeCode_->setIcon(
+        widgets::icon(QStringLiteral("vpn_key"), widgets::roleColor(scheme.primary)));
     widgets::setVariant(makeCode_, widgets::ButtonVariant::outlined);
     connect(makeCode_, &QPushButton::clicked, this,
             [this] { platform::spawn(makeCode(this), QStringLiteral("invite dialog: code")); });
@@ -345,7 +346,8 @@ QCoro::Task<> showInviteDialog(QWidget* parent, platform::ProviderContainer& con
   widgets::ModalOptions options;
   options.owner = parent;
   options.maxWidth = kDialogWidth + 48;
-  QCoro::Task<std::optional<std::any>> shown = widgets::ModalLayer::of(parent)->open(dialog, options);
+  QCoro::Task<std::optional<std::any>> shown =
+      widgets::ModalLayer::of(parent)->open(dialog, options);
   co_await std::move(shown);
 }
 
@@ -373,10 +375,10 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
 
   auto again = [this](const auto&) { rebuildSoon(); };
   const platform::ListenOptions later{.fireImmediately = false};
-  platform::bind(this, container_, state::membersProvider,
-                 std::function<void(const platform::AsyncValue<data::Rows<models::ProjectMember>>&)>(
-                     again),
-                 later);
+  platform::bind(
+      this, container_, state::membersProvider,
+      std::function<void(const platform::AsyncValue<data::Rows<models::ProjectMember>>&)>(again),
+      later);
   platform::bind(this, container_, state::profilesByIdProvider,
                  std::function<void(const state::ById<models::Profile>&)>(again), later);
   platform::bind(this, container_, state::userIdProvider,
@@ -459,8 +461,7 @@ void MembersTab::rebuild() {
   for (const auto& member : container_.read(state::membersProvider).valueOrEmpty()) {
     if (member->projectId != projectId_) continue;
     std::shared_ptr<const models::Profile> profile = profiles.value(member->userId);
-    entries.push_back(
-        {member, profile, profile ? profile->label() : l10n::tr("Участник")});
+    entries.push_back({member, profile, profile ? profile->label() : l10n::tr("Участник")});
   }
   // By role, then by name, so the rows keep their places between changes.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -488,8 +489,8 @@ void MembersTab::rebuild() {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* title = widgets::plainLabel(
-        mine ? l10n::tr("{name} (вы)", {{"name", entry.label}}) : entry.label);
+    auto* title =
+        widgets::plainLabel(mine ? l10n::tr("{name} (вы)", {{"name", entry.label}}) : entry.label);
     title->setObjectName(QStringLiteral("memberTitle"));
     widgets::setTextRole(title, widgets::TextRole::bodyLarge);
     QStringList parts;
@@ -512,6 +513,7 @@ void MembersTab::rebuild() {
       button->setObjectName(QStringLiteral("roleMenuButton"));
       button->setAutoRaise(true);
       button->setPopupMode(QToolButton::InstantPopup);
+      button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
       button->setIcon(
           widgets::icon(QStringLiteral("more_vert"), widgets::roleColor(scheme.onSurfaceVariant)));
       widgets::setToolTipText(button, l10n::tr("Роль и доступ"));
@@ -555,8 +557,8 @@ void MembersTab::rebuild() {
   hintLabel->setObjectName(QStringLiteral("roleHints"));
   hintLabel->setWordWrap(true);
   widgets::setTextRole(hintLabel, widgets::TextRole::bodySmall);
-  hintLabel->setStyleSheet(QStringLiteral("color: %1;").arg(
-      widgets::roleColor(scheme.outline).name(QColor::HexArgb)));
+  hintLabel->setStyleSheet(
+      QStringLiteral("color: %1;").arg(widgets::roleColor(scheme.outline).name(QColor::HexArgb)));
   rows_->addWidget(hintLabel);
 
   if (manager) {

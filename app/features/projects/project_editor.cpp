@@ -3,8 +3,8 @@
 #include "core/local_zone.h"
 #include "data/app_repository.h"
 #include "l10n/l10n.h"
-#include "platform/clock.h"
 #include "platform/async.h"
+#include "platform/clock.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/color_picker.h"
@@ -247,9 +247,14 @@ QCoro::Task<> ProjectEditor::save(QPointer<ProjectEditor> self) {
       widgets::runAction(self, [repository, record] { return repository->saveProject(record); });
   const bool ok = co_await std::move(action);
   if (!self) co_return;
+  if (ok) {
+    // The page leaves on a later turn and stays locked till then: a press
+    // meanwhile would insert the new project once more.
+    widgets::dismiss(self);
+    co_return;
+  }
   self->saving_ = false;
   self->save_->setEnabled(true);
-  if (ok) widgets::dismiss(self);
 }
 
 }  // namespace features::projects
