@@ -12,6 +12,7 @@
 #include "fake_repository.h"
 #include "features/projects/invite_card.h"
 #include "features/projects/project_screen.h"
+#include "state/derived_providers.h"
 #include "state/open_project.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
@@ -457,6 +458,52 @@ TEST(ProjectScreenRoles, TheChatTabBadgeCountsUnreadMessages) {
   w.chat->addMessage(m);
   w.settle();
   EXPECT_EQ(screen->chatBadge(), 1);
+}
+
+TEST(ProjectScreenRoles, DeletingOrLeavingThroughTheMenuClosesTheProject) {
+  struct Case {
+    int width;
+    QString project;
+    const char* entry;
+    QString title;
+    QString action;
+  };
+  const Case cases[] = {
+      // The owner, inside the section: the section returns to the list.
+      {1000, kHome, "delete", QStringLiteral("Удалить проект «Ремонт квартиры»?"),
+       QStringLiteral("Удалить")},
+      // A viewer on a compact window: the pushed page closes.
+      {400, kVelinas, "leave", QStringLiteral("Выйти из проекта?"),
+       QStringLiteral("Выйти из проекта")},
+  };
+  for (const Case& c : cases) {
+    ProjectsWindow w(QSize(c.width, 800));
+    w.tap(c.project);
+    ProjectScreen* screen = c.width < 600 ? w.pushed() : w.screen->embedded();
+    ASSERT_TRUE(screen) << c.entry;
+    QAction* chosen = nullptr;
+    for (QAction* a : screen->menuActions()) {
+      if (a->data().toString() == QLatin1String(c.entry)) chosen = a;
+    }
+    ASSERT_TRUE(chosen) << c.entry;
+    chosen->trigger();
+    w.settle();
+    widgets::Route* dialog = w.topDialog();
+    ASSERT_TRUE(dialog) << c.entry;
+    QStringList texts;
+    for (auto* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(c.title)) << texts.join(" | ").toStdString();
+    QPushButton* action = nullptr;
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+      if (b->text() == c.action) action = b;
+    }
+    w.click(action);
+    EXPECT_EQ(w.container->read(state::myRoleProvider(c.project)), std::nullopt) << c.entry;
+    EXPECT_EQ(w.openValue(), std::nullopt) << c.entry;
+    EXPECT_EQ(w.navigator->depth(), 0) << c.entry;
+    EXPECT_FALSE(w.screen->embedded()) << c.entry;
+    EXPECT_TRUE(w.screen->listPage()->isVisible()) << c.entry;
+  }
 }
 
 // ---- joining and invitations ---------------------------------------------------------------
