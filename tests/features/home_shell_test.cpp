@@ -5,6 +5,8 @@
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
 #include "features/notes/notes_screen.h"
+#include "features/projects/project_screen.h"
+#include "features/projects/projects_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_screen.h"
 #include "state/appearance.h"
@@ -95,34 +97,26 @@ TEST(HomeShellTest, NavigationFollowsTheWidthOverTheInterfaceScale) {
   }
 }
 
-TEST(HomeShellTest, SectionsArePlaceholdersUntilTheirScreensLand) {
+TEST(HomeShellTest, EverySectionShowsItsScreen) {
   UiHarness h(UiHarness::Options{.user = QStringLiteral("u1")});
   HomeShell& shell = shellOf(h);
   ASSERT_EQ(shell.sections()->count(), features::kHomeSectionCount);
   for (int i = 0; i < features::kHomeSectionCount; ++i) {
     QWidget* page = shell.sectionPage(i);
-    if (i == features::calendarSection || i == features::tasksSection ||
-        i == features::notesSection || i == features::settingsSection) {
-      const bool screen =
-          i == features::calendarSection
-              ? qobject_cast<features::calendar::CalendarScreen*>(page) != nullptr &&
-                    !static_cast<features::calendar::CalendarScreen*>(page)->inProject()
-          : i == features::tasksSection
-              ? qobject_cast<features::tasks::TasksScreen*>(page) != nullptr
-          : i == features::notesSection
-              ? qobject_cast<features::notes::NotesScreen*>(page) != nullptr
-              : qobject_cast<features::SettingsScreen*>(page) != nullptr;
-      EXPECT_TRUE(screen) << i;
-      shell.select(i);
-      EXPECT_TRUE(page->isVisible());
-      continue;
-    }
-    auto* placeholder = qobject_cast<widgets::EmptyState*>(shell.sectionPage(i));
-    ASSERT_NE(placeholder, nullptr) << i;
-    EXPECT_EQ(placeholder->title(), l10n::tr(features::homeSections()[i].label));
+    const bool screen =
+        i == features::calendarSection
+            ? qobject_cast<features::calendar::CalendarScreen*>(page) != nullptr &&
+                  !static_cast<features::calendar::CalendarScreen*>(page)->inProject()
+        : i == features::tasksSection ? qobject_cast<features::tasks::TasksScreen*>(page) != nullptr
+        : i == features::notesSection ? qobject_cast<features::notes::NotesScreen*>(page) != nullptr
+        : i == features::projectsSection
+            ? qobject_cast<features::projects::ProjectsScreen*>(page) != nullptr
+            : qobject_cast<features::SettingsScreen*>(page) != nullptr;
+    EXPECT_TRUE(screen) << i;
+    EXPECT_EQ(qobject_cast<widgets::EmptyState*>(page), nullptr) << i;
     shell.select(i);
     EXPECT_EQ(shell.sections()->currentIndex(), i);
-    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_TRUE(page->isVisible()) << i;
   }
 }
 
@@ -198,6 +192,35 @@ TEST(HomeShellTest, ProjectsAgainReturnsToTheListFromAnotherSectionItKeepsIt) {
   EXPECT_EQ(openProject(h), "p1");
   shell.rail()->button(features::projectsSection)->click();
   EXPECT_EQ(openProject(h), std::nullopt);
+}
+
+TEST(HomeShellTest, TheProjectsSectionShowsTheOpenProjectOnWiderWindows) {
+  UiHarness h(UiHarness::Options{.user = QStringLiteral("u1")});
+  HomeShell& shell = shellOf(h);
+  h.repo().projects.add({project("p1", "Дача"), project("p2", "Работа")});
+  h.flush();
+  auto* projects = qobject_cast<features::projects::ProjectsScreen*>(
+      shell.sectionPage(features::projectsSection));
+  ASSERT_TRUE(projects);
+  shell.select(features::calendarSection);
+  shell.sideMenu()->choose(5);  // "Работа"
+  h.flush();
+  ASSERT_TRUE(projects->embedded());
+  EXPECT_EQ(projects->embedded()->projectId(), "p2");
+  EXPECT_TRUE(projects->embedded()->isVisible());
+  // A compact window shows the list, and the open project again when wide.
+  h.app->resize(500, 800);
+  h.flush();
+  EXPECT_TRUE(projects->listPage()->isVisible());
+  h.app->resize(1200, 800);
+  h.flush();
+  ASSERT_TRUE(projects->embedded());
+  EXPECT_TRUE(projects->embedded()->isVisible());
+  // The Projects item returns to the list.
+  shell.sideMenu()->choose(3);
+  h.flush();
+  EXPECT_FALSE(projects->embedded());
+  EXPECT_TRUE(projects->listPage()->isVisible());
 }
 
 TEST(HomeShellTest, SectionSurvivesALanguageSwitch) {

@@ -148,8 +148,22 @@ QCoro::Task<QString> FakeRepository::inviteByPhone(QString, QString, models::Pro
   notUsed();
 }
 QCoro::Task<QString> FakeRepository::createInviteCode(QString, models::ProjectRole) { notUsed(); }
-QCoro::Task<QString> FakeRepository::joinByCode(QString) { notUsed(); }
-QCoro::Task<std::optional<QString>> FakeRepository::answerInvite(QString, bool) { notUsed(); }
+QCoro::Task<QString> FakeRepository::joinByCode(QString code) {
+  joinedCodes.push_back(code);
+  co_return joinedProject;
+}
+
+QCoro::Task<std::optional<QString>> FakeRepository::answerInvite(QString inviteId, bool accept) {
+  inviteAnswers.emplace_back(inviteId, accept);
+  if (answerFailure) throw data::AppException(*answerFailure);
+  data::Rows<models::ProjectInvite> left =
+      invites.value().value_or(data::Rows<models::ProjectInvite>{});
+  std::erase_if(left, [&](const auto& invite) { return invite->id == inviteId; });
+  invites.add(std::move(left));
+  auto found = inviteProjects.find(inviteId);
+  if (found == inviteProjects.end()) co_return std::nullopt;
+  co_return found->second;
+}
 QCoro::Task<void> FakeRepository::sendChatMessage(QString, QString,
                                                   std::vector<models::OutgoingFile>) {
   notUsed();

@@ -112,6 +112,17 @@ class FakeRepository final : public data::AppRepository {
   std::exception_ptr attachmentUrlError;
   qint64 attachmentUrlLatencyMs = 50;
 
+  // Invitations: each answer (invite id, accept) in order; the answered
+  // invitation leaves `invites` before the call returns, and the answer is
+  // inviteProjects[id] (nothing when absent). Fails with answerFailure when
+  // set, keeping the invitation. Codes sent to joinByCode, in order; the
+  // answer is joinedProject.
+  std::vector<std::pair<QString, bool>> inviteAnswers;
+  std::map<QString, QString> inviteProjects;
+  std::optional<QString> answerFailure;
+  std::vector<QString> joinedCodes;
+  QString joinedProject = QStringLiteral("joined");
+
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);
 

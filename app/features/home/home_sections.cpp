@@ -2,6 +2,7 @@
 
 #include "features/calendar/calendar_screen.h"
 #include "features/notes/notes_screen.h"
+#include "features/projects/projects_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_screen.h"
 #include "l10n/l10n.h"
@@ -30,7 +31,7 @@ constexpr SectionPageFactory kPages[kHomeSectionCount] = {
     // notes
     [](platform::ProviderContainer& c) -> QWidget* { return new notes::NotesScreen(c); },
     // projects: the list, or the open project on medium and expanded windows
-    [](platform::ProviderContainer&) { return sectionPlaceholder(projectsSection); },
+    [](platform::ProviderContainer& c) -> QWidget* { return new projects::ProjectsScreen(c); },
     // settings
     [](platform::ProviderContainer& c) -> QWidget* { return new SettingsScreen(c); },
 };

@@ -1,0 +1,581 @@
+#include "features/projects/members_tab.h"
+
+#include "data/app_repository.h"
+#include "features/projects/avatar.h"
+#include "features/tasks/level_controls.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/clipboard.h"
+#include "platform/provider_binding.h"
+#include "state/clipboard_provider.h"
+#include "state/derived_providers.h"
+#include "state/session_providers.h"
+#include "state/table_providers.h"
+#include "widgets/dialog_box.h"
+#include "widgets/icons.h"
+#include "widgets/max_width.h"
+#include "widgets/metrics.h"
+#include "widgets/modal_layer.h"
+#include "widgets/route.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <algorithm>
+
+namespace features::projects {
+
+using models::ProjectRole;
+
+namespace {
+
+constexpr double kTabMaxWidth = 720;
+constexpr double kEndClearance = 96;
+constexpr double kDialogWidth = 420;
+
+int roleRank(ProjectRole role) {
+  for (int i = 0; i < static_cast<int>(std::size(models::allProjectRoles)); ++i) {
+    if (models::allProjectRoles[i] == role) return i;
+  }
+  return static_cast<int>(std::size(models::allProjectRoles));
+}
+
+// The text of a failure exactly as the error gives it: the service's
+// refusals are written for the user and read best unchanged.
+QString ownErrorText(std::exception_ptr error) {
+  QString text;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return text.trimmed().isEmpty() ? widgets::errorText(error) : text;
+}
+
+// Keeps only what a phone number is written with; anything else typed or
+// pasted is dropped and the rest of a paste stays.
+class PhoneCharacters final : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    QString kept;
+    kept.reserve(input.size());
+    int cursor = pos;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+      const QChar c = input.at(i);
+      if ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'(' || c == u')' ||
+          c == u' ') {
+        kept.append(c);
+      } else if (i < pos) {
+        --cursor;
+      }
+    }
+    input = kept;
+    pos = cursor;
+    return Acceptable;
+  }
+};
+
+// ---- the invitation dialog ---------------------------------------------------------------
+
+class InviteDialog final : public widgets::DialogBox {
+ public:
+  InviteDialog(platform::ProviderContainer& container, QString projectId)
+      : widgets::DialogBox(l10n::tr("Пригласить в проект")),
+        container_(container),
+        projectId_(std::move(projectId)) {
+    setObjectName(QStringLiteral("inviteDialog"));
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+
+    auto* content = new QWidget;
+    content->setFixedWidth(m.px(kDialogWidth));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m.px(8));
+
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    editorSegment_ = new tasks::LevelSegment(tasks::LevelSegment::Edge::first, l10n::tr("Участник"),
+                                             QStringLiteral("person"), 40, content);
+    editorSegment_->setObjectName(QStringLiteral("roleSegment_editor"));
+    adminSegment_ =
+        new tasks::LevelSegment(tasks::LevelSegment::Edge::last, l10n::tr("Администратор"),
+                                QStringLiteral("admin_panel_settings"), 40, content);
+    adminSegment_->setObjectName(QStringLiteral("roleSegment_admin"));
+    connect(editorSegment_, &QAbstractButton::clicked, this,
+            [this] { setRole(ProjectRole::editor); });
+    connect(adminSegment_, &QAbstractButton::clicked, this,
+            [this] { setRole(ProjectRole::admin); });
+    segments->addWidget(editorSegment_, 1);
+    segments->addWidget(adminSegment_, 1);
+    column->addLayout(segments);
+
+    hint_ = widgets::plainLabel(QString());
+    hint_->setObjectName(QStringLiteral("roleHint"));
+    hint_->setWordWrap(true);
+    widgets::setTextRole(hint_, widgets::TextRole::bodySmall);
+    column->addWidget(hint_);
+
+    column->addSpacing(m.px(8));
+    column->addWidget(heading(l10n::tr("По номеру телефона")));
+    auto* phoneRow = new QHBoxLayout;
+    phoneRow->setSpacing(m.px(8));
+    phone_ = new QLineEdit;
+    phone_->setObjectName(QStringLiteral("phoneField"));
+    phone_->setAccessibleName(l10n::tr("По номеру телефона"));
+    phone_->setValidator(new PhoneCharacters(phone_));
+    phone_->setText(QStringLiteral("+7 "));
+    phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(phone_, &QLineEdit::returnPressed, this, [this] { startInvite(); });
+    invite_ = new QPushButton;
+    widgets::setButtonText(invite_, l10n::tr("Пригласить"));
+    invite_->setObjectName(QStringLiteral("inviteByPhone"));
+    widgets::setVariant(invite_, widgets::ButtonVariant::filled);
+    connect(invite_, &QPushButton::clicked, this, [this] { startInvite(); });
+    phoneRow->addWidget(phone_, 1);
+    phoneRow->addWidget(invite_);
+    column->addLayout(phoneRow);
+
+    column->addSpacing(m.px(8));
+    column->addWidget(heading(l10n::tr("Или по коду")));
+    auto* note = widgets::plainLabel(l10n::tr("Отправьте код в мессенджере; он действует сутки."));
+    note->setWordWrap(true);
+    widgets::setTextRole(note, widgets::TextRole::bodySmall);
+    widgets::setStyleProperty(note, "muted", true);
+    column->addWidget(note);
+
+    makeCode_ = new QPushButton;
+    widgets::setButtonText(makeCode_, l10n::tr("Создать код приглашения"));
+    makeCode_->setObjectName(QStringLiteral("makeCode"));
+    makeCode_->setIcon(
+        widgets::icon(QStringLiteral("vpn_key"), widgets::roleColor(scheme.primary)));
+    widgets::setVariant(makeCode_, widgets::ButtonVariant::outlined);
+    connect(makeCode_, &QPushButton::clicked, this,
+            [this] { platform::spawn(makeCode(this), QStringLiteral("invite dialog: code")); });
+    column->addWidget(makeCode_, 0, Qt::AlignLeft);
+
+    codeRow_ = new QWidget;
+    auto* codeLine = new QHBoxLayout(codeRow_);
+    codeLine->setContentsMargins(0, 0, 0, 0);
+    codeLabel_ = widgets::plainLabel(QString());
+    codeLabel_->setObjectName(QStringLiteral("inviteCode"));
+    codeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    widgets::setTextRole(codeLabel_, widgets::TextRole::headlineSmall);
+    QFont spaced = codeLabel_->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    codeLabel_->setFont(spaced);
+    auto* copy = new QToolButton;
+    copy->setObjectName(QStringLiteral("copyCode"));
+    copy->setAutoRaise(true);
+    copy->setIcon(
+        widgets::icon(QStringLiteral("content_copy"), widgets::roleColor(scheme.onSurfaceVariant)));
+    widgets::setToolTipText(copy, l10n::tr("Скопировать"));
+    copy->setAccessibleName(l10n::tr("Скопировать"));
+    connect(copy, &QToolButton::clicked, this, [this] { copyCode(); });
+    codeLine->addWidget(codeLabel_);
+    codeLine->addWidget(copy);
+    codeLine->addStretch(1);
+    codeRow_->hide();
+    column->addWidget(codeRow_);
+    addContent(content);
+
+    QPushButton* close = addButton(l10n::tr("Закрыть"), widgets::ButtonVariant::text);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, [this] { widgets::dismiss(this); });
+    setFocusProxy(phone_);
+    refresh();
+  }
+
+ private:
+  static QLabel* heading(const QString& text) {
+    auto* label = widgets::plainLabel(text);
+    widgets::setTextRole(label, widgets::TextRole::titleSmall);
+    return label;
+  }
+
+  bool isOpen() const {
+    const widgets::Route* route = widgets::routeOf(this);
+    return route && !route->isFinished();
+  }
+
+  void setRole(ProjectRole role) {
+    role_ = role;
+    refresh();
+  }
+
+  void setBusy(bool busy) {
+    busy_ = busy;
+    refresh();
+  }
+
+  void refresh() {
+    editorSegment_->setSelected(role_ == ProjectRole::editor);
+    adminSegment_->setSelected(role_ == ProjectRole::admin);
+    widgets::setPlainText(hint_, roleHint(role_));
+    invite_->setEnabled(!busy_);
+    makeCode_->setEnabled(!busy_);
+    makeCode_->setVisible(!code_);
+    codeRow_->setVisible(code_.has_value());
+    if (code_) widgets::setPlainText(codeLabel_, *code_);
+  }
+
+  void startInvite() { platform::spawn(invite(this), QStringLiteral("invite dialog: phone")); }
+
+  static QCoro::Task<> invite(QPointer<InviteDialog> self) {
+    if (!self || self->busy_) co_return;
+    const std::optional<QString> phone = models::normalizePhone(self->phone_->text());
+    if (!phone) {
+      widgets::showMessage(self, l10n::tr("Проверьте номер телефона"));
+      co_return;
+    }
+    self->setBusy(true);
+    std::shared_ptr<data::AppRepository> repository =
+        self->container_.read(state::repositoryProvider);
+    QCoro::Task<QString> asking = repository->inviteByPhone(self->projectId_, *phone, self->role_);
+    std::optional<QString> answer;
+    std::exception_ptr failure;
+    try {
+      answer = co_await std::move(asking);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;
+    self->setBusy(false);
+    if (!self->isOpen()) co_return;
+    if (failure) {
+      widgets::showMessage(self, ownErrorText(failure));
+      co_return;
+    }
+    QString text;
+    if (*answer == QStringLiteral("member")) {
+      text = l10n::tr("Этот человек уже в проекте");
+    } else if (*answer == QStringLiteral("invited")) {
+      text = l10n::tr(
+          "Приглашение отправлено. Человек попадёт в проект, когда примет его, срок — сутки");
+    } else {
+      text = l10n::tr(
+          "Приглашение сохранено: человек увидит его, когда войдёт в Daybern с этим номером в "
+          "течение суток");
+    }
+    widgets::showMessage(self, text);
+    widgets::dismiss(self);
+  }
+
+  static QCoro::Task<> makeCode(QPointer<InviteDialog> self) {
+    if (!self || self->busy_) co_return;
+    self->setBusy(true);
+    std::shared_ptr<data::AppRepository> repository =
+        self->container_.read(state::repositoryProvider);
+    QCoro::Task<QString> making = repository->createInviteCode(self->projectId_, self->role_);
+    std::exception_ptr failure;
+    QString code;
+    try {
+      code = co_await std::move(making);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+      if (self->isOpen()) widgets::showMessage(self, ownErrorText(failure));
+    } else {
+      self->code_ = code;
+    }
+    self->setBusy(false);
+  }
+
+  void copyCode() {
+    if (!code_) return;
+    container_.read(state::clipboardProvider)
+        ->setText(l10n::tr("Присоединяйтесь к моему проекту в Daybern: Проекты → «Войти по коду» → "
+                           "{code}",
+                           {{"code", *code_}}));
+    widgets::showMessage(this, l10n::tr("Скопировано"));
+  }
+
+  platform::ProviderContainer& container_;
+  QString projectId_;
+  ProjectRole role_ = ProjectRole::editor;
+  std::optional<QString> code_;
+  bool busy_ = false;
+  tasks::LevelSegment* editorSegment_;
+  tasks::LevelSegment* adminSegment_;
+  QLabel* hint_;
+  QLineEdit* phone_;
+  QPushButton* invite_;
+  QPushButton* makeCode_;
+  QWidget* codeRow_;
+  QLabel* codeLabel_;
+};
+
+}  // namespace
+
+QString roleHint(ProjectRole role) {
+  switch (role) {
+    case ProjectRole::owner:
+      return l10n::tr("Создал проект: всё, включая удаление проекта");
+    case ProjectRole::admin:
+      return l10n::tr(
+          "Настраивает доску, приглашает и исключает участников, работает с задачами и заметками");
+    case ProjectRole::editor:
+      return l10n::tr("Работает с задачами, заметками и чатом");
+    case ProjectRole::viewer:
+      return l10n::tr("Только просмотр и чат");
+  }
+  return {};
+}
+
+QCoro::Task<> showInviteDialog(QWidget* parent, platform::ProviderContainer& container,
+                               QString projectId) {
+  if (!parent) co_return;
+  auto* dialog = new InviteDialog(container, std::move(projectId));
+  widgets::ModalOptions options;
+  options.owner = parent;
+  options.maxWidth = kDialogWidth + 48;
+  QCoro::Task<std::optional<std::any>> shown =
+      widgets::ModalLayer::of(parent)->open(dialog, options);
+  co_await std::move(shown);
+}
+
+// ---- the members tab ---------------------------------------------------------------------
+
+MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId,
+                       std::optional<ProjectRole> myRole, QWidget* parent)
+    : QWidget(parent), container_(container), projectId_(std::move(projectId)), myRole_(myRole) {
+  setObjectName(QStringLiteral("membersTab"));
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("membersScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* column = new QWidget;
+  rows_ = new QVBoxLayout(column);
+  rows_->setContentsMargins(m.px(16), m.px(8), m.px(16), m.px(kEndClearance));
+  rows_->setSpacing(m.px(4));
+  auto* limited = new widgets::MaxWidth(column, kTabMaxWidth);
+  scroll->setWidget(limited);
+  outer->addWidget(scroll);
+
+  auto again = [this](const auto&) { rebuildSoon(); };
+  const platform::ListenOptions later{.fireImmediately = false};
+  platform::bind(
+      this, container_, state::membersProvider,
+      std::function<void(const platform::AsyncValue<data::Rows<models::ProjectMember>>&)>(again),
+      later);
+  platform::bind(this, container_, state::profilesByIdProvider,
+                 std::function<void(const state::ById<models::Profile>&)>(again), later);
+  platform::bind(this, container_, state::userIdProvider,
+                 std::function<void(const platform::AsyncValue<std::optional<QString>>&)>(again),
+                 later);
+  rebuild();
+}
+
+MembersTab::~MembersTab() = default;
+
+QCoro::Task<> MembersTab::changeRole(QPointer<MembersTab> self, QString userId, ProjectRole role) {
+  if (!self) co_return;
+  std::shared_ptr<data::AppRepository> repository =
+      self->container_.read(state::repositoryProvider);
+  const QString projectId = self->projectId_;
+  QCoro::Task<bool> running = widgets::runAction(self, [repository, projectId, userId, role] {
+    return repository->setMemberRole(projectId, userId, role);
+  });
+  co_await std::move(running);
+}
+
+QCoro::Task<> MembersTab::removeMember(QPointer<MembersTab> self, QString userId) {
+  if (!self) co_return;
+  widgets::ConfirmOptions options;
+  options.action = l10n::tr("Исключить");
+  QCoro::Task<bool> asking =
+      widgets::confirm(self, l10n::tr("Исключить участника?"), std::move(options));
+  const bool yes = co_await std::move(asking);
+  if (!yes || !self) co_return;
+  // The repository of this moment, not of when the menu was built.
+  std::shared_ptr<data::AppRepository> repository =
+      self->container_.read(state::repositoryProvider);
+  const QString projectId = self->projectId_;
+  QCoro::Task<bool> running = widgets::runAction(self, [repository, projectId, userId] {
+    return repository->removeMember(projectId, userId);
+  });
+  co_await std::move(running);
+}
+
+bool MembersTab::isManager() const {
+  return myRole_ == ProjectRole::owner || myRole_ == ProjectRole::admin;
+}
+
+void MembersTab::setMyRole(std::optional<ProjectRole> role) {
+  if (role == myRole_) return;
+  myRole_ = role;
+  rebuild();
+}
+
+void MembersTab::rebuildSoon() {
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuildPending_ = false;
+    rebuild();
+  });
+}
+
+void MembersTab::rebuild() {
+  // The old rows may be running the click that led here: they go later.
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const auto& profiles = container_.read(state::profilesByIdProvider);
+  const auto& user = container_.read(state::userIdProvider);
+  const std::optional<QString> me = user.hasValue() ? *user.value() : std::nullopt;
+
+  struct Entry {
+    std::shared_ptr<const models::ProjectMember> member;
+    std::shared_ptr<const models::Profile> profile;
+    QString label;
+  };
+  std::vector<Entry> entries;
+  for (const auto& member : container_.read(state::membersProvider).valueOrEmpty()) {
+    if (member->projectId != projectId_) continue;
+    std::shared_ptr<const models::Profile> profile = profiles.value(member->userId);
+    entries.push_back({member, profile, profile ? profile->label() : l10n::tr("Участник")});
+  }
+  // By role, then by name, so the rows keep their places between changes.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const int ra = roleRank(a.member->role);
+    const int rb = roleRank(b.member->role);
+    if (ra != rb) return ra < rb;
+    if (const int c = a.label.compare(b.label, Qt::CaseInsensitive); c != 0) return c < 0;
+    return a.member->userId < b.member->userId;
+  });
+
+  const bool manager = isManager();
+  for (const Entry& entry : entries) {
+    const models::ProjectMember& member = *entry.member;
+    const bool mine = me && member.userId == *me;
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("memberRow"));
+    row->setProperty("userId", member.userId);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, m.px(6), 0, m.px(6));
+    line->setSpacing(m.px(12));
+    auto* avatar = new Avatar(
+        entry.profile ? std::optional<models::Profile>(*entry.profile) : std::nullopt, 20);
+    avatar->setObjectName(QStringLiteral("memberAvatar"));
+    line->addWidget(avatar);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* title =
+        widgets::plainLabel(mine ? l10n::tr("{name} (вы)", {{"name", entry.label}}) : entry.label);
+    title->setObjectName(QStringLiteral("memberTitle"));
+    widgets::setTextRole(title, widgets::TextRole::bodyLarge);
+    QStringList parts;
+    if (entry.profile && entry.profile->nickname && !entry.profile->nickname->isEmpty() &&
+        !entry.profile->displayName.trimmed().isEmpty()) {
+      parts << QStringLiteral("@") + *entry.profile->nickname;
+    }
+    parts << models::labelOf(member.role);
+    auto* subtitle = widgets::plainLabel(parts.join(QStringLiteral(" · ")));
+    subtitle->setObjectName(QStringLiteral("memberSubtitle"));
+    widgets::setTextRole(subtitle, widgets::TextRole::bodySmall);
+    widgets::setStyleProperty(subtitle, "muted", true);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+
+    // Nobody changes the owner's role or their own from here.
+    if (manager && !mine && member.role != ProjectRole::owner) {
+      auto* button = new QToolButton;
+      button->setObjectName(QStringLiteral("roleMenuButton"));
+      button->setAutoRaise(true);
+      button->setPopupMode(QToolButton::InstantPopup);
+      button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+      button->setIcon(
+          widgets::icon(QStringLiteral("more_vert"), widgets::roleColor(scheme.onSurfaceVariant)));
+      widgets::setToolTipText(button, l10n::tr("Роль и доступ"));
+      button->setAccessibleName(l10n::tr("Роль и доступ"));
+      auto* menu = new QMenu(button);
+      menu->setObjectName(QStringLiteral("roleMenu"));
+      const QString userId = member.userId;
+      QPointer<MembersTab> self(this);
+      auto roleEntry = [&](const QString& text, const char* value) {
+        QAction* action = menu->addAction(QString());
+        widgets::setActionText(action, text);
+        action->setData(QString::fromLatin1(value));
+        connect(action, &QAction::triggered, this, [self, userId, value] {
+          if (!self) return;
+          platform::spawn(
+              changeRole(self, userId, models::parseProjectRole(QString::fromLatin1(value))),
+              QStringLiteral("members: role"));
+        });
+      };
+      if (member.role != ProjectRole::admin)
+        roleEntry(l10n::tr("Сделать администратором"), "admin");
+      if (member.role != ProjectRole::editor) roleEntry(l10n::tr("Сделать участником"), "editor");
+      QAction* remove = menu->addAction(QString());
+      widgets::setActionText(remove, l10n::tr("Исключить"));
+      remove->setData(QStringLiteral("remove"));
+      connect(remove, &QAction::triggered, this, [self, userId] {
+        if (self) platform::spawn(removeMember(self, userId), QStringLiteral("members: remove"));
+      });
+      button->setMenu(menu);
+      line->addWidget(button);
+    }
+    rows_->addWidget(row);
+  }
+
+  QStringList hints;
+  hints << l10n::tr("Владелец — {hint}.", {{"hint", roleHint(ProjectRole::owner).toLower()}})
+        << l10n::tr("Администратор — {hint}.", {{"hint", roleHint(ProjectRole::admin).toLower()}})
+        << l10n::tr("Участник — {hint}.", {{"hint", roleHint(ProjectRole::editor).toLower()}});
+  rows_->addSpacing(m.px(12));
+  auto* hintLabel = widgets::plainLabel(hints.join(QLatin1Char('\n')));
+  hintLabel->setObjectName(QStringLiteral("roleHints"));
+  hintLabel->setWordWrap(true);
+  widgets::setTextRole(hintLabel, widgets::TextRole::bodySmall);
+  hintLabel->setStyleSheet(
+      QStringLiteral("color: %1;").arg(widgets::roleColor(scheme.outline).name(QColor::HexArgb)));
+  rows_->addWidget(hintLabel);
+
+  if (manager) {
+    auto* invite = new QPushButton;
+    widgets::setButtonText(invite, l10n::tr("Пригласить участника"));
+    invite->setObjectName(QStringLiteral("inviteButton"));
+    invite->setIcon(
+        widgets::icon(QStringLiteral("person_add"), widgets::roleColor(scheme.primary)));
+    widgets::setVariant(invite, widgets::ButtonVariant::outlined);
+    connect(invite, &QPushButton::clicked, this, [this] {
+      platform::spawn(showInviteDialog(this, container_, projectId_),
+                      QStringLiteral("members: invite"));
+    });
+    rows_->addSpacing(m.px(8));
+    rows_->addWidget(invite, 0, Qt::AlignLeft);
+  }
+  rows_->addStretch(1);
+}
+
+}  // namespace features::projects
