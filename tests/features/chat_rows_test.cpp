@@ -11,7 +11,7 @@
 
 #include <QTimeZone>
 
-namespace features::projects {
+namespace features::projects::chat_rows_test {
 namespace {
 
 using models::ChatAttachment;
@@ -180,4 +180,4 @@ TEST(Avatar, HueIsStableAndTheLetterIsTheFirstGrapheme) {
 }
 
 }  // namespace
-}  // namespace features::projects
+}  // namespace features::projects::chat_rows_test

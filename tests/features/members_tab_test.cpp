@@ -29,7 +29,7 @@
 
 #include <map>
 
-namespace features::projects {
+namespace features::projects::members_tab_test {
 namespace {
 
 using models::ProjectRole;
@@ -421,4 +421,4 @@ TEST(MembersTab, ReviewPictures) {
 }
 
 }  // namespace
-}  // namespace features::projects
+}  // namespace features::projects::members_tab_test

@@ -34,7 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace features::projects {
+namespace features::projects::project_chat_test {
 namespace {
 
 using models::ChatAttachment;
@@ -670,4 +670,4 @@ TEST(ProjectChat, AddressesAreKeptFortyMinutesPerUser) {
 }
 
 }  // namespace
-}  // namespace features::projects
+}  // namespace features::projects::project_chat_test

@@ -22,7 +22,7 @@
 #include <QPushButton>
 #include <QTimeZone>
 
-namespace features::projects {
+namespace features::projects::project_editor_test {
 namespace {
 
 using testing_support::start;
@@ -220,4 +220,4 @@ TEST(ProjectEditor, ReviewPictures) {
 }
 
 }  // namespace
-}  // namespace features::projects
+}  // namespace features::projects::project_editor_test

@@ -223,6 +223,7 @@ void ProjectScreen::buildContent() {
   menuButton_ = appBarButton(QStringLiteral("more_vert"), QString(), this);
   menuButton_->setObjectName(QStringLiteral("projectMenu"));
   menuButton_->setPopupMode(QToolButton::InstantPopup);
+  menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   menu_ = new QMenu(menuButton_);
   const QColor muted = schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   auto entry = [&](const char* glyph, const QString& text, const char* id) {

@@ -37,7 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace features::projects {
+namespace features::projects::projects_screen_test {
 namespace {
 
 using testing_support::start;
@@ -614,4 +614,4 @@ TEST(ProjectsReview, ListAndProjectAtTwoWidthsLightAndDark) {
 }
 
 }  // namespace
-}  // namespace features::projects
+}  // namespace features::projects::projects_screen_test
