@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <simdjson.h>
+
 #include <algorithm>
 
 namespace data {
@@ -18,11 +20,35 @@ void logSyncFailure(const std::exception& error) {
   qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
 }
 
+using simdjson::dom::element_type;
+
+QString qtext(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // A row id as the answer gives it: a text, or a number's text form.
-std::optional<QString> idText(const Json& value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number()) return QString::fromStdString(value.dump());
-  return std::nullopt;
+std::optional<QString> idText(const Row& value) {
+  switch (value.type()) {
+    case element_type::STRING:
+      return qtext(std::string_view(value));
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+      return QString::fromStdString(detail::rowText(value));
+    default:
+      return std::nullopt;
+  }
+}
+
+bool member(const Row& object, const char* key, Row& out) {
+  return object.at_key(key).get(out) == simdjson::SUCCESS;
+}
+
+// The answer's list of rows under a name, when it has one.
+std::optional<Row> listOf(const Row& answer, const QString& name) {
+  Row rows;
+  if (!member(answer, name.toStdString().c_str(), rows) || !rows.is_array()) return std::nullopt;
+  return rows;
 }
 
 void addTouched(std::vector<TableCacheBase*>& touched, TableCacheBase* table) {
@@ -69,44 +95,57 @@ QCoro::Task<void> ApiRepository::pull() {
   auto alive = lifetime_.watch();
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
-  QCoro::Task<Json> request = client_.get(QStringLiteral("/sync"), std::move(query));
-  Json answer = co_await std::move(request);
+  QCoro::Task<QByteArray> request = client_.getBody(QStringLiteral("/sync"), std::move(query));
+  const QByteArray answer = co_await std::move(request);
   if (!alive || disposed_) co_return;
-  applySyncAnswer(std::move(answer));
+  applySyncAnswer(answer);
 }
 
-void ApiRepository::applySyncAnswer(Json answer) {
-  if (!answer.is_object()) throw std::runtime_error("the sync answer is not a JSON object");
-  const bool full = answer.value("full", Json(false)) == Json(true);
+void ApiRepository::applySyncAnswer(const Json& answer) {
+  applySyncAnswer(QByteArray::fromStdString(answer.dump()));
+}
+
+void ApiRepository::applySyncAnswer(const QByteArray& body) {
+  simdjson::dom::parser parser;
+  Row answer;
+  std::string reread;
+  bool readable =
+      parser.parse(body.constData(), static_cast<std::size_t>(body.size())).get(answer) ==
+      simdjson::SUCCESS;
+  if (!readable) {
+    // What simdjson refuses but the JSON reader takes (integers beyond 64
+    // bits) goes through the JSON reader once; anything else is no answer.
+    const Json parsed = Json::parse(body.cbegin(), body.cend(), nullptr, false);
+    if (!parsed.is_discarded()) {
+      reread = parsed.dump();
+      readable = parser.parse(reread).get(answer) == simdjson::SUCCESS;
+    }
+  }
+  if (!readable || !answer.is_object()) throw std::runtime_error("the sync answer is not a JSON object");
+  Row value;
+  const bool full = member(answer, "full", value) && value.type() == element_type::BOOL &&
+                    bool(value);
   bool changed = full;
 
-  if (auto entry = answer.find("settings"); entry != answer.end()) {
+  if (Row entry; member(answer, "settings", entry)) {
     RemoteSettings next;
-    if (entry->is_object()) {
-      auto map = entry->find("data");
-      if (map != entry->end() && !map->is_null()) next.data = *map;
-    }
+    if (Row map; entry.is_object() && member(entry, "data", map) && !map.is_null())
+      next.data = detail::rowJson(map);
     const auto text = [](const RemoteSettings& s) { return s.data ? s.data->dump() : "null"; };
     if (!settings_ || text(*settings_) != text(next)) changed = true;
     settings_ = next;
     settingsStream_.add(next);
   }
 
-  const auto rowsOf = [&answer](const QString& name) -> Json* {
-    auto found = answer.find(name.toStdString());
-    if (found == answer.end() || !found->is_array()) return nullptr;
-    return &*found;
-  };
-
   // Profiles and invites come whole in every answer; an unchanged list is
   // not published again.
   for (TableCacheBase* table : tables_.whole()) {
-    Json* rows = rowsOf(table->name());
-    std::string text = rows ? rows->dump() : kEmptyList;
+    const std::optional<Row> rows = listOf(answer, table->name());
+    std::string text = rows ? detail::rowText(*rows) : kEmptyList;
     auto& fingerprint = fingerprints_[table->name()];
     if (text != fingerprint || !table->loaded()) {
       table->clear();
-      if (rows) table->putJson(std::move(*rows), false);
+      if (rows) table->putRows(*rows);
       table->publish();
       changed = true;
     }
@@ -120,17 +159,18 @@ void ApiRepository::applySyncAnswer(Json answer) {
     for (const OutboxOp& op : outbox_->ops()) pending.insert(op.key());
     for (const char* name : {"tasks", "notes", "events"}) {
       const QString table = QString::fromLatin1(name);
-      Json* rows = rowsOf(table);
+      const std::optional<Row> rows = listOf(answer, table);
       if (!rows) continue;
-      for (const Json& row : *rows) {
-        if (!row.is_object()) continue;
-        auto id = row.find("id");
-        auto stamp = row.find("updated_at");
-        if (id == row.end() || stamp == row.end() || !stamp->is_string()) continue;
-        const std::optional<QString> rowId = idText(*id);
+      for (Row row : simdjson::dom::array(*rows)) {
+        Row id;
+        Row stamp;
+        if (!row.is_object() || !member(row, "id", id) || !member(row, "updated_at", stamp) ||
+            !stamp.is_string())
+          continue;
+        const std::optional<QString> rowId = idText(id);
         if (!rowId) continue;
         const QString key = table + QLatin1Char(':') + *rowId;
-        if (pending.contains(key)) stamps_[key] = QString::fromStdString(stamp->get<std::string>());
+        if (pending.contains(key)) stamps_[key] = qtext(std::string_view(stamp));
       }
     }
   }
@@ -151,18 +191,18 @@ void ApiRepository::applySyncAnswer(Json answer) {
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
       table->clear();
-      if (Json* rows = rowsOf(table->name())) table->putJson(std::move(*rows), false);
+      if (const std::optional<Row> rows = listOf(answer, table->name())) table->putRows(*rows);
       addTouched(touched, table);
     }
     tables_.chatMessages.putAll(pendingMessages, false);
   } else {
     // Messages deleted on the server take their attachments with them.
     QSet<QString> deletedMessages;
-    if (Json* rows = rowsOf(tables_.chatMessages.name())) {
+    if (const std::optional<Row> rows = listOf(answer, tables_.chatMessages.name())) {
       const QDateTime now = clock_.now().toLocalTime();
-      for (const Json& row : *rows) {
+      for (Row row : simdjson::dom::array(*rows)) {
         try {
-          const models::ChatMessage message = models::ChatMessage::fromJson(row, now);
+          const models::ChatMessage message = models::ChatMessage::fromRow(row, now);
           if (message.deletedAt) deletedMessages.insert(message.id);
         } catch (const std::exception&) {
           // The table's own reader reports the row when it is put.
@@ -171,9 +211,9 @@ void ApiRepository::applySyncAnswer(Json answer) {
     }
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
-      Json* rows = rowsOf(table->name());
-      if (!rows || rows->empty()) continue;
-      table->putJson(std::move(*rows), false);
+      const std::optional<Row> rows = listOf(answer, table->name());
+      if (!rows || simdjson::dom::array(*rows).size() == 0) continue;
+      table->putRows(*rows);
       addTouched(touched, table);
     }
     if (!deletedMessages.isEmpty()) {
@@ -182,16 +222,16 @@ void ApiRepository::applySyncAnswer(Json answer) {
           false);
       addTouched(touched, &tables_.chatAttachments);
     }
-    if (auto deleted = answer.find("deleted"); deleted != answer.end() && deleted->is_array()) {
-      for (const Json& entry : *deleted) {
-        if (!entry.is_object()) continue;
-        auto tbl = entry.find("tbl");
-        auto rowId = entry.find("row_id");
-        if (tbl == entry.end() || !tbl->is_string() || rowId == entry.end()) continue;
-        const std::optional<QString> id = idText(*rowId);
+    if (Row deleted; member(answer, "deleted", deleted) && deleted.is_array()) {
+      for (Row entry : simdjson::dom::array(deleted)) {
+        Row tbl;
+        Row rowId;
+        if (!entry.is_object() || !member(entry, "tbl", tbl) || !tbl.is_string() ||
+            !member(entry, "row_id", rowId))
+          continue;
+        const std::optional<QString> id = idText(rowId);
         if (!id) continue;
-        for (TableCacheBase* table :
-             applyDeletion(QString::fromStdString(tbl->get<std::string>()), *id))
+        for (TableCacheBase* table : applyDeletion(qtext(std::string_view(tbl)), *id))
           addTouched(touched, table);
       }
     }
@@ -209,8 +249,8 @@ void ApiRepository::applySyncAnswer(Json answer) {
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
 
-  auto cursor = answer.find("cursor");
-  cursor_ = cursor == answer.end() ? std::nullopt : idText(*cursor);
+  Row cursor;
+  cursor_ = member(answer, "cursor", cursor) ? idText(cursor) : std::nullopt;
 
   if (changed) {
     snapshot_->scheduleSave();

@@ -4,213 +4,133 @@
 
 #include <QDebug>
 
-#include <algorithm>
+#include <simdjson.h>
+
 #include <stdexcept>
+#include <string>
 
 namespace data {
 
 namespace {
 
-void appendText(std::string& out, const QString& text) { out += Json(text.toStdString()).dump(); }
+std::string textJson(const QString& text) { return Json(text.toStdString()).dump(); }
+
+void append(QByteArray& out, const std::string& text) {
+  out.append(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
 QByteArray encodeSnapshot(const SnapshotMeta& meta,
                           const std::vector<const TableCacheBase*>& tables) {
-  // Written by hand rather than through one JSON document: the raw rows are
-  // dumped straight from the tables, with no copy of 50,000 rows in between.
-  std::string out;
-  out.reserve(1 << 16);
-  out += "{\"v\":1,\"cursor\":";
-  if (meta.cursor) {
-    appendText(out, *meta.cursor);
-  } else {
-    out += "null";
+  // Written by hand rather than through one JSON document: each table keeps
+  // its rows as JSON text, so the file is those texts joined, in a buffer
+  // reserved at its full size up front (no regrowing a 30 MB string).
+  const std::string cursor = meta.cursor ? textJson(*meta.cursor) : std::string("null");
+  std::string settings;
+  if (meta.settings && !meta.settings->is_null()) settings = meta.settings->dump();
+  std::string stamps;
+  for (const auto& [key, stamp] : meta.stamps) {
+    if (!stamps.empty()) stamps += ',';
+    stamps += textJson(key);
+    stamps += ':';
+    stamps += textJson(stamp);
   }
-  if (meta.settings && !meta.settings->is_null()) {
+  std::vector<std::string> names;
+  std::size_t size = 64 + cursor.size() + settings.size() + stamps.size();
+  for (const TableCacheBase* table : tables) {
+    names.push_back(textJson(table->name()));
+    size += names.back().size() + 2 + table->rawRowsSize();
+  }
+
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(size));
+  out += "{\"v\":1,\"cursor\":";
+  append(out, cursor);
+  if (!settings.empty()) {
     out += ",\"settings\":";
-    out += meta.settings->dump();
+    append(out, settings);
   }
   out += ",\"tables\":{";
-  bool first = true;
-  for (const TableCacheBase* table : tables) {
-    if (!first) out += ',';
-    first = false;
-    appendText(out, table->name());
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (i > 0) out += ',';
+    append(out, names[i]);
     out += ':';
-    table->dumpRawRows(out);
+    tables[i]->dumpRawRows(out);
   }
   out += "},\"stamps\":{";
-  first = true;
-  for (const auto& [key, stamp] : meta.stamps) {
-    if (!first) out += ',';
-    first = false;
-    appendText(out, key);
-    out += ':';
-    appendText(out, stamp);
-  }
+  append(out, stamps);
   out += "}}";
-  return QByteArray::fromStdString(out);
+  return out;
 }
 
 namespace {
 
-// Builds the snapshot document from parser events, handing every row of a
-// known table straight to that table the moment it is complete (while it is
-// still in the cache), so the document never holds 50,000 rows at once.
-// That only happens for files whose first key is "v": 1, as ours are; any
-// other file is built whole and read by the slow road below.
-//
-// Objects are built by appending keys: the vector-backed ordered map checks
-// each new key against all earlier ones, which costs more than the parse.
-// Our files never hold a key twice (every row was itself parsed once).
-class SnapshotBuilder {
- public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
+using simdjson::dom::element_type;
 
-  explicit SnapshotBuilder(const std::vector<TableCacheBase*>& tables) : tables_(tables) {}
-
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool value) { return add(Json(value)); }
-  bool number_integer(number_integer_t value) { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
-  bool string(string_t& value) { return add(Json(std::move(value))); }
-  bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) {
-    frames_.push_back(Frame{Json::object(), {}, nullptr});
-    return true;
-  }
-  bool key(string_t& key) {
-    frames_.back().key = std::move(key);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) {
-    TableCacheBase* target = nullptr;
-    // A list directly under "tables" of a streamable file: a table's rows.
-    if (streaming_ && frames_.size() == 2 && frames_[0].key == "tables")
-      target = byName(frames_[1].key);
-    if (target) {
-      target->clear();
-      seen.push_back(target);
-    }
-    frames_.push_back(Frame{Json::array(), {}, target});
-    return true;
-  }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    throw std::runtime_error(error.what());
-  }
-
-  Json root;
-  bool streaming_ = false;
-  std::vector<TableCacheBase*> seen;
-
- private:
-  struct Frame {
-    Json value;
-    std::string key;
-    TableCacheBase* rowsOf;
-  };
-
-  bool close() {
-    Json value = std::move(frames_.back().value);
-    frames_.pop_back();
-    return add(std::move(value));
-  }
-
-  bool add(Json value) {
-    if (frames_.empty()) {
-      root = std::move(value);
-      return true;
-    }
-    Frame& parent = frames_.back();
-    if (parent.rowsOf) {
-      parent.rowsOf->putRowJson(std::move(value));
-      return true;
-    }
-    if (parent.value.is_array()) {
-      parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
-      return true;
-    }
-    auto& object = parent.value.get_ref<Json::object_t&>();
-    if (frames_.size() == 1 && parent.key == "v" && object.empty()) {
-      streaming_ = value.is_number_integer() && value.get<qint64>() == 1;
-    }
-    using Base = std::vector<std::pair<const std::string, Json>>;
-    static_cast<Base&>(object).emplace_back(std::move(parent.key), std::move(value));
-    return true;
-  }
-
-  TableCacheBase* byName(const std::string& name) const {
-    for (TableCacheBase* table : tables_) {
-      if (table->name().toStdString() == name) return table;
-    }
-    return nullptr;
-  }
-
-  const std::vector<TableCacheBase*>& tables_;
-  std::vector<Frame> frames_;
-};
+bool member(const Row& object, const char* key, Row& out) {
+  return object.at_key(key).get(out) == simdjson::SUCCESS;
+}
 
 }  // namespace
 
 std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
                                            const std::vector<TableCacheBase*>& tables) {
-  SnapshotBuilder builder(tables);
-  Json::sax_parse(text.cbegin(), text.cend(), &builder);
-  Json doc = std::move(builder.root);
-  const bool streaming = builder.streaming_;
-  const std::vector<TableCacheBase*>& seen = builder.seen;
+  simdjson::dom::parser parser;
+  Row doc;
+  std::string reread;
+  if (const auto error =
+          parser.parse(text.constData(), static_cast<std::size_t>(text.size())).get(doc)) {
+    // simdjson refuses a few texts the JSON reader takes (integers beyond 64
+    // bits): those go through it once and come back in a form simdjson
+    // reads. A text that is no JSON at all fails here.
+    reread = Json::parse(text.cbegin(), text.cend()).dump();
+    if (parser.parse(reread).get(doc))
+      throw std::runtime_error(std::string("the snapshot is not readable: ") +
+                               simdjson::error_message(error));
+  }
   if (!doc.is_object()) throw std::runtime_error("the snapshot is not a JSON object");
-  auto version = doc.find("v");
-  if (version == doc.end() || !version->is_number_integer() || version->get<qint64>() != 1)
-    return std::nullopt;
+  Row version;
+  if (!member(doc, "v", version)) return std::nullopt;
+  const bool one = (version.type() == element_type::INT64 && int64_t(version) == 1) ||
+                   (version.type() == element_type::UINT64 && uint64_t(version) == 1);
+  if (!one) return std::nullopt;
 
   SnapshotMeta meta;
-  Json empty = Json::object();
-  auto tablesEntry = doc.find("tables");
-  Json& rowsByTable = (tablesEntry == doc.end() || tablesEntry->is_null()) ? empty : *tablesEntry;
-  if (!rowsByTable.is_object()) throw std::runtime_error("\"tables\" is not an object");
+  Row rowsByTable;
+  const bool hasTables = member(doc, "tables", rowsByTable) && !rowsByTable.is_null();
+  if (hasTables && !rowsByTable.is_object()) throw std::runtime_error("\"tables\" is not an object");
   for (TableCacheBase* table : tables) {
-    if (streaming) {
-      // Rows already went in; an entry that was no list still fails here.
-      auto rows = rowsByTable.find(table->name().toStdString());
-      if (rows != rowsByTable.end() && !rows->is_null() && !rows->is_array()) {
-        throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
-      }
-      if (std::find(seen.begin(), seen.end(), table) == seen.end()) table->clear();
-      continue;
-    }
     table->clear();
-    auto rows = rowsByTable.find(table->name().toStdString());
-    if (rows == rowsByTable.end() || rows->is_null()) continue;
-    if (!rows->is_array())
+    Row rows;
+    if (!hasTables || !member(rowsByTable, table->name().toStdString().c_str(), rows) ||
+        rows.is_null())
+      continue;
+    if (!rows.is_array())
       throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
-    table->putJson(std::move(*rows), false);
+    table->putRows(rows);
   }
 
-  if (auto cursor = doc.find("cursor"); cursor != doc.end() && !cursor->is_null()) {
-    if (!cursor->is_string()) throw std::runtime_error("\"cursor\" is not text");
-    meta.cursor = QString::fromStdString(cursor->get<std::string>());
+  if (Row cursor; member(doc, "cursor", cursor) && !cursor.is_null()) {
+    std::string_view value;
+    if (cursor.get_string().get(value)) throw std::runtime_error("\"cursor\" is not text");
+    meta.cursor = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
   }
-  if (auto settings = doc.find("settings"); settings != doc.end()) {
+  if (Row settings; member(doc, "settings", settings)) {
     meta.hasSettings = true;
-    if (!settings->is_null()) {
-      if (!settings->is_object()) throw std::runtime_error("\"settings\" is not an object");
-      meta.settings = std::move(*settings);
+    if (!settings.is_null()) {
+      if (!settings.is_object()) throw std::runtime_error("\"settings\" is not an object");
+      meta.settings = detail::rowJson(settings);
     }
   }
-  if (auto stamps = doc.find("stamps"); stamps != doc.end() && !stamps->is_null()) {
-    if (!stamps->is_object()) throw std::runtime_error("\"stamps\" is not an object");
-    for (const auto& [key, value] : stamps->items()) {
-      if (value.is_string())
-        meta.stamps[QString::fromStdString(key)] = QString::fromStdString(value.get<std::string>());
+  if (Row stamps; member(doc, "stamps", stamps) && !stamps.is_null()) {
+    simdjson::dom::object entries;
+    if (stamps.get_object().get(entries)) throw std::runtime_error("\"stamps\" is not an object");
+    for (auto [key, value] : entries) {
+      std::string_view stamp;
+      if (value.get_string().get(stamp)) continue;
+      meta.stamps[QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))] =
+          QString::fromUtf8(stamp.data(), static_cast<qsizetype>(stamp.size()));
     }
   }
   return meta;

@@ -2,6 +2,8 @@
 
 #include "l10n/l10n.h"
 
+#include <simdjson.h>
+
 namespace models {
 
 namespace {
@@ -26,9 +28,32 @@ std::vector<QDateTime> readExdates(const Json& j) {
   return out;
 }
 
+std::vector<QDateTime> readExdates(const Row& j) {
+  std::vector<QDateTime> out;
+  Row list;
+  if (j.at_key("exdates").get(list) != simdjson::SUCCESS || list.is_null()) return out;
+  simdjson::dom::array items;
+  if (list.get_array().get(items) != simdjson::SUCCESS) {
+    throw JsonTypeError("exdates",
+                        "\"exdates\": expected a list of timestamps, got " + typeNameOf(list));
+  }
+  out.reserve(items.size());
+  for (Row item : items) {
+    if (!item.is_string()) {
+      throw JsonTypeError("exdates",
+                          "\"exdates\": expected a timestamp text, got " + typeNameOf(item));
+    }
+    out.push_back(*parseTs(item, "exdates"));
+  }
+  return out;
+}
+
 }  // namespace
 
-CalendarEvent CalendarEvent::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+CalendarEvent readEvent(const J& j) {
   requireObject(j, "event");
   CalendarEvent e;
   e.id = readRequiredText(j, "id");
@@ -51,6 +76,12 @@ CalendarEvent CalendarEvent::fromJson(const Json& j) {
   e.participants = readTextList(j, "participants");
   return e;
 }
+
+}  // namespace
+
+CalendarEvent CalendarEvent::fromJson(const Json& j) { return readEvent(j); }
+
+CalendarEvent CalendarEvent::fromRow(const Row& j) { return readEvent(j); }
 
 Json CalendarEvent::toJson() const {
   Json j = Json::object();
@@ -101,7 +132,10 @@ bool EventOccurrence::isAllDayLike() const {
   return start.msecsTo(end) >= qint64(24) * 60 * 60 * 1000;
 }
 
-CalendarInfo CalendarInfo::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+CalendarInfo readCalendar(const J& j) {
   requireObject(j, "calendar");
   CalendarInfo c;
   c.id = readRequiredText(j, "id");
@@ -114,6 +148,12 @@ CalendarInfo CalendarInfo::fromJson(const Json& j) {
   c.isDefault = readFlag(j, "is_default", false);
   return c;
 }
+
+}  // namespace
+
+CalendarInfo CalendarInfo::fromJson(const Json& j) { return readCalendar(j); }
+
+CalendarInfo CalendarInfo::fromRow(const Row& j) { return readCalendar(j); }
 
 CalendarInfo CalendarInfo::copyWith(const Patch& p) const {
   CalendarInfo c = *this;
@@ -164,7 +204,10 @@ CalendarProvider calendarProviderOf(const std::optional<QString>& name) {
   return CalendarProvider::yandex;
 }
 
-CalendarAccount CalendarAccount::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+CalendarAccount readAccount(const J& j) {
   requireObject(j, "calendar account");
   CalendarAccount a;
   a.id = readRequiredText(j, "id");
@@ -178,6 +221,12 @@ CalendarAccount CalendarAccount::fromJson(const Json& j) {
   a.lastError = readOptionalText(j, "last_error");
   return a;
 }
+
+}  // namespace
+
+CalendarAccount CalendarAccount::fromJson(const Json& j) { return readAccount(j); }
+
+CalendarAccount CalendarAccount::fromRow(const Row& j) { return readAccount(j); }
 
 CalendarAccount CalendarAccount::copyWith(const Patch& p) const {
   CalendarAccount a = *this;
