@@ -121,10 +121,11 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
       readable = parser.parse(reread).get(answer) == simdjson::SUCCESS;
     }
   }
-  if (!readable || !answer.is_object()) throw std::runtime_error("the sync answer is not a JSON object");
+  if (!readable || !answer.is_object())
+    throw std::runtime_error("the sync answer is not a JSON object");
   Row value;
-  const bool full = member(answer, "full", value) && value.type() == element_type::BOOL &&
-                    bool(value);
+  const bool full =
+      member(answer, "full", value) && value.type() == element_type::BOOL && bool(value);
   bool changed = full;
 
   if (Row entry; member(answer, "settings", entry)) {

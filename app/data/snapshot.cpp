@@ -99,7 +99,8 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
   SnapshotMeta meta;
   Row rowsByTable;
   const bool hasTables = member(doc, "tables", rowsByTable) && !rowsByTable.is_null();
-  if (hasTables && !rowsByTable.is_object()) throw std::runtime_error("\"tables\" is not an object");
+  if (hasTables && !rowsByTable.is_object())
+    throw std::runtime_error("\"tables\" is not an object");
   for (TableCacheBase* table : tables) {
     table->clear();
     Row rows;

@@ -160,7 +160,8 @@ class TableCache final : public TableCacheBase {
   Ptr putParsedRow(const Row& row) {
     Ptr record;
     try {
-      record = std::make_shared<const T>(rowReader_ ? rowReader_(row) : reader_(detail::rowJson(row)));
+      record =
+          std::make_shared<const T>(rowReader_ ? rowReader_(row) : reader_(detail::rowJson(row)));
     } catch (const std::exception& error) {
       detail::logRejected(name_, error);
       return nullptr;

@@ -18,15 +18,17 @@ ChatMessage readMessage(const J& j, const QDateTime& now) {
   m.createdAt = readTimestamp(j, "created_at").value_or(now.toLocalTime());
   m.editedAt = readTimestamp(j, "edited_at");
   m.deletedAt = readTimestamp(j, "deleted_at");
-  m.kind = isTextAt(j, "kind", "task_assigned") ? ChatMessageKind::taskAssigned
-                                               : ChatMessageKind::text;
+  m.kind =
+      isTextAt(j, "kind", "task_assigned") ? ChatMessageKind::taskAssigned : ChatMessageKind::text;
   m.taskId = readOptionalText(j, "task_id");
   return m;
 }
 
 }  // namespace
 
-ChatMessage ChatMessage::fromJson(const Json& j, const QDateTime& now) { return readMessage(j, now); }
+ChatMessage ChatMessage::fromJson(const Json& j, const QDateTime& now) {
+  return readMessage(j, now);
+}
 
 ChatMessage ChatMessage::fromRow(const Row& j, const QDateTime& now) { return readMessage(j, now); }
 

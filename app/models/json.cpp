@@ -96,8 +96,8 @@ struct IsoParts {
   int minute = 0;
   int second = 0;
   std::string_view fraction;
-  bool zone = false;    // Z or an offset
-  int offsetSign = 0;   // 0: no offset (Z), else +1 or -1
+  bool zone = false;   // Z or an offset
+  int offsetSign = 0;  // 0: no offset (Z), else +1 or -1
   int offsetHours = 0;
   int offsetMinutes = 0;
 };
@@ -109,7 +109,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // greedily from left to right finds the one match the pattern can make.
 bool matchAfterYear(std::string_view s, std::size_t i, IsoParts& p) {
   const std::size_t n = s.size();
-  const auto twoDigits = [&](std::size_t k) { return k + 1 < n && isDigit(s[k]) && isDigit(s[k + 1]); };
+  const auto twoDigits = [&](std::size_t k) {
+    return k + 1 < n && isDigit(s[k]) && isDigit(s[k + 1]);
+  };
   const auto valueAt = [&](std::size_t k) { return (s[k] - '0') * 10 + (s[k + 1] - '0'); };
   if (i < n && s[i] == '-') ++i;
   if (!twoDigits(i)) return false;
@@ -276,7 +278,8 @@ std::optional<QDateTime> parseTsBytes(std::string_view text) {
   if (year <= 0) --year;
   const QDate date(year, p.month, p.day);
   int msec = 0;
-  for (std::size_t k = 0; k < 3; ++k) msec = msec * 10 + (k < p.fraction.size() ? p.fraction[k] - '0' : 0);
+  for (std::size_t k = 0; k < 3; ++k)
+    msec = msec * 10 + (k < p.fraction.size() ? p.fraction[k] - '0' : 0);
   const QTime time(p.hour, p.minute, p.second, msec);
   if (!date.isValid() || !time.isValid()) return std::nullopt;
   if (!p.zone) {
@@ -452,8 +455,8 @@ QString qtext(std::string_view text) {
 }
 
 [[noreturn]] void typeError(const char* key, const char* expected, const Row& got) {
-  throw JsonTypeError(key,
-                      std::string("\"") + key + "\": expected " + expected + ", got " + typeName(got));
+  throw JsonTypeError(
+      key, std::string("\"") + key + "\": expected " + expected + ", got " + typeName(got));
 }
 
 // An absent key reads like null.
@@ -616,7 +619,9 @@ QStringList readTextList(const R& obj, const char* key) {
 }
 
 template <ParsedRow R>
-std::string typeNameOf(const R& v) { return typeName(v); }
+std::string typeNameOf(const R& v) {
+  return typeName(v);
+}
 
 template <ParsedRow R>
 bool isTextAt(const R& obj, const char* key, std::string_view text) {

@@ -253,7 +253,6 @@ TEST_F(SnapshotTest, RestoreRoundTripAndFailure) {
   EXPECT_FALSE(tasks3.loaded());
 }
 
-
 // One row for every table, as the service sends them, with the values whose
 // text form could drift: reals, large colours, escapes, non-Latin text.
 Json rowsOfEveryTable() {
@@ -348,10 +347,10 @@ TEST(SnapshotRoundTrip, TextsTheFastParserRefusesStillRead) {
   // An integer beyond 64 bits is JSON all the same; the JSON reader takes it
   // as a real, as it always did.
   TableCaches tables;
-  const auto read = decodeSnapshot(
-      R"({"v":1,"cursor":null,"tables":{"notes":[{"id":"n1","owner_id":"u1",)"
-      R"("icon_color":123456789012345678901234567890}]},"stamps":{}})",
-      tables.all());
+  const auto read =
+      decodeSnapshot(R"({"v":1,"cursor":null,"tables":{"notes":[{"id":"n1","owner_id":"u1",)"
+                     R"("icon_color":123456789012345678901234567890}]},"stamps":{}})",
+                     tables.all());
   ASSERT_TRUE(read);
   ASSERT_TRUE(tables.notes.get("n1"));
   EXPECT_EQ(tables.notes.get("n1")->iconColor, std::numeric_limits<int64_t>::max());

@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const models::JsonFormatError&) {
   }
   const std::optional<QDateTime> viaBytes = models::parseTsBytes(text);
-  const bool same = viaText.has_value() == viaBytes.has_value() &&
-                    (!viaText || (*viaText == *viaBytes && viaText->timeSpec() == viaBytes->timeSpec()));
+  const bool same =
+      viaText.has_value() == viaBytes.has_value() &&
+      (!viaText || (*viaText == *viaBytes && viaText->timeSpec() == viaBytes->timeSpec()));
   if (!same) {
     std::fprintf(stderr, "the two timestamp readers disagree on \"%s\"\n", text.c_str());
     std::abort();
