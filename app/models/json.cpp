@@ -446,7 +446,7 @@ bool isNull(const Row& v) { return v.type() == element_type::NULL_VALUE; }
 
 std::string_view textOf(const Row& v) {
   std::string_view text;
-  (void)v.get_string().get(text);
+  if (v.get_string().get(text) != simdjson::SUCCESS) return {};
   return text;
 }
 

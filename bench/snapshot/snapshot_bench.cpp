@@ -159,6 +159,19 @@ void BM_SimdjsonParse(benchmark::State& state) {
   }
 }
 
+// The same parse into a parser kept from the run before: what the parse
+// costs once its buffers are in memory (the restore starts with none).
+void BM_SimdjsonParseWarm(benchmark::State& state) {
+  Fixture& f = fixture();
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    if (parser.parse(f.text.constData(), std::size_t(f.text.size())).get(doc))
+      state.SkipWithError("simdjson refused the file");
+    benchmark::DoNotOptimize(doc);
+  }
+}
+
 void BM_WriteSnapshot(benchmark::State& state) {
   Fixture& f = fixture();
   QTemporaryDir dir;
@@ -259,6 +272,10 @@ BENCHMARK(BM_SimdjsonParse)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SimdjsonParseWarm)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteSnapshot)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
@@ -312,7 +329,8 @@ int main(int argc, char** argv) {
   std::printf("restore_without_readers_ms: %.1f\n", median("BM_RestoreWithoutReaders"));
   std::printf("nlohmann_parse_ms: %.1f\n", plain);
   std::printf("nlohmann_ordered_parse_ms: %.1f\n", ordered);
-  std::printf("simdjson_parse_ms: %.1f\n", median("BM_SimdjsonParse"));
+  std::printf("simdjson_parse_ms: %.1f (into a warm parser: %.1f)\n", median("BM_SimdjsonParse"),
+              median("BM_SimdjsonParseWarm"));
   std::printf("write_ms: %.1f (encode %.1f; nlohmann::json dump %.1f)\n",
               median("BM_WriteSnapshot"), median("BM_EncodeSnapshot"), median("BM_BareDump"));
   std::printf("bytes_per_row: %.0f\n", bytesPerRow());
