@@ -1,5 +1,6 @@
 #include "core/dates.h"
 
+#include "core/local_zone.h"
 #include "l10n/l10n.h"
 
 #include <QVariant>
@@ -18,7 +19,9 @@ QString byLanguage(const char16_t* ru, const char16_t* en) {
   return QString::fromUtf16(l10n::isEnglish() ? en : ru);
 }
 
-QDateTime localNow(const platform::Clock& clock) { return clock.now().toLocalTime(); }
+QDateTime localNow(const platform::Clock& clock) {
+  return LocalZone::current()->toLocal(clock.now());
+}
 
 }  // namespace
 
@@ -193,7 +196,7 @@ QString capitalize(const QString& s) {
   return s.left(1).toUpper() + s.mid(1);
 }
 
-QDateTime dateOnly(const QDateTime& t) { return t.date().startOfDay(Qt::LocalTime); }
+QDateTime dateOnly(const QDateTime& t) { return LocalZone::current()->startOfDay(t.date()); }
 
 int daysBetween(const QDateTime& a, const QDateTime& b) {
   return static_cast<int>(a.date().daysTo(b.date()));
@@ -202,12 +205,8 @@ int daysBetween(const QDateTime& a, const QDateTime& b) {
 bool isSameDay(const QDateTime& a, const QDateTime& b) { return a.date() == b.date(); }
 
 QDateTime atLocal(QDate date, QTime time) {
-  QDateTime result(date, time, Qt::LocalTime);
-  if (result.isValid() || !date.isValid() || !time.isValid()) return result;
-  // In the gap: read the wall time with the offset in force before it.
-  const QDateTime before = date.startOfDay(Qt::LocalTime);
-  const QDateTime shifted(date, time, Qt::OffsetFromUTC, before.offsetFromUtc());
-  return shifted.toLocalTime();
+  if (!date.isValid() || !time.isValid()) return {};
+  return LocalZone::current()->at(date, time);
 }
 
 QDateTime addDays(const QDateTime& t, int n) {
@@ -218,12 +217,12 @@ QDateTime startOfWeek(const QDateTime& t) {
   // Built from the date's fields: stepping back in 24-hour spans would land on
   // 23:00 or 01:00 when the week holds a daylight-saving change.
   const QDate date = t.date();
-  return date.addDays(1 - date.dayOfWeek()).startOfDay(Qt::LocalTime);
+  return LocalZone::current()->startOfDay(date.addDays(1 - date.dayOfWeek()));
 }
 
 QDateTime startOfMonth(const QDateTime& t) {
   const QDate date = t.date();
-  return QDate(date.year(), date.month(), 1).startOfDay(Qt::LocalTime);
+  return LocalZone::current()->startOfDay(QDate(date.year(), date.month(), 1));
 }
 
 }  // namespace core

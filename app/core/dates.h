@@ -3,7 +3,9 @@
 // calendar dates, never on 24-hour spans, so a daylight-saving change cannot
 // shift them; weeks start on Monday; texts follow the interface language and
 // name today, tomorrow and yesterday instead of dating them. Formatting uses
-// the value's own calendar fields: callers pass local times.
+// the value's own calendar fields: callers pass local times. The results of
+// the arithmetic are instants in the process-wide local zone
+// (core::LocalZone), QDateTimes with its QTimeZone.
 
 #include "platform/clock.h"
 
@@ -58,7 +60,8 @@ QString capitalize(const QString& s);
 
 // The local time of the date and wall-clock time; a time that the clock skips
 // when it springs forward is moved on by the skipped span (02:30 becomes
-// 03:30), where a plain local QDateTime would be invalid.
+// 03:30), where a plain local QDateTime would be invalid; a repeated time is
+// its first instant.
 QDateTime atLocal(QDate date, QTime time);
 
 // Local midnight of t's calendar day (the first valid instant of the day where

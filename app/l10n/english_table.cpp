@@ -943,6 +943,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Приглашение не найдено", u"Invitation not found"},
     // shared state: the repository read without a signed-in user
     {u"Пользователь не вошёл", u"No user is signed in"},
+    // UI kit: the text of a failure that carries none
+    {u"Что-то пошло не так", u"Something went wrong"},
   };
   // clang-format on
   return entries;

@@ -1,6 +1,7 @@
 #include "services/reminders.h"
 
 #include "core/dates.h"
+#include "core/local_zone.h"
 #include "core/recurrence/event_expansion.h"
 #include "l10n/l10n.h"
 
@@ -48,11 +49,22 @@ bool remindsUser(const models::Task& t, const QString& userId) {
   return t.ownerId == userId;
 }
 
-QString hhmm(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("HH:mm")); }
+// Occurrences come in the local zone already.
+QString hhmm(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); }
 
-QString taskBody(const models::Task& t, const platform::Clock& clock) {
+// The instant `minutes` before `ms`, or nothing when it cannot be held: a
+// reminder outside the representable range is never due.
+std::optional<qint64> minutesBefore(qint64 ms, qint64 minutes) {
+  qint64 span = 0;
+  qint64 at = 0;
+  if (__builtin_mul_overflow(minutes, qint64(60'000), &span)) return std::nullopt;
+  if (__builtin_sub_overflow(ms, span, &at)) return std::nullopt;
+  return at;
+}
+
+QString taskBody(const models::Task& t, const platform::Clock& clock, const core::LocalZone& zone) {
   if (!t.dueAt) return l10n::tr("Напоминание о задаче");
-  const QDateTime due = t.dueAt->toLocalTime();
+  const QDateTime due = zone.toLocal(*t.dueAt);
   const QString date = t.dueAllDay
                            ? core::fmtDay(due, clock)
                            : core::fmtDay(due, clock) + QStringLiteral(", ") + core::fmtTime(due);
@@ -78,12 +90,13 @@ std::vector<Reminder> computeReminders(const std::vector<models::CalendarEventPt
                                        bool notifyEventStart, const QDateTime& now,
                                        const std::vector<models::TaskPtr>& tasks,
                                        const QString& userId) {
-  const QDateTime horizon = now.addSecs(reminderHorizonSeconds);
+  const auto zone = core::LocalZone::current();
   const qint64 nowMs = now.toMSecsSinceEpoch();
-  const qint64 horizonMs = horizon.toMSecsSinceEpoch();
+  const qint64 horizonMs = nowMs + reminderHorizonSeconds * 1000;
   const auto inWindow = [&](qint64 ms) { return ms > nowMs && ms <= horizonMs; };
 
   std::vector<Candidate> candidates;
+  candidates.reserve(tasks.size() + 2 * events.size());
 
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     const models::Task* t = tasks[i].get();
@@ -98,29 +111,33 @@ std::vector<Reminder> computeReminders(const std::vector<models::CalendarEventPt
   // itself no longer reminds, and a moved instance must remind at its new
   // time only. Events that cannot remind and that no reminding series
   // depends on stay out of the expansion, which is the costly step.
-  std::vector<models::EventOccurrence> occurrences;
+  std::vector<core::OccurrenceInstant> occurrences;
   QSet<QString> remindingSeries;
   std::vector<models::CalendarEventPtr> expanded;
   for (const auto& e : events) {
-    if (e && !e->recurrenceId && takesPart(*e, notifyEventStart)) remindingSeries.insert(e->uid);
+    if (e && !e->recurrenceId && !e->uid.isEmpty() && takesPart(*e, notifyEventStart)) {
+      remindingSeries.insert(e->uid);
+    }
   }
   for (const auto& e : events) {
     if (!e) continue;
-    if (takesPart(*e, notifyEventStart) || (e->recurrenceId && remindingSeries.contains(e->uid))) {
+    if (takesPart(*e, notifyEventStart) ||
+        (e->recurrenceId && !e->uid.isEmpty() && remindingSeries.contains(e->uid))) {
       expanded.push_back(e);
     }
   }
   if (!expanded.empty()) {
-    occurrences = core::expandEvents(expanded, now, horizon.addSecs(expansionReachSeconds));
+    occurrences =
+        core::expandEventInstants(expanded, nowMs, horizonMs + expansionReachSeconds * 1000, zone);
   }
   for (std::size_t i = 0; i < occurrences.size(); ++i) {
-    const models::EventOccurrence& occ = occurrences[i];
-    const models::CalendarEvent& e = *occ.event;
+    const core::OccurrenceInstant& occ = occurrences[i];
+    const models::CalendarEvent& e = *expanded[occ.event];
     if (!takesPart(e, notifyEventStart)) continue;
-    const qint64 startMs = occ.start.toMSecsSinceEpoch();
+    const qint64 startMs = occ.startMs;
     if (e.reminderMinutes) {
-      const qint64 ms = startMs - *e.reminderMinutes * 60'000;
-      if (inWindow(ms)) candidates.push_back({ms, Source::eventBefore, i});
+      const auto ms = minutesBefore(startMs, *e.reminderMinutes);
+      if (ms && inWindow(*ms)) candidates.push_back({*ms, Source::eventBefore, i});
     }
     if (notifyEventStart && !e.allDay && e.reminderMinutes.value_or(-1) != 0) {
       if (inWindow(startMs)) candidates.push_back({startMs, Source::eventStart, i});
@@ -136,26 +153,26 @@ std::vector<Reminder> computeReminders(const std::vector<models::CalendarEventPt
   out.reserve(candidates.size());
   for (const Candidate& c : candidates) {
     Reminder r;
-    r.at = QDateTime::fromMSecsSinceEpoch(c.atMs, Qt::LocalTime);
+    r.at = zone->fromMs(c.atMs);
     if (c.source == Source::task) {
       const models::Task& t = *tasks[c.index];
       r.kind = ReminderKind::task;
       r.title = t.title;
-      r.body = taskBody(t, clock);
+      r.body = taskBody(t, clock, *zone);
       r.payload = QStringLiteral("task:") + t.id;
       r.id = reminderId(r.payload);
     } else {
-      const models::EventOccurrence& occ = occurrences[c.index];
-      const models::CalendarEvent& e = *occ.event;
-      const QString millis = QString::number(occ.start.toMSecsSinceEpoch());
+      const core::OccurrenceInstant& occ = occurrences[c.index];
+      const models::CalendarEvent& e = *expanded[occ.event];
+      const QDateTime start = zone->fromMs(occ.startMs);
+      const QString millis = QString::number(occ.startMs);
       r.kind = ReminderKind::event;
       r.title = e.title.isEmpty() ? l10n::tr("Событие") : e.title;
       r.payload = QStringLiteral("event:") + e.id;
-      const QString span = hhmm(occ.start) + u'–' + hhmm(occ.end);
+      const QString span = hhmm(start) + u'–' + hhmm(zone->fromMs(occ.endMs));
       if (c.source == Source::eventBefore) {
-        r.body = e.allDay
-                     ? core::fmtDay(occ.start, clock)
-                     : core::fmtDay(occ.start.toLocalTime(), clock) + QStringLiteral(", ") + span;
+        r.body = e.allDay ? core::fmtDay(start, clock)
+                          : core::fmtDay(start, clock) + QStringLiteral(", ") + span;
         r.id = reminderId(QString(QStringLiteral("event:") + e.id + u':' + millis));
       } else {
         r.body = l10n::tr("Начинается сейчас · {time}", {{QStringLiteral("time"), span}});

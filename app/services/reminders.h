@@ -24,7 +24,7 @@ QString nameOf(ReminderKind kind);
 struct Reminder {
   int id = 0;  // 0 to 2^31 - 1, a hash of the reminder's identity
   ReminderKind kind = ReminderKind::task;
-  QDateTime at;  // local time
+  QDateTime at;  // local time: an instant in the process-wide local zone
   QString title;
   QString body;
   QString payload;  // "task:<id>" or "event:<id>"

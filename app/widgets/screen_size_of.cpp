@@ -1,12 +1,15 @@
 #include "widgets/screen_size_of.h"
 
+#include "widgets/metrics.h"
+
 #include <QWidget>
 
 namespace widgets {
 
 core::ScreenSize screenSizeOf(const QWidget* widget) {
   const QWidget* window = widget->window();
-  return core::screenSizeOf(window ? window->width() : widget->width());
+  const QWidget* measured = window ? window : widget;
+  return Metrics::of(measured).screenSize(measured->width());
 }
 
 bool isCompact(const QWidget* widget) { return screenSizeOf(widget) == core::ScreenSize::compact; }

@@ -1,6 +1,7 @@
 // Expands a mixed corpus of 1,000 rules over one year with our code and with
 // libical's iterator on the same rules (both reading the rule text), and ends
 // with the ratio of the medians, ours over libical.
+#include "core/local_zone.h"
 #include "core/recurrence/rrule.h"
 
 #include "rule_corpus.h"
@@ -20,6 +21,7 @@ namespace {
 struct Corpus {
   std::vector<corpus::Rule> rules;
   std::vector<QByteArray> texts;
+  std::vector<QDateTime> starts;  // as the app holds them: in the local zone
   QDateTime from, to;
 };
 
@@ -29,9 +31,13 @@ const Corpus& corpusData() {
     // Local series (what timed events are) that started up to four years
     // before the window.
     out.rules = corpus::generate(1000, 2025, QDate(2021, 1, 1), 4 * 365, false);
-    for (const auto& r : out.rules) out.texts.push_back(r.text.toUtf8());
-    out.from = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::LocalTime);
-    out.to = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const auto zone = core::LocalZone::current();
+    for (const auto& r : out.rules) {
+      out.texts.push_back(r.text.toUtf8());
+      out.starts.push_back(zone->at(r.startDay, r.startTime));
+    }
+    out.from = zone->at(QDate(2025, 1, 1), QTime(0, 0));
+    out.to = zone->at(QDate(2026, 1, 1), QTime(0, 0));
     return out;
   }();
   return c;
@@ -41,10 +47,10 @@ void BM_Ours(benchmark::State& state) {
   const Corpus& c = corpusData();
   for (auto _ : state) {
     long long n = 0;
-    for (const auto& r : c.rules) {
-      const auto rule = core::RRule::tryParse(r.text);
+    for (std::size_t i = 0; i < c.rules.size(); ++i) {
+      const auto rule = core::RRule::tryParse(c.rules[i].text);
       if (!rule) continue;
-      auto gen = rule->occurrences(QDateTime(r.startDay, r.startTime, Qt::LocalTime), c.from, c.to);
+      auto gen = rule->occurrences(c.starts[i], c.from, c.to);
       while (const auto t = gen.next()) ++n;
     }
     benchmark::DoNotOptimize(n);

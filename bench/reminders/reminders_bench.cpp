@@ -2,6 +2,7 @@
 // third of each recurring, reminders spread over two months around now.
 #include "services/reminders.h"
 
+#include "core/local_zone.h"
 #include "core/recurrence/event_expansion.h"
 
 #include <benchmark/benchmark.h>
@@ -9,13 +10,15 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 const QString userId = QStringLiteral("u1");
 
-QDateTime benchNow() { return QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime); }
+QDateTime benchNow() { return core::LocalZone::current()->at(QDate(2026, 3, 10), QTime(12, 0)); }
 
 std::vector<models::TaskPtr> makeTasks(int count) {
   std::vector<models::TaskPtr> tasks;
@@ -123,10 +126,25 @@ class MedianReporter : public benchmark::ConsoleReporter {
   double median_ = 0;
 };
 
+// "--passes N": N computations and nothing else, for counting system calls
+// (strace -c -f) without the benchmark's own repetitions.
+int runPasses(int passes) {
+  const auto tasks = makeTasks(5000);
+  const auto events = makeEvents(1000);
+  const QDateTime now = benchNow();
+  std::size_t count = 0;
+  for (int i = 0; i < passes; ++i) {
+    count += services::computeReminders(events, true, now, tasks, userId).size();
+  }
+  std::printf("passes: %d reminders: %zu\n", passes, count);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "--passes") == 0) return runPasses(std::atoi(argv[2]));
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,10 +1,14 @@
 #include "services/reminders.h"
 
+#include "core/local_zone.h"
 #include "l10n/l10n.h"
+#include "platform/virtual_clock.h"
+#include "platform/zone_source.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using services::computeReminders;
@@ -263,6 +267,68 @@ TEST_F(Reminders, OverriddenInstancesReplaceTheirSeriesOccurrence) {
     e.deletedAt = QDateTime::currentDateTimeUtc();
   });
   EXPECT_TRUE(forEvents({deleted}, true).empty());
+}
+
+TEST_F(Reminders, MinutesBeyondTheRepresentableRangeNeverRemind) {
+  const QDateTime start = localAt(1, 10);
+  for (const int64_t minutes :
+       {int64_t(1'000'000'000'000'000'000), std::numeric_limits<int64_t>::max(),
+        std::numeric_limits<int64_t>::min(), int64_t(-1'000'000'000'000'000'000),
+        int64_t(153'722'867'280'912'930)}) {
+    // Only the start notice is left, the reminder before the start is not due.
+    const auto out = forEvents({event("e", start, start.addSecs(3600), minutes)}, true);
+    ASSERT_EQ(out.size(), 1u) << minutes;
+    EXPECT_EQ(out[0].at, start) << minutes;
+    EXPECT_TRUE(out[0].body.startsWith(QStringLiteral("Начинается сейчас"))) << minutes;
+  }
+}
+
+TEST_F(Reminders, FollowTheZoneWhenItChangesMidRun) {
+  // Monday 2 March 2026; New York moves its clocks on Sunday 8 March, Moscow
+  // never does.
+  platform::VirtualClock clock(QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC));
+  platform::FakeZoneSource source{QTimeZone("Europe/Moscow")};
+  const QTimeZone saved = core::LocalZone::current()->timeZone();
+  auto following = core::LocalZone::follow(source);
+  int changes = 0;
+  auto listening = core::LocalZone::changes().listen([&](const QTimeZone&) { ++changes; });
+
+  // A weekly meeting first on Tuesday 3 March at 15:00 UTC, and a task due
+  // on Wednesday at 12:00 UTC.
+  const QDateTime first(QDate(2026, 3, 3), QTime(15, 0), Qt::UTC);
+  const auto weekly = event("w", first, first.addSecs(3600), 15, [](models::CalendarEvent& e) {
+    e.rrule = QStringLiteral("FREQ=WEEKLY;COUNT=2");
+  });
+  const QDateTime due(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC);
+  const auto errand = task("t", due, [&](models::Task& t) { t.dueAt = due; });
+  const auto compute = [&] { return computeReminders({weekly}, false, clock.now(), {errand}, me); };
+
+  auto out = compute();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].at.timeZone().id(), "Europe/Moscow");
+  EXPECT_EQ(out[0].at.time(), QTime(17, 45));
+  EXPECT_EQ(out[1].body, QStringLiteral("Срок: 4 марта, 15:00"));
+  EXPECT_EQ(out[2].at, out[0].at.addDays(7));
+  EXPECT_EQ(out[2].at.time(), QTime(17, 45));
+
+  clock.advance(3'600'000);
+  source.set(QTimeZone("America/New_York"));
+  EXPECT_EQ(changes, 1);
+
+  // The same instants read in New York: the meeting keeps its wall-clock
+  // time there, so after the change it comes an hour earlier in UTC.
+  out = compute();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].at.timeZone().id(), "America/New_York");
+  EXPECT_EQ(out[0].at.time(), QTime(9, 45));
+  EXPECT_EQ(out[0].at, first.addSecs(-900));
+  EXPECT_EQ(out[0].body, QStringLiteral("Завтра, 10:00–11:00"));
+  EXPECT_EQ(out[1].body, QStringLiteral("Срок: 4 марта, 07:00"));
+  EXPECT_EQ(out[2].at.time(), QTime(9, 45));
+  EXPECT_EQ(out[2].at, first.addDays(7).addSecs(-3600 - 900));
+
+  following.cancel();
+  core::LocalZone::set(saved);
 }
 
 TEST_F(Reminders, TasksAndEventsMergeByTime) {

@@ -131,9 +131,23 @@ QCoro::Task<void> FakeRepository::updateAccount(models::CalendarAccount) { notUs
 QCoro::Task<void> FakeRepository::updateAccountPassword(QString, QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::deleteAccount(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::syncNow(std::optional<QString>) { notUsed(); }
-QCoro::Task<void> FakeRepository::putSettingImage(QString, QString, QByteArray) { notUsed(); }
-QCoro::Task<std::optional<data::SettingImage>> FakeRepository::getSettingImage(QString) {
-  notUsed();
+QCoro::Task<void> FakeRepository::putSettingImage(QString slot, QString version, QByteArray bytes) {
+  imageUploads.emplace_back(slot, version);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, patchLatencyMs);
+  if (life.expired()) co_return;
+  if (imagesOffline) throw data::NetworkException(QStringLiteral("offline"));
+  serverImages[slot] = data::SettingImage{version, bytes};
+}
+QCoro::Task<std::optional<data::SettingImage>> FakeRepository::getSettingImage(QString slot) {
+  imageDownloads.push_back(slot);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, patchLatencyMs);
+  if (life.expired()) co_return std::nullopt;
+  if (imagesOffline) throw data::NetworkException(QStringLiteral("offline"));
+  const auto it = serverImages.find(slot);
+  if (it == serverImages.end()) co_return std::nullopt;
+  co_return it->second;
 }
 QCoro::Task<models::VoiceDraft> FakeRepository::parseVoice(QString, models::VoiceKind,
                                                            std::optional<QString>) {

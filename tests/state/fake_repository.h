@@ -7,7 +7,9 @@
 #include "data/app_repository.h"
 #include "platform/clock.h"
 
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace state::testing {
@@ -43,6 +45,12 @@ class FakeRepository final : public data::AppRepository {
   bool failPatches = false;
   int disposeCount = 0;
   models::AliceStatus aliceStatus;
+  // The server's background pictures by slot, the uploads (slot, version) and
+  // downloads (slot) asked for; offline, both fail as a lost connection.
+  std::map<QString, data::SettingImage> serverImages;
+  std::vector<std::pair<QString, QString>> imageUploads;
+  std::vector<QString> imageDownloads;
+  bool imagesOffline = false;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);

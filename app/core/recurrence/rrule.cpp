@@ -1,5 +1,7 @@
 #include "core/recurrence/rrule.h"
 
+#include "core/local_zone.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -13,8 +15,6 @@ namespace core {
 namespace {
 
 constexpr int kMaxPeriods = 50000;
-constexpr qint64 kMsPerDay = 86400000;
-constexpr qint64 kUnixEpochJulianDay = 2440588;
 
 const std::array<const char*, 7> kWeekdayCodes = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
@@ -77,7 +77,8 @@ std::optional<QDateTime> readUntil(const QString& raw, bool& isDate) {
       isDate ? 23 * 3600 + 59 * 60 + 59 : field(4) * 3600 + field(5) * 60 + field(6);
   const QDate rolled = day.addDays(seconds / 86400);
   const QTime time = QTime::fromMSecsSinceStartOfDay((seconds % 86400) * 1000);
-  return QDateTime(rolled, time, match.hasCaptured(7) ? Qt::UTC : Qt::LocalTime);
+  if (match.hasCaptured(7)) return QDateTime(rolled, time, Qt::UTC);
+  return LocalZone::current()->at(rolled, time);
 }
 
 std::optional<ByDay> readByDay(const QString& raw) {
@@ -97,6 +98,15 @@ std::vector<int> sortedDistinct(std::vector<int> v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;
+}
+
+QString trimBlanks(const QString& s) {
+  qsizetype begin = 0;
+  qsizetype end = s.size();
+  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  while (begin < end && blank(s[begin])) ++begin;
+  while (end > begin && blank(s[end - 1])) --end;
+  return s.mid(begin, end - begin);
 }
 
 qint64 floorToSecond(qint64 ms) {
@@ -122,7 +132,9 @@ std::optional<RRule> RRule::tryParse(const QString& input) {
   for (const QString& part : text.split(u';')) {
     const qsizetype eq = part.indexOf(u'=');
     if (eq <= 0) continue;
-    parts.insert(part.left(eq).toUpper(), part.mid(eq + 1));
+    // Blanks around keys and values, as in "FREQ=DAILY; INTERVAL=2", are
+    // layout; other white space (a line break) is not.
+    parts.insert(trimBlanks(part.left(eq)).toUpper(), trimBlanks(part.mid(eq + 1)));
   }
 
   RRule rule;
@@ -195,11 +207,14 @@ std::vector<QDateTime> RRule::occurrenceList(const QDateTime& start, const QDate
 }
 
 std::optional<QDateTime> RRule::nextAfter(const QDateTime& start, const QDateTime& after) const {
-  const QDateTime t = after.addSecs(1);
-  const QDate d = t.date();
+  if (!start.isValid() || !after.isValid()) return std::nullopt;
+  auto zone = LocalZone::current();
+  const qint64 t = LocalZone::toMs(after) + 1000;
+  const QDate d = zone->dateOf(t);
   const QDate endDay = dateFromFields(d.year() + 5, d.month(), d.day());
   if (!endDay.isValid()) return std::nullopt;
-  return occurrences(start, t, QDateTime(endDay, QTime(0, 0), Qt::LocalTime)).next();
+  const qint64 end = zone->toMs(endDay, QTime(0, 0));
+  return OccurrenceGenerator(*this, start, t, end, std::move(zone)).next();
 }
 
 // ---------------------------------------------------------------------------
@@ -211,24 +226,54 @@ OccurrenceGenerator::OccurrenceGenerator(RRule rule, const QDateTime& start, con
     done_ = true;
     return;
   }
+  init(start, LocalZone::toMs(from), LocalZone::toMs(to), LocalZone::current());
+}
+
+OccurrenceGenerator::OccurrenceGenerator(RRule rule, const QDateTime& start, qint64 fromMs,
+                                         qint64 toMs, std::shared_ptr<const LocalZone> zone)
+    : rule_(std::move(rule)) {
+  if (!start.isValid() || !zone) {
+    done_ = true;
+    return;
+  }
+  init(start, fromMs, toMs, std::move(zone));
+}
+
+OccurrenceGenerator::OccurrenceGenerator(const OccurrenceGenerator&) = default;
+OccurrenceGenerator::OccurrenceGenerator(OccurrenceGenerator&&) noexcept = default;
+OccurrenceGenerator::~OccurrenceGenerator() = default;
+
+QDate OccurrenceGenerator::dayInFrame(qint64 ms) const {
+  return utc_ ? wallDate(ms) : zone_->dateOf(ms);
+}
+
+void OccurrenceGenerator::init(const QDateTime& start, qint64 fromMs, qint64 toMs,
+                               std::shared_ptr<const LocalZone> zone) {
+  zone_ = std::move(zone);
   utc_ = start.timeSpec() == Qt::UTC;
-  const auto inFrame = [this](const QDateTime& t) { return utc_ ? t.toUTC() : t.toLocalTime(); };
-  const QDateTime s = inFrame(start);
-  startDate_ = s.date();
-  startTime_ = QTime(s.time().hour(), s.time().minute(), s.time().second());
   // Occurrences carry whole seconds; a start with milliseconds must not lose
   // its own first occurrence to them.
-  startMs_ = floorToSecond(start.toMSecsSinceEpoch());
-  fromMs_ = from.toMSecsSinceEpoch();
-  toMs_ = to.toMSecsSinceEpoch();
-  lastUsefulDay_ = inFrame(to).date();
+  startMs_ = floorToSecond(LocalZone::toMs(start));
+  const qint64 startWall = utc_ ? startMs_ : zone_->localMs(startMs_);
+  startDate_ = wallDate(startWall);
+  startTimeMs_ = startWall - wallMs(startDate_, QTime(0, 0));
+  fromMs_ = fromMs;
+  toMs_ = toMs;
+  lastUsefulDay_ = dayInFrame(toMs_);
   if (rule_.until) {
-    QDateTime until = *rule_.until;
-    if (rule_.untilIsDate && utc_) until = QDateTime(until.date(), until.time(), Qt::UTC);
-    untilMs_ = until.toMSecsSinceEpoch();
-    lastUsefulDay_ = std::min(lastUsefulDay_, inFrame(until).date());
+    // A local UNTIL is wall-clock time: its fields are read in the zone of
+    // the expansion. A bare date ends that date in the series' own frame.
+    const QDateTime& until = *rule_.until;
+    if (until.timeSpec() == Qt::UTC) {
+      untilMs_ = until.toMSecsSinceEpoch();
+    } else if (utc_ && rule_.untilIsDate) {
+      untilMs_ = wallMs(until.date(), until.time());
+    } else {
+      untilMs_ = zone_->toMs(until.date(), until.time());
+    }
+    lastUsefulDay_ = std::min(lastUsefulDay_, dayInFrame(*untilMs_));
   }
-  fromDay_ = inFrame(from).date();
+  fromDay_ = dayInFrame(fromMs_);
   preciseFrom_ = std::min(fromDay_, lastUsefulDay_).addDays(-1);
   skipDays_ = (fromMs_ - startMs_) / kMsPerDay;
 
@@ -244,28 +289,17 @@ OccurrenceGenerator::OccurrenceGenerator(RRule rule, const QDateTime& start, con
   if (rule_.freq == Freq::weekly && weekdays_.empty()) weekdays_.push_back(startDate_.dayOfWeek());
 }
 
-QDateTime OccurrenceGenerator::at(const QDate& day, qint64& ms) const {
-  const qint64 naive =
-      (day.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay + startTime_.msecsSinceStartOfDay();
-  if (utc_) {
-    ms = naive;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-  }
-  // Wall-clock fields to an instant without mktime, whose choice inside a
-  // daylight-saving change depends on earlier calls: a repeated hour takes
-  // its first instant, a skipped one the offset before the gap (02:30 that
-  // does not exist becomes 03:30), the reading calendar programs share.
-  const auto offsetAt = [](qint64 instant) {
-    return qint64(QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime).offsetFromUtc()) * 1000;
-  };
-  const qint64 before = offsetAt(naive - kMsPerDay / 2);
-  const qint64 first = naive - before;
-  ms = first;
-  if (offsetAt(first) != before) {
-    const qint64 after = offsetAt(first);
-    if (offsetAt(naive - after) == after) ms = naive - after;
-  }
-  return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+qint64 OccurrenceGenerator::instantOf(const QDate& day) const {
+  // The candidate on the start's date is the start itself, however a clock
+  // change on that date resolves its fields (a start in the repeated hour
+  // may be its second instant).
+  if (day == startDate_) return startMs_;
+  const qint64 wall = wallMs(day, QTime(0, 0)) + startTimeMs_;
+  return utc_ ? wall : zone_->utcMs(wall);
+}
+
+QDateTime OccurrenceGenerator::dateTimeOf(qint64 ms) const {
+  return utc_ ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : zone_->fromMs(ms);
 }
 
 QDate OccurrenceGenerator::periodFirstDay(int k) const {
@@ -371,6 +405,11 @@ void OccurrenceGenerator::fillPeriod(int k) {
 }
 
 std::optional<QDateTime> OccurrenceGenerator::next() {
+  if (const auto ms = nextInstant()) return dateTimeOf(*ms);
+  return std::nullopt;
+}
+
+std::optional<qint64> OccurrenceGenerator::nextInstant() {
   while (!done_) {
     while (pos_ < candidates_.size()) {
       const QDate day = candidates_[pos_++];
@@ -388,17 +427,13 @@ std::optional<QDateTime> OccurrenceGenerator::next() {
         ++counted_;
         continue;
       }
-      // No test against the start's instant: a candidate on the start's date
-      // has the start's fields, so it is the start, however a daylight-saving
-      // change resolves them.
-      qint64 ms = 0;
-      QDateTime c = at(day, ms);
+      const qint64 ms = instantOf(day);
       if ((untilMs_ && ms > *untilMs_) || ms >= toMs_) {
         done_ = true;
         break;
       }
       ++counted_;
-      if (ms >= fromMs_) return c;
+      if (ms >= fromMs_) return ms;
     }
     if (done_) break;
     if (nextPeriod_ == 1 && !rule_.count && fromMs_ > startMs_) {

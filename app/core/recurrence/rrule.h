@@ -5,16 +5,22 @@
 // know is ignored, and the text itself travels on unchanged.
 //
 // A series is generated in the frame of its start: a UTC start gives UTC
-// occurrences, any other start local ones that keep their wall-clock time
-// across daylight-saving changes.
+// occurrences (Qt::UTC), any other start local ones that keep their
+// wall-clock time across daylight-saving changes. Local occurrences are
+// instants in the process-wide local zone (core::LocalZone): QDateTimes with
+// its QTimeZone, whatever the timeSpec() of the start and the window bounds; they
+// compare with any QDateTime by instant.
 
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace core {
+
+class LocalZone;
 
 enum class Freq { daily, weekly, monthly, yearly };
 
@@ -32,6 +38,8 @@ struct RRule {
   Freq freq = Freq::daily;
   int interval = 1;          // 1..1000
   std::optional<int> count;  // 0 or less: no occurrence at all
+  // A UTC instant (Qt::UTC), or local wall-clock time, held in the local
+  // zone of the parse; each expansion reads its fields in its own zone.
   std::optional<QDateTime> until;
   // True when UNTIL was a bare date: it then means the end of that calendar
   // date in the series' own frame (a UTC all-day series must not run into the
@@ -74,23 +82,36 @@ class OccurrenceGenerator {
  public:
   OccurrenceGenerator(RRule rule, const QDateTime& start, const QDateTime& from,
                       const QDateTime& to);
+  // The window as instants, local fields read in `zone`.
+  OccurrenceGenerator(RRule rule, const QDateTime& start, qint64 fromMs, qint64 toMs,
+                      std::shared_ptr<const LocalZone> zone);
+  OccurrenceGenerator(const OccurrenceGenerator&);
+  OccurrenceGenerator(OccurrenceGenerator&&) noexcept;
+  ~OccurrenceGenerator();
 
   // The next occurrence, or absent when the series has no more in the window.
   std::optional<QDateTime> next();
+  // The same as an instant, without building the QDateTime.
+  std::optional<qint64> nextInstant();
 
   // How many periods were built so far (for tests of the skip-ahead).
   int periodsExamined() const { return examined_; }
 
  private:
+  void init(const QDateTime& start, qint64 fromMs, qint64 toMs,
+            std::shared_ptr<const LocalZone> zone);
   void fillPeriod(int k);
   void monthDays(int year, int month, std::vector<QDate>& out) const;
   QDate periodFirstDay(int k) const;
-  QDateTime at(const QDate& day, qint64& ms) const;
+  QDate dayInFrame(qint64 ms) const;
+  qint64 instantOf(const QDate& day) const;
+  QDateTime dateTimeOf(qint64 ms) const;
 
   RRule rule_;
+  std::shared_ptr<const LocalZone> zone_;
   bool utc_ = false;
   QDate startDate_;
-  QTime startTime_;
+  qint64 startTimeMs_ = 0;  // the start's time of day, in its frame
   qint64 startMs_ = 0;
   qint64 fromMs_ = 0;
   qint64 toMs_ = 0;

@@ -1,5 +1,6 @@
 #include "core/recurrence/task_recurrence.h"
 
+#include "core/local_zone.h"
 #include "core/recurrence/rrule.h"
 
 namespace core {
@@ -8,10 +9,11 @@ std::optional<QDateTime> nextTaskDue(const std::optional<QString>& rrule, const 
                                      bool allDay, const QDateTime& now) {
   const auto rule = RRule::tryParse(rrule);
   if (!rule || !due.isValid() || !now.isValid()) return std::nullopt;
-  const QDateTime start = due.toLocalTime();
-  QDateTime reference = now.toLocalTime();
-  if (allDay) reference = QDateTime(reference.date(), QTime(23, 59, 59), Qt::LocalTime);
-  return rule->nextAfter(start, std::max(reference, start));
+  const auto zone = LocalZone::current();
+  const QDateTime start = zone->toLocal(due);
+  qint64 reference = LocalZone::toMs(now);
+  if (allDay) reference = zone->toMs(zone->dateOf(reference), QTime(23, 59, 59));
+  return rule->nextAfter(start, zone->fromMs(std::max(reference, start.toMSecsSinceEpoch())));
 }
 
 models::Task rollRecurringTask(const models::Task* previous, const models::Task& task,
@@ -26,7 +28,7 @@ models::Task rollRecurringTask(const models::Task* previous, const models::Task&
   if (!counts) return task;
 
   const auto next = nextTaskDue(task.rrule, *task.dueAt, task.dueAllDay,
-                                now.value_or(QDateTime::currentDateTime()));
+                                now.value_or(QDateTime::currentDateTimeUtc()));
   if (!next) return task;
 
   std::optional<QDateTime> remindAt;

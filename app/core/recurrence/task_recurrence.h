@@ -11,9 +11,9 @@
 
 namespace core {
 
-// The next due time (local) of a task with this rule, due at `due`, after
-// `now`; an all-day task's next date is never today. Absent when the rule
-// cannot be read or the series has no occurrence within five years.
+// The next due time (local: in the process-wide local zone) of a task with this rule, due at `due`,
+// after `now`; an all-day task's next date is never today. Absent when the rule cannot be read or
+// the series has no occurrence within five years.
 std::optional<QDateTime> nextTaskDue(const std::optional<QString>& rrule, const QDateTime& due,
                                      bool allDay, const QDateTime& now);
 

@@ -134,6 +134,22 @@ TEST(ExpandEvents, ExcludedDatesAndOverrides) {
             (std::vector<QDateTime>{local(2024, 5, 2, 10), local(2024, 5, 4, 10)}));
 }
 
+TEST(ExpandEvents, OverridesWithoutUidReplaceNothing) {
+  // Events from a source that gives no uids: one event's moved instance must
+  // not hide another's occurrence.
+  const auto series =
+      with(event("a", local(2024, 5, 1, 10), local(2024, 5, 1, 11), QStringLiteral("FREQ=DAILY")),
+           [](CalendarEvent& e) { e.uid.clear(); });
+  const auto moved =
+      with(event("b", local(2024, 5, 3, 15), local(2024, 5, 3, 16)), [](CalendarEvent& e) {
+        e.uid.clear();
+        e.recurrenceId = local(2024, 5, 3, 10).toUTC();
+      });
+  EXPECT_EQ(starts(expandEvents({series, moved}, local(2024, 5, 2), local(2024, 5, 5))),
+            (std::vector<QDateTime>{local(2024, 5, 2, 10), local(2024, 5, 3, 10),
+                                    local(2024, 5, 3, 15), local(2024, 5, 4, 10)}));
+}
+
 TEST(ExpandEvents, UnreadableRuleShowsTheEventOnce) {
   const auto hourly = event("h", local(2024, 5, 10, 9), local(2024, 5, 10, 10),
                             QStringLiteral("FREQ=HOURLY;INTERVAL=2"));
@@ -165,4 +181,14 @@ TEST(ExpandEvents, SortsAllDayFirstThenLongerFirst) {
   EXPECT_EQ(list[1].event, allDay);
   EXPECT_EQ(list[2].event, longOne);
   EXPECT_EQ(list[3].event, shortOne);
+
+  // Entries equal in all three keep the order they came in.
+  const auto twin = event("5", local(2024, 5, 10), local(2024, 5, 10, 1));
+  for (const auto& order : {std::vector<CalendarEventPtr>{shortOne, twin},
+                            std::vector<CalendarEventPtr>{twin, shortOne}}) {
+    const auto tied = expandEvents(order, local(2024, 5, 10), local(2024, 5, 11));
+    ASSERT_EQ(tied.size(), 2u);
+    EXPECT_EQ(tied[0].event, order[0]);
+    EXPECT_EQ(tied[1].event, order[1]);
+  }
 }

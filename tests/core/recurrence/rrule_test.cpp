@@ -1,6 +1,7 @@
 #include "core/recurrence/rrule.h"
 
 #include "support/printers.h"
+#include "support/scoped_local_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,8 @@ TEST(RRuleParse, IntervalCountAndLists) {
                {"FREQ=DAILY;INTERVAL=-3", 1},
                {"FREQ=DAILY;INTERVAL= +7 ", 7},
                {"FREQ=DAILY;INTERVAL=99999999999999", 1000},
+               {"FREQ=DAILY; INTERVAL=2", 2},
+               {" FREQ = WEEKLY ;\tINTERVAL\t= 3 ", 3},
                {"FREQ=DAILY", 1}};
   for (const auto& c : cases) EXPECT_EQ(parse(c.text).interval, c.interval) << c.text;
 
@@ -75,6 +78,10 @@ TEST(RRuleParse, IntervalCountAndLists) {
   EXPECT_EQ(parse("FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=-1,2").bySetPos, (std::vector<int>{-1, 2}));
   EXPECT_EQ(parse("FREQ=DAILY;FREQ=WEEKLY").freq, Freq::weekly);
   EXPECT_EQ(parse("FREQ=DAILY;=5;NOEQUALS;WKST=SU;INTERVAL=2").interval, 2);
+  EXPECT_EQ(parse("FREQ=WEEKLY; BYDAY=MO,FR ; COUNT=4").byDay,
+            (std::vector<ByDay>{{1, std::nullopt}, {5, std::nullopt}}));
+  EXPECT_EQ(parse("FREQ=WEEKLY; BYDAY=MO,FR ; COUNT=4").count, 4);
+  EXPECT_EQ(parse("FREQ=DAILY; UNTIL=20250131 ").until, local(2025, 1, 31, 23, 59, 59));
 }
 
 TEST(RRuleParse, ByDayItems) {
@@ -89,7 +96,7 @@ TEST(RRuleParse, UntilForms) {
   const RRule dateOnly = parse("FREQ=DAILY;UNTIL=20250131");
   ASSERT_TRUE(dateOnly.until);
   EXPECT_EQ(*dateOnly.until, local(2025, 1, 31, 23, 59, 59));
-  EXPECT_EQ(dateOnly.until->timeSpec(), Qt::LocalTime);
+  EXPECT_EQ(dateOnly.until->time(), QTime(23, 59, 59));
   EXPECT_TRUE(dateOnly.untilIsDate);
 
   const RRule zulu = parse("FREQ=DAILY;UNTIL=20250131T080000Z");
@@ -299,8 +306,9 @@ TEST(RRuleOccurrences, LocalSeriesKeepWallClockAcrossDaylightSaving) {
     const auto list = expand(text, local(2024, 1, 7), local(2024, 1, 1), local(2025, 1, 1));
     ASSERT_FALSE(list.empty());
     for (const QDateTime& t : list) {
-      EXPECT_EQ(t.timeSpec(), Qt::LocalTime);
+      // Local wall-clock fields, and the instant they name here.
       EXPECT_EQ(t.time(), QTime(10, 0)) << text << ' ' << t.toString(Qt::ISODate).toStdString();
+      EXPECT_EQ(t, local(t.date().year(), t.date().month(), t.date().day()));
     }
   }
   const auto weekly =
@@ -425,6 +433,74 @@ TEST(RRuleOccurrences, SkippedAndRepeatedHoursResolveOneWay) {
     for (const QDateTime& t : daily.occurrenceList(start, start, local(2024, 12, 1, 0))) {
       EXPECT_EQ(t.time(), time);
       EXPECT_NE(t.addSecs(-3600).time(), time) << t.toString(Qt::ISODate).toStdString();
+    }
+  }
+}
+
+// Clock changes of zones with odd shapes, whatever TZ says: New York and
+// Berlin, Dublin (whose zone data call winter the saving time), Lord Howe
+// (half an hour) and Chatham (at 02:45).
+struct ClockChange {
+  const char* zone;
+  QDate day;
+  QTime time;
+};
+
+TEST(RRuleOccurrences, SeriesStartingInARepeatedHourBeginsAtItsStart) {
+  const ClockChange cases[] = {
+      {"America/New_York", {2024, 11, 3}, {1, 30}}, {"Europe/Berlin", {2024, 10, 27}, {2, 30}},
+      {"Europe/Dublin", {2024, 10, 27}, {1, 30}},   {"Australia/Lord_Howe", {2024, 4, 7}, {1, 45}},
+      {"Pacific/Chatham", {2024, 4, 7}, {3, 15}},
+  };
+  const RRule daily = parse("FREQ=DAILY");
+  for (const ClockChange& c : cases) {
+    ScopedLocalZone zone(c.zone);
+    const QTimeZone tz(c.zone);
+    const auto local = core::LocalZone::current();
+    const qint64 first = local->toMs(c.day, c.time);
+    const qint64 later =
+        first + qint64(local->offsetAt(first) - local->offsetAt(first + 6 * 3600'000)) * 1000;
+    ASSERT_GT(later, first) << c.zone;
+    std::vector<QDateTime> startsToTry = {QDateTime::fromMSecsSinceEpoch(first, tz),
+                                          QDateTime::fromMSecsSinceEpoch(later, tz)};
+    if (qgetenv("TZ") == c.zone) startsToTry.push_back(QDateTime(c.day, c.time, Qt::LocalTime));
+    for (const QDateTime& start : startsToTry) {
+      const std::string where =
+          std::string(c.zone) + ' ' + std::to_string(start.toSecsSinceEpoch());
+      ASSERT_EQ(start.time(), c.time) << where;
+      const auto list = daily.occurrenceList(start, start.addDays(-1), start.addDays(3));
+      ASSERT_EQ(list.size(), 3u) << where;
+      EXPECT_EQ(list[0], start) << where;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].date(), c.day.addDays(qint64(i))) << where;
+        EXPECT_EQ(list[i].time(), c.time) << where;
+      }
+      EXPECT_EQ(daily.nextAfter(start, start.addSecs(-1)), start) << where;
+      EXPECT_EQ(daily.nextAfter(start, start), list[1]) << where;
+    }
+  }
+}
+
+TEST(RRuleOccurrences, SkippedTimeMovesOnByTheGapOnItsOwnDay) {
+  const struct {
+    ClockChange change;
+    QTime shown;
+  } cases[] = {
+      {{"America/New_York", {2024, 3, 10}, {2, 30}}, {3, 30}},
+      {{"Europe/Berlin", {2024, 3, 31}, {2, 30}}, {3, 30}},
+      {{"Europe/Dublin", {2024, 3, 31}, {1, 30}}, {2, 30}},
+      {{"Australia/Lord_Howe", {2024, 10, 6}, {2, 15}}, {2, 45}},
+      {{"Pacific/Chatham", {2024, 9, 29}, {3, 0}}, {4, 0}},
+  };
+  for (const auto& [c, shown] : cases) {
+    ScopedLocalZone zone(c.zone);
+    const QDateTime start = core::LocalZone::current()->at(c.day.addDays(-2), c.time);
+    const auto list =
+        parse("FREQ=DAILY").occurrenceList(start, start, start.addDays(5).addSecs(-60));
+    ASSERT_EQ(list.size(), 5u) << c.zone;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(list[i].date(), c.day.addDays(i - 2)) << c.zone;
+      EXPECT_EQ(list[i].time(), i == 2 ? shown : c.time) << c.zone << ' ' << i;
     }
   }
 }

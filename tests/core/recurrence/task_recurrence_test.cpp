@@ -58,8 +58,8 @@ TEST(NextTaskDue, TimedAndAllDay) {
   const QDateTime now = local(2024, 5, 10, 12);
   const auto next = nextTaskDue(QStringLiteral("FREQ=DAILY"), due, true, now);
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->timeSpec(), Qt::LocalTime);
   EXPECT_EQ(next->date(), QDate(2024, 5, 11));
+  EXPECT_EQ(*next, local(2024, 5, 11, next->time().hour(), next->time().minute()));
   EXPECT_EQ(next->toUTC().time(), QTime(0, 0));
   if (qgetenv("TZ") == "Europe/Moscow") {
     EXPECT_EQ(*next, local(2024, 5, 11, 3));

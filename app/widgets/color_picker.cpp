@@ -1,0 +1,148 @@
+#include "widgets/color_picker.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace widgets {
+
+namespace {
+
+constexpr int kSwatch = 36;
+constexpr int kSpacing = 8;
+
+QColor argbColor(std::int64_t argb) {
+  return QColor::fromRgba(static_cast<QRgb>(static_cast<std::uint32_t>(argb)));
+}
+
+class Swatch final : public QAbstractButton {
+ public:
+  Swatch(std::int64_t color, QWidget* parent) : QAbstractButton(parent), color_(color) {
+    setFixedSize(kSwatch, kSwatch);
+    setCheckable(false);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(argbColor(color).name(QColor::HexRgb));
+  }
+  std::int64_t color() const { return color_; }
+  void setMarked(bool marked) {
+    marked_ = marked;
+    setAccessibleDescription(marked ? QStringLiteral("selected") : QString());
+    update();
+  }
+  bool marked() const { return marked_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (marked_) {
+      painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(box);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(argbColor(color_));
+    painter.drawEllipse(box.adjusted(4, 4, -4, -4));
+    if (hasFocus()) {
+      painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(box);
+    }
+  }
+
+ private:
+  std::int64_t color_;
+  bool marked_ = false;
+};
+
+int perRow(int width) { return std::max(1, (width + kSpacing) / (kSwatch + kSpacing)); }
+
+}  // namespace
+
+ColorDot::ColorDot(std::int64_t color, double diameter, QWidget* parent)
+    : QWidget(parent), color_(color), diameter_(diameter) {
+  const int side = static_cast<int>(std::ceil(diameter_));
+  setFixedSize(side, side);
+}
+
+void ColorDot::setColor(std::int64_t color) {
+  color_ = color;
+  update();
+}
+
+QSize ColorDot::sizeHint() const {
+  const int side = static_cast<int>(std::ceil(diameter_));
+  return {side, side};
+}
+
+void ColorDot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(argbColor(color_));
+  painter.drawEllipse(QRectF(0, 0, diameter_, diameter_));
+}
+
+ColorPicker::ColorPicker(std::int64_t selected, OnChanged onChanged, QWidget* parent)
+    : QWidget(parent), selected_(selected), onChanged_(std::move(onChanged)) {
+  setObjectName(QStringLiteral("colorPicker"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  for (std::int64_t color : kPaletteColors) {
+    auto* swatch = new Swatch(color, this);
+    connect(swatch, &QAbstractButton::clicked, this, [this, color] {
+      if (onChanged_) onChanged_(color);
+    });
+    swatches_.push_back(swatch);
+  }
+  setSelected(selected);
+  placeSwatches();
+}
+
+void ColorPicker::setSelected(std::int64_t color) {
+  selected_ = color;
+  for (QAbstractButton* button : swatches_) {
+    auto* swatch = static_cast<Swatch*>(button);
+    swatch->setMarked(swatch->color() == color);
+  }
+}
+
+QAbstractButton* ColorPicker::selectedSwatch() const {
+  for (QAbstractButton* button : swatches_) {
+    if (static_cast<Swatch*>(button)->marked()) return button;
+  }
+  return nullptr;
+}
+
+int ColorPicker::heightForWidth(int width) const {
+  const int count = static_cast<int>(swatches_.size());
+  const int rows = (count + perRow(width) - 1) / perRow(width);
+  return rows * kSwatch + std::max(0, rows - 1) * kSpacing;
+}
+
+QSize ColorPicker::sizeHint() const {
+  const int count = static_cast<int>(swatches_.size());
+  return {count * kSwatch + (count - 1) * kSpacing, kSwatch};
+}
+
+QSize ColorPicker::minimumSizeHint() const { return {kSwatch, kSwatch}; }
+
+void ColorPicker::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSwatches();
+}
+
+void ColorPicker::placeSwatches() {
+  const int columns = perRow(width());
+  for (std::size_t i = 0; i < swatches_.size(); ++i) {
+    const int row = static_cast<int>(i) / columns;
+    const int column = static_cast<int>(i) % columns;
+    swatches_[i]->move(column * (kSwatch + kSpacing), row * (kSwatch + kSpacing));
+  }
+}
+
+}  // namespace widgets

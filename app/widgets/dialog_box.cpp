@@ -1,0 +1,64 @@
+#include "widgets/dialog_box.h"
+
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace widgets {
+
+DialogBox::DialogBox(const QString& title, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("dialogBox"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+  title_ = plainLabel(title);
+  title_->setWordWrap(true);
+  setTextRole(title_, TextRole::headlineSmall);
+  title_->setAccessibleName(title);
+  column->addWidget(title_);
+  body_ = new QVBoxLayout;
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(12);
+  column->addLayout(body_);
+  buttons_ = new QHBoxLayout;
+  buttons_->setContentsMargins(0, 8, 0, 0);
+  buttons_->setSpacing(8);
+  buttons_->addStretch(1);
+  column->addLayout(buttons_);
+}
+
+QSize DialogBox::sizeHint() const {
+  // Wrapped texts would make a narrow column; a dialog starts at a
+  // comfortable width and the layer limits it to the window.
+  const QSize hint = QFrame::sizeHint();
+  const int width = std::max(hint.width(), 400);
+  return {width, hasHeightForWidth() ? heightForWidth(width) : hint.height()};
+}
+
+QLabel* DialogBox::addMessage(const QString& text) {
+  QLabel* message = plainLabel(text);
+  message->setWordWrap(true);
+  message->setProperty("muted", true);
+  body_->addWidget(message);
+  return message;
+}
+
+void DialogBox::addContent(QWidget* content) { body_->addWidget(content); }
+
+QPushButton* DialogBox::addButton(const QString& text, ButtonVariant variant) {
+  auto* button = new QPushButton(this);
+  setButtonText(button, text);
+  setVariant(button, variant);
+  // Enter presses the button that has focus, and only that one.
+  button->setAutoDefault(true);
+  buttons_->addWidget(button);
+  return button;
+}
+
+}  // namespace widgets

@@ -1,0 +1,40 @@
+#pragma once
+// The card of a standard dialog: a title, an optional message, any content,
+// and a row of buttons at the end. Texts are plain text.
+
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace widgets {
+
+class DialogBox : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit DialogBox(const QString& title, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+
+  QLabel* titleLabel() const { return title_; }
+  // Adds the message below the title (plain text, wrapped).
+  QLabel* addMessage(const QString& text);
+  // Adds content (owned) below what is there.
+  void addContent(QWidget* content);
+  // Adds a button of the variant at the end of the button row; Enter presses
+  // it only while it has focus.
+  QPushButton* addButton(const QString& text, ButtonVariant variant);
+
+ private:
+  QLabel* title_;
+  QVBoxLayout* body_;
+  QHBoxLayout* buttons_;
+};
+
+}  // namespace widgets

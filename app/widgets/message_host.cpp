@@ -1,0 +1,218 @@
+#include "widgets/message_host.h"
+
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "platform/system_clock.h"
+#include "state/root_providers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace widgets {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 560;
+constexpr int kMinWidth = 288;
+
+// Runs the undo operation to its end; the operation object stays in this
+// frame meanwhile, so a lambda's captures live as long as its task.
+QCoro::Task<void> runUndoOperation(QPointer<MessageHost> host, MessageHost::UndoAction undo) {
+  std::exception_ptr failure;
+  try {
+    co_await undo();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure || !host) co_return;
+  // The failure's text as it is: nothing is stripped here.
+  QString text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+    text = errorText(failure);
+  }
+  host->showMessage(text);
+}
+
+}  // namespace
+
+MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory> timers)
+    : QWidget(window), timers_(std::move(timers)) {
+  if (!timers_) {
+    // The container's timers where the window has one, else real ones.
+    if (platform::ProviderContainer* container =
+            window ? platform::containerFor(window) : nullptr) {
+      timers_ = container->read(state::timerFactoryProvider);
+    } else {
+      timers_ = std::make_shared<platform::QtTimerFactory>();
+    }
+  }
+  setObjectName(QStringLiteral("messageHost"));
+  setAttribute(Qt::WA_StyledBackground, false);
+  // The inverse surface: the scheme's roles through the palette.
+  setProperty("surface", QStringLiteral("inverse"));
+  label_ = plainLabel(QString(), this);
+  label_->setWordWrap(true);
+  label_->setObjectName(QStringLiteral("messageText"));
+  undoButton_ = new QPushButton(this);
+  setButtonText(undoButton_, l10n::tr("Отменить"));
+  setVariant(undoButton_, ButtonVariant::text);
+  undoButton_->setObjectName(QStringLiteral("messageAction"));
+  closeButton_ = new QToolButton(this);
+  closeButton_->setIconSize(QSize(20, 20));
+  closeButton_->setAutoRaise(true);
+  closeButton_->setObjectName(QStringLiteral("messageClose"));
+  setToolTipText(closeButton_, l10n::tr("Закрыть"));
+  closeButton_->setAccessibleName(l10n::tr("Закрыть"));
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 6, 8, 6);
+  row->setSpacing(8);
+  row->addWidget(label_, 1);
+  row->addWidget(undoButton_);
+  row->addWidget(closeButton_);
+
+  // A click on the message leaves focus where it is (a field, a dialog).
+  undoButton_->setFocusPolicy(Qt::TabFocus);
+  closeButton_->setFocusPolicy(Qt::TabFocus);
+  connect(undoButton_, &QPushButton::clicked, this, [this] { runUndo(); });
+  connect(closeButton_, &QToolButton::clicked, this, [this] { hideMessage(); });
+  timer_ = timers_->oneShot();
+  timer_->setCallback([self = QPointer<MessageHost>(this)] {
+    if (self) self->hideMessage();
+  });
+  if (window) window->installEventFilter(this);
+  hide();
+}
+
+MessageHost::~MessageHost() = default;
+
+MessageHost* MessageHost::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* host = qobject_cast<MessageHost*>(const_cast<QWidget*>(w))) return host;
+    if (auto* host = w->findChild<MessageHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
+  }
+  return nullptr;
+}
+
+void MessageHost::showMessage(const QString& text) {
+  undo_ = nullptr;
+  present(text, false);
+  if (timer_) timer_->start(kShowMs);
+}
+
+void MessageHost::showUndo(const QString& text, UndoAction undo) {
+  undo_ = std::move(undo);
+  present(text, true);
+  if (timer_) timer_->stop();
+}
+
+void MessageHost::hideMessage() {
+  if (timer_) timer_->stop();
+  undo_ = nullptr;
+  hide();
+}
+
+bool MessageHost::isShowing() const { return !isHidden(); }
+
+QString MessageHost::text() const { return isShowing() ? label_->text() : QString(); }
+
+bool MessageHost::hasUndo() const { return isShowing() && static_cast<bool>(undo_); }
+
+void MessageHost::present(const QString& text, bool undoForm) {
+  setPlainText(label_, text);
+  label_->setAccessibleName(text);
+  undoButton_->setVisible(undoForm);
+  undoButton_->setEnabled(undoForm);
+  closeButton_->setVisible(undoForm);
+  applyColors();
+  show();
+  place();
+  raise();
+}
+
+void MessageHost::place() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  const Metrics metrics = Metrics::of(this);
+  const int margin = metrics.px(kMargin);
+  const int available = std::max(0, window->width() - 2 * margin);
+  // As wide as the text on one line wants, within the message's limits.
+  const QMargins margins = layout()->contentsMargins();
+  int wanted = margins.left() + margins.right() +
+               label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
+  for (QWidget* control :
+       {static_cast<QWidget*>(undoButton_), static_cast<QWidget*>(closeButton_)}) {
+    if (!control->isHidden()) wanted += layout()->spacing() + control->sizeHint().width();
+  }
+  const int w = std::clamp(wanted, std::min(metrics.px(kMinWidth), available),
+                           std::min(metrics.px(kMaxWidth), available));
+  const int h = std::max(heightForWidth(w), minimumSizeHint().height());
+  setGeometry((window->width() - w) / 2, window->height() - margin - h, w, h);
+}
+
+void MessageHost::applyColors() {
+  // Text on the inverse surface (the palette's tooltip roles); the action in
+  // the scheme's inverse primary colour.
+  const QColor text = palette().color(QPalette::ToolTipText);
+  QPalette inverse = palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    inverse.setColor(role, text);
+  }
+  label_->setPalette(inverse);
+  closeButton_->setPalette(inverse);
+  closeButton_->setIcon(icon(QStringLiteral("close"), text));
+  const QColor action = roleColor(Theme::scheme(this).inversePrimary);
+  undoButton_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }"
+                     "QPushButton:hover, QPushButton:focus { background: %2; }")
+          .arg(action.name(QColor::HexArgb),
+               QColor(action.red(), action.green(), action.blue(), 30).name(QColor::HexArgb)));
+}
+
+void MessageHost::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) applyColors();
+  QWidget::changeEvent(event);
+}
+
+void MessageHost::runUndo() {
+  if (!undo_) return;
+  UndoAction undo = std::move(undo_);
+  undo_ = nullptr;
+  hideMessage();
+  platform::spawn(runUndoOperation(QPointer<MessageHost>(this), std::move(undo)),
+                  QStringLiteral("undo"));
+}
+
+bool MessageHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isShowing()) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MessageHost::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 4, 4);
+  // An inverse surface, so the message stands out on any page.
+  painter.fillPath(path, palette().color(QPalette::ToolTipBase));
+}
+
+}  // namespace widgets

@@ -1,0 +1,116 @@
+#include "widgets/metrics.h"
+
+#include <QObject>
+#include <QWidget>
+
+#include <cmath>
+
+namespace widgets {
+
+namespace {
+
+struct RoleInfo {
+  const char* name;
+  double size;
+  QFont::Weight weight;
+};
+
+RoleInfo roleInfo(TextRole role) {
+  switch (role) {
+    case TextRole::bodyLarge:
+      return {"bodyLarge", 16, QFont::Normal};
+    case TextRole::body:
+      return {"body", 14, QFont::Normal};
+    case TextRole::bodySmall:
+      return {"bodySmall", 12, QFont::Normal};
+    case TextRole::labelLarge:
+      return {"labelLarge", 14, QFont::Medium};
+    case TextRole::labelSmall:
+      return {"labelSmall", 11, QFont::Medium};
+    case TextRole::titleSmall:
+      return {"titleSmall", 14, QFont::Medium};
+    case TextRole::titleMedium:
+      return {"titleMedium", 16, QFont::Medium};
+    case TextRole::titleLarge:
+      return {"titleLarge", 22, QFont::Normal};
+    case TextRole::headlineSmall:
+      return {"headlineSmall", 24, QFont::Normal};
+    case TextRole::headlineMedium:
+      return {"headlineMedium", 28, QFont::Normal};
+  }
+  return {"body", 14, QFont::Normal};
+}
+
+double validScale(double value) { return std::isfinite(value) && value > 0 ? value : 1.0; }
+
+// Carries installed metrics; a child of the widget, found by name.
+class MetricsHolder final : public QObject {
+ public:
+  MetricsHolder(QObject* owner, const Metrics& metrics) : QObject(owner), metrics(metrics) {
+    setObjectName(QStringLiteral("daybern-metrics"));
+  }
+  Metrics metrics;
+};
+
+MetricsHolder* holderOn(const QObject* object) {
+  return object->findChild<MetricsHolder*>(QStringLiteral("daybern-metrics"),
+                                           Qt::FindDirectChildrenOnly);
+}
+
+Metrics& applicationMetrics() {
+  static Metrics metrics;
+  return metrics;
+}
+
+}  // namespace
+
+const char* textRoleName(TextRole role) { return roleInfo(role).name; }
+double textRoleSize(TextRole role) { return roleInfo(role).size; }
+QFont::Weight textRoleWeight(TextRole role) { return roleInfo(role).weight; }
+
+void setTextRole(QWidget* widget, TextRole role) {
+  widget->setProperty("textRole", QString::fromLatin1(textRoleName(role)));
+}
+
+Metrics::Metrics(double uiScale, double textScale, double platformTextFactor)
+    : uiScale_(validScale(uiScale)),
+      textScale_(validScale(textScale)),
+      platformTextFactor_(validScale(platformTextFactor)) {}
+
+int Metrics::px(double logical) const { return static_cast<int>(std::lround(scaled(logical))); }
+
+int Metrics::fontPx(double logicalFontSize) const {
+  return std::max(1, static_cast<int>(std::lround(logicalFontSize * fontFactor())));
+}
+
+QFont Metrics::font(double logicalFontSize, const QFont& base, int weight) const {
+  QFont font = base;
+  font.setPixelSize(fontPx(logicalFontSize));
+  if (weight >= 0) font.setWeight(static_cast<QFont::Weight>(weight));
+  return font;
+}
+
+QFont Metrics::font(TextRole role, const QFont& base) const {
+  return font(textRoleSize(role), base, textRoleWeight(role));
+}
+
+Metrics Metrics::of(const QWidget* widget) {
+  for (const QObject* object = widget; object; object = object->parent()) {
+    if (const MetricsHolder* holder = holderOn(object)) return holder->metrics;
+  }
+  return applicationMetrics();
+}
+
+Metrics Metrics::application() { return applicationMetrics(); }
+
+void Metrics::setApplication(const Metrics& metrics) { applicationMetrics() = metrics; }
+
+void Metrics::install(QWidget* widget, const Metrics& metrics) {
+  if (MetricsHolder* holder = holderOn(widget)) {
+    holder->metrics = metrics;
+  } else {
+    new MetricsHolder(widget, metrics);
+  }
+}
+
+}  // namespace widgets

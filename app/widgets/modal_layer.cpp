@@ -1,0 +1,271 @@
+#include "widgets/modal_layer.h"
+
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace widgets {
+
+namespace {
+
+constexpr int kDialogMargin = 24;
+
+bool canTakeTabFocus(const QWidget* w) {
+  return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// The card under the content: a rounded surface of the palette's window
+// colour, which the theme's style sheet may paint over.
+class ModalCard final : public QFrame {
+ public:
+  ModalCard(QWidget* parent, bool rounded) : QFrame(parent), rounded_(rounded) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    // The theme's style sheet paints the surface; without one, the palette.
+    if (Theme::current()) {
+      QFrame::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Window));
+    const double radius = rounded_ ? 28 : 0;
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    painter.end();
+    QFrame::paintEvent(event);
+  }
+
+ private:
+  bool rounded_;
+};
+
+}  // namespace
+
+// One dialog, sheet or full-screen page: covers its window, paints the scrim
+// and holds the content in a card.
+class ModalRoute final : public Route {
+ public:
+  ModalRoute(ModalLayer* layer, QWidget* window, QWidget* content, const ModalOptions& options)
+      : Route(window), layer_(layer), options_(options) {
+    setObjectName(QStringLiteral("modalRoute"));
+    setFocusPolicy(Qt::NoFocus);
+    card_ = new ModalCard(this, options.placement != ModalPlacement::fullScreen);
+    card_->setObjectName(QStringLiteral("modalCard"));
+    switch (options_.placement) {
+      case ModalPlacement::dialog:
+        card_->setProperty("surface", QStringLiteral("dialog"));
+        break;
+      case ModalPlacement::bottomSheet:
+        card_->setProperty("surface", QStringLiteral("sheet"));
+        break;
+      case ModalPlacement::fullScreen:
+        card_->setProperty("surface", QStringLiteral("page"));
+        break;
+    }
+    auto* layout = new QVBoxLayout(card_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    content_ = content;
+    previousFocus_ = QApplication::focusWidget();
+    if (options_.owner) {
+      connect(options_.owner, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    }
+    window->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    setGeometry(window->rect());
+    placeCard();
+  }
+
+  QWidget* card() const { return card_; }
+
+  void showAndFocus() {
+    show();
+    raise();
+    placeCard();
+    focusFirst();
+  }
+
+ protected:
+  void leave() override {
+    if (layer_) std::erase(layer_->routes_, QPointer<Route>(this));
+    hide();
+    if (previousFocus_ && previousFocus_->isVisible())
+      previousFocus_->setFocus(Qt::OtherFocusReason);
+    deleteLater();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+      setGeometry(parentWidget()->rect());
+      placeCard();
+    }
+    return Route::eventFilter(watched, event);
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    Route::resizeEvent(event);
+    placeCard();
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    if (options_.placement == ModalPlacement::fullScreen) return;
+    QPainter painter(this);
+    QColor scrim = palette().color(QPalette::Shadow);
+    scrim.setAlphaF(0.32f);
+    painter.fillRect(rect(), scrim);
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (options_.placement == ModalPlacement::fullScreen) {
+      if (event->button() == Qt::BackButton && options_.dismissible) finish(std::nullopt);
+      return;
+    }
+    if (!card_->geometry().contains(event->position().toPoint()) && options_.dismissible) {
+      finish(std::nullopt);
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    event->accept();
+    if (!options_.dismissible) return;
+    const bool back = event->key() == Qt::Key_Escape ||
+                      (options_.placement == ModalPlacement::fullScreen &&
+                       event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    if (back) finish(std::nullopt);
+  }
+
+  bool focusNextPrevChild(bool next) override {
+    std::vector<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+      if (isAncestorOf(w) && canTakeTabFocus(w)) chain.push_back(w);
+    }
+    if (chain.empty()) return true;
+    QWidget* current = QApplication::focusWidget();
+    auto it = std::find(chain.begin(), chain.end(), current);
+    std::size_t index = 0;
+    if (it != chain.end()) {
+      const auto at = static_cast<std::size_t>(it - chain.begin());
+      index = next ? (at + 1) % chain.size() : (at + chain.size() - 1) % chain.size();
+    } else if (!next) {
+      index = chain.size() - 1;
+    }
+    chain[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+
+ private:
+  bool isTop() const { return layer_ && layer_->top() == this; }
+
+  void focusFirst() {
+    if (QWidget* proxy = content_ ? content_->focusProxy() : nullptr) {
+      proxy->setFocus(Qt::PopupFocusReason);
+      return;
+    }
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+      if (isAncestorOf(w) && canTakeTabFocus(w)) {
+        w->setFocus(Qt::PopupFocusReason);
+        return;
+      }
+    }
+    card_->setFocusPolicy(Qt::ClickFocus);
+    card_->setFocus(Qt::PopupFocusReason);
+  }
+
+  // Focus that leaves the top route for its window (a click cannot reach
+  // the window, but code or a shortcut can) is taken back.
+  void keepFocusInside(QWidget* now) {
+    if (!now || isFinished() || !isTop() || !isVisible()) return;
+    if (now == this || isAncestorOf(now) || now->window() != window()) return;
+    // A route above this one (a menu, a nested dialog) holds its own focus.
+    for (QWidget* w = now; w; w = w->parentWidget()) {
+      if (qobject_cast<Route*>(w)) return;
+    }
+    focusFirst();
+  }
+
+  void placeCard() {
+    const QRect area = rect();
+    if (options_.placement == ModalPlacement::fullScreen) {
+      card_->setGeometry(area);
+      return;
+    }
+    const bool sheet = options_.placement == ModalPlacement::bottomSheet;
+    const Metrics metrics = Metrics::of(this);
+    const int margin = sheet ? 0 : metrics.px(kDialogMargin);
+    int maxW = std::max(0, area.width() - 2 * margin);
+    if (options_.maxWidth > 0)
+      maxW = std::min(maxW, static_cast<int>(std::floor(metrics.scaled(options_.maxWidth))));
+    const int maxH = static_cast<int>(std::floor(area.height() * options_.maxHeightFraction));
+    const QSize hint = card_->sizeHint();
+    const int w = sheet || options_.fillWidth
+                      ? maxW
+                      : std::min(maxW, std::max(hint.width(), std::min(metrics.px(280), maxW)));
+    int h = card_->hasHeightForWidth() ? card_->heightForWidth(w) : hint.height();
+    h = std::min(std::max(h, card_->minimumSizeHint().height()), maxH);
+    const int x = area.x() + (area.width() - w) / 2;
+    const int y = sheet ? area.bottom() + 1 - h : area.y() + (area.height() - h) / 2;
+    card_->setGeometry(x, y, w, h);
+  }
+
+  QPointer<ModalLayer> layer_;
+  ModalOptions options_;
+  QFrame* card_;
+  QPointer<QWidget> content_;
+  QPointer<QWidget> previousFocus_;
+};
+
+ModalLayer::ModalLayer(QWidget* window) : QObject(window), window_(window) {
+  setObjectName(QStringLiteral("modalLayer"));
+}
+
+ModalLayer* ModalLayer::of(QWidget* widget) {
+  QWidget* window = widget->window();
+  if (auto* layer = window->findChild<ModalLayer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    return layer;
+  }
+  return new ModalLayer(window);
+}
+
+QCoro::Task<std::optional<std::any>> ModalLayer::open(QWidget* content, ModalOptions options) {
+  auto* route = new ModalRoute(this, window_, content, options);
+  routes_.emplace_back(route);
+  route->showAndFocus();
+  return route->answer();
+}
+
+std::vector<Route*> ModalLayer::routes() const {
+  std::vector<Route*> open;
+  for (const QPointer<Route>& route : routes_) {
+    if (route && !route->isFinished()) open.push_back(route);
+  }
+  return open;
+}
+
+Route* ModalLayer::top() const {
+  const std::vector<Route*> open = routes();
+  return open.empty() ? nullptr : open.back();
+}
+
+int ModalLayer::count() const { return static_cast<int>(routes().size()); }
+
+void ModalLayer::dismissAll() {
+  std::vector<Route*> open = routes();
+  std::reverse(open.begin(), open.end());
+  for (Route* route : open) route->finish(std::nullopt);
+}
+
+}  // namespace widgets

@@ -1,0 +1,337 @@
+#include "widgets/theme.h"
+
+#include "platform/provider_binding.h"
+#include "platform/system_color_scheme.h"
+#include "state/appearance_notifier.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace widgets {
+
+namespace {
+
+Theme* currentTheme = nullptr;
+
+QString rgba(QRgb argb, double alpha = 1.0) {
+  const QColor c = roleColor(argb, alpha);
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(c.red())
+      .arg(c.green())
+      .arg(c.blue())
+      .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+// A state layer: over laid on base at opacity, as one opaque colour.
+QString layered(QRgb base, QRgb over, double opacity) {
+  const auto mix = [&](int b, int o) { return static_cast<int>(b + (o - b) * opacity + 0.5); };
+  return QStringLiteral("rgb(%1, %2, %3)")
+      .arg(mix(qRed(base), qRed(over)))
+      .arg(mix(qGreen(base), qGreen(over)))
+      .arg(mix(qBlue(base), qBlue(over)));
+}
+
+const core::ColorScheme& fallbackScheme() {
+  static const core::ColorScheme scheme =
+      core::appColorScheme(core::kBrandSeed, core::Brightness::light);
+  return scheme;
+}
+
+void repolish(QWidget* widget) {
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+}  // namespace
+
+const char* variantName(ButtonVariant variant) {
+  switch (variant) {
+    case ButtonVariant::filled:
+      return "filled";
+    case ButtonVariant::tonal:
+      return "tonal";
+    case ButtonVariant::outlined:
+      return "outlined";
+    case ButtonVariant::text:
+      return "text";
+    case ButtonVariant::destructive:
+      return "destructive";
+  }
+  return "text";
+}
+
+void setVariant(QAbstractButton* button, ButtonVariant variant) {
+  setStyleProperty(button, kVariantProperty, QString::fromLatin1(variantName(variant)));
+}
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+  if (widget->property(name) == value) return;
+  widget->setProperty(name, value);
+  repolish(widget);
+}
+
+QColor roleColor(QRgb argb, double alpha) {
+  QColor color = QColor::fromRgba(argb);
+  color.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(alpha, 0.0, 1.0)));
+  return color;
+}
+
+QPalette paletteFor(const core::ColorScheme& s) {
+  QPalette p;
+  const auto set = [&](QPalette::ColorRole role, QRgb argb, double alpha = 1.0) {
+    p.setColor(QPalette::All, role, roleColor(argb, alpha));
+  };
+  set(QPalette::Window, s.surface);
+  set(QPalette::WindowText, s.onSurface);
+  set(QPalette::Base, s.surfaceContainerLowest);
+  set(QPalette::AlternateBase, s.surfaceContainerLow);
+  set(QPalette::Text, s.onSurface);
+  set(QPalette::PlaceholderText, s.onSurfaceVariant);
+  set(QPalette::Button, s.surfaceContainerLow);
+  set(QPalette::ButtonText, s.onSurface);
+  set(QPalette::BrightText, s.error);
+  set(QPalette::Highlight, s.primary);
+  set(QPalette::HighlightedText, s.onPrimary);
+  set(QPalette::Link, s.primary);
+  set(QPalette::LinkVisited, s.tertiary);
+  set(QPalette::ToolTipBase, s.inverseSurface);
+  set(QPalette::ToolTipText, s.onInverseSurface);
+  set(QPalette::Light, s.surfaceBright);
+  set(QPalette::Midlight, s.surfaceContainerHigh);
+  set(QPalette::Mid, s.outlineVariant);
+  set(QPalette::Dark, s.outline);
+  set(QPalette::Shadow, s.shadow);
+  // Disabled content is the on-surface colour at 38 %, its containers at 12 %.
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                   QPalette::PlaceholderText, QPalette::HighlightedText}) {
+    p.setColor(QPalette::Disabled, role, roleColor(s.onSurface, 0.38));
+  }
+  p.setColor(QPalette::Disabled, QPalette::Button, roleColor(s.onSurface, 0.12));
+  p.setColor(QPalette::Disabled, QPalette::Highlight, roleColor(s.onSurface, 0.12));
+  return p;
+}
+
+QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyBackground) {
+  const auto px = [&](double logical) { return QString::number(m.px(logical)) + "px"; };
+  const auto fontPx = [&](double logical) { return QString::number(m.fontPx(logical)) + "px"; };
+  const QString page = hasAnyBackground ? QStringLiteral("transparent") : rgba(s.surface);
+  // Without any background the bar takes the surface-container colour
+  // when content scrolls under it; with one it stays see-through otherwise.
+  const QString scrolled =
+      hasAnyBackground ? rgba(s.surfaceContainer, 0.92) : rgba(s.surfaceContainer);
+  QString css;
+  css += QStringLiteral(
+             "QWidget[surface=\"page\"], QWidget[surface=\"appBar\"] { background: %1; }\n"
+             "QWidget[surface=\"appBar\"][scrolledUnder=\"true\"] { background: %2; }\n")
+             .arg(page, scrolled);
+  css += QStringLiteral("QWidget[surface=\"card\"] { background: %1; border-radius: %2; }\n")
+             .arg(rgba(s.surfaceContainerLow), px(12));
+  css += QStringLiteral("QWidget[surface=\"dialog\"] { background: %1; border-radius: %2; }\n")
+             .arg(rgba(s.surfaceContainerHigh), px(28));
+  css += QStringLiteral(
+             "QWidget[surface=\"sheet\"] { background: %1; border-top-left-radius: %2; "
+             "border-top-right-radius: %2; }\n")
+             .arg(rgba(s.surfaceContainerLow), px(28));
+  css += QStringLiteral("QLabel[muted=\"true\"] { color: %1; }\n").arg(rgba(s.onSurfaceVariant));
+  for (TextRole role :
+       {TextRole::bodyLarge, TextRole::body, TextRole::bodySmall, TextRole::labelLarge,
+        TextRole::labelSmall, TextRole::titleSmall, TextRole::titleMedium, TextRole::titleLarge,
+        TextRole::headlineSmall, TextRole::headlineMedium}) {
+    css += QStringLiteral("*[textRole=\"%1\"] { font-size: %2; font-weight: %3; }\n")
+               .arg(QString::fromLatin1(textRoleName(role)), fontPx(textRoleSize(role)))
+               .arg(textRoleWeight(role) == QFont::Medium ? 500 : 400);
+  }
+
+  // Buttons: the common shape, then each variant's colours and states.
+  css += QStringLiteral(
+             "QPushButton { min-height: %1; padding: 0 %2; border-radius: %3; "
+             "font-size: %4; font-weight: 500; border: 1px solid %5; background: transparent; "
+             "color: %6; }\n"
+             "QPushButton:hover { background: %7; }\n"
+             "QPushButton:pressed { background: %8; }\n"
+             "QPushButton:focus { border: 2px solid %9; }\n")
+             .arg(px(40), px(24), px(20), fontPx(14), rgba(s.outline), rgba(s.primary),
+                  rgba(s.primary, 0.08), rgba(s.primary, 0.12), rgba(s.secondary));
+  struct Variant {
+    const char* name;
+    QRgb background;
+    QRgb content;
+    bool filledContainer;
+  };
+  const Variant filledVariants[] = {
+      {"filled", s.primary, s.onPrimary, true},
+      {"tonal", s.secondaryContainer, s.onSecondaryContainer, true},
+      {"destructive", s.error, s.onError, true},
+  };
+  for (const Variant& v : filledVariants) {
+    css += QStringLiteral(
+               "QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }\n"
+               "QPushButton[variant=\"%1\"]:hover { background: %4; }\n"
+               "QPushButton[variant=\"%1\"]:pressed { background: %5; }\n"
+               "QPushButton[variant=\"%1\"]:focus { border: 2px solid %6; }\n")
+               .arg(QString::fromLatin1(v.name), rgba(v.background), rgba(v.content),
+                    layered(v.background, v.content, 0.08), layered(v.background, v.content, 0.12),
+                    rgba(s.onSurface));
+  }
+  css += QStringLiteral(
+             "QPushButton[variant=\"outlined\"] { border: 1px solid %1; }\n"
+             "QPushButton[variant=\"text\"] { border: none; padding: 0 %2; }\n"
+             "QPushButton[variant=\"text\"]:focus { border: 2px solid %3; }\n")
+             .arg(rgba(s.outline), px(12), rgba(s.secondary));
+  css += QStringLiteral(
+             "QPushButton:disabled, QPushButton[variant]:disabled { color: %1; }\n"
+             "QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled, "
+             "QPushButton[variant=\"destructive\"]:disabled { background: %2; }\n"
+             "QPushButton[variant=\"outlined\"]:disabled { border-color: %2; }\n")
+             .arg(rgba(s.onSurface, 0.38), rgba(s.onSurface, 0.12));
+  css += QStringLiteral(
+             "QToolButton[variant=\"text\"], QToolButton[variant=\"icon\"] { border: none; "
+             "background: transparent; border-radius: %1; padding: %2; color: %3; }\n"
+             "QToolButton[variant=\"text\"]:hover, QToolButton[variant=\"icon\"]:hover { "
+             "background: %4; }\n")
+             .arg(px(20), px(8), rgba(s.onSurfaceVariant), rgba(s.onSurface, 0.08));
+
+  // Text fields: filled, with the indicator line at the bottom.
+  css +=
+      QStringLiteral(
+          "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; border: none; "
+          "border-bottom: 1px solid %3; border-top-left-radius: %4; "
+          "border-top-right-radius: %4; padding: %5 %6; selection-background-color: %7; "
+          "selection-color: %8; }\n"
+          "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-bottom: 2px solid "
+          "%7; }\n"
+          "QLineEdit:disabled { color: %9; }\n")
+          .arg(rgba(s.surfaceContainerHighest), rgba(s.onSurface), rgba(s.onSurfaceVariant), px(4),
+               px(8), px(12), rgba(s.primary), rgba(s.onPrimary), rgba(s.onSurface, 0.38));
+  css += QStringLiteral(
+             "QToolTip { background: %1; color: %2; border: none; padding: %3 %4; "
+             "font-size: %5; }\n")
+             .arg(rgba(s.inverseSurface), rgba(s.onInverseSurface), px(4), px(8), fontPx(12));
+  css += QStringLiteral(
+             "QMenu { background: %1; color: %2; padding: %3 0; border: none; }\n"
+             "QMenu::item { padding: %4 %5; }\n"
+             "QMenu::item:selected { background: %6; }\n"
+             "QMenu::item:disabled { color: %7; }\n")
+             .arg(rgba(s.surfaceContainer), rgba(s.onSurface), px(8), px(8), px(12),
+                  rgba(s.onSurface, 0.08), rgba(s.onSurface, 0.38));
+  return css;
+}
+
+void trackScrolledUnder(QWidget* appBar, QAbstractScrollArea* area) {
+  QScrollBar* bar = area->verticalScrollBar();
+  const auto update = [appBar = QPointer<QWidget>(appBar)](int value) {
+    if (appBar) setStyleProperty(appBar, "scrolledUnder", value > 0);
+  };
+  update(bar->value());
+  QObject::connect(bar, &QScrollBar::valueChanged, appBar, update);
+}
+
+Theme::Settings Theme::settingsOf(const state::Appearance& appearance, double platformTextFactor) {
+  return Settings{
+      .mode = appearance.themeMode,
+      .seed = appearance.seed,
+      .metrics = Metrics(appearance.uiScale, appearance.textScale, platformTextFactor),
+      .hasAnyBackground = appearance.hasAnyBackground(),
+  };
+}
+
+Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* parent)
+    : QObject(parent), system_(std::move(system)) {
+  currentTheme = this;
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    QApplication::setStyle(fusion);
+  }
+  if (system_) {
+    connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {
+      if (applied_ && settings_.mode == state::ThemeMode::system) refresh(true);
+    });
+  }
+}
+
+Theme::~Theme() {
+  if (currentTheme == this) currentTheme = nullptr;
+}
+
+Theme* Theme::current() { return currentTheme; }
+
+const core::ColorScheme& Theme::scheme(const QWidget*) {
+  return currentTheme && currentTheme->applied_ ? currentTheme->scheme_ : fallbackScheme();
+}
+
+core::Brightness Theme::brightnessFor(state::ThemeMode mode) const {
+  switch (mode) {
+    case state::ThemeMode::light:
+      return core::Brightness::light;
+    case state::ThemeMode::dark:
+      return core::Brightness::dark;
+    case state::ThemeMode::system:
+      break;
+  }
+  const bool dark = system_ && system_->preference() == platform::ColorSchemePreference::dark;
+  return dark ? core::Brightness::dark : core::Brightness::light;
+}
+
+void Theme::apply(const Settings& settings) {
+  if (applied_ && settings == settings_) return;
+  const bool animate = applied_;
+  settings_ = settings;
+  refresh(animate);
+}
+
+void Theme::refresh(bool animate) {
+  const core::ColorScheme next =
+      core::appColorScheme(settings_.seed, brightnessFor(settings_.mode));
+  const bool schemeChanged = !applied_ || next != scheme_;
+  if (animate && schemeChanged && animations_) crossFade();
+  scheme_ = next;
+  Metrics::setApplication(settings_.metrics);
+  QApplication::setPalette(paletteFor(scheme_));
+  QFont font = QApplication::font();
+  font.setPixelSize(settings_.metrics.fontPx(textRoleSize(TextRole::body)));
+  QApplication::setFont(font);
+  const QString css = styleSheetFor(scheme_, settings_.metrics, settings_.hasAnyBackground);
+  if (qApp->styleSheet() != css) qApp->setStyleSheet(css);
+  applied_ = true;
+  emit changed();
+}
+
+void Theme::crossFade() {
+  // The old look lies over each window as a picture that fades out, so a
+  // change of brightness or accent blends instead of jumping.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || window->size().isEmpty()) continue;
+    auto* cover = new QLabel(window);
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cover->setPixmap(window->grab());
+    cover->setGeometry(window->rect());
+    auto* effect = new QGraphicsOpacityEffect(cover);
+    effect->setOpacity(1.0);
+    cover->setGraphicsEffect(effect);
+    cover->show();
+    cover->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", cover);
+    fade->setDuration(200);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
+  }
+}
+
+void followAppearance(Theme& theme, platform::ProviderContainer& container,
+                      double platformTextFactor) {
+  platform::bind(&theme, container, state::appearanceProvider,
+                 [&theme, platformTextFactor](const state::Appearance& appearance) {
+                   theme.apply(Theme::settingsOf(appearance, platformTextFactor));
+                 });
+}
+
+}  // namespace widgets

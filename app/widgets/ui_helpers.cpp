@@ -1,0 +1,139 @@
+#include "widgets/ui_helpers.h"
+
+#include "l10n/l10n.h"
+#include "widgets/dialog_box.h"
+#include "widgets/message_host.h"
+#include "widgets/modal_layer.h"
+#include "widgets/safe_text.h"
+#include "widgets/screen_size_of.h"
+#include "widgets/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace widgets {
+
+namespace {
+
+QCoro::Task<bool> runActionNow(QPointer<QWidget> context, Action action,
+                               std::optional<QString> success) {
+  std::exception_ptr failure;
+  try {
+    co_await action();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A view that went away meanwhile shows nothing.
+  if (!failure) {
+    if (success && context) showMessage(context, *success);
+    co_return true;
+  }
+  if (context) showMessage(context, errorText(failure));
+  co_return false;
+}
+
+QCoro::Task<bool> confirmNow(QWidget* context, QString title, ConfirmOptions options) {
+  auto* box = new DialogBox(title);
+  box->setObjectName(QStringLiteral("confirmDialog"));
+  if (options.message) box->addMessage(*options.message);
+  QPushButton* cancel = box->addButton(l10n::tr("Отмена"), ButtonVariant::text);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  QPushButton* action =
+      box->addButton(options.action.value_or(l10n::tr("Удалить")),
+                     options.destructive ? ButtonVariant::destructive : ButtonVariant::filled);
+  action->setObjectName(QStringLiteral("actionButton"));
+  QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeWith(box, false); });
+  QObject::connect(action, &QPushButton::clicked, box, [box] { closeWith(box, true); });
+  // A destructive choice starts on "Отмена", so Enter alone never confirms it.
+  box->setFocusProxy(options.destructive ? cancel : action);
+  ModalOptions modal;
+  modal.owner = context;
+  std::optional<bool> answer = co_await ModalLayer::of(context)->openAs<bool>(box, modal);
+  co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, QString title,
+                                              PromptOptions options) {
+  auto* box = new DialogBox(title);
+  box->setObjectName(QStringLiteral("promptDialog"));
+  QLabel* fieldLabel = plainLabel(label);
+  setStyleProperty(fieldLabel, "muted", true);
+  auto* field = new QLineEdit(options.initial);
+  field->setObjectName(QStringLiteral("promptField"));
+  field->setAccessibleName(label);
+  field->setMinimumWidth(280);
+  fieldLabel->setBuddy(field);
+  box->addContent(fieldLabel);
+  box->addContent(field);
+  QPushButton* cancel = box->addButton(l10n::tr("Отмена"), ButtonVariant::text);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  QPushButton* action =
+      box->addButton(options.action.value_or(l10n::tr("Сохранить")), ButtonVariant::filled);
+  action->setObjectName(QStringLiteral("actionButton"));
+  QObject::connect(cancel, &QPushButton::clicked, box, [box] { dismiss(box); });
+  QObject::connect(action, &QPushButton::clicked, box,
+                   [box, field] { closeWith(box, field->text()); });
+  QObject::connect(field, &QLineEdit::returnPressed, box,
+                   [box, field] { closeWith(box, field->text()); });
+  box->setFocusProxy(field);
+  ModalOptions modal;
+  modal.owner = context;
+  co_return co_await ModalLayer::of(context)->openAs<QString>(box, modal);
+}
+
+}  // namespace
+
+QString errorText(std::exception_ptr error) {
+  QString text;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  const QString prefix = QStringLiteral("Exception: ");
+  if (const qsizetype at = text.indexOf(prefix); at >= 0) text.remove(at, prefix.size());
+  if (text.trimmed().isEmpty()) text = l10n::tr("Что-то пошло не так");
+  return text;
+}
+
+QCoro::Task<bool> runAction(QWidget* context, Action action, std::optional<QString> success) {
+  return runActionNow(QPointer<QWidget>(context), std::move(action), std::move(success));
+}
+
+void showMessage(const QWidget* context, const QString& text) {
+  if (MessageHost* host = MessageHost::of(context)) host->showMessage(text);
+}
+
+QCoro::Task<bool> confirm(QWidget* context, QString title, ConfirmOptions options) {
+  return confirmNow(context, std::move(title), std::move(options));
+}
+
+QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString label, QString title,
+                                               PromptOptions options) {
+  return promptNow(context, std::move(label), std::move(title), std::move(options));
+}
+
+QCoro::Task<std::optional<std::any>> showEditor(QWidget* context, QWidget* editor,
+                                                double maxWidth) {
+  ModalOptions modal;
+  modal.owner = context;
+  if (isCompact(context)) {
+    modal.placement = ModalPlacement::fullScreen;
+  } else {
+    modal.maxWidth = maxWidth;
+    modal.maxHeightFraction = 0.9;
+    modal.fillWidth = true;
+  }
+  return ModalLayer::of(context)->open(editor, modal);
+}
+
+QFont brandTitle(QFont font) {
+  font.setWeight(QFont::Bold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  return font;
+}
+
+}  // namespace widgets

@@ -1,0 +1,100 @@
+#pragma once
+// What every screen uses for the same jobs: running a user action and
+// reporting its failure, a floating message, a confirmation, one line of
+// text, an editor in a dialog or a full-screen page. Texts given here are
+// shown as they are (callers translate them); the defaults are translated.
+//
+// These are plain functions that start a coroutine, so arguments may be
+// temporaries inside a co_await: co_await runAction(this, [=] { return repo->saveTask(t); });
+
+#include <QCoro/QCoroTask>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <any>
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace widgets {
+
+using Action = std::function<QCoro::Task<void>()>;
+
+namespace detail {
+template <typename T>
+QCoro::Task<void> discardValue(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+template <typename F>
+Action toAction(F action) {
+  using Result = std::invoke_result_t<F&>;
+  if constexpr (std::is_same_v<Result, QCoro::Task<void>>) {
+    return Action(std::move(action));
+  } else {
+    return [action = std::move(action)]() mutable { return discardValue(action()); };
+  }
+}
+}  // namespace detail
+
+// The text a failure shows: an exception's what() with its first
+// "Exception: " removed; anything else a generic text.
+QString errorText(std::exception_ptr error);
+
+// Awaits action(); true when it completed. On success shows success (when
+// given) and on failure the error's text, in both cases only while context
+// still exists; never throws. The screen keeps its state either way.
+QCoro::Task<bool> runAction(QWidget* context, Action action,
+                            std::optional<QString> success = std::nullopt);
+// The same for any callable that returns a QCoro::Task of any value.
+template <typename F>
+requires(!std::same_as<std::decay_t<F>, Action> && std::invocable<F&>) QCoro::Task<bool> runAction(
+    QWidget* context, F action, std::optional<QString> success = std::nullopt) {
+  return runAction(context, detail::toAction(std::move(action)), std::move(success));
+}
+
+// The nearest message host of context shows text for 4 seconds, replacing
+// the message showing; nothing without a host.
+void showMessage(const QWidget* context, const QString& text);
+
+struct ConfirmOptions {
+  std::optional<QString> message = std::nullopt;
+  std::optional<QString> action = std::nullopt;  // default "Удалить"
+  bool destructive = true;                       // the action button in the error colour
+};
+// True only when the action button was chosen. In a destructive confirmation
+// Enter confirms only while the action button has focus.
+QCoro::Task<bool> confirm(QWidget* context, QString title, ConfirmOptions options = {});
+
+struct PromptOptions {
+  QString initial = {};
+  std::optional<QString> action = std::nullopt;  // default "Сохранить"
+};
+// The text exactly as typed (not trimmed) on Enter or the action button;
+// nothing when cancelled or dismissed.
+QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString label, QString title,
+                                               PromptOptions options = {});
+
+// On a compact window a full-screen dialog page, otherwise a dialog at most
+// maxWidth wide and 0.9 of the window high, holding editor (owned from now
+// on). The editor closes itself with closeWith(editor, result) or
+// dismiss(editor) (widgets/route.h).
+QCoro::Task<std::optional<std::any>> showEditor(QWidget* context, QWidget* editor, double maxWidth);
+template <typename T>
+QCoro::Task<std::optional<T>> showEditorAs(QWidget* context, QWidget* editor, double maxWidth);
+
+// The product name's style: the font with weight 700 and no letter spacing.
+QFont brandTitle(QFont font);
+
+}  // namespace widgets
+
+#include "widgets/route.h"
+
+namespace widgets {
+template <typename T>
+QCoro::Task<std::optional<T>> showEditorAs(QWidget* context, QWidget* editor, double maxWidth) {
+  return detail::answerAs<T>(showEditor(context, editor, maxWidth));
+}
+}  // namespace widgets

@@ -1,0 +1,128 @@
+// Safe text forms and the small shared views.
+
+#include "kit_harness.h"
+#include "platform/async_value.h"
+#include "state/table_providers.h"
+#include "widgets/async_view.h"
+#include "widgets/color_picker.h"
+#include "widgets/empty_state.h"
+#include "widgets/safe_text.h"
+#include "widgets/section_header.h"
+#include "widgets/ui_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocumentFragment>
+
+#include <stdexcept>
+
+using namespace widgets;
+
+TEST(SafeTextTest, OutsideTextShowsAsWritten) {
+  const QString samples[] = {
+      QStringLiteral("<b>Маша</b>"),
+      QStringLiteral("Tom & Jerry"),
+      QStringLiteral("a &amp; b"),
+      QStringLiteral("строка 1\nстрока 2 <i>"),
+  };
+  for (const QString& text : samples) {
+    SCOPED_TRACE(text.toStdString());
+    QLabel* label = plainLabel(text);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    delete label;
+    QPushButton button;
+    setButtonText(&button, text);
+    // A mnemonic "&" would vanish from the shown text.
+    EXPECT_EQ(button.text().replace(QStringLiteral("&&"), QStringLiteral("&")), text);
+    EXPECT_EQ(button.text().count(QLatin1Char('&')), 2 * text.count(QLatin1Char('&')));
+    const QString tip = tooltipSafe(text);
+    EXPECT_TRUE(Qt::mightBeRichText(tip));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), text);
+  }
+}
+
+TEST(ColorPickerTest, MarksOnlyAPaletteColourAndKeepsNoChoice) {
+  std::vector<std::int64_t> picked;
+  ColorPicker picker(0xFF3F51B5, [&](std::int64_t c) { picked.push_back(c); });
+  ASSERT_EQ(picker.swatches().size(), 11u);
+  EXPECT_EQ(picker.selectedSwatch(), nullptr);
+  picker.setSelected(0xFF43A047);
+  EXPECT_EQ(picker.selectedSwatch(), picker.swatches()[3]);
+  QTest::mouseClick(picker.swatches()[6], Qt::LeftButton);
+  EXPECT_EQ(picked, std::vector<std::int64_t>{0xFFE53935});
+  EXPECT_EQ(picker.selectedSwatch(), picker.swatches()[3]);
+  // Wrapped into rows by the width given.
+  EXPECT_EQ(picker.heightForWidth(2000), 36);
+  EXPECT_GT(picker.heightForWidth(100), 3 * 36);
+  ColorDot dot(0xFF1E88E5, 10);
+  const QImage image = dot.grab().toImage();
+  EXPECT_EQ(image.pixelColor(5, 5), QColor(0x1E, 0x88, 0xE5));
+}
+
+TEST(AsyncViewTest, ShowsLoadingErrorOrData) {
+  using Value = platform::AsyncValue<QString>;
+  int builds = 0;
+  AsyncView<QString> view([&](const QString& text, QWidget* current) -> QWidget* {
+    ++builds;
+    if (auto* label = qobject_cast<QLabel*>(current)) {
+      setPlainText(label, text);
+      return label;
+    }
+    return plainLabel(text);
+  });
+  EXPECT_EQ(view.showing(), AsyncViewBase::Showing::loading);
+  const auto failure = std::make_exception_ptr(std::runtime_error("нет сети"));
+  view.setValue(Value::error(failure));
+  EXPECT_EQ(view.showing(), AsyncViewBase::Showing::error);
+  EXPECT_EQ(view.errorView()->title(), QStringLiteral("Не удалось загрузить данные"));
+  EXPECT_EQ(view.errorView()->body(), QStringLiteral("нет сети"));
+  EXPECT_EQ(view.errorView()->icon(), QStringLiteral("cloud_off"));
+  view.setValue(Value::data(QStringLiteral("раз")));
+  QWidget* first = view.dataView();
+  view.setValue(Value::data(QStringLiteral("два")));
+  EXPECT_EQ(view.dataView(), first);  // updated in place
+  EXPECT_EQ(qobject_cast<QLabel*>(first)->text(), QStringLiteral("два"));
+  // The latest data stays through a later failure of the same source.
+  view.setValue(Value::error(failure, QStringLiteral("два")));
+  EXPECT_EQ(view.showing(), AsyncViewBase::Showing::data);
+  EXPECT_EQ(builds, 3);
+}
+
+TEST(AsyncViewTest, FollowsAStreamProvider) {
+  widgets::testing::KitHarness h;
+  AsyncView<data::Rows<models::Task>> view(
+      [](const data::Rows<models::Task>& tasks, QWidget*) -> QWidget* {
+        return plainLabel(QString::number(tasks.size()));
+      });
+  view.watch(*h.container, state::tasksProvider);
+  h.flush();
+  ASSERT_EQ(view.showing(), AsyncViewBase::Showing::data);
+  // The demo repository starts with its seed tasks.
+  EXPECT_NE(qobject_cast<QLabel*>(view.dataView())->text(), QStringLiteral("0"));
+}
+
+TEST(SmallViewsTest, EmptyStateSectionHeaderAndBrandTitle) {
+  auto* action = new QPushButton(QStringLiteral("Создать"));
+  EmptyState empty(QStringLiteral("task_alt"), QStringLiteral("<b>Нет задач</b>"), {}, action);
+  EXPECT_EQ(empty.title(), QStringLiteral("<b>Нет задач</b>"));
+  EXPECT_EQ(empty.body(), QString());
+  EXPECT_EQ(empty.action(), action);
+  EXPECT_EQ(action->parentWidget(), &empty);
+
+  SectionHeader byDefault(QStringLiteral("Сегодня"));
+  EXPECT_EQ(byDefault.titleLabel()->palette().color(QPalette::WindowText),
+            byDefault.palette().color(QPalette::Highlight));
+  SectionHeader red(QStringLiteral("Просрочено"), new QPushButton(QStringLiteral("Все")),
+                    QColor(0xE5, 0x39, 0x35));
+  EXPECT_EQ(red.titleLabel()->palette().color(QPalette::WindowText), QColor(0xE5, 0x39, 0x35));
+  EXPECT_EQ(red.trailing()->parentWidget(), &red);
+
+  QFont font;
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+  const QFont brand = brandTitle(font);
+  EXPECT_EQ(brand.weight(), QFont::Bold);
+  EXPECT_EQ(brand.letterSpacing(), 0);
+}
