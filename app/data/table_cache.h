@@ -196,7 +196,7 @@ class TableCache final : public TableCacheBase {
     ++holes_;
     // Holes are squeezed out once they outnumber the rows, so walking the
     // table stays proportional to its size.
-    if (holes_ > 64 && holes_ > index_.size()) compact();
+    if (holes_ > 64 && holes_ > static_cast<std::size_t>(index_.size())) compact();
   }
 
   template <typename Pred>

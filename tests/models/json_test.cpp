@@ -289,6 +289,8 @@ TEST(ParseTs, CaseTableReadsTheSameFromTheBytes) {
     const std::optional<QDateTime> viaBytes = parseTsBytes(c.text);
     EXPECT_EQ(viaText, c.want) << c.text;
     EXPECT_EQ(viaBytes, c.want) << c.text;
-    if (viaText && viaBytes) EXPECT_EQ(viaBytes->timeSpec(), viaText->timeSpec()) << c.text;
+    if (viaText && viaBytes) {
+      EXPECT_EQ(viaBytes->timeSpec(), viaText->timeSpec()) << c.text;
+    }
   }
 }
