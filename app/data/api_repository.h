@@ -20,7 +20,11 @@
 // - A change made on another device after the one it was based on and after
 //   the local change wins: the local change is rejected ("На другом
 //   устройстве эту запись изменили позже") and the next full pull puts the
-//   server's row back.
+//   server's row back. This device's own writes never count as such a
+//   change: once one is accepted (or a pull shows the server holding it),
+//   the later queued changes of the row are based on its stamp.
+// - A refused change makes the next pull a full one, also when a pull was
+//   already on its way.
 // - Every other write needs the server.
 // - dispose() saves a due snapshot, stops every timer and listener and
 //   closes every stream; a repository is disposed once, further calls are
@@ -282,7 +286,8 @@ class ApiRepository final : public AppRepository {
   QCoro::Task<void> pull();
   std::vector<TableCacheBase*> applyDeletion(const QString& table, const QString& rowId);
   void dropProject(const QString& projectId);
-  void removeTaskTree(const QString& taskId);
+  // Returns the ids removed: the task and every task under it.
+  QSet<QString> removeTaskTree(const QString& taskId);
   void removeNote(const QString& noteId);
   void showEmptyIfNothing();
 
@@ -299,6 +304,9 @@ class ApiRepository final : public AppRepository {
   bool serverIsNewer(const OutboxOp& op) const;
   void accept(const OutboxOp& op, const Json& row);
   void rejected(const OutboxOp& op, const SendError& error);
+  // Drops the queued changes of the tasks of a refused task's subtree that
+  // were created here and so never reached the server.
+  void dropUnsentSubtasks(const QSet<QString>& tree);
   TableCacheBase& offlineTable(const QString& table);
   // Sends the queued changes once before a file is announced (api_repository_tasks.cpp).
   QCoro::Task<void> sendQueued();
@@ -335,6 +343,9 @@ class ApiRepository final : public AppRepository {
   std::map<QString, QString> stamps_;            // "<table>:<id>" -> server's updated_at
   platform::SingleFlight<void> passFlight_;
   bool passAgain_ = false;
+  // Bumped by every refused change: a pull that was on its way across one
+  // must not store its cursor, so the next pull is a full one.
+  quint64 refusals_ = 0;
 
   // Write state.
   std::multiset<qint64> awaited_;  // seqs whose writer still waits

@@ -70,7 +70,7 @@ QCoro::Task<void> ApiRepository::patchSettings(nlohmann::ordered_json changes) {
     if (data != reply.end() && data->is_object()) next.data = *data;
   }
   settings_ = next;
-  settingsStream_.add(next);
+  settingsStream_.addAlways(next);
   snapshot_->scheduleSave();
 }
 
@@ -91,12 +91,12 @@ QCoro::Task<std::optional<SettingImage>> ApiRepository::getSettingImage(QString 
     QCoro::Task<Json> request =
         client_.get(QStringLiteral("/settings/images/") + pathSegment(slot));
     reply = co_await std::move(request);
+  } catch (const NetworkException&) {
+    // No way to ask: the pictures keep what they have.
+    co_return std::nullopt;
   } catch (const AppException& error) {
-    // No picture in the slot, or no way to ask (the Russian no-connection
-    // text says "нет" too): the pictures keep what they have.
-    if (error.message().contains(QStringLiteral("нет")) ||
-        error.message() == l10n::tr("Картинки нет"))
-      co_return std::nullopt;
+    // Decided by the status, never by the message, whose language varies.
+    if (error.status() == 404) co_return std::nullopt;
     throw;
   }
   SettingImage image;

@@ -51,6 +51,17 @@ std::optional<Row> listOf(const Row& answer, const QString& name) {
   return rows;
 }
 
+// Whether a server row already has every field an update sets.
+bool holdsChange(const Json& row, const OutboxOp& op) {
+  if (op.kind != OpKind::Update || op.data.empty()) return false;
+  static const Json null = nullptr;
+  for (const auto& [key, value] : op.data.items()) {
+    auto found = row.find(key);
+    if (!sameValue(found == row.end() ? null : *found, value)) return false;
+  }
+  return true;
+}
+
 void addTouched(std::vector<TableCacheBase*>& touched, TableCacheBase* table) {
   if (std::find(touched.begin(), touched.end(), table) == touched.end()) touched.push_back(table);
 }
@@ -95,10 +106,14 @@ QCoro::Task<void> ApiRepository::pull() {
   auto alive = lifetime_.watch();
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
+  const quint64 refusals = refusals_;
   QCoro::Task<QByteArray> request = client_.getBody(QStringLiteral("/sync"), std::move(query));
   const QByteArray answer = co_await std::move(request);
   if (!alive || disposed_) co_return;
   applySyncAnswer(answer);
+  // A change refused while this answer was on its way cleared the cursor so
+  // that the server's row comes back; this answer's cursor would skip it.
+  if (refusals != refusals_) cursor_.reset();
 }
 
 void ApiRepository::applySyncAnswer(const Json& answer) {
@@ -135,7 +150,9 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
     const auto text = [](const RemoteSettings& s) { return s.data ? s.data->dump() : "null"; };
     if (!settings_ || text(*settings_) != text(next)) changed = true;
     settings_ = next;
-    settingsStream_.add(next);
+    // Every answer is announced, an unchanged one too: the settings' sender
+    // retries what a failed flush left unsent when the server's copy arrives.
+    settingsStream_.addAlways(next);
   }
 
   // Profiles and invites come whole in every answer; an unchanged list is
@@ -156,8 +173,10 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   // The server's stamps of rows that still have local changes queued: the
   // conflict check compares them with what those changes were based on.
   if (!outbox_->isEmpty()) {
-    QSet<QString> pending;
-    for (const OutboxOp& op : outbox_->ops()) pending.insert(op.key());
+    const std::vector<OutboxOp> queued = outbox_->ops();
+    std::map<QString, const OutboxOp*> firstOf;  // the earliest queued change of each row
+    for (const OutboxOp& op : queued) firstOf.try_emplace(op.key(), &op);
+    std::map<qint64, QString> rebased;
     for (const char* name : {"tasks", "notes", "events"}) {
       const QString table = QString::fromLatin1(name);
       const std::optional<Row> rows = listOf(answer, table);
@@ -171,9 +190,17 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
         const std::optional<QString> rowId = idText(id);
         if (!rowId) continue;
         const QString key = table + QLatin1Char(':') + *rowId;
-        if (pending.contains(key)) stamps_[key] = qtext(std::string_view(stamp));
+        auto first = firstOf.find(key);
+        if (first == firstOf.end()) continue;
+        const QString text = qtext(std::string_view(stamp));
+        stamps_[key] = text;
+        // The server already holds the earliest queued change (sent, its
+        // answer lost): that stamp is this device's own, not a change made
+        // elsewhere.
+        if (holdsChange(detail::rowJson(row), *first->second)) rebased[first->second->seq] = text;
       }
     }
+    if (!rebased.empty()) outbox_->rebase(rebased);
   }
 
   std::vector<TableCacheBase*> touched;
@@ -345,7 +372,7 @@ void ApiRepository::dropProject(const QString& projectId) {
       false);
 }
 
-void ApiRepository::removeTaskTree(const QString& taskId) {
+QSet<QString> ApiRepository::removeTaskTree(const QString& taskId) {
   QHash<QString, QStringList> children;
   const auto tasks = tables_.tasks.currentList();
   for (const auto& task : *tasks) {
@@ -365,6 +392,7 @@ void ApiRepository::removeTaskTree(const QString& taskId) {
   for (const QString& id : tree) tables_.tasks.remove(id);
   tables_.taskAttachments.removeWhere(
       [&](const models::TaskAttachment& a) { return tree.contains(a.taskId); }, false);
+  return tree;
 }
 
 void ApiRepository::removeNote(const QString& noteId) {

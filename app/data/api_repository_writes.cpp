@@ -147,6 +147,23 @@ QCoro::Task<void> ApiRepository::deleteEvent(models::CalendarEvent event, bool s
 
 // ---- the write path ------------------------------------------------------------------
 
+void ApiRepository::dropUnsentSubtasks(const QSet<QString>& tree) {
+  // Subtasks created under a task the server refused cannot reach it either:
+  // their queued changes go with the parent, and only its refusal is told.
+  QSet<QString> seen;
+  QSet<QString> unsent;
+  for (const OutboxOp& queued : outbox_->ops()) {
+    if (queued.table != QLatin1String("tasks") || !tree.contains(queued.rowId)) continue;
+    if (seen.contains(queued.rowId)) continue;
+    seen.insert(queued.rowId);
+    if (queued.kind == OpKind::Insert) unsent.insert(queued.rowId);
+  }
+  if (unsent.isEmpty()) return;
+  outbox_->drop([&unsent](const OutboxOp& queued) {
+    return queued.table == QLatin1String("tasks") && unsent.contains(queued.rowId);
+  });
+}
+
 TableCacheBase& ApiRepository::offlineTable(const QString& table) {
   if (!TableCaches::isOfflineTable(table))
     throw std::invalid_argument(
@@ -359,8 +376,18 @@ void ApiRepository::accept(const OutboxOp& op, const Json& row) {
   TableCacheBase& cache = offlineTable(op.table);
   if (row.is_object()) {
     cache.putRowJson(Json(row));
-    if (auto updated = row.find("updated_at"); updated != row.end() && updated->is_string())
-      stamps_[op.key()] = QString::fromStdString(updated->get<std::string>());
+    if (auto updated = row.find("updated_at"); updated != row.end() && updated->is_string()) {
+      const QString stamp = QString::fromStdString(updated->get<std::string>());
+      stamps_[op.key()] = stamp;
+      // Later changes of the row queued here were made on top of this one:
+      // the server's new stamp is this device's own write, and only a change
+      // made elsewhere after it may refuse them.
+      std::map<qint64, QString> rebased;
+      for (const OutboxOp& later : outbox_->ops()) {
+        if (later.seq != op.seq && later.key() == op.key()) rebased[later.seq] = stamp;
+      }
+      if (!rebased.empty()) outbox_->rebase(rebased);
+    }
   }
   // Changes made while this one was on its way stay visible.
   for (const OutboxOp& later : outbox_->ops()) {
@@ -385,12 +412,17 @@ void ApiRepository::rejected(const OutboxOp& op, const SendError& error) {
   if (disposed_) return;
   if (op.kind == OpKind::Insert) {
     // The row never existed on the server: it goes here too.
-    applyOp(OutboxOp{op.seq, op.table, op.rowId, OpKind::Delete, Json::object(), op.at,
-                     std::nullopt, 0});
+    if (op.table == QLatin1String("tasks")) {
+      dropUnsentSubtasks(removeTaskTree(op.rowId));
+    } else {
+      applyOp(OutboxOp{op.seq, op.table, op.rowId, OpKind::Delete, Json::object(), op.at,
+                       std::nullopt, 0});
+    }
     tables_.publishOffline(op.table);
   }
   // The next pull is a full one, so a refused update or delete is replaced
-  // by the server's row.
+  // by the server's row; a pull already on its way keeps its cursor to itself.
+  ++refusals_;
   cursor_.reset();
   refreshSoon();
   snapshot_->scheduleSave();

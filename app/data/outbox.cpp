@@ -164,6 +164,7 @@ void Outbox::load() {
   }
 
   queue_ = std::move(loaded);
+  tried_.clear();
   nextSeq_ = 0;
   for (const OutboxOp& op : queue_) nextSeq_ = std::max(nextSeq_, op.seq + 1);
   announce();
@@ -179,7 +180,7 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
     bool removedInsert = false;
     for (int i = length() - 1; i >= 0; --i) {
       const OutboxOp& op = queue_[i];
-      if (op.key() != key || op.seq == inFlight_) continue;
+      if (op.key() != key || op.seq == inFlight_ || tried_.count(op.seq)) continue;
       removedInsert = removedInsert || op.kind == OpKind::Insert;
       const qint64 seq = op.seq;
       removeAt(i);
@@ -193,7 +194,8 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
     }
   } else if (!queue_.empty()) {
     OutboxOp& last = queue_.back();
-    if (last.key() == key && last.seq != inFlight_ && last.kind != OpKind::Delete) {
+    if (last.key() == key && last.seq != inFlight_ && !tried_.count(last.seq) &&
+        last.kind != OpKind::Delete) {
       last.data.update(data);
       last.at = time;
       save();
@@ -269,6 +271,9 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
       sent = true;
     } else if (error->kind != SendError::Kind::Failed) {
       // Unreachable server or ended session: the operation waits, uncounted.
+      // When the server was not reached for its answer, whether the change
+      // got there is unknown.
+      if (index >= 0 && error->kind == SendError::Kind::Network) tried_.insert(op.seq);
       inFlight_.reset();
       co_return sent;
     } else if (index >= 0) {
@@ -304,6 +309,18 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
   co_return sent;
 }
 
+int Outbox::rebase(const std::map<qint64, QString>& bases) {
+  int moved = 0;
+  for (OutboxOp& op : queue_) {
+    auto found = bases.find(op.seq);
+    if (found == bases.end() || op.base == found->second) continue;
+    op.base = found->second;
+    ++moved;
+  }
+  if (moved) save();
+  return moved;
+}
+
 int Outbox::drop(const std::function<bool(const OutboxOp&)>& test) {
   std::vector<qint64> removed;
   for (int i = length() - 1; i >= 0; --i) {
@@ -324,6 +341,7 @@ void Outbox::clear() {
   std::vector<qint64> removed;
   for (const OutboxOp& op : queue_) removed.push_back(op.seq);
   queue_.clear();
+  tried_.clear();
   inFlight_.reset();
   for (qint64 seq : removed) finish(seq);
   QString error;
@@ -375,6 +393,9 @@ int Outbox::indexOf(qint64 seq) const {
   return -1;
 }
 
-void Outbox::removeAt(int index) { queue_.erase(queue_.begin() + index); }
+void Outbox::removeAt(int index) {
+  tried_.erase(queue_[index].seq);
+  queue_.erase(queue_.begin() + index);
+}
 
 }  // namespace data

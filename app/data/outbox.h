@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace data {
@@ -121,6 +122,10 @@ class Outbox : public QObject {
   // Removes every queued operation that passes the test, except the one in
   // flight. Returns how many were removed.
   int drop(const std::function<bool(const OutboxOp&)>& test);
+  // Moves queued operations (by seq) onto a newer base stamp, when the
+  // server's row is known to hold this device's own earlier change; stores
+  // the queue when anything changed. Returns how many were moved.
+  int rebase(const std::map<qint64, QString>& bases);
   // Removes everything, the operation in flight too, and deletes the file.
   void clear();
   // Writes the current queue (an empty queue deletes the file).
@@ -147,6 +152,10 @@ class Outbox : public QObject {
   std::vector<OutboxOp> queue_;
   std::map<qint64, std::shared_ptr<Waiter>> waiters_;
   std::optional<qint64> inFlight_;
+  // Operations sent at least once without a verdict (the answer never came):
+  // the server may hold them already, so, like the one in flight, they are
+  // neither merged into nor removed by a later delete. Kept in memory only.
+  std::set<qint64> tried_;
   qint64 nextSeq_ = 0;
   // Set when an unreadable file could not be moved aside: writing would
   // destroy it, so the queue then lives in memory only.

@@ -158,7 +158,15 @@ RestoreResult SnapshotStore::restore(Outbox& outbox, const std::vector<TableCach
     const LocalRead read = store_.read(key_);
     if (read.failed()) throw std::runtime_error(read.error.toStdString());
     if (read.text) result.meta = decodeSnapshot(*read.text, tables);
-    if (!result.meta && outbox.isEmpty()) return result;
+  } catch (const std::exception& error) {
+    // A damaged snapshot counts as none: nothing half-read stays in the
+    // tables, and the queued changes are still shown on their own.
+    result.meta.reset();
+    for (TableCacheBase* table : tables) table->clear();
+    keepAside(QString::fromUtf8(error.what()));
+  }
+  if (!result.meta && outbox.isEmpty()) return result;
+  try {
     if (applyQueued) applyQueued();
     for (TableCacheBase* table : tables) table->publish();
     result.published = true;
@@ -166,6 +174,24 @@ RestoreResult SnapshotStore::restore(Outbox& outbox, const std::vector<TableCach
     qWarning().noquote() << "Данные на устройстве не прочитаны: " + QString::fromUtf8(error.what());
   }
   return result;
+}
+
+void SnapshotStore::keepAside(const QString& problem) {
+  // The file is set aside rather than overwritten by the next save, so what
+  // it held can still be looked at.
+  QString moveError;
+  const QString keptAs = store_.moveAside(key_, &moveError);
+  if (keptAs.isEmpty()) {
+    blocked_ = true;
+    qWarning().noquote() << QStringLiteral(
+                                "Данные на устройстве не прочитаны: %1; файл не удалось отложить "
+                                "(%2), снимок данных на диск не пишется")
+                                .arg(problem, moveError);
+  } else {
+    qWarning().noquote() << QStringLiteral(
+                                "Данные на устройстве не прочитаны: %1; файл отложен как %2")
+                                .arg(problem, keptAs);
+  }
 }
 
 void SnapshotStore::scheduleSave() {
@@ -176,7 +202,7 @@ void SnapshotStore::scheduleSave() {
 
 void SnapshotStore::saveNow() {
   timer_->stop();
-  if (!dirty_ || forgotten_ || disposed_) return;
+  if (!dirty_ || forgotten_ || disposed_ || blocked_) return;
   dirty_ = false;
   lastSave_ = clock_.now();
   const QByteArray text = builder_();

@@ -75,7 +75,9 @@ class SnapshotStore {
 
   // Loads the outbox, then the snapshot into the tables; when either gave
   // data, lays the queued changes over the tables (applyQueued) and
-  // publishes every table once. Failures are logged, never thrown.
+  // publishes every table once. Failures are logged, never thrown; a
+  // snapshot that cannot be read (truncated, empty, not JSON, unreadable)
+  // counts as none: the tables start empty and the file is moved aside.
   RestoreResult restore(Outbox& outbox, const std::vector<TableCacheBase*>& tables,
                         const std::function<void()>& applyQueued);
 
@@ -96,6 +98,10 @@ class SnapshotStore {
   QDateTime lastSaveTime() const { return lastSave_; }
 
  private:
+  // Moves an unreadable file aside; when that fails, nothing is written
+  // over it for the rest of the run.
+  void keepAside(const QString& problem);
+
   LocalStore& store_;
   QString key_;
   const platform::Clock& clock_;
@@ -103,6 +109,7 @@ class SnapshotStore {
   Builder builder_;
   bool dirty_ = false;
   bool forgotten_ = false;
+  bool blocked_ = false;
   bool disposed_ = false;
   QDateTime lastSave_;
 };

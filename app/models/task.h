@@ -103,6 +103,9 @@ struct Task {
   bool isOverdue(const QDateTime& now) const;
   // Every personal task; a project task the user wrote, is assigned or watches.
   bool isMineFor(const QString& userId) const;
+
+  // Field by field (instants by the moment they name).
+  friend bool operator==(const Task&, const Task&) = default;
 };
 
 // A file stored with a task (read only).

@@ -877,7 +877,9 @@ Subscription ProviderContainer::listen(const Selection<T, R>& selection,
   std::optional<R> last;
   if (source.hasValue()) last = selection.select(source.value());
   auto state = std::make_shared<std::optional<R>>(last);
-  auto call = [&source, state, select = selection.select, listener = std::move(listener),
+  // Shared, so the first call below still has it after it moved into call.
+  auto shared = std::make_shared<std::function<void(const R&)>>(std::move(listener));
+  auto call = [&source, state, select = selection.select, shared,
                onError = std::move(options.onError)] {
     if (auto error = source.error()) {
       if (onError) onError(error);
@@ -886,10 +888,10 @@ Subscription ProviderContainer::listen(const Selection<T, R>& selection,
     R next = select(source.value());
     if (*state && detail::sameValue(**state, next)) return;
     *state = next;
-    listener(next);
+    (*shared)(next);
   };
   Subscription subscription = source.addListener(call);
-  if (options.fireImmediately && last) listener(*last);
+  if (options.fireImmediately && last) (*shared)(*last);
   return subscription;
 }
 

@@ -150,6 +150,16 @@ class ValueStreamController {
     core->publish(*core->current);
   }
 
+  // Publishes the value even when it equals the current one, for values whose
+  // every arrival means something (a server answer that repeats the last).
+  void addAlways(T value) {
+    if (core_->closed) return;
+    core_->current = std::move(value);
+    core_->currentError = nullptr;
+    auto core = core_;
+    core->publish(*core->current);
+  }
+
   // The current value stays; new listeners get it and then this error.
   void addError(std::exception_ptr error) {
     if (core_->closed) return;

@@ -11,11 +11,15 @@ namespace {
 // change is always a change (a new object), so no rows cross users.
 template <typename T>
 platform::StreamProvider<T> repositoryStream(const char* name,
-                                             platform::Stream<T> (data::AppRepository::*watch)()) {
-  return platform::streamProvider<T>(QString::fromLatin1(name), [watch](platform::Ref& ref) {
-    const std::shared_ptr<data::AppRepository>& repository = ref.watch(repositoryProvider);
-    return ((*repository).*watch)();
-  });
+                                             platform::Stream<T> (data::AppRepository::*watch)(),
+                                             platform::ProviderOptions options = {}) {
+  return platform::streamProvider<T>(
+      QString::fromLatin1(name),
+      [watch](platform::Ref& ref) {
+        const std::shared_ptr<data::AppRepository>& repository = ref.watch(repositoryProvider);
+        return ((*repository).*watch)();
+      },
+      std::move(options));
 }
 
 }  // namespace
@@ -52,7 +56,9 @@ const platform::StreamProvider<data::SyncStatus> syncStatusProvider =
     repositoryStream("syncStatusProvider", &AppRepository::watchSyncStatus);
 const platform::StreamProvider<QString> syncErrorsProvider =
     repositoryStream("syncErrorsProvider", &AppRepository::watchSyncErrors);
-const platform::StreamProvider<data::RemoteSettings> remoteSettingsProvider =
-    repositoryStream("remoteSettingsProvider", &AppRepository::watchSettings);
+// Every server copy counts, an unchanged one too: merging it is what sends
+// the keys a failed flush left unsent.
+const platform::StreamProvider<data::RemoteSettings> remoteSettingsProvider = repositoryStream(
+    "remoteSettingsProvider", &AppRepository::watchSettings, {.alwaysNotify = true});
 
 }  // namespace state

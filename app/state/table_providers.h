@@ -38,6 +38,8 @@ extern const TableProvider<models::ProjectInvite> invitesProvider;
 extern const platform::StreamProvider<data::SyncStatus> syncStatusProvider;
 // One message per rejected change; nothing is replayed.
 extern const platform::StreamProvider<QString> syncErrorsProvider;
+// The server's copy of the settings from every answer that carries one,
+// also when it equals the last.
 extern const platform::StreamProvider<data::RemoteSettings> remoteSettingsProvider;
 
 }  // namespace state

@@ -4,6 +4,8 @@
 
 #include "api_repository_ops_support.h"
 
+#include "l10n/l10n.h"
+
 #include <gmock/gmock.h>
 
 namespace ops_test {
@@ -388,11 +390,27 @@ TEST_F(OtherOpsTest, SettingsProfileAndServicesFollowTheContract) {
       repo->watchSettings().listen([&](const data::RemoteSettings& s) { late = s; });
   EXPECT_EQ(late, std::optional<data::RemoteSettings>(data::RemoteSettings{Json::object()}));
 
-  // Without a connection there is no picture to have.
-  service.offline = true;
-  const auto offline = run(repo->getSettingImage(QStringLiteral("app")));
-  ASSERT_FALSE(offline.error);
-  EXPECT_FALSE(*offline.value);
+  // No picture is decided by the kind of failure, in either language:
+  // without a connection or with a 404 there is none; any other failure is
+  // the caller's, whatever its text says.
+  for (const l10n::AppLanguage language : l10n::allLanguages) {
+    SCOPED_TRACE(l10n::nameOf(language).toStdString());
+    l10n::setAppLanguage(language);
+    service.failNext(QStringLiteral("GET"), QStringLiteral("/settings/images/app"), 500, 1,
+                     QStringLiteral("Картинки нет на сервере"));
+    EXPECT_TRUE(run(repo->getSettingImage(QStringLiteral("app"))).errorAs<data::AppException>());
+    service.failNext(QStringLiteral("GET"), QStringLiteral("/settings/images/app"), 404, 1,
+                     QStringLiteral("Not found"));
+    const auto missing = run(repo->getSettingImage(QStringLiteral("app")));
+    ASSERT_FALSE(missing.error);
+    EXPECT_FALSE(*missing.value);
+    service.offline = true;
+    const auto offline = run(repo->getSettingImage(QStringLiteral("app")));
+    service.offline = false;
+    ASSERT_FALSE(offline.error);
+    EXPECT_FALSE(*offline.value);
+  }
+  l10n::setAppLanguage(l10n::AppLanguage::ru);
 }
 
 TEST_F(OtherOpsTest, AddressesFromTheServiceMustBeSafe) {

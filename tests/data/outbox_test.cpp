@@ -173,6 +173,31 @@ TEST_F(OutboxTest, DeleteOfAnInsertInFlightQueuesBehindIt) {
   EXPECT_TRUE(outbox.isEmpty());
 }
 
+TEST_F(OutboxTest, AnOperationWhoseAnswerNeverCameIsKeptAsSent) {
+  // The server may hold it already: a later change is queued behind it, not
+  // merged in, and a delete does not take an insert the server may have.
+  insert("notes", "n1", Json{{"title", "a"}});
+  server.answers = {network()};
+  EXPECT_FALSE(drain());
+  update("notes", "n1", Json{{"title", "b"}});
+  remove("notes", "n1");
+  EXPECT_THAT(queued(), testing::ElementsAre("insert notes:n1", "delete notes:n1"));
+  EXPECT_EQ(outbox.ops()[0].data, (Json{{"title", "a"}}));
+  EXPECT_TRUE(drain());
+  EXPECT_TRUE(outbox.isEmpty());
+
+  // Rebasing moves only the named operations and stores the queue.
+  update("notes", "n2", Json{{"title", "a"}});
+  update("notes", "n3", Json{{"title", "a"}});
+  const qint64 second = outbox.ops()[1].seq;
+  EXPECT_EQ(outbox.rebase({{second, QStringLiteral("2026-03-01T09:05:00.000Z")}}), 1);
+  EXPECT_EQ(outbox.ops()[0].base, std::nullopt);
+  EXPECT_EQ(outbox.ops()[1].base, QStringLiteral("2026-03-01T09:05:00.000Z"));
+  Outbox reloaded(store, "outbox.u1");
+  reloaded.load();
+  EXPECT_EQ(reloaded.ops()[1].base, QStringLiteral("2026-03-01T09:05:00.000Z"));
+}
+
 TEST_F(OutboxTest, AnswersDecideBetweenRetryAndRejection) {
   struct Case {
     const char* name;

@@ -249,8 +249,11 @@ TEST_F(SnapshotTest, RestoreRoundTripAndFailure) {
   EXPECT_FALSE(broken.published);
   ASSERT_EQ(gLog.size(), 1);
   EXPECT_TRUE(gLog[0].startsWith("Данные на устройстве не прочитаны: "));
-  EXPECT_TRUE(tasks3.contains("x")) << "what was read before the failure stays";
+  EXPECT_FALSE(tasks3.contains("x")) << "nothing half-read stays";
   EXPECT_FALSE(tasks3.loaded());
+  EXPECT_FALSE(store.values.count("snapshot.u1"));
+  EXPECT_EQ(store.values["snapshot.u1.bad"], R"({"v":1,"tables":{"tasks":[{"id":"x"}],"notes":7}})")
+      << "kept aside, not overwritten by the next save";
 }
 
 // One row for every table, as the service sends them, with the values whose

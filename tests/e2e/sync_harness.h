@@ -92,10 +92,15 @@ class SyncTest : public ::testing::Test {
 
   // Creates the repository (it restores its files and starts its first pass).
   void open() {
+    std::unique_ptr<data::LocalStore> store;
+    if (filesInMemory) {
+      store = std::make_unique<data::MemoryLocalStore>();
+    } else {
+      store = std::make_unique<data::FileStore>(folder.path());
+    }
     repo = std::make_unique<data::ApiRepository>(
         *client, kUser,
-        data::ApiRepository::Environment{
-            time, timers, std::make_unique<data::FileStore>(folder.path()), lifecycle.events()});
+        data::ApiRepository::Environment{time, timers, std::move(store), lifecycle.events()});
     errorSubscription =
         repo->watchSyncErrors().listen([this](const QString& message) { syncErrors << message; });
     statusSubscription = repo->watchSyncStatus().listen(
@@ -162,6 +167,9 @@ class SyncTest : public ::testing::Test {
     return t;
   }
 
+  // The offline files in memory, for scenarios about the network alone: no
+  // disk write per change, and nothing survives a restart.
+  bool filesInMemory = false;
   Service service;
   platform::VirtualClock time;
   platform::VirtualTimerFactory timers{time};

@@ -306,6 +306,10 @@ void FakeService::dropNext(const QString& method, const QString& path, int times
   scripts_.push_back({method, splitPattern(path), Kind::drop, times, {}});
 }
 
+void FakeService::loseNext(const QString& method, const QString& path, int times) {
+  scripts_.push_back({method, splitPattern(path), Kind::lose, times, {}});
+}
+
 void FakeService::holdNext(const QString& method, const QString& path, int times) {
   scripts_.push_back({method, splitPattern(path), Kind::hold, times, {}});
 }
@@ -422,7 +426,12 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     response = user.isEmpty() ? error(401, QStringLiteral("Требуется вход")) : route(r, user);
   }
 
-  if (script && script->kind == Kind::hold) {
+  if (script && script->kind == Kind::lose) {
+    QPointer<QTcpSocket> weak(socket);
+    QTimer::singleShot(0, this, [weak] {
+      if (weak) weak->abort();
+    });
+  } else if (script && script->kind == Kind::hold) {
     held_.push_back({QPointer<QTcpSocket>(socket), response});
   } else if (script && script->kind == Kind::delay) {
     QPointer<QTcpSocket> weak(socket);

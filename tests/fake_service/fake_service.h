@@ -92,6 +92,10 @@ class FakeService : public QAbstractHttpServer {
   // Closes the connection without an answer. The network client resends a
   // dropped request once by itself, so one failed call takes two drops.
   void dropNext(const QString& method, const QString& path, int times = 2);
+  // The request is carried out (a write is stored) but the connection is
+  // closed without the answer, as when the answer is lost on the way. Like
+  // dropNext, it counts the network client's own resend.
+  void loseNext(const QString& method, const QString& path, int times = 2);
   // The answer waits until releaseHeld() (or forever).
   void holdNext(const QString& method, const QString& path, int times = 1);
   void delayNext(const QString& method, const QString& path, int ms, int times = 1);
@@ -136,7 +140,7 @@ class FakeService : public QAbstractHttpServer {
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
  private:
-  enum class Kind { status, drop, hold, delay };
+  enum class Kind { status, drop, lose, hold, delay };
   struct Script {
     QString method;
     QStringList path;

@@ -344,6 +344,14 @@ TEST_F(ProviderTest, SelectSuppressesUnrelatedChanges) {
   EXPECT_EQ(languageBuilds, 2);
   EXPECT_EQ(container.read(languageProvider), "en");
   EXPECT_EQ(heard, QStringList{"en"});
+
+  // Told at once, then of changes only.
+  QStringList told;
+  auto immediate =
+      container.listen(settingsProvider.select([](const Settings& s) { return s.language; }),
+                       [&](const QString& l) { told.append(l); }, {.fireImmediately = true});
+  container.notifier(settingsProvider).setLanguage("ru");
+  EXPECT_EQ(told, (QStringList{"en", "ru"}));
 }
 
 // ---- auto-dispose ----------------------------------------------------------------

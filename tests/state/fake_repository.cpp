@@ -71,7 +71,10 @@ QCoro::Task<void> FakeRepository::forgetLocalData() { notUsed(); }
 QCoro::Task<void> FakeRepository::updateDisplayName(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString>) { notUsed(); }
 QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString) { notUsed(); }
-QCoro::Task<void> FakeRepository::saveTask(models::Task) { notUsed(); }
+QCoro::Task<void> FakeRepository::saveTask(models::Task task) {
+  savedTasks.push_back(std::move(task));
+  co_await platform::sleepFor(*timers_, taskLatencyMs);
+}
 QCoro::Task<void> FakeRepository::deleteTask(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::restoreTask(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::deleteTaskForever(QString) { notUsed(); }

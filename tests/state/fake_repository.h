@@ -42,6 +42,9 @@ class FakeRepository final : public data::AppRepository {
   // The settings requests, in order, and how they end.
   std::vector<nlohmann::ordered_json> patches;
   qint64 patchLatencyMs = 200;
+  // The task saves, in order; each ends after taskLatencyMs of virtual time.
+  std::vector<models::Task> savedTasks;
+  qint64 taskLatencyMs = 300;
   bool failPatches = false;
   int disposeCount = 0;
   models::AliceStatus aliceStatus;

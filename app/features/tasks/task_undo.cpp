@@ -1,0 +1,147 @@
+#include "features/tasks/task_undo.h"
+
+#include "core/dates.h"
+#include "core/recurrence/task_recurrence.h"
+#include "l10n/l10n.h"
+#include "platform/provider_binding.h"
+#include "platform/providers.h"
+#include "platform/system_clock.h"
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+#include "widgets/message_host.h"
+#include "widgets/ui_helpers.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <utility>
+
+namespace features::tasks {
+
+namespace {
+
+// One offer to take a change back. The message's undo action owns it, so it
+// lives exactly as long as the offer can still be taken.
+struct Offer {
+  std::shared_ptr<data::AppRepository> repository;
+  platform::Subscription watch;
+  bool stale = false;    // the repository was replaced: never call it again
+  bool shown = false;    // the message is up
+  bool started = false;  // "Отменить" was pressed
+};
+
+// Watches for the repository to be replaced (or to go with a sign-out); then
+// the offer goes stale at once and its message closes on the next turn, out
+// of the provider's own notification.
+void watchRepository(const std::shared_ptr<Offer>& offer, platform::ProviderContainer* container,
+                     QPointer<widgets::MessageHost> host) {
+  if (!container) return;
+  std::weak_ptr<Offer> weak = offer;
+  auto close = [weak, host] {
+    const auto o = weak.lock();
+    if (!o || o->stale) return;
+    o->stale = true;
+    if (!host) return;
+    QMetaObject::invokeMethod(
+        host.data(),
+        [weak, host] {
+          const auto o = weak.lock();
+          // Alive, shown and not pressed: the host still holds this offer.
+          if (o && o->shown && !o->started && host && host->hasUndo()) host->hideMessage();
+        },
+        Qt::QueuedConnection);
+  };
+  const data::AppRepository* mine = offer->repository.get();
+  platform::ListenOptions options;
+  options.onError = [close](std::exception_ptr) { close(); };
+  offer->watch = container->listen(
+      state::repositoryProvider,
+      [mine, close](const std::shared_ptr<data::AppRepository>& current) {
+        if (current.get() != mine) close();
+      },
+      std::move(options));
+}
+
+QCoro::Task<void> undoSave(std::shared_ptr<Offer> offer, models::Task restored) {
+  if (offer->stale) co_return;
+  co_await offer->repository->saveTask(std::move(restored));
+}
+
+QCoro::Task<void> undoDelete(std::shared_ptr<Offer> offer, QString id) {
+  if (offer->stale) co_return;
+  co_await offer->repository->restoreTask(std::move(id));
+}
+
+std::shared_ptr<platform::Clock> clockOf(platform::ProviderContainer* container) {
+  if (container) return container->read(state::clockProvider);
+  return std::make_shared<platform::SystemClock>();
+}
+
+}  // namespace
+
+QString doneText(const models::Task& before, const models::Task& after, const QString& userId,
+                 const platform::Clock& clock) {
+  // What the repository will store: a completion that does not count (an
+  // assignee's, awaiting the author's confirmation) stays done, undated anew.
+  const models::Task saved =
+      core::rollRecurringTask(&before, after, userId, clock.now().toLocalTime());
+  if (after.isDone && !saved.isDone && saved.dueAt) {
+    return l10n::tr(
+        "Задача выполнена. Следующий срок: {date}",
+        {{"date", core::fmtDateTime(saved.dueAt->toLocalTime(), clock, after.dueAllDay)}});
+  }
+  return l10n::tr("Задача выполнена");
+}
+
+QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
+                                   std::shared_ptr<data::AppRepository> repository,
+                                   models::Task before, models::Task after) {
+  // Everything the message needs is taken before the first await: the view
+  // may be gone when the save ends.
+  QPointer<widgets::MessageHost> host = widgets::MessageHost::of(context);
+  platform::ProviderContainer* container = context ? platform::containerFor(context) : nullptr;
+  const bool completing = after.isDone && !before.isDone;
+  auto offer = std::make_shared<Offer>();
+  offer->repository = repository;
+  QString text;
+  if (host && completing) {
+    watchRepository(offer, container, host);
+    text = doneText(before, after, repository->userId(), *clockOf(container));
+  }
+
+  auto saving =
+      widgets::runAction(context, [repository, after]() { return repository->saveTask(after); });
+  const bool ok = co_await std::move(saving);
+  if (ok && host && completing && !offer->stale) {
+    offer->shown = true;
+    models::Task restored = before.copyWith({.isDone = false});
+    host->showUndo(text, [offer, restored]() {
+      offer->started = true;
+      return undoSave(offer, restored);
+    });
+  }
+  co_return ok;
+}
+
+QCoro::Task<bool> deleteTaskWithUndo(QWidget* context,
+                                     std::shared_ptr<data::AppRepository> repository, QString id) {
+  QPointer<widgets::MessageHost> host = widgets::MessageHost::of(context);
+  platform::ProviderContainer* container = context ? platform::containerFor(context) : nullptr;
+  auto offer = std::make_shared<Offer>();
+  offer->repository = repository;
+  if (host) watchRepository(offer, container, host);
+
+  auto deleting =
+      widgets::runAction(context, [repository, id]() { return repository->deleteTask(id); });
+  const bool ok = co_await std::move(deleting);
+  if (ok && host && !offer->stale) {
+    offer->shown = true;
+    host->showUndo(l10n::tr("Задача удалена. Её можно вернуть из архива"), [offer, id]() {
+      offer->started = true;
+      return undoDelete(offer, id);
+    });
+  }
+  co_return ok;
+}
+
+}  // namespace features::tasks
