@@ -9,12 +9,43 @@ function(daybern_warnings target)
   endif()
 endfunction()
 
-# daybern_layer(<name> [DEPS <targets>...])
+# Build time: every translation unit reads the same standard, Qt, JSON and
+# coroutine headers, so they are parsed once per build into a precompiled
+# header. The layers and the tests that share one set of compile definitions
+# reuse one such header (the compilers accept extra definitions, never a
+# different value for one). A layer's sources are also compiled in batches
+# (a unity build) where DAYBERN_UNITY is on.
+option(DAYBERN_PCH "Precompile the common Qt and standard headers" ON)
+option(DAYBERN_UNITY "Compile each layer's sources in batches" ON)
+set(DAYBERN_PCH_HEADERS
+    <algorithm> <functional> <map> <memory> <optional> <string> <utility> <variant> <vector>
+    <QByteArray> <QDateTime> <QDebug> <QHash> <QList> <QObject> <QPointer> <QSet> <QString>
+    <QStringList> <QTimer> <QUrl> <QVariant>
+    <nlohmann/json.hpp> <qcoro/qcorotask.h>)
+set(DAYBERN_PCH_WIDGET_HEADERS <QWidget> <QPainter> <QLabel> <QBoxLayout> <QApplication>)
+set(DAYBERN_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+
+# The layer whose precompiled header the others of the same kind reuse.
+function(daybern_precompile target)
+  cmake_parse_arguments(ARG "" "REUSE" "HEADERS" ${ARGN})
+  if(NOT DAYBERN_PCH)
+    return()
+  endif()
+  if(ARG_REUSE AND TARGET ${ARG_REUSE})
+    target_precompile_headers(${target} REUSE_FROM ${ARG_REUSE})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+  endif()
+endfunction()
+
+# daybern_layer(<name> [DEPS <targets>...] [PCH_FROM <layer target>] [WIDGETS] [UNITY])
 # One static library per layer of app/, built from every source under app/<name>/.
 # Its dependencies are the lower layers it may use; a higher one is not linked,
 # so reaching up fails to link (and scripts/check-layers fails on the include).
+# UNITY compiles the layer in batches (with DAYBERN_UNITY on): only for layers whose
+# files are known to share no file-local names, since a batch is one translation unit.
 function(daybern_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;UNITY" "PCH_FROM" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h")
@@ -27,6 +58,20 @@ function(daybern_layer name)
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     daybern_warnings(${target})
+    set(headers ${DAYBERN_PCH_HEADERS})
+    if(ARG_WIDGETS)
+      list(APPEND headers ${DAYBERN_PCH_WIDGET_HEADERS})
+    endif()
+    daybern_precompile(${target} REUSE ${ARG_PCH_FROM} HEADERS ${headers})
+    if(DAYBERN_UNITY AND ARG_UNITY)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # In a batch every source is an included file, and GCC then warns about
+        # each coroutine frame that holds a type of an anonymous namespace, as
+        # it would in a header shared between files. Here it is not shared.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      endif()
+    endif()
   else()
     # A layer without code yet: keep the name so others can already depend on it.
     add_library(${target} INTERFACE)
@@ -54,6 +99,11 @@ function(daybern_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock)
   daybern_warnings(${name})
+  daybern_precompile(${name} REUSE daybern_test_pch)
+  if(NOT ARG_GUI AND TARGET daybern_unit_tests)
+    # The sanitizer pass builds only what its tests run.
+    add_dependencies(daybern_unit_tests ${name})
+  endif()
   if(NOT ARG_TZS)
     set(ARG_TZS "Europe/Moscow")
   endif()

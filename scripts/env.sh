@@ -14,5 +14,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "${BASH_SOURCE
 # hashed relative to the parent folder, and the build folder is left out of the hash.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# The cache may keep objects built with the precompiled headers: it checks the
+# headers themselves, not their time stamps or the macros the header defines.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # DAYBERN_JOBS caps the build's parallelism where several builds share a machine.
 njobs() { echo "${DAYBERN_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

@@ -11,8 +11,9 @@
 #include <QPointer>
 #include <QtDebug>
 
-#include <qcoro/qcorosignal.h>
+#include <coroutine>
 
+#include <algorithm>
 #include <memory>
 
 namespace data {
@@ -38,6 +39,40 @@ class ReplyHolder {
  private:
   QPointer<QNetworkReply> reply_;
 };
+
+// Waits for a reply to finish or to be destroyed with its manager (the client
+// going away), and resumes on a later turn of the loop. The connections and
+// the queued resumption die with the awaiter, so a destroyed frame is never
+// resumed.
+class ReplyDone {
+ public:
+  explicit ReplyDone(QNetworkReply* reply) : reply_(reply) {}
+  // Moved only before it suspends; its callbacks point at it from then on.
+  ReplyDone(ReplyDone&&) = default;
+  bool await_ready() const noexcept { return !reply_ || reply_->isFinished(); }
+  void await_suspend(std::coroutine_handle<> handle) {
+    handle_ = handle;
+    watcher_ = std::make_unique<QObject>();
+    const auto resume = [this] {
+      if (!resumption_) resumption_ = platform::detail::queueResume(handle_);
+    };
+    QObject::connect(reply_, &QNetworkReply::finished, watcher_.get(), resume);
+    QObject::connect(reply_, &QObject::destroyed, watcher_.get(), resume);
+  }
+  void await_resume() noexcept { watcher_.reset(); }
+
+ private:
+  QPointer<QNetworkReply> reply_;
+  std::coroutine_handle<> handle_;
+  std::unique_ptr<QObject> watcher_;
+  std::unique_ptr<QObject> resumption_;
+};
+
+// What a call still under way learns when the client is gone.
+NetworkException clientGone() {
+  return NetworkException(
+      l10n::tr("Нет связи с сервером. Это действие доступно только при подключении к интернету"));
+}
 
 QString encodeStrict(const QString& text) {
   // Only the unreserved characters stay as they are; "+" becomes %2B, so no
@@ -69,6 +104,10 @@ std::optional<QString> textField(const Json& object, const char* key) {
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return QString::fromStdString(it->get<std::string>());
 }
+
+// A server's "expires_in" is read as whole seconds and held within a century
+// either way, so the expiry is always a date the clock can compare with.
+constexpr qint64 maxSessionSeconds = 100LL * 366 * 24 * 3600;
 
 // The stored expiry: ISO-8601 local time without a zone.
 QString expiryText(const QDateTime& expiry) {
@@ -189,7 +228,7 @@ void ApiClient::setSession(const Json& answer) {
   if (!user) throw models::JsonTypeError("user_id", "session answer: no user_id text");
   qint64 seconds = 3600;
   if (auto it = answer.find("expires_in"); it != answer.end() && it->is_number())
-    seconds = static_cast<qint64>(it->get<double>());
+    seconds = std::clamp<qint64>(models::parseInt(*it), -maxSessionSeconds, maxSessionSeconds);
 
   // The session is taken in memory first: a failing secret store costs the
   // stored copy, never the sign-in that just succeeded.
@@ -256,6 +295,7 @@ QCoro::Task<bool> ApiClient::runRefresh() {
 QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl url,
                                                        std::optional<QByteArray> body,
                                                        std::optional<QString> bearer) {
+  QPointer<ApiClient> self(this);
   QNetworkRequest request(url);
   // A redirect would carry the bearer token to wherever it points.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -280,11 +320,27 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   platform::Timer* rawTimer = timer.get();
   QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
                    [rawTimer] { rawTimer->stop(); });
+  // An answer past the limit is cut off as soon as its length or its bytes
+  // show it, so it never sits in memory whole.
+  bool tooLarge = false;
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [&tooLarge, weak](qint64 received, qint64 total) {
+                     if (tooLarge || (received <= maxReplyBytes && total <= maxReplyBytes)) return;
+                     tooLarge = true;
+                     if (weak)
+                       QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+                   });
   timer->start(requestTimeoutMs);
 
-  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  co_await ReplyDone(reply.get());
   timer->stop();
+  if (!self || !reply.get()) throw clientGone();
   QObject::disconnect(reply.get(), &QNetworkReply::metaDataChanged, nullptr, nullptr);
+  QObject::disconnect(reply.get(), &QNetworkReply::downloadProgress, nullptr, nullptr);
+  if (tooLarge) {
+    setOnline(true);
+    throw AppException(l10n::tr("Ответ сервера слишком велик"));
+  }
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (timedOut && !status.isValid()) {
@@ -313,7 +369,7 @@ QCoro::Task<QByteArray> ApiClient::sendForBody(QString method, QString path, Sen
   if (options.auth && refreshToken_ &&
       (!accessToken_ || clock_.now().toUTC() > expiry_.addSecs(-60))) {
     co_await refresh();
-    if (!self) co_return QByteArray();
+    if (!self) throw clientGone();
   }
   const QByteArray verb = method.toUpper().toLatin1();
   const QUrl url = uri(path, options.query);
@@ -322,17 +378,17 @@ QCoro::Task<QByteArray> ApiClient::sendForBody(QString method, QString path, Sen
 
   std::optional<QString> token = options.auth ? accessToken_ : std::nullopt;
   RawReply reply = co_await rawRequest(verb, url, body, token);
-  if (!self) co_return QByteArray();
+  if (!self) throw clientGone();
   if (options.auth && reply.status == 401) {
     // A refresh that finished while this request was under way already gave
     // a new token: repeat with it rather than rotate the tokens again.
     const bool fresh = accessToken_ && accessToken_ != token;
     const bool ok = fresh || co_await refresh();
-    if (!self) co_return QByteArray();
+    if (!self) throw clientGone();
     if (ok && accessToken_) {
       token = accessToken_;
       reply = co_await rawRequest(verb, url, body, token);
-      if (!self) co_return QByteArray();
+      if (!self) throw clientGone();
     }
   }
   if (reply.status >= 200 && reply.status <= 299) co_return std::move(reply.body);
@@ -411,8 +467,10 @@ QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
   QObject::connect(raw, &QNetworkReply::downloadProgress, raw, moved);
   timer->start(uploadInactivityMs);
 
-  if (!reply->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+  co_await ReplyDone(raw);
   timer->stop();
+  if (!reply.get())
+    throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
   reply->disconnect();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (stalled || !status.isValid())

@@ -46,6 +46,8 @@ inline constexpr const char* sessionKey = "daybern.session";
 inline constexpr int requestTimeoutMs = 60'000;
 // An upload that makes no progress for this long fails.
 inline constexpr int uploadInactivityMs = 60'000;
+// The largest answer of an API call that is read; a longer one fails the call.
+inline constexpr qint64 maxReplyBytes = 64LL * 1024 * 1024;
 // What an upload buffers of the storage's answer at a time.
 inline constexpr qint64 uploadReplyBufferBytes = 64 * 1024;
 
@@ -87,7 +89,9 @@ class ApiClient : public QObject {
   void restore();
 
   // One API call. Returns the decoded JSON of a 2xx answer (null for an empty
-  // or non-JSON body); throws AppException or NetworkException.
+  // or non-JSON body); throws AppException or NetworkException. An answer
+  // longer than maxReplyBytes fails with AppException; a call still under way
+  // when the client is destroyed fails with NetworkException.
   QCoro::Task<Json> send(QString method, QString path, SendOptions options = SendOptions());
   QCoro::Task<Json> get(QString path, Query query = {});
   QCoro::Task<Json> post(QString path, Json body = Json::object());

@@ -4,6 +4,7 @@
 
 #include "data/api_repository.h"
 
+#include "core/markdown/markdown.h"
 #include "l10n/l10n.h"
 
 #include <QDebug>
@@ -51,6 +52,9 @@ ApiRepository::ApiRepository(ApiClient& client, QString userId, Environment envi
       chatAttachmentsFeed_(tables_.chatAttachments),
       invitesFeed_(tables_.invites),
       status_(SyncStatus{client.online(), 0}) {
+  // Note cards, titles and search read plainBody: every repository that hands
+  // out notes makes sure it renders Markdown, whatever else the program links.
+  core::installPlainTextRenderer();
   if (!store_) store_ = std::make_unique<MemoryLocalStore>();
   outbox_ = std::make_unique<Outbox>(*store_, QStringLiteral("outbox.") + userId_);
   snapshot_ = std::make_unique<SnapshotStore>(*store_, userId_, clock_, timers_,

@@ -67,6 +67,15 @@ bool FileStore::write(const QString& key, const QByteArray& text, QString* error
   return true;
 }
 
+bool FileStore::append(const QString& key, const QByteArray& text, QString* error) {
+  QString reason;
+  if (!ensureFolder(&reason) || !platform::appendToFile(pathFor(key), text, &reason)) {
+    if (error) *error = reason;
+    return false;
+  }
+  return true;
+}
+
 bool FileStore::remove(const QString& key, QString* error) {
   const QString path = pathFor(key);
   if (!QFileInfo::exists(path)) return true;
@@ -112,6 +121,16 @@ bool MemoryLocalStore::write(const QString& key, const QByteArray& text, QString
   }
   ++writes;
   values[key] = text;
+  return true;
+}
+
+bool MemoryLocalStore::append(const QString& key, const QByteArray& text, QString* error) {
+  if (failWrites) {
+    if (error) *error = QStringLiteral("write failure injected");
+    return false;
+  }
+  ++writes;
+  values[key].append(text);
   return true;
 }
 

@@ -30,6 +30,10 @@ class LocalStore {
   // Returns false (with a reason in *error when given) when the value could
   // not be stored; the previous value is then intact.
   virtual bool write(const QString& key, const QByteArray& text, QString* error = nullptr) = 0;
+  // Adds text at the end of the value (creating it when missing), on disk
+  // before it returns. A failure may leave part of the text behind: readers
+  // of an appended value must cope with a cut-off end.
+  virtual bool append(const QString& key, const QByteArray& text, QString* error = nullptr) = 0;
   // Removing a key that holds nothing is not an error.
   virtual bool remove(const QString& key, QString* error = nullptr) = 0;
   // Keeps an unreadable value out of the way under a new name, so that the
@@ -46,6 +50,7 @@ class FileStore final : public LocalStore {
 
   LocalRead read(const QString& key) override;
   bool write(const QString& key, const QByteArray& text, QString* error = nullptr) override;
+  bool append(const QString& key, const QByteArray& text, QString* error = nullptr) override;
   bool remove(const QString& key, QString* error = nullptr) override;
   QString moveAside(const QString& key, QString* error = nullptr) override;
 
@@ -70,6 +75,7 @@ class MemoryLocalStore final : public LocalStore {
  public:
   LocalRead read(const QString& key) override;
   bool write(const QString& key, const QByteArray& text, QString* error = nullptr) override;
+  bool append(const QString& key, const QByteArray& text, QString* error = nullptr) override;
   bool remove(const QString& key, QString* error = nullptr) override;
   QString moveAside(const QString& key, QString* error = nullptr) override;
 
@@ -77,7 +83,7 @@ class MemoryLocalStore final : public LocalStore {
   bool failReads = false;
   bool failWrites = false;
   bool failMoves = false;
-  int writes = 0;
+  int writes = 0;  // writes and appends
 };
 
 // The store of this platform under the per-user application-support folder.

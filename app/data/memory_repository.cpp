@@ -4,6 +4,7 @@
 
 #include "data/memory_repository.h"
 
+#include "core/markdown/markdown.h"
 #include "data/demo_seed.h"
 #include "l10n/l10n.h"
 #include "platform/system_clock.h"
@@ -39,6 +40,9 @@ MemoryRepository::MemoryRepository(std::shared_ptr<const platform::Clock> clock)
       accounts_(keyById<models::CalendarAccount>),
       chatMessages_(keyById<models::ChatMessage>),
       chatAttachments_(keyById<models::ChatAttachment>) {
+  // Note cards, titles and search read plainBody: every repository that hands
+  // out notes makes sure it renders Markdown, whatever else the program links.
+  core::installPlainTextRenderer();
   DemoSeed seed = demoSeed(now(), [this] { return newId(); });
   for (auto& row : seed.profiles) profiles_.put(std::move(row));
   for (auto& row : seed.calendars) calendars_.put(std::move(row));

@@ -1,5 +1,7 @@
 #include "data/outbox.h"
 
+#include "models/json.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -72,7 +74,10 @@ OutboxOp OutboxOp::fromJson(const Json& json) {
   }
   if (auto attempts = json.find("attempts"); attempts != json.end() && !attempts->is_null()) {
     if (!attempts->is_number()) throw std::runtime_error("\"attempts\" is not a number");
-    op.attempts = static_cast<int>(attempts->get<double>());
+    // The file is outside input: any count past the limit means the same, and
+    // a huge one must not overflow on its way to an int.
+    op.attempts = static_cast<int>(
+        std::clamp<int64_t>(models::parseInt(*attempts), 0, Outbox::kAttemptLimit));
   }
   return op;
 }
@@ -120,7 +125,10 @@ class Outbox::Waiter {
 };
 
 Outbox::Outbox(LocalStore& store, QString storeKey, QObject* parent)
-    : QObject(parent), store_(store), storeKey_(std::move(storeKey)) {}
+    : QObject(parent),
+      store_(store),
+      storeKey_(std::move(storeKey)),
+      journalKey_(journalKey(storeKey_)) {}
 
 Outbox::~Outbox() {
   disposed_ = true;
@@ -128,29 +136,79 @@ Outbox::~Outbox() {
   for (auto& [seq, waiter] : std::exchange(waiters_, {})) waiter->complete(std::nullopt);
 }
 
+namespace {
+
+// Replays the journal over the ops of the full copy. A last line without its
+// newline was cut off by a crash before its add() returned: it is skipped.
+// Any other line that does not read is damage.
+void replayJournal(const QByteArray& journal, std::map<qint64, OutboxOp>& ops, qint64& highest) {
+  qsizetype from = 0;
+  while (from < journal.size()) {
+    const qsizetype end = journal.indexOf('\n', from);
+    if (end < 0) break;
+    const Json record = Json::parse(journal.cbegin() + from, journal.cbegin() + end);
+    from = end + 1;
+    if (auto removed = record.find("removed"); removed != record.end()) {
+      if (!removed->is_array()) throw std::runtime_error("\"removed\" is not a list");
+      for (const Json& seq : *removed) {
+        if (!seq.is_number_integer()) throw std::runtime_error("a removed seq is not an integer");
+        ops.erase(seq.get<qint64>());
+        highest = std::max(highest, seq.get<qint64>());
+      }
+      continue;
+    }
+    OutboxOp op = OutboxOp::fromJson(record);
+    highest = std::max(highest, op.seq);
+    ops[op.seq] = std::move(op);
+  }
+}
+
+}  // namespace
+
 void Outbox::load() {
   const LocalRead read = store_.read(storeKey_);
+  const LocalRead journal = store_.read(journalKey_);
   QString problem;
-  std::vector<OutboxOp> loaded;
+  std::map<qint64, OutboxOp> loaded;
+  qint64 highest = -1;
   if (read.failed()) {
     problem = read.error;
-  } else if (read.text) {
+  } else if (journal.failed()) {
+    problem = journal.error;
+  } else {
     try {
-      const Json list = Json::parse(read.text->cbegin(), read.text->cend());
-      if (!list.is_array()) throw std::runtime_error("the file is not a JSON list");
-      loaded.reserve(list.size());
-      for (const Json& item : list) loaded.push_back(OutboxOp::fromJson(item));
+      if (read.text) {
+        const Json list = Json::parse(read.text->cbegin(), read.text->cend());
+        if (!list.is_array()) throw std::runtime_error("the file is not a JSON list");
+        for (const Json& item : list) {
+          OutboxOp op = OutboxOp::fromJson(item);
+          highest = std::max(highest, op.seq);
+          loaded[op.seq] = std::move(op);
+        }
+      }
+      if (journal.text) replayJournal(*journal.text, loaded, highest);
     } catch (const std::exception& error) {
       problem = QString::fromUtf8(error.what());
     }
   }
 
   if (!problem.isEmpty()) {
-    // Whatever is in the file may be the only record of unsent changes: keep
-    // it out of the way rather than let the next change overwrite it.
+    // Whatever is in the files may be the only record of unsent changes: keep
+    // them out of the way rather than let the next change overwrite them.
     QString moveError;
-    const QString keptAs = store_.moveAside(storeKey_, &moveError);
-    if (keptAs.isEmpty()) {
+    QString keptAs;
+    bool kept = true;
+    for (const QString& key : {storeKey_, journalKey_}) {
+      const LocalRead& present = key == storeKey_ ? read : journal;
+      if (!present.text && !present.failed()) continue;
+      const QString as = store_.moveAside(key, &moveError);
+      if (as.isEmpty()) {
+        kept = false;
+      } else {
+        keptAs += (keptAs.isEmpty() ? QString() : QStringLiteral(", ")) + as;
+      }
+    }
+    if (!kept) {
       persistBlocked_ = true;
       qWarning().noquote() << QStringLiteral(
                                   "Очередь правок не прочитана: %1; файл не удалось отложить (%2), "
@@ -161,12 +219,21 @@ void Outbox::load() {
                                   .arg(problem, keptAs);
     }
     loaded.clear();
+    highest = -1;
   }
 
-  queue_ = std::move(loaded);
+  queue_.clear();
   tried_.clear();
-  nextSeq_ = 0;
-  for (const OutboxOp& op : queue_) nextSeq_ = std::max(nextSeq_, op.seq + 1);
+  byKey_.clear();
+  for (auto& [seq, op] : loaded) insert(std::move(op));
+  nextSeq_ = highest + 1;
+  fullStored_ = problem.isEmpty() && read.text.has_value();
+  fullBytes_ = fullStored_ ? read.text->size() : 0;
+  journalBytes_ = 0;
+  // A journal left from the last run is folded in now, so that this run's
+  // lines never follow a cut-off one.
+  needsFull_ = problem.isEmpty() && journal.text.has_value();
+  if (needsFull_) save();
   announce();
 }
 
@@ -176,29 +243,33 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
   const QString key = table + QLatin1Char(':') + rowId;
   if (!data.is_object()) data = Json::object();
 
+  std::string lines;
   if (kind == OpKind::Delete) {
     bool removedInsert = false;
-    for (int i = length() - 1; i >= 0; --i) {
-      const OutboxOp& op = queue_[i];
-      if (op.key() != key || op.seq == inFlight_ || tried_.count(op.seq)) continue;
-      removedInsert = removedInsert || op.kind == OpKind::Insert;
-      const qint64 seq = op.seq;
-      removeAt(i);
-      finish(seq);
+    std::vector<qint64> removed;
+    if (auto found = byKey_.constFind(key); found != byKey_.cend()) {
+      for (qint64 seq : *found) {
+        if (seq == inFlight_ || tried_.count(seq)) continue;
+        removedInsert = removedInsert || queue_.at(seq).kind == OpKind::Insert;
+        removed.push_back(seq);
+      }
     }
+    for (qint64 seq : removed) remove(seq);
+    for (qint64 seq : removed) finish(seq);
+    if (!removed.empty()) lines = removedLine(removed);
     if (removedInsert && !hasPending(key)) {
       // The row never reached the server: there is nothing to delete there.
-      save();
+      persist(lines);
       announce();
       return std::nullopt;
     }
   } else if (!queue_.empty()) {
-    OutboxOp& last = queue_.back();
+    OutboxOp& last = queue_.rbegin()->second;
     if (last.key() == key && last.seq != inFlight_ && !tried_.count(last.seq) &&
         last.kind != OpKind::Delete) {
       last.data.update(data);
       last.at = time;
-      save();
+      persist(putLine(last));
       announce();
       return last;
     }
@@ -212,19 +283,31 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
   op.data = kind == OpKind::Delete ? Json::object() : std::move(data);
   op.at = time;
   op.base = std::move(base);
-  queue_.push_back(op);
-  save();
+  insert(op);
+  persist(lines + putLine(op));
   announce();
   return op;
 }
 
-bool Outbox::hasPending(const QString& key) const {
-  return std::any_of(queue_.begin(), queue_.end(),
-                     [&](const OutboxOp& op) { return op.key() == key; });
+bool Outbox::replace(const OutboxOp& op) {
+  auto found = queue_.find(op.seq);
+  if (found == queue_.end() || found->second.key() != op.key()) return false;
+  found->second = op;
+  persist(putLine(op));
+  return true;
+}
+
+bool Outbox::hasPending(const QString& key) const { return byKey_.contains(key); }
+
+std::vector<OutboxOp> Outbox::ops() const {
+  std::vector<OutboxOp> out;
+  out.reserve(queue_.size());
+  for (const auto& [seq, op] : queue_) out.push_back(op);
+  return out;
 }
 
 QCoro::Task<std::optional<SendError>> Outbox::whenDone(qint64 seq) {
-  if (indexOf(seq) < 0) co_return std::nullopt;
+  if (!queue_.count(seq)) co_return std::nullopt;
   std::shared_ptr<Waiter>& slot = waiters_[seq];
   if (!slot) slot = std::make_shared<Waiter>();
   // The frame holds its own reference: the map entry goes when it completes.
@@ -259,51 +342,55 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
   QPointer<Outbox> self(this);
   bool sent = false;
   while (!queue_.empty() && !disposed_) {
-    const OutboxOp op = queue_.front();
+    const OutboxOp op = queue_.begin()->second;
     inFlight_ = op.seq;
     const std::optional<SendError> error = co_await send(op);
     if (!self) co_return sent;
-    const int index = indexOf(op.seq);
+    auto found = queue_.find(op.seq);
+    std::string lines;
 
     if (!error) {
-      if (index >= 0) removeAt(index);
+      if (found != queue_.end()) {
+        remove(op.seq);
+        lines = removedLine({op.seq});
+      }
       finish(op.seq);
       sent = true;
     } else if (error->kind != SendError::Kind::Failed) {
       // Unreachable server or ended session: the operation waits, uncounted.
       // When the server was not reached for its answer, whether the change
       // got there is unknown.
-      if (index >= 0 && error->kind == SendError::Kind::Network) tried_.insert(op.seq);
+      if (found != queue_.end() && error->kind == SendError::Kind::Network) tried_.insert(op.seq);
       inFlight_.reset();
       co_return sent;
-    } else if (index >= 0) {
+    } else if (found != queue_.end()) {
       const bool retryable = !error->status || *error->status >= 500 || *error->status == 429;
-      OutboxOp& queued = queue_[index];
+      OutboxOp& queued = found->second;
       if (retryable && ++queued.attempts < kAttemptLimit) {
-        save();  // the count must survive a restart
+        persist(putLine(queued));  // the count must survive a restart
         inFlight_.reset();
         co_return sent;
       }
       // Given up: later changes of the row were made on top of this one and
       // go with it.
       const OutboxOp failed = queued;
-      removeAt(index);
-      std::vector<qint64> later;
-      for (int i = length() - 1; i >= 0; --i) {
-        if (queue_[i].key() == failed.key()) {
-          later.push_back(queue_[i].seq);
-          removeAt(i);
-        }
-      }
+      const std::set<qint64> ofRow = byKey_.value(failed.key());
+      std::vector<qint64> later(ofRow.begin(), ofRow.end());
+      std::erase(later, failed.seq);
+      for (qint64 seq : later) remove(seq);
+      remove(failed.seq);
+      std::vector<qint64> gone = later;
+      gone.push_back(failed.seq);
+      lines = removedLine(gone);
       for (qint64 seq : later) finish(seq);
       finish(failed.seq, *error);
       if (reject) reject(failed, *error);
       if (!self) co_return sent;
     }
-    // index < 0: the queue was cleared while the operation was in flight.
+    // Not found: the queue was cleared while the operation was in flight.
 
     inFlight_.reset();
-    save();
+    if (!lines.empty() || queue_.empty()) persist(lines);
     announce();
   }
   co_return sent;
@@ -311,27 +398,27 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
 
 int Outbox::rebase(const std::map<qint64, QString>& bases) {
   int moved = 0;
-  for (OutboxOp& op : queue_) {
-    auto found = bases.find(op.seq);
+  std::string lines;
+  for (auto& [seq, op] : queue_) {
+    auto found = bases.find(seq);
     if (found == bases.end() || op.base == found->second) continue;
     op.base = found->second;
+    lines += putLine(op);
     ++moved;
   }
-  if (moved) save();
+  if (moved) persist(lines);
   return moved;
 }
 
 int Outbox::drop(const std::function<bool(const OutboxOp&)>& test) {
   std::vector<qint64> removed;
-  for (int i = length() - 1; i >= 0; --i) {
-    if (queue_[i].seq != inFlight_ && test(queue_[i])) {
-      removed.push_back(queue_[i].seq);
-      removeAt(i);
-    }
+  for (const auto& [seq, op] : queue_) {
+    if (seq != inFlight_ && test(op)) removed.push_back(seq);
   }
+  for (qint64 seq : removed) remove(seq);
   for (qint64 seq : removed) finish(seq);
   if (!removed.empty()) {
-    save();
+    persist(removedLine(removed));
     announce();
   }
   return static_cast<int>(removed.size());
@@ -339,34 +426,91 @@ int Outbox::drop(const std::function<bool(const OutboxOp&)>& test) {
 
 void Outbox::clear() {
   std::vector<qint64> removed;
-  for (const OutboxOp& op : queue_) removed.push_back(op.seq);
+  for (const auto& [seq, op] : queue_) removed.push_back(seq);
   queue_.clear();
+  byKey_.clear();
   tried_.clear();
   inFlight_.reset();
   for (qint64 seq : removed) finish(seq);
-  QString error;
-  if (!persistBlocked_ && !store_.remove(storeKey_, &error)) {
-    qWarning().noquote() << "Очередь правок не сохранена: " + error;
-  }
+  if (!persistBlocked_) removeFiles();
   announce();
 }
 
 void Outbox::save() {
   if (persistBlocked_) return;
-  QString error;
-  bool ok = true;
   if (queue_.empty()) {
-    ok = store_.remove(storeKey_, &error);
+    removeFiles();
   } else {
-    std::string text = "[";
-    for (std::size_t i = 0; i < queue_.size(); ++i) {
-      if (i) text += ',';
-      text += queue_[i].toJson().dump();
-    }
-    text += ']';
-    ok = store_.write(storeKey_, QByteArray::fromStdString(text), &error);
+    writeFull();
   }
-  if (!ok) qWarning().noquote() << "Очередь правок не сохранена: " + error;
+}
+
+void Outbox::persist(const std::string& lines) {
+  if (persistBlocked_) return;
+  if (queue_.empty()) {
+    removeFiles();
+    return;
+  }
+  const auto size = static_cast<qint64>(lines.size());
+  if (needsFull_ || !fullStored_ || journalBytes_ + size > std::max(fullBytes_, kMinJournalBytes)) {
+    writeFull();
+    return;
+  }
+  if (lines.empty()) return;
+  QString error;
+  if (!store_.append(journalKey_, QByteArray::fromStdString(lines), &error)) {
+    // Part of the line may be there: only a full copy puts things right.
+    needsFull_ = true;
+    qWarning().noquote() << "Очередь правок не сохранена: " + error;
+    return;
+  }
+  journalBytes_ += size;
+}
+
+void Outbox::writeFull() {
+  std::string text = "[";
+  bool first = true;
+  for (const auto& [seq, op] : queue_) {
+    if (!first) text += ',';
+    first = false;
+    text += op.toJson().dump();
+  }
+  text += ']';
+  QString error;
+  // The new copy holds everything the journal says, so a crash before the
+  // journal is gone only replays changes the copy already has.
+  if (!store_.write(storeKey_, QByteArray::fromStdString(text), &error) ||
+      !store_.remove(journalKey_, &error)) {
+    needsFull_ = true;
+    qWarning().noquote() << "Очередь правок не сохранена: " + error;
+    return;
+  }
+  fullStored_ = true;
+  needsFull_ = false;
+  fullBytes_ = static_cast<qint64>(text.size());
+  journalBytes_ = 0;
+}
+
+void Outbox::removeFiles() {
+  QString error;
+  // The journal goes first: a journal never outlives its copy.
+  if (!store_.remove(journalKey_, &error) || !store_.remove(storeKey_, &error)) {
+    needsFull_ = true;
+    qWarning().noquote() << "Очередь правок не сохранена: " + error;
+    return;
+  }
+  fullStored_ = false;
+  needsFull_ = false;
+  fullBytes_ = 0;
+  journalBytes_ = 0;
+}
+
+std::string Outbox::putLine(const OutboxOp& op) { return op.toJson().dump() + '\n'; }
+
+std::string Outbox::removedLine(const std::vector<qint64>& seqs) {
+  Json record = Json::object();
+  record["removed"] = seqs;
+  return record.dump() + '\n';
 }
 
 void Outbox::dispose() {
@@ -386,16 +530,22 @@ void Outbox::finish(qint64 seq, std::optional<SendError> error) {
   waiter->complete(std::move(error));
 }
 
-int Outbox::indexOf(qint64 seq) const {
-  for (int i = 0; i < length(); ++i) {
-    if (queue_[i].seq == seq) return i;
-  }
-  return -1;
+void Outbox::insert(OutboxOp op) {
+  byKey_[op.key()].insert(op.seq);
+  const qint64 seq = op.seq;
+  queue_.insert_or_assign(seq, std::move(op));
 }
 
-void Outbox::removeAt(int index) {
-  tried_.erase(queue_[index].seq);
-  queue_.erase(queue_.begin() + index);
+void Outbox::remove(qint64 seq) {
+  auto found = queue_.find(seq);
+  if (found == queue_.end()) return;
+  auto keyed = byKey_.find(found->second.key());
+  if (keyed != byKey_.end()) {
+    keyed->erase(seq);
+    if (keyed->empty()) byKey_.erase(keyed);
+  }
+  tried_.erase(seq);
+  queue_.erase(found);
 }
 
 }  // namespace data

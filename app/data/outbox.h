@@ -5,6 +5,14 @@
 // may pass is retried later and one the server refuses is given up together
 // with the later changes of the same row.
 //
+// On disk the queue is the last full copy (a JSON list of operations) and,
+// beside it, a journal of what changed since (one JSON record a line: an
+// operation put in its place by seq, or the seqs that left). A change costs
+// one appended line; the two are folded into a new full copy once the journal
+// outgrows it, so an edit costs the same at any length of queue. Loading
+// replays the journal over the copy; a cut-off last line is a change whose
+// add() never returned.
+//
 // The queue knows nothing of HTTP: it sends through a function that reports
 // how an operation failed (SendError), so it can be driven alone in tests and
 // by the REST client in the app.
@@ -16,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace data {
@@ -83,15 +93,23 @@ class Outbox : public QObject {
 
  public:
   static constexpr int kAttemptLimit = 5;
+  // The journal is folded into a new full copy once it is larger than the
+  // copy and than this.
+  static constexpr qint64 kMinJournalBytes = 64 * 1024;
 
   // Performs one operation; nullopt on success.
   using SendFunction = std::function<QCoro::Task<std::optional<SendError>>(OutboxOp)>;
   // Told about an operation that was given up (after it left the queue).
   using RejectFunction = std::function<void(const OutboxOp&, const SendError&)>;
 
-  // The queue lives under storeKey ("outbox.<user id>") in store.
+  // The queue lives under storeKey ("outbox.<user id>") in store, its journal
+  // under journalKey(storeKey).
   Outbox(LocalStore& store, QString storeKey, QObject* parent = nullptr);
   ~Outbox() override;
+
+  static QString journalKey(const QString& storeKey) {
+    return storeKey + QStringLiteral(".journal");
+  }
 
   // Reads the stored queue. A file that cannot be read or decoded is moved
   // aside (never overwritten later) and the queue starts empty.
@@ -103,8 +121,13 @@ class Outbox : public QObject {
   std::optional<OutboxOp> add(const QDateTime& at, std::optional<QString> base, Json data,
                               OpKind kind, const QString& rowId, const QString& table);
 
+  // Puts a changed copy of a queued operation (same seq, same row) in its
+  // place, e.g. a new base once an earlier change of the row was accepted,
+  // and stores it. False when no such operation is queued.
+  bool replace(const OutboxOp& op);
+
   bool hasPending(const QString& key) const;
-  std::vector<OutboxOp> ops() const { return queue_; }
+  std::vector<OutboxOp> ops() const;
   int length() const { return static_cast<int>(queue_.size()); }
   bool isEmpty() const { return queue_.empty(); }
   std::optional<qint64> inFlight() const { return inFlight_; }
@@ -128,7 +151,8 @@ class Outbox : public QObject {
   int rebase(const std::map<qint64, QString>& bases);
   // Removes everything, the operation in flight too, and deletes the file.
   void clear();
-  // Writes the current queue (an empty queue deletes the file).
+  // Writes the current queue as a new full copy and empties the journal (an
+  // empty queue deletes both files).
   void save();
   // Closes the length stream; the queue announces nothing more.
   void dispose();
@@ -144,12 +168,27 @@ class Outbox : public QObject {
   QCoro::Task<bool> sendingPass(const SendFunction& send, const RejectFunction& reject);
   void announce();
   void finish(qint64 seq, std::optional<SendError> error = std::nullopt);
-  int indexOf(qint64 seq) const;
-  void removeAt(int index);
+  void insert(OutboxOp op);
+  void remove(qint64 seq);
+  // Stores a change: the journal lines that describe it, or a full copy when
+  // one is due. Failures are logged; the next change then writes in full.
+  void persist(const std::string& lines);
+  void writeFull();
+  void removeFiles();
+  static std::string putLine(const OutboxOp& op);
+  static std::string removedLine(const std::vector<qint64>& seqs);
 
   LocalStore& store_;
   QString storeKey_;
-  std::vector<OutboxOp> queue_;
+  QString journalKey_;
+  // In queue order, which is seq order.
+  std::map<qint64, OutboxOp> queue_;
+  QHash<QString, std::set<qint64>> byKey_;
+  // What is on disk: whether a full copy exists, its size and the journal's.
+  bool fullStored_ = false;
+  bool needsFull_ = false;
+  qint64 fullBytes_ = 0;
+  qint64 journalBytes_ = 0;
   std::map<qint64, std::shared_ptr<Waiter>> waiters_;
   std::optional<qint64> inFlight_;
   // Operations sent at least once without a verdict (the answer never came):

@@ -294,6 +294,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Введите код из SMS (в демо-режиме подойдёт любой)", u"Enter the SMS code (any code works in demo mode)"},
     {u"Не удалось загрузить файл: нет связи с хранилищем", u"Couldn’t upload the file: no connection to the storage"},
     {u"Сервер не ответил вовремя", u"The server didn’t respond in time"},
+    {u"Ответ сервера слишком велик", u"The server’s answer is too large"},
     {u"Нет связи с сервером", u"No connection to the server"},
     {u"В демо-режиме экспорт недоступен: данные хранятся только на этом устройстве", u"Export isn’t available in demo mode: data is stored only on this device"},
     {u"В демо-режиме коды приглашений не работают", u"Invite codes don’t work in demo mode"},
@@ -835,11 +836,11 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Доска задач: карточки можно переставлять внутри колонки", u"Task board: cards can be reordered within a column"},
     {u"Голосовой ввод: кнопка микрофона в задачах, календаре и заметках — скажите «завтра в 10 созвон с Ведимиром», и Daybern создаст событие или задачу", u"Voice input: a microphone button in tasks, calendar and notes — say “tomorrow at 10 call with Vedimir” and Daybern will create an event or a task"},
     {u"Диктовка текста в редакторе заметок", u"Dictating text in the note editor"},
-    {u"Навык Алисы «Моя вилора»: задачи, события и распорядок дня голосом через колонку или телефон, подключение в «Настройки → Алиса»", u"The Alice skill “My Vilora”: tasks, events and your daily schedule by voice through a smart speaker or phone, connected in “Settings → Alice”"},
+    {u"Навык Алисы «Мой Дайберн»: задачи, события и распорядок дня голосом через колонку или телефон, подключение в «Настройки → Алиса»", u"The Alice skill “My Daybern”: tasks, events and your daily schedule by voice through a smart speaker or phone, connected in “Settings → Alice”"},
     {u"Переключатель «Разово / Повторять» рядом с датой у событий и задач: ежедневно, по дням недели, ежемесячно, ежегодно", u"A “Once / Repeat” switch next to the date of events and tasks: daily, on weekdays, monthly, yearly"},
     {u"Повторяющиеся задачи: после выполнения задача переходит на следующий срок, напоминание сдвигается вместе с ней", u"Recurring tasks: when completed, a task moves to its next due date, and its reminder moves with it"},
     {u"Приложение для Android", u"Android app"},
-    {u"Навык Алисы называется «Моя вилора»: «Алиса, запусти навык Моя вилора»", u"The Alice skill is called “My Vilora”: “Алиса, запусти навык Моя вилора”"},
+    {u"Навык Алисы называется «Мой Дайберн»: «Алиса, запусти навык Мой Дайберн»", u"The Alice skill is called “My Daybern”: “Алиса, запусти навык Мой Дайберн”"},
     {u"Алиса называет время задач и событий по вашему часовому поясу", u"Alice tells the times of tasks and events in your time zone"},
     {u"Заметки: жирный, курсив, заголовки, списки, цитаты, код и ссылки; чек-листы отмечаются одним нажатием", u"Notes: bold, italic, headings, lists, quotes, code and links; checklists are ticked with one tap"},
     {u"Таблицы в заметках с удобным редактором ячеек", u"Tables in notes with a handy cell editor"},
@@ -888,7 +889,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Задача удалена. Её можно вернуть из архива", u"Task deleted. You can restore it from the archive"},
     // Alice assistant screen
     {u"Алиса", u"Alice"},
-    {u"Алиса больше не сможет читать и менять ваши задачи и события. Чтобы вернуть, снова войдите в навыке «Моя вилора».", u"Alice will no longer be able to read or change your tasks and events. To restore access, sign in to the “My Vilora” skill again."},
+    {u"Алиса больше не сможет читать и менять ваши задачи и события. Чтобы вернуть, снова войдите в навыке «Мой Дайберн».", u"Alice will no longer be able to read or change your tasks and events. To restore access, sign in to the “My Daybern” skill again."},
     {u"Алиса не подключена", u"Alice is not connected"},
     {u"Алиса не умеет напоминать сама: напоминания о задачах и событиях, созданных голосом, приходят уведомлениями Daybern на ваши устройства.", u"Alice cannot send reminders herself: reminders for tasks and events created by voice arrive as Daybern notifications on your devices."},
     {u"Алиса отвязана", u"Alice disconnected"},
@@ -896,7 +897,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Алиса понимает только русский язык.", u"Alice understands Russian only."},
     {u"Голосовое управление", u"Voice control"},
     {u"Голосовое управление пока доступно только тестировщикам.", u"Voice control is currently available to testers only."},
-    {u"Готово. Дальше обращайтесь к навыку по имени: «Алиса, попроси Мою вилору…», «Алиса, спроси у Моей вилоры…» или сначала запустите навык и говорите без обращения.", u"Done. Then address the skill by name: “Alice, ask Vilora…”, “Alice, ask My Vilora…”, or launch the skill first and speak without the name."},
+    {u"Готово. Дальше обращайтесь к навыку по имени: «Алиса, попроси Мой Дайберн…», «Алиса, спроси у Моего Дайберна…» или сначала запустите навык и говорите без обращения.", u"Done. Then address the skill by name: “Alice, ask My Daybern to…”, “Alice, ask My Daybern…”, or launch the skill first and speak without the name."},
     {u"Длительность события", u"Event duration"},
     {u"Если не сказали, сколько оно длится", u"When you don’t say how long it lasts"},
     {u"Задачи, события и распорядок голосом через Алису", u"Tasks, events and your schedule by voice with Alice"},
@@ -914,8 +915,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Последняя команда {date}", u"Last command {date}"},
     {u"Правка", u"Editing"},
     {u"Распорядок", u"Schedule"},
-    {u"Скажите «Алиса, запусти навык Моя вилора» и войдите в навыке через Яндекс ID — как подключить, см. ниже.", u"Say “Алиса, запусти навык Моя вилора” and sign in to the skill with Yandex ID — see how to connect below."},
-    {u"Скажите Алисе на телефоне или Станции: «Алиса, запусти навык Моя вилора».", u"Say to Alice on your phone or Station: “Алиса, запусти навык Моя вилора”."},
+    {u"Скажите «Алиса, запусти навык Мой Дайберн» и войдите в навыке через Яндекс ID — как подключить, см. ниже.", u"Say “Алиса, запусти навык Мой Дайберн” and sign in to the skill with Yandex ID — see how to connect below."},
+    {u"Скажите Алисе на телефоне или Станции: «Алиса, запусти навык Мой Дайберн».", u"Say to Alice on your phone or Station: “Алиса, запусти навык Мой Дайберн”."},
     {u"Сколько пунктов читать за раз", u"Items to read at a time"},
     {u"События", u"Events"},
     {u"Тот же, что выбран на вкладке «Календарь» в настройках. Можно назвать другой: «добавь в рабочий календарь событие…».", u"The one chosen on the Calendar settings tab. You can name another: “добавь в рабочий календарь событие…”."},
@@ -945,6 +946,10 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Пользователь не вошёл", u"No user is signed in"},
     // UI kit: the text of a failure that carries none
     {u"Что-то пошло не так", u"Something went wrong"},
+    // Calendars screen and outside calendar forms
+    {u"https://… .ics, webcal://…", u"https://… .ics, webcal://…"},
+    {u"Не удалось открыть страницу входа Google", u"Could not open the Google sign-in page"},
+    {u"Назад", u"Back"},
   };
   // clang-format on
   return entries;

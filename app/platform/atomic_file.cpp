@@ -68,6 +68,14 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
   return true;
 }
 
+bool appendToFile(const QString& path, const QByteArray& bytes, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(error, file.errorString());
+  if (file.write(bytes) != bytes.size() || !file.flush() || !syncToDisk(file))
+    return fail(error, file.errorString());
+  return true;
+}
+
 namespace detail {
 
 void simulateCrashBeforeRename(bool enabled) { crashBeforeRename = enabled; }

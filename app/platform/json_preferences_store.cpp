@@ -2,12 +2,14 @@
 
 #include "platform/atomic_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtDebug>
 
 namespace platform {
@@ -17,36 +19,72 @@ QString JsonPreferencesStore::defaultPath() {
          QStringLiteral("/preferences.json");
 }
 
+namespace {
+
+// Never replaces an earlier copy: each may hold settings someone wants back.
+QString moveAside(const QString& path) {
+  QString target = path + QStringLiteral(".corrupt");
+  for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+    target = path + QStringLiteral(".corrupt.%1").arg(n);
+  }
+  return QFile::rename(path, target) ? target : QString();
+}
+
+}  // namespace
+
 std::unique_ptr<JsonPreferencesStore> JsonPreferencesStore::open(const QString& path) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     qWarning().noquote() << "Настройки: не удалось создать папку для" << path;
     return nullptr;
   }
   QJsonObject values;
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-      values = document.object();
+  bool writable = true;
+  const QFileInfo info(path);
+  if (info.exists() || info.isSymLink()) {
+    QFile file(path);
+    QString problem;
+    if (!file.open(QIODevice::ReadOnly)) {
+      problem = file.errorString();
     } else {
-      // Keep the damaged file for inspection instead of overwriting it with the
-      // next write; the store starts empty.
-      const QString aside = path + QStringLiteral(".corrupt");
-      QFile::remove(aside);
-      const bool moved = QFile::rename(path, aside);
-      qWarning().noquote() << "Настройки: файл повреждён, начинаем с пустых настроек;"
-                           << (moved ? QStringLiteral("прежний файл сохранён как %1").arg(aside)
-                                     : QStringLiteral("прежний файл не удалось переименовать"));
+      const QByteArray bytes = file.readAll();
+      if (file.error() != QFileDevice::NoError) problem = file.errorString();
+      file.close();
+      QJsonParseError parseError{};
+      const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+      if (problem.isEmpty() && parseError.error == QJsonParseError::NoError &&
+          document.isObject()) {
+        values = document.object();
+      } else if (problem.isEmpty()) {
+        problem = QStringLiteral("файл повреждён");
+      }
+    }
+    if (!problem.isEmpty()) {
+      // Keep the file for inspection (or for its owner to fix) instead of
+      // overwriting it with the next write; the store starts empty.
+      const QString aside = moveAside(path);
+      writable = !aside.isEmpty();
+      qWarning().noquote()
+          << QStringLiteral("Настройки: %1, начинаем с пустых настроек;").arg(problem)
+          << (writable ? QStringLiteral("прежний файл сохранён как %1").arg(aside)
+                       : QStringLiteral("прежний файл не удалось переименовать, настройки "
+                                        "действуют до выхода"));
     }
   }
-  return std::unique_ptr<JsonPreferencesStore>(new JsonPreferencesStore(path, std::move(values)));
+  return std::unique_ptr<JsonPreferencesStore>(
+      new JsonPreferencesStore(path, std::move(values), writable));
 }
 
-JsonPreferencesStore::JsonPreferencesStore(QString path, QJsonObject values)
-    : path_(std::move(path)), values_(std::move(values)) {}
+JsonPreferencesStore::JsonPreferencesStore(QString path, QJsonObject values, bool writable)
+    : path_(std::move(path)),
+      values_(std::move(values)),
+      writable_(writable),
+      guard_(std::make_unique<QObject>()) {
+  // A change made just before the application quits still reaches the file.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, guard_.get(), [this] { flush(); });
+}
+
+JsonPreferencesStore::~JsonPreferencesStore() { flush(); }
 
 std::optional<QString> JsonPreferencesStore::getString(const QString& key) const {
   const QJsonValue value = values_.value(key);
@@ -90,7 +128,7 @@ void JsonPreferencesStore::setBool(const QString& key, bool value) { set(key, va
 void JsonPreferencesStore::remove(const QString& key) {
   if (!values_.contains(key)) return;
   values_.remove(key);
-  save();
+  scheduleSave();
 }
 
 QStringList JsonPreferencesStore::keys(const QString& prefix) const {
@@ -103,12 +141,26 @@ QStringList JsonPreferencesStore::keys(const QString& prefix) const {
 
 void JsonPreferencesStore::set(const QString& key, const QJsonValue& value) {
   values_.insert(key, value);
-  save();
+  scheduleSave();
 }
 
-void JsonPreferencesStore::save() {
+void JsonPreferencesStore::scheduleSave() {
+  if (!writable_) return;
+  dirty_ = true;
+  if (scheduled_) return;
+  scheduled_ = true;
+  QTimer::singleShot(0, guard_.get(), [this] {
+    scheduled_ = false;
+    flush();
+  });
+}
+
+void JsonPreferencesStore::flush() {
+  if (!dirty_ || !writable_) return;
+  dirty_ = false;
   QString error;
   if (!writeFileAtomically(path_, QJsonDocument(values_).toJson(QJsonDocument::Compact), &error)) {
+    // The next change writes everything again.
     qWarning().noquote() << "Настройки: не удалось записать файл:" << error;
   }
 }

@@ -1,12 +1,19 @@
 #pragma once
 // The preferences store on disk: one flat JSON object in a file, replaced
-// atomically on every change, so the file always holds either the state
-// before a write or the state after it. A file that is not a JSON object is
-// moved aside to "<path>.corrupt" and the store starts empty.
+// atomically, so the file always holds either the state before a write or the
+// state after it. Changes made in one turn of the event loop reach the file
+// together on a later turn (a burst of settings costs one write), and at the
+// latest when the store is destroyed or the application quits.
+//
+// A file that cannot be read or is not a JSON object is moved aside to
+// "<path>.corrupt" (".corrupt.2", ".corrupt.3" ... when earlier ones are
+// there; none is ever replaced) and the store starts empty. When it cannot
+// be moved, the store keeps its changes in memory and never writes over it.
 
 #include "platform/preferences_store.h"
 
 #include <QJsonObject>
+#include <QObject>
 
 #include <memory>
 
@@ -33,13 +40,22 @@ class JsonPreferencesStore final : public PreferencesStore {
 
   QString path() const { return path_; }
 
+  ~JsonPreferencesStore() override;
+  // Writes pending changes now.
+  void flush();
+
  private:
-  JsonPreferencesStore(QString path, QJsonObject values);
+  JsonPreferencesStore(QString path, QJsonObject values, bool writable);
   void set(const QString& key, const QJsonValue& value);
-  void save();
+  void scheduleSave();
 
   QString path_;
   QJsonObject values_;
+  bool writable_ = true;
+  bool dirty_ = false;
+  // Owns the queued write and the quit hook: both end with the store.
+  std::unique_ptr<QObject> guard_;
+  bool scheduled_ = false;
 };
 
 }  // namespace platform

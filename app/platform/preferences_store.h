@@ -1,6 +1,7 @@
 #pragma once
 // The key-value preferences store in the application-support folder. Keys are
-// opaque text ("/" has no meaning). Every write reaches the file at once.
+// opaque text ("/" has no meaning). A write is seen by every later read at
+// once and reaches the file on a later turn of the loop, or at exit.
 
 #include <QString>
 #include <QStringList>

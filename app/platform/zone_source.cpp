@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 
 #ifndef Q_OS_WIN
-const QString kService = QStringLiteral("org.freedesktop.timedate1");
-const QString kPath = QStringLiteral("/org/freedesktop/timedate1");
+const QString kTimedateService = QStringLiteral("org.freedesktop.timedate1");
+const QString kTimedatePath = QStringLiteral("/org/freedesktop/timedate1");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kChanged = QStringLiteral("PropertiesChanged");
 #endif
@@ -33,7 +33,7 @@ SystemZoneSource::SystemZoneSource(Stream<LifecycleEvent> lifecycle) : zone_(sys
   // on resume.
   QDBusConnection bus = QDBusConnection::systemBus();
   if (bus.isConnected()) {
-    onBus_ = bus.connect(kService, kPath, kProperties, kChanged, this,
+    onBus_ = bus.connect(kTimedateService, kTimedatePath, kProperties, kChanged, this,
                          SLOT(timedatePropertiesChanged(QString, QVariantMap, QStringList)));
   }
 #endif
@@ -43,7 +43,7 @@ SystemZoneSource::~SystemZoneSource() {
 #ifndef Q_OS_WIN
   if (onBus_) {
     QDBusConnection::systemBus().disconnect(
-        kService, kPath, kProperties, kChanged, this,
+        kTimedateService, kTimedatePath, kProperties, kChanged, this,
         SLOT(timedatePropertiesChanged(QString, QVariantMap, QStringList)));
   }
 #endif

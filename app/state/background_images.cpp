@@ -28,7 +28,7 @@ const QString pendingKey = QStringLiteral("appearance.imagepending");
 const QString ownerKey = QStringLiteral("appearance.imagepending.owner.");
 const QString localVersion = QStringLiteral("local");
 
-QString errorText(std::exception_ptr error) {
+QString pictureErrorText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -237,7 +237,7 @@ QCoro::Task<void> BackgroundImagesNotifier::upload() {
     }
     if (!alive) co_return;
     if (error) {
-      qWarning().noquote() << QStringLiteral("Фон не отправлен: ") + errorText(error);
+      qWarning().noquote() << QStringLiteral("Фон не отправлен: ") + pictureErrorText(error);
       continue;
     }
     done[area] = sent.version;
@@ -296,7 +296,7 @@ QCoro::Task<void> BackgroundImagesNotifier::sync(std::map<QString, QString> vers
     } catch (...) {
       if (!alive) co_return;
       qWarning().noquote() << QStringLiteral("Фон не загружен: ") +
-                                  errorText(std::current_exception());
+                                  pictureErrorText(std::current_exception());
     }
     downloading_.erase(area);
   }

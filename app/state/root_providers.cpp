@@ -47,6 +47,12 @@ const platform::Provider<std::shared_ptr<platform::Clock>> clockProvider =
 const platform::Provider<FileSaver> fileSaverProvider =
     mustOverride<FileSaver>("fileSaverProvider");
 
+const platform::Provider<std::shared_ptr<platform::UrlOpener>> urlOpenerProvider =
+    mustOverride<std::shared_ptr<platform::UrlOpener>>("urlOpenerProvider");
+
+const platform::Provider<std::shared_ptr<platform::FileDialogs>> fileDialogsProvider =
+    mustOverride<std::shared_ptr<platform::FileDialogs>>("fileDialogsProvider");
+
 const platform::Provider<std::shared_ptr<platform::TimerFactory>> timerFactoryProvider =
     platform::provider<std::shared_ptr<platform::TimerFactory>>(
         QStringLiteral("timerFactoryProvider"), [](platform::Ref&) {

@@ -1,13 +1,16 @@
 #pragma once
 // The objects the entry supplies to the provider container as root
 // overrides: the preferences store, the sign-in and push services, the
-// repository factory, the demo switch, the clock and the file saver. Each
-// has a default that fits a test or a run without that facility.
+// repository factory, the demo switch, the clock, the file saver, the URL
+// opener and the file dialogs. Each has a default that fits a test or a run
+// without that facility, or fails when read without an override.
 
 #include "data/app_repository.h"
 #include "platform/clock.h"
+#include "platform/file_dialogs.h"
 #include "platform/preferences_store.h"
 #include "platform/providers.h"
+#include "platform/url_opener.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
 #include "services/push_service.h"
@@ -52,6 +55,12 @@ extern const platform::Provider<bool> isDemoProvider;
 extern const platform::Provider<std::shared_ptr<platform::Clock>> clockProvider;
 // Fails with NotOverriddenError unless overridden.
 extern const platform::Provider<FileSaver> fileSaverProvider;
+// Opens links in the browser or mail program; fails with NotOverriddenError
+// unless overridden (tests give a recording one).
+extern const platform::Provider<std::shared_ptr<platform::UrlOpener>> urlOpenerProvider;
+// The open-file and save-file dialogs; fails with NotOverriddenError unless
+// overridden (tests give scripted ones).
+extern const platform::Provider<std::shared_ptr<platform::FileDialogs>> fileDialogsProvider;
 // Real timers unless overridden (tests give virtual ones).
 extern const platform::Provider<std::shared_ptr<platform::TimerFactory>> timerFactoryProvider;
 // The one notification service of the container's life, on the desktop's

@@ -52,12 +52,24 @@ QLabel* DialogBox::addMessage(const QString& text) {
 void DialogBox::addContent(QWidget* content) { body_->addWidget(content); }
 
 QPushButton* DialogBox::addButton(const QString& text, ButtonVariant variant) {
+  QPushButton* button = makeButton(text, variant);
+  buttons_->addWidget(button);
+  return button;
+}
+
+QPushButton* DialogBox::addLeadingButton(const QString& text, ButtonVariant variant) {
+  QPushButton* button = makeButton(text, variant);
+  // Before the stretch that pushes the other buttons to the end.
+  buttons_->insertWidget(leading_++, button);
+  return button;
+}
+
+QPushButton* DialogBox::makeButton(const QString& text, ButtonVariant variant) {
   auto* button = new QPushButton(this);
   setButtonText(button, text);
   setVariant(button, variant);
   // Enter presses the button that has focus, and only that one.
   button->setAutoDefault(true);
-  buttons_->addWidget(button);
   return button;
 }
 

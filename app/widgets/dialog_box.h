@@ -30,11 +30,15 @@ class DialogBox : public QFrame {
   // Adds a button of the variant at the end of the button row; Enter presses
   // it only while it has focus.
   QPushButton* addButton(const QString& text, ButtonVariant variant);
+  // The same at the start of the row, apart from the others ("Очистить").
+  QPushButton* addLeadingButton(const QString& text, ButtonVariant variant);
 
  private:
   QLabel* title_;
   QVBoxLayout* body_;
+  QPushButton* makeButton(const QString& text, ButtonVariant variant);
   QHBoxLayout* buttons_;
+  int leading_ = 0;
 };
 
 }  // namespace widgets

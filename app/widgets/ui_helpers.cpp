@@ -64,6 +64,10 @@ QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, Q
   field->setObjectName(QStringLiteral("promptField"));
   field->setAccessibleName(label);
   field->setMinimumWidth(280);
+  if (options.masked) {
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  }
   fieldLabel->setBuddy(field);
   box->addContent(fieldLabel);
   box->addContent(field);

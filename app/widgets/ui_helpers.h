@@ -4,8 +4,11 @@
 // text, an editor in a dialog or a full-screen page. Texts given here are
 // shown as they are (callers translate them); the defaults are translated.
 //
-// These are plain functions that start a coroutine, so arguments may be
-// temporaries inside a co_await: co_await runAction(this, [=] { return repo->saveTask(t); });
+// These are plain functions that start a coroutine. Under GCC 12 a class-type
+// temporary (a lambda, a QString, options) inside a co_await expression is
+// destroyed twice, so name the task first and await it:
+//   auto saving = runAction(this, [=] { return repo->saveTask(t); });
+//   co_await std::move(saving);
 
 #include <QCoro/QCoroTask>
 #include <QFont>
@@ -71,6 +74,7 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, ConfirmOptions option
 struct PromptOptions {
   QString initial = {};
   std::optional<QString> action = std::nullopt;  // default "Сохранить"
+  bool masked = false;                           // hidden characters, for a password
 };
 // The text exactly as typed (not trimmed) on Enter or the action button;
 // nothing when cancelled or dismissed.

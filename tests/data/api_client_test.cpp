@@ -9,6 +9,7 @@
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
 #include "run_task.h"
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <QTcpServer>
@@ -254,8 +255,10 @@ TEST_F(ApiClientTest, AStoredSessionWithoutExpiryIsRefreshedByTheFirstCall) {
 TEST_F(ApiClientTest, AFailingSecretStoreKeepsAFreshSignInForTheRunAndLogsNoSecret) {
   static QStringList logged;
   logged.clear();
-  auto previous = qInstallMessageHandler(
-      [](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
+  auto previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& m) {
+        if (testing_support::isOwnMessage(context)) logged << m;
+      });
   BrokenSecretStore broken;
   client = makeClient(service.baseUrl(), broken);
   client->restore();
@@ -348,6 +351,66 @@ TEST_F(ApiClientTest, TimesOutWhenNoHeadArrivesInSixtySecondsOfVirtualTime) {
   auto late = run(client->get(QStringLiteral("/sync")));
   EXPECT_FALSE(late.error);
   EXPECT_TRUE(client->online());
+}
+
+TEST_F(ApiClientTest, AnAnswerPastTheSizeLimitFailsTheCall) {
+  signIn();
+  struct Case {
+    const char* name;
+    qint64 bytes;
+    bool fails;
+  };
+  const Case cases[] = {{"at the limit", data::maxReplyBytes, false},
+                        {"one byte past it", data::maxReplyBytes + 1, true}};
+  for (const Case& c : cases) {
+    // A JSON text of exactly the size: a string of padding.
+    QByteArray body(c.bytes, 'x');
+    body[0] = '"';
+    body[c.bytes - 1] = '"';
+    service.respondNext("GET", "/sync", fake::Response{200, std::move(body)});
+    auto outcome = run(client->get(QStringLiteral("/sync")));
+    if (!c.fails) {
+      EXPECT_FALSE(outcome.error) << c.name;
+      continue;
+    }
+    auto error = outcome.errorAs<AppException>();
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(error->message(), QStringLiteral("Ответ сервера слишком велик"));
+    EXPECT_EQ(error->status(), std::nullopt);
+    EXPECT_TRUE(client->online()) << "the server was reached";
+  }
+}
+
+TEST_F(ApiClientTest, ACallUnderWayWhenTheClientGoesEndsWithAnError) {
+  signIn();
+  service.holdNext("GET", "/sync");
+  auto outcome = start(client->get(QStringLiteral("/sync")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.heldCount() == 1; }));
+  client.reset();
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->done; }));
+  auto error = outcome->errorAs<NetworkException>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), kNoConnection);
+  service.releaseHeld();
+}
+
+TEST_F(ApiClientTest, ExpiresInFromTheServerIsHeldToACentury) {
+  struct Case {
+    const char* name;
+    Json expiresIn;
+    qint64 seconds;
+  };
+  const qint64 century = 100LL * 366 * 24 * 3600;
+  const Case cases[] = {{"whole seconds", 90.9, 90},
+                        {"a huge number", 1e300, century},
+                        {"a huge negative one", -1e300, -century},
+                        {"beyond int64", Json(18446744073709551615ULL), century}};
+  for (const Case& c : cases) {
+    Json answer = service.signIn(QStringLiteral("user-1"));
+    answer["expires_in"] = c.expiresIn;
+    client->setSession(answer);
+    EXPECT_EQ(client->expiry(), time.now().toUTC().addSecs(c.seconds)) << c.name;
+  }
 }
 
 TEST_F(ApiClientTest, TransportFailuresMeanNoConnection) {

@@ -47,6 +47,18 @@ TEST(FileStoreTest, WritesReadsAndRemovesUnderOffline) {
   EXPECT_TRUE(store.remove("outbox.u*1")) << "removing nothing is fine";
 }
 
+TEST(FileStoreTest, AppendAddsAtTheEndAndCreatesTheValue) {
+  QTemporaryDir dir;
+  FileStore files(dir.path());
+  MemoryLocalStore memory;
+  for (LocalStore* store : {static_cast<LocalStore*>(&files), static_cast<LocalStore*>(&memory)}) {
+    ASSERT_TRUE(store->append("outbox.u1.journal", "a\n"));
+    ASSERT_TRUE(store->append("outbox.u1.journal", "b\n"));
+    EXPECT_EQ(store->read("outbox.u1.journal").text, QByteArray("a\nb\n"));
+  }
+  EXPECT_TRUE(QFile::exists(dir.path() + "/offline/outbox.u1.journal.json"));
+}
+
 TEST(FileStoreTest, UnreadableValueIsAFailureNotAbsence) {
   QTemporaryDir dir;
   FileStore store(dir.path());

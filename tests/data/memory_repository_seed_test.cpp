@@ -135,6 +135,10 @@ TEST_P(SeedTest, DatesFollowTheStartDay) {
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_TRUE(notes[0]->isPinned);
   EXPECT_EQ(notes[0]->body.count(u'\n'), 2);
+  // Cards and search show the rendered text, never the Markdown itself.
+  EXPECT_EQ(notes[0]->plainBody(), QStringLiteral("[x] Калининград, Куршская коса\n"
+                                                  "[ ] Алтай — Телецкое озеро\n"
+                                                  "[ ] Казань на выходные"));
   EXPECT_FALSE(notes[1]->body.endsWith(u'\n'));
   EXPECT_EQ(notes[1]->projectId, QStringLiteral("prj-home"));
 }

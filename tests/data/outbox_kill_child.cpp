@@ -2,6 +2,7 @@
 // snapshot in the given folder and makes a burst of edits, printing
 // "saved <n>" after each edit's add() has returned. Edit n inserts row r<n>
 // when n is even and updates row r<n-1> (merging into its insert) when odd.
+// With "fold" it also folds the journal into a full copy every few edits.
 #include "data/local_store.h"
 #include "data/outbox.h"
 #include "data/snapshot.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const int first = std::atoi(argv[2]);
   const int count = std::atoi(argv[3]);
+  const bool fold = argc > 4 && std::strcmp(argv[4], "fold") == 0;
 
   data::FileStore store(folder);
   data::Outbox outbox(store, QStringLiteral("outbox.u*1"));
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     snapshot.scheduleSave();
     if (n % 3 == 0) snapshot.saveNow();
+    if (fold && n % 4 == 0) outbox.save();
   }
   std::printf("done\n");
   std::fflush(stdout);

@@ -32,25 +32,50 @@ struct Expected {
   int m = -1;
 };
 
-TEST(OutboxKillTest, EveryReturnedEditSurvivesSigkill) {
+// A long queue of notes that the edits (all tasks) come after: every run then
+// loads and folds a large file, and the child folds its journal mid-burst.
+constexpr int kLongQueue = 5000;
+
+void fillLongQueue(const QString& folder) {
+  std::string text = "[";
+  for (int i = 0; i < kLongQueue; ++i) {
+    OutboxOp op;
+    op.seq = i;
+    op.table = QStringLiteral("notes");
+    op.rowId = QStringLiteral("p%1").arg(i);
+    op.kind = OpKind::Update;
+    op.data = Json{{"body", std::string(200, 'p')}};
+    op.at = QStringLiteral("2026-03-01T09:00:00.000Z");
+    if (i) text += ',';
+    text += op.toJson().dump();
+  }
+  text += ']';
+  FileStore files(folder);
+  ASSERT_TRUE(files.write(QStringLiteral("outbox.u*1"), QByteArray::fromStdString(text)));
+}
+
+void killAgainAndAgain(bool longQueue, int runs) {
   QRandomGenerator random(20261215);
   std::unique_ptr<QTemporaryDir> dir;
   std::map<int, Expected> expected;  // by row number, so in queue order
   int next = 0;
   int killedMidBurst = 0;
 
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     if (run % kRunsPerFolder == 0) {
       dir = std::make_unique<QTemporaryDir>();
       expected.clear();
       next = 0;
+      if (longQueue) fillLongQueue(dir->path());
     }
     // Even numbers start with an insert, so a burst never begins by
     // updating a row whose insert was lost with the previous kill.
     if (next % 2) ++next;
     QProcess child;
     child.setProgram(QStringLiteral(DAYBERN_KILL_CHILD));
-    child.setArguments({dir->path(), QString::number(next), QString::number(kEditsPerRun)});
+    QStringList arguments{dir->path(), QString::number(next), QString::number(kEditsPerRun)};
+    if (longQueue) arguments << QStringLiteral("fold");
+    child.setArguments(arguments);
     child.start();
     ASSERT_TRUE(child.waitForStarted());
 
@@ -113,13 +138,22 @@ TEST(OutboxKillTest, EveryReturnedEditSurvivesSigkill) {
     outbox.load();
     EXPECT_FALSE(QFile::exists(files.pathFor(QStringLiteral("outbox.u*1")) + ".bad"))
         << "run " << run;
+    EXPECT_FALSE(
+        QFile::exists(files.pathFor(Outbox::journalKey(QStringLiteral("outbox.u*1"))) + ".bad"))
+        << "run " << run;
     std::map<int, OutboxOp> byRow;
     qint64 lastSeq = -1;
+    int notes = 0;
     for (const OutboxOp& op : outbox.ops()) {
       EXPECT_GT(op.seq, lastSeq);
       lastSeq = op.seq;
+      if (op.table == QLatin1String("notes")) {
+        ++notes;
+        continue;
+      }
       byRow.emplace(op.rowId.mid(1).toInt(), op);
     }
+    EXPECT_EQ(notes, longQueue ? kLongQueue : 0) << "run " << run;
     qint64 previousSeq = -1;
     for (const auto& [row, want] : expected) {
       auto found = byRow.find(row);
@@ -134,8 +168,14 @@ TEST(OutboxKillTest, EveryReturnedEditSurvivesSigkill) {
       }
     }
   }
-  RecordProperty("killed_mid_burst", killedMidBurst);
-  std::printf("kill runs: %d, killed mid-burst: %d\n", kRuns, killedMidBurst);
+  testing::Test::RecordProperty("killed_mid_burst", killedMidBurst);
+  std::printf("kill runs: %d, killed mid-burst: %d\n", runs, killedMidBurst);
+}
+
+TEST(OutboxKillTest, EveryReturnedEditSurvivesSigkill) { killAgainAndAgain(false, kRuns); }
+
+TEST(OutboxKillTest, EveryReturnedEditOfALongQueueSurvivesSigkill) {
+  killAgainAndAgain(true, kRuns / 3);
 }
 
 }  // namespace

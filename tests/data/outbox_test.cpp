@@ -5,6 +5,7 @@
 #include "platform/async.h"
 #include "platform/virtual_clock.h"
 
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <gmock/gmock.h>
@@ -57,7 +58,9 @@ SendError unauthorized() {
 QDateTime at(int minute) { return QDateTime(QDate(2026, 3, 1), QTime(9, minute), Qt::UTC); }
 
 QStringList gLog;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { gLog << text; }
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (testing_support::isOwnMessage(context)) gLog << text;
+}
 
 class OutboxTest : public ::testing::Test {
  protected:
@@ -381,16 +384,103 @@ TEST_F(OutboxTest, FileHasItsExactForm) {
   outbox.add(at(31), std::nullopt, Json{{"id", "n1"}, {"body", "a\"b"}}, OpKind::Insert, "n1",
              "notes");
   outbox.add(at(32), std::nullopt, {}, OpKind::Delete, "e1", "events");
-  EXPECT_EQ(
-      QString::fromUtf8(store.values.at("outbox.u1")),
-      QStringLiteral(
-          R"([{"seq":0,"table":"tasks","row_id":"t1","kind":"update",)"
-          R"("data":{"title":"Купить","priority":3},"at":"2026-03-01T09:30:05.120Z",)"
-          R"("base":"2026-03-01T09:00:00.000Z","attempts":0},)"
-          R"({"seq":1,"table":"notes","row_id":"n1","kind":"insert",)"
-          R"("data":{"id":"n1","body":"a\"b"},"at":"2026-03-01T09:31:00.000Z","base":null,"attempts":0},)"
-          R"({"seq":2,"table":"events","row_id":"e1","kind":"delete",)"
-          R"("data":{},"at":"2026-03-01T09:32:00.000Z","base":null,"attempts":0}])"));
+  outbox.add(at(33), std::nullopt, {}, OpKind::Delete, "n1", "notes");
+  const char* first = R"({"seq":0,"table":"tasks","row_id":"t1","kind":"update",)"
+                      R"("data":{"title":"Купить","priority":3},"at":"2026-03-01T09:30:05.120Z",)"
+                      R"("base":"2026-03-01T09:00:00.000Z","attempts":0})";
+  const char* third = R"({"seq":2,"table":"events","row_id":"e1","kind":"delete",)"
+                      R"("data":{},"at":"2026-03-01T09:32:00.000Z","base":null,"attempts":0})";
+  // The first change of an empty queue is a full copy; the later ones are lines
+  // of the journal beside it.
+  EXPECT_EQ(QString::fromUtf8(store.values.at("outbox.u1")),
+            QStringLiteral("[") + QString::fromUtf8(first) + QStringLiteral("]"));
+  EXPECT_EQ(QString::fromUtf8(store.values.at("outbox.u1.journal")),
+            QStringLiteral(R"({"seq":1,"table":"notes","row_id":"n1","kind":"insert",)"
+                           R"("data":{"id":"n1","body":"a\"b"},"at":"2026-03-01T09:31:00.000Z",)"
+                           R"("base":null,"attempts":0})"
+                           "\n") +
+                QString::fromUtf8(third) + QStringLiteral("\n{\"removed\":[1]}\n"));
+
+  outbox.save();
+  EXPECT_EQ(QString::fromUtf8(store.values.at("outbox.u1")),
+            QStringLiteral("[") + QString::fromUtf8(first) + QStringLiteral(",") +
+                QString::fromUtf8(third) + QStringLiteral("]"));
+  EXPECT_FALSE(store.values.count("outbox.u1.journal")) << "a full copy empties the journal";
+}
+
+TEST_F(OutboxTest, JournalIsReplayedOverTheFullCopy) {
+  insert("tasks", "t1", Json{{"title", "a"}}, 1);
+  update("tasks", "t1", Json{{"note", "b"}}, 2);  // merged: the op is put again
+  insert("notes", "n1", Json{{"body", "c"}}, 3);
+  update("tasks", "t2", Json{{"title", "d"}}, 4);
+  remove("notes", "n1", 5);  // an unsent insert deleted: removed
+  server.answers = {failed(500)};
+  drain();  // the count of t1's attempt
+  OutboxOp rebased = outbox.ops()[1];
+  rebased.base = QStringLiteral("2026-03-01T10:00:00.000Z");
+  EXPECT_TRUE(outbox.replace(rebased));
+  rebased.rowId = QStringLiteral("t3");
+  EXPECT_FALSE(outbox.replace(rebased)) << "an op keeps its row";
+  const std::vector<OutboxOp> expected = outbox.ops();
+  EXPECT_EQ(expected[1].base, QStringLiteral("2026-03-01T10:00:00.000Z"));
+
+  struct Case {
+    const char* name;
+    QByteArray tail;  // added to the journal as a crash would leave it
+    int length;
+  };
+  const Case cases[] = {
+      {"as written", "", 2},
+      {"a cut-off last line is skipped", R"({"seq":9,"table":"tasks","row_id":)", 2},
+  };
+  for (const Case& c : cases) {
+    MemoryLocalStore copy = store;
+    copy.values["outbox.u1.journal"] += c.tail;
+    Outbox reloaded(copy, "outbox.u1");
+    reloaded.load();
+    EXPECT_EQ(reloaded.ops(), expected) << c.name;
+    EXPECT_EQ(reloaded.nextSeq(), 3) << c.name;
+    EXPECT_FALSE(copy.values.count("outbox.u1.journal")) << c.name << ": folded in at load";
+    EXPECT_EQ(copy.values.count("outbox.u1.bad"), 0u) << c.name;
+    reloaded.add(at(9), std::nullopt, Json{{"x", 1}}, OpKind::Insert, "t9", "tasks");
+    Outbox again(copy, "outbox.u1");
+    again.load();
+    EXPECT_EQ(again.length(), c.length + 1) << c.name;
+  }
+
+  // A damaged line that is not the last is damage like any other.
+  MemoryLocalStore damaged = store;
+  damaged.values["outbox.u1.journal"] = "{nonsense\n" + damaged.values["outbox.u1.journal"];
+  const QByteArray journal = damaged.values["outbox.u1.journal"];
+  Outbox reloaded(damaged, "outbox.u1");
+  gLog.clear();
+  auto previous = qInstallMessageHandler(captureLog);
+  reloaded.load();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(reloaded.isEmpty());
+  ASSERT_EQ(gLog.size(), 1);
+  EXPECT_EQ(damaged.values.at("outbox.u1.journal.bad"), journal);
+  EXPECT_TRUE(damaged.values.count("outbox.u1.bad"));
+}
+
+TEST_F(OutboxTest, JournalIsFoldedIntoTheCopyOnceItOutgrowsIt) {
+  insert("tasks", "t1", Json{{"title", "a"}});
+  const std::string text(1000, 'x');
+  int folds = 0;
+  std::size_t lastJournal = 0;
+  for (int i = 0; i < 300; ++i) {
+    update("tasks", "t1", Json{{"body", text + std::to_string(i)}});
+    const std::size_t journal =
+        store.values.count("outbox.u1.journal") ? store.values["outbox.u1.journal"].size() : 0;
+    if (journal < lastJournal) ++folds;
+    lastJournal = journal;
+    EXPECT_LE(journal, std::size_t(Outbox::kMinJournalBytes));
+  }
+  EXPECT_GE(folds, 3);
+  Outbox reloaded(store, "outbox.u1");
+  reloaded.load();
+  ASSERT_EQ(reloaded.length(), 1);
+  EXPECT_EQ(reloaded.ops()[0].data["body"], text + "299");
 }
 
 TEST_F(OutboxTest, ReaderAcceptsMissingAttemptsAndNullBase) {
@@ -401,6 +491,33 @@ TEST_F(OutboxTest, ReaderAcceptsMissingAttemptsAndNullBase) {
   EXPECT_EQ(outbox.ops()[0].attempts, 0);
   EXPECT_FALSE(outbox.ops()[0].base);
   EXPECT_EQ(outbox.nextSeq(), 8);
+}
+
+TEST_F(OutboxTest, AttemptCountsFromTheFileAreHeldToTheLimit) {
+  struct Case {
+    const char* attempts;
+    int expected;
+  };
+  const Case cases[] = {{"2", 2}, {"2.7", 2}, {"1e300", 5}, {"-1e300", 0}, {"-3", 0}};
+  for (const Case& c : cases) {
+    MemoryLocalStore caseStore;
+    caseStore.values["outbox.u1"] =
+        QByteArray(R"([{"seq":0,"table":"tasks","row_id":"t1","kind":"update","data":{},)"
+                   R"("at":"x","base":null,"attempts":)") +
+        c.attempts + "}]";
+    Outbox box(caseStore, "outbox.u1");
+    box.load();
+    ASSERT_EQ(box.length(), 1) << c.attempts;
+    EXPECT_EQ(box.ops()[0].attempts, c.expected) << c.attempts;
+  }
+  // A count at the limit gives up at the next failure that counts.
+  store.values["outbox.u1"] =
+      R"([{"seq":0,"table":"tasks","row_id":"t1","kind":"update","data":{},"at":"x","attempts":1e300}])";
+  outbox.load();
+  server.answers = {failed(500)};
+  drain();
+  EXPECT_TRUE(outbox.isEmpty());
+  EXPECT_EQ(rejected.size(), 1u);
 }
 
 TEST_F(OutboxTest, UnreadableFileIsMovedAsideNeverOverwritten) {

@@ -5,6 +5,7 @@
 #include "data/outbox.h"
 #include "data/table_caches.h"
 #include "platform/virtual_clock.h"
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@ Row readRow(const Json& json) {
 }
 
 QStringList gLog;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { gLog << text; }
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (testing_support::isOwnMessage(context)) gLog << text;
+}
 
 class SnapshotTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // watcher sees before and after the first publish.
 #include "data/table_cache.h"
 
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <gmock/gmock.h>
@@ -42,8 +43,8 @@ class TableCacheTest : public ::testing::Test {
 };
 
 QStringList gWarnings;
-void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
-  gWarnings << text;
+void captureWarnings(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (testing_support::isOwnMessage(context)) gWarnings << text;
 }
 
 TEST_F(TableCacheTest, KeepsInsertionOrderThroughReplaceRemoveAndReturn) {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <map>
 // One signed-in user's repository against the service's test double over
 // real HTTP on loopback, its files in a temporary folder, time virtual: the
 // poll, the debounces and the write waits move only when a test advances
@@ -7,6 +9,7 @@
 #include "data/api_client.h"
 #include "data/api_repository.h"
 #include "data/local_store.h"
+#include "data/outbox.h"
 #include "data/run_task.h"
 #include "fake_service.h"
 #include "platform/app_lifecycle.h"
@@ -146,11 +149,34 @@ class SyncTest : public ::testing::Test {
   }
 
   // The outbox file as the next start would read it (null when absent).
+  // The queue as the files hold it: the last full copy with its journal replayed
+  // (a line puts an op by seq, or lists the seqs removed).
   Json outboxFile() {
     data::FileStore store(folder.path());
-    const data::LocalRead read = store.read(QStringLiteral("outbox.") + kUser);
-    if (!read.text) return nullptr;
-    return Json::parse(read.text->toStdString());
+    const QString key = QStringLiteral("outbox.") + kUser;
+    const data::LocalRead read = store.read(key);
+    const data::LocalRead journal = store.read(data::Outbox::journalKey(key));
+    if (!read.text && !journal.text) return nullptr;
+    std::map<qint64, Json> ops;
+    if (read.text) {
+      for (const Json& op : Json::parse(read.text->toStdString()))
+        ops[op["seq"].get<qint64>()] = op;
+    }
+    if (journal.text) {
+      for (const QByteArray& line : journal.text->split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        const Json record = Json::parse(line.toStdString(), nullptr, false);
+        if (record.is_discarded()) continue;  // a cut-off last line
+        if (record.contains("removed")) {
+          for (const Json& seq : record["removed"]) ops.erase(seq.get<qint64>());
+        } else {
+          ops[record["seq"].get<qint64>()] = record;
+        }
+      }
+    }
+    Json queue = Json::array();
+    for (auto& [seq, op] : ops) queue.push_back(std::move(op));
+    return queue;
   }
 
   bool fileExists(const QString& key) const {

@@ -141,7 +141,7 @@ TEST_F(FakeServiceTest, ScriptsAnswersPerRouteAndRecordsRequests) {
   EXPECT_EQ(patched.json, Json::parse(R"({"data":{"language":"en"}})"));
 }
 
-// One walk over every endpoint of the reference, in an order where each call
+// One walk over every endpoint of the service's API, in an order where each call
 // finds what it needs; each answers as the client expects.
 TEST_F(FakeServiceTest, ServesEveryEndpoint) {
   auto text = [](const Json& j, const char* key) {

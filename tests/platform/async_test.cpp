@@ -1,5 +1,6 @@
 #include "platform/async.h"
 #include "platform/virtual_clock.h"
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -159,9 +160,9 @@ TEST(Async, SleepDestroyedBeforeItsTimerNeverResumes) {
 TEST(Async, SpawnLogsWhatADetachedTaskThrows) {
   static QStringList messages;
   messages.clear();
-  const auto previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        messages.append(message);
+  const auto previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (testing_support::isOwnMessage(context)) messages.append(message);
       });
   spawn(throwLater(), QStringLiteral("Проверка"));
   runQueued();

@@ -3,14 +3,17 @@
 #include "platform/keychain_secret_store.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace platform;
@@ -34,8 +37,10 @@ class ConsoleCapture {
  public:
   ConsoleCapture() {
     lines().clear();
-    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                          const QString& message) { lines().append(message); });
+    previous_ = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+          if (testing_support::isOwnMessage(context)) lines().append(message);
+        });
   }
   ~ConsoleCapture() { qInstallMessageHandler(previous_); }
   static QStringList& lines() {
@@ -143,32 +148,66 @@ TEST(JsonPreferencesStore, ACrashDuringAWriteKeepsThePreviousState) {
   const QString path = dir.filePath("preferences.json");
   auto store = JsonPreferencesStore::open(path);
   store->setString("k", "before");
+  store->flush();
   {
     CrashBeforeRename crash;
     ConsoleCapture console;
     store->setString("k", "after");
+    store->flush();
   }
   auto reopened = JsonPreferencesStore::open(path);
   EXPECT_EQ(reopened->getString("k"), QString("before"));
 }
 
-TEST(JsonPreferencesStore, ACorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
+TEST(JsonPreferencesStore, ChangesOfOneTurnReachTheFileTogetherOnALaterTurn) {
   QTemporaryDir dir;
   const QString path = dir.filePath("preferences.json");
-  for (const QByteArray& damaged :
-       {QByteArray("{\"k\": \"trunc"), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
-    writeRaw(path, damaged);
+  auto store = JsonPreferencesStore::open(path);
+  store->setString("a", "1");
+  store->setInt("b", 2);
+  store->remove("a");
+  EXPECT_EQ(store->getInt("b"), 2) << "reads see a change at once";
+  EXPECT_FALSE(QFile::exists(path)) << "nothing is written inside the turn";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(readAll(path), QByteArray(R"({"b":2})"));
+  store->setInt("b", 3);
+  store.reset();
+  EXPECT_EQ(readAll(path), QByteArray(R"({"b":3})")) << "the last change is written at the end";
+}
+
+TEST(JsonPreferencesStore, ACorruptOrUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  const QByteArray damaged[] = {QByteArray("{\"k\": \"trunc"), QByteArray("[1, 2]"),
+                                QByteArray("\xff\xfe")};
+  const QString kept[] = {path + ".corrupt", path + ".corrupt.2", path + ".corrupt.3"};
+  for (int i = 0; i < 3; ++i) {
+    writeRaw(path, damaged[i]);
     ConsoleCapture console;
     auto store = JsonPreferencesStore::open(path);
     ASSERT_TRUE(store);
     EXPECT_TRUE(store->keys().isEmpty());
-    EXPECT_EQ(readAll(path + ".corrupt"), damaged);
     EXPECT_FALSE(QFile::exists(path));
+    for (int j = 0; j <= i; ++j) EXPECT_EQ(readAll(kept[j]), damaged[j]) << "every copy is kept";
     ASSERT_EQ(ConsoleCapture::lines().size(), 1);
     EXPECT_TRUE(ConsoleCapture::lines().front().startsWith("Настройки: "));
     store->setBool("fresh", true);
+    store->flush();
     EXPECT_EQ(JsonPreferencesStore::open(path)->getBool("fresh"), true);
   }
+
+  // A file that cannot be opened at all (here a folder in its place; file
+  // modes do not stop the tests' user) is kept like a damaged one.
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+  ConsoleCapture console;
+  auto store = JsonPreferencesStore::open(path);
+  ASSERT_TRUE(store);
+  ASSERT_EQ(ConsoleCapture::lines().size(), 1);
+  EXPECT_TRUE(QFileInfo(path + ".corrupt.4/inside").isDir());
+  store->setBool("fresh", true);
+  store->flush();
+  EXPECT_EQ(JsonPreferencesStore::open(path)->getBool("fresh"), true);
 }
 
 TEST(JsonPreferencesStore, AFolderThatCannotBeCreatedMeansNoStore) {

@@ -4,6 +4,7 @@
 #include "platform/notifications/recording_notification_backend.h"
 #include "platform/notifications/toast_xml.h"
 #include "platform/virtual_clock.h"
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ namespace {
 
 QStringList* capturedLog = nullptr;
 
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
-  if (capturedLog) capturedLog->append(message);
+void captureMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  if (capturedLog && testing_support::isOwnMessage(context)) capturedLog->append(message);
 }
 
 class Notifications : public testing::Test {

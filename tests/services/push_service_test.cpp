@@ -12,6 +12,7 @@
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <QTcpServer>
@@ -27,8 +28,8 @@ using testing_support::run;
 
 QStringList* capturedLog = nullptr;
 
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
-  if (capturedLog) capturedLog->append(text);
+void captureMessage(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (capturedLog && testing_support::isOwnMessage(context)) capturedLog->append(text);
 }
 
 class PushServiceTest : public ::testing::Test {

@@ -156,9 +156,32 @@ QCoro::Task<models::VoiceDraft> FakeRepository::parseVoice(QString, models::Voic
                                                            std::optional<QString>) {
   notUsed();
 }
-QCoro::Task<std::optional<QString>> FakeRepository::placeAt(double, double) { notUsed(); }
-QCoro::Task<std::vector<models::PlaceSuggestion>> FakeRepository::suggestPlaces(QString) {
-  notUsed();
+qint64 FakeRepository::nextPlaceLatency() {
+  if (placeLatenciesMs.empty()) return placeLatencyMs;
+  const qint64 ms = placeLatenciesMs.front();
+  placeLatenciesMs.erase(placeLatenciesMs.begin());
+  return ms;
+}
+
+QCoro::Task<std::optional<QString>> FakeRepository::placeAt(double latitude, double longitude) {
+  reverseQueries.emplace_back(latitude, longitude);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nextPlaceLatency());
+  if (life.expired() || failPlaces) throw data::NetworkException(QStringLiteral("offline"));
+  co_return reverseAnswer;
+}
+
+QCoro::Task<std::vector<models::PlaceSuggestion>> FakeRepository::suggestPlaces(QString query) {
+  placeQueries.push_back(query);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nextPlaceLatency());
+  if (life.expired() || failPlaces) throw data::NetworkException(QStringLiteral("offline"));
+  // Answers as the query stood when it was asked: the address it names, if any.
+  std::vector<models::PlaceSuggestion> found;
+  for (const models::PlaceSuggestion& place : placeAnswer) {
+    if (place.value.contains(query, Qt::CaseInsensitive)) found.push_back(place);
+  }
+  co_return found;
 }
 QCoro::Task<QUrl> FakeRepository::exportUrl() { notUsed(); }
 QCoro::Task<void> FakeRepository::unlinkAlice() { notUsed(); }

@@ -54,6 +54,15 @@ class FakeRepository final : public data::AppRepository {
   std::vector<std::pair<QString, QString>> imageUploads;
   std::vector<QString> imageDownloads;
   bool imagesOffline = false;
+  // Place lookups: every query in order; each answers after its latency in
+  // virtual time (the next entry of placeLatenciesMs, else placeLatencyMs).
+  std::vector<QString> placeQueries;
+  std::vector<std::pair<double, double>> reverseQueries;
+  std::vector<models::PlaceSuggestion> placeAnswer;
+  std::optional<QString> reverseAnswer;
+  bool failPlaces = false;
+  qint64 placeLatencyMs = 100;
+  std::vector<qint64> placeLatenciesMs;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);
@@ -166,6 +175,7 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<void> unlinkAlice() override;
 
  private:
+  qint64 nextPlaceLatency();
   QString userId_;
   platform::TimerFactory* timers_;
   std::shared_ptr<char> life_ = std::make_shared<char>();

@@ -24,19 +24,20 @@
 namespace widgets::testing {
 
 struct KitHarness {
-  explicit KitHarness(QSize size = {800, 600}) {
+  // extra: further overrides (a test's own table rows or services).
+  explicit KitHarness(QSize size = {800, 600}, std::vector<platform::Override> extra = {}) {
     std::vector<platform::Override> overrides = {
         state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(prefs)),
         state::clockProvider.overrideWithValue(std::shared_ptr<platform::Clock>(clock)),
         state::timerFactoryProvider.overrideWithValue(
             std::shared_ptr<platform::TimerFactory>(timers)),
         state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
-        state::repositoryFactoryProvider.overrideWithValue(
-            [repository = repository](const QString&) {
-              return std::shared_ptr<data::AppRepository>(repository);
-            }),
+        state::repositoryFactoryProvider.overrideWithValue([this](const QString&) {
+          return custom ? custom : std::shared_ptr<data::AppRepository>(repository);
+        }),
         state::isDemoProvider.overrideWithValue(true),
     };
+    for (platform::Override& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<platform::ProviderContainer>(std::move(overrides), timers.get());
     window = std::make_unique<QWidget>();
     window->resize(size);
@@ -67,6 +68,8 @@ struct KitHarness {
   std::shared_ptr<services::DemoAuthService> auth = std::make_shared<services::DemoAuthService>();
   std::shared_ptr<data::MemoryRepository> repository =
       std::make_shared<data::MemoryRepository>(clock);
+  // Set before first use: the signed-in user's repository in place of the demo one.
+  std::shared_ptr<data::AppRepository> custom;
   std::unique_ptr<platform::ProviderContainer> container;
   std::unique_ptr<QWidget> window;
   MessageHost* host = nullptr;

@@ -61,9 +61,4 @@ QString markdownToPlain(const QString& markdown) {
 
 void installPlainTextRenderer() { models::setPlainTextRenderer(&markdownToPlain); }
 
-namespace {
-// Notes read before the entry runs (none today) already get the real text.
-[[maybe_unused]] const bool plainTextRendererInstalled = (installPlainTextRenderer(), true);
-}  // namespace
-
 }  // namespace core

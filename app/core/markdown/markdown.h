@@ -18,9 +18,9 @@ QString markdownToPlain(const QString& markdown);
 // alternative text).
 QString inlinePlain(const QString& text);
 
-// Makes `models::Note::plainBody` render through `markdownToPlain`. It is also
-// done at start-up of every program that links this unit; the entry calls it
-// so that the link is never left out.
+// Makes `models::Note::plainBody` render through `markdownToPlain`. Every
+// repository does it when it is made, so no program that shows notes can
+// leave it out; nothing installs it behind the program's back.
 void installPlainTextRenderer();
 
 }  // namespace core

@@ -1,0 +1,129 @@
+#pragma once
+// The queries every calendar view shares: the scope's events expanded per
+// month, the occurrences and dated tasks of one day, the undated tasks, and
+// the colours, labels and edit rights of calendar items. The view state
+// itself (mode, day count, focused day, scope) is state/calendar_view_state.
+//
+// Days are local calendar dates (QDate); occurrence times are local
+// (core::LocalZone). The month's occurrences carry the local offset in force
+// at each instant (Qt::OffsetFromUTC): their fields and instants are exact,
+// but calendar arithmetic on them goes through core::addDays or the zone,
+// not QDateTime::addDays, which would keep the offset across a clock change. Functions taking a Ref
+// watch providers for the caller: a provider that calls one of them, or watches
+// calendarScopeProvider or calendarEventsProvider itself, lists calendarScopeProvider in its
+// dependencies (calendarScopeDependencies()), or inside a project calendar
+// it resolves at the root and silently shows the personal rows.
+
+#include "data/app_repository.h"
+#include "models/calendar.h"
+#include "models/task.h"
+#include "platform/providers.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace features::calendar {
+
+// One month's expansion: the occurrences of the scope's events from the
+// local midnight seven days before the month's first day to the local
+// midnight of the 15th of the next month (end excluded), in expansion order,
+// with the occurrences of each day of that window listed once.
+class MonthOccurrences {
+ public:
+  MonthOccurrences() = default;
+  MonthOccurrences(const data::Rows<models::CalendarEvent>& events, QDate month);
+
+  QDate firstDay() const { return firstDay_; }  // of the window
+  QDate endDay() const { return endDay_; }      // exclusive
+  bool covers(QDate day) const { return day >= firstDay_ && day < endDay_; }
+  const std::vector<models::EventOccurrence>& all() const { return all_; }
+  // The occurrences that overlap the day, in expansion order; empty for a
+  // day outside the window.
+  std::vector<models::EventOccurrence> onDay(QDate day) const;
+
+ private:
+  QDate firstDay_;
+  QDate endDay_;
+  std::vector<models::EventOccurrence> all_;
+  std::vector<std::vector<std::uint32_t>> byDay_;
+};
+
+// The month key of a day: the first day of its month.
+QDate monthKey(QDate day);
+
+// Keyed by the first day of a month; recomputed when the scope's events
+// change.
+extern const platform::Family<QDate, MonthOccurrences> monthOccurrencesProvider;
+
+// What a provider that uses these queries lists in its dependencies.
+std::vector<const platform::ProviderBase*> calendarScopeDependencies();
+
+// The occurrences that overlap the day: start before the next local
+// midnight and end after the day's midnight (a zero-length one: starts at or
+// after it). Watches the expansion of `month` when given and its window
+// holds the day (a month view's cells beyond its month), else of the day's
+// own month.
+std::vector<models::EventOccurrence> occurrencesOnDay(platform::Ref& ref, QDate day,
+                                                      std::optional<QDate> month = std::nullopt);
+// The same filter over any expansion's list, in its order.
+std::vector<models::EventOccurrence> occurrencesOnDay(
+    const std::vector<models::EventOccurrence>& occurrences, QDate day);
+
+using TaskTest = std::function<bool(const models::Task&)>;
+
+// A task not done, overdue at now and due on a local date before now's: it
+// is shown on today.
+bool isCarriedOver(const models::Task& task, const QDateTime& now);
+// All-day, or carried over (now: the current time when not given).
+bool shownWithoutTime(const models::Task& task, const QDateTime& now);
+bool shownWithoutTime(platform::Ref& ref, const models::Task& task);
+
+// The dated tasks of the day: carried-over tasks on today, every other task
+// on the local date of its due time; without includeDone, done tasks leave
+// unless they wait for their author's confirmation. Carried over first, then
+// all-day, then timed, each by due time (input order on ties).
+std::vector<models::TaskPtr> calendarTasksOnDay(const data::Rows<models::Task>& tasks, QDate day,
+                                                const QDateTime& now, bool includeDone,
+                                                const TaskTest& filter);
+// calendarTasksOnDay over the watched tasks, now from the clock, with the
+// filter of calendarTaskVisible.
+std::vector<models::TaskPtr> tasksOnDay(platform::Ref& ref, QDate day, bool includeDone = true);
+
+// Which tasks the calendar of the scope shows: the personal calendar the
+// user's own tasks (Task::isMineFor) whose calendar is visible or unknown,
+// a project calendar its project's tasks.
+TaskTest calendarTaskVisible(platform::Ref& ref);
+
+// Tasks without a due time, not done, top level, passing the filter, by
+// manual position.
+std::vector<models::TaskPtr> undatedTasks(const data::Rows<models::Task>& tasks,
+                                          const TaskTest& filter);
+std::vector<models::TaskPtr> calendarUndatedTasks(platform::Ref& ref);
+
+// The task's calendar when it is known; else the default task calendar when
+// known; else the first known calendar marked default; else nothing.
+std::optional<QString> taskCalendarId(platform::Ref& ref, const models::Task& task);
+
+inline constexpr std::int64_t defaultTaskColor = 0xFF7E57C2;
+inline constexpr std::int64_t defaultEventColor = 0xFF2196F3;
+// The project's colour, else the calendar's, else the default (ARGB).
+std::int64_t taskColor(platform::Ref& ref, const models::Task& task);
+std::int64_t eventColor(platform::Ref& ref, const models::EventOccurrence& occurrence);
+
+// The user's own event unless its calendar is known and read-only; another
+// owner's event only in a project the user may edit. Without `watch` the
+// providers are read once (inside callbacks).
+bool canEditEvent(platform::Ref& ref, const models::CalendarEvent& event, bool watch = true);
+// The same for a container (a view's callback outside any build).
+bool canEditEvent(platform::ProviderContainer& container, const models::CalendarEvent& event);
+
+// "Весь день", "09:00–10:30", "с 22:00" or "до 02:00" for the day shown.
+QString occurrenceTimeLabel(const models::EventOccurrence& occurrence, QDate day);
+
+}  // namespace features::calendar

@@ -1,0 +1,48 @@
+#include "features/home/home_sections.h"
+
+#include "l10n/l10n.h"
+#include "widgets/empty_state.h"
+
+namespace features {
+
+namespace {
+
+constexpr HomeSectionInfo kSections[] = {
+    {"Календарь", "calendar_today", "calendar_month", "calendar"},
+    {"Задачи", "task_alt", "check_circle", "tasks"},
+    {"Заметки", "note", "sticky_note_2", "notes"},
+    {"Проекты", "folder_open", "folder_shared", "projects"},
+    {"Настройки", "settings", "settings", "settings"},
+};
+
+// The page of each section, in section order. A feature replaces its entry.
+constexpr SectionPageFactory kPages[kHomeSectionCount] = {
+    // calendar: the user's own calendar (not inside a project)
+    [](platform::ProviderContainer&) { return sectionPlaceholder(calendarSection); },
+    // tasks
+    [](platform::ProviderContainer&) { return sectionPlaceholder(tasksSection); },
+    // notes
+    [](platform::ProviderContainer&) { return sectionPlaceholder(notesSection); },
+    // projects: the list, or the open project on medium and expanded windows
+    [](platform::ProviderContainer&) { return sectionPlaceholder(projectsSection); },
+    // settings
+    [](platform::ProviderContainer&) { return sectionPlaceholder(settingsSection); },
+};
+
+}  // namespace
+
+std::span<const HomeSectionInfo> homeSections() { return kSections; }
+
+QWidget* makeSectionPage(int index, platform::ProviderContainer& container) {
+  return kPages[index](container);
+}
+
+QWidget* sectionPlaceholder(int index) {
+  const HomeSectionInfo& section = kSections[index];
+  auto* page =
+      new widgets::EmptyState(QString::fromLatin1(section.selectedIcon), l10n::tr(section.label));
+  page->setObjectName(QStringLiteral("sectionPlaceholder"));
+  return page;
+}
+
+}  // namespace features

@@ -1,0 +1,49 @@
+#pragma once
+// The five sections of the home shell and the page each one shows.
+//
+// A feature plugs its screen in with one line: its entry in the table of
+// section pages (home_sections.cpp) makes the screen instead of the
+// placeholder, e.g. for the tasks section
+//   [](platform::ProviderContainer& c) -> QWidget* { return new TasksScreen(c); },
+// The shell builds each page once, puts it under the section's background and
+// keeps it alive while other sections are shown.
+
+#include "platform/providers.h"
+
+#include <QString>
+
+#include <span>
+
+class QWidget;
+
+namespace features {
+
+enum HomeSection : int {
+  calendarSection = 0,
+  tasksSection = 1,
+  notesSection = 2,
+  projectsSection = 3,
+  settingsSection = 4,
+};
+inline constexpr int kHomeSectionCount = 5;
+
+struct HomeSectionInfo {
+  const char* label;         // a Russian source text, shown through l10n::tr
+  const char* icon;          // the glyph of the destination
+  const char* selectedIcon;  // the glyph while it is the selected section
+  const char* area;          // the background area of the section's page
+};
+
+// In section order: calendar, tasks, notes, projects, settings.
+std::span<const HomeSectionInfo> homeSections();
+
+using SectionPageFactory = QWidget* (*)(platform::ProviderContainer& container);
+
+// The page of section index (0 to 4), made by the section's factory.
+QWidget* makeSectionPage(int index, platform::ProviderContainer& container);
+
+// The stand-in of a section whose screen is not there yet: the section's
+// icon and label.
+QWidget* sectionPlaceholder(int index);
+
+}  // namespace features

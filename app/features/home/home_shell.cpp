@@ -1,0 +1,158 @@
+#include "features/home/home_shell.h"
+
+#include "features/home/home_navigation.h"
+#include "features/home/home_sections.h"
+#include "platform/provider_binding.h"
+#include "state/open_project.h"
+#include "state/table_providers.h"
+#include "widgets/backdrop.h"
+#include "widgets/divider.h"
+#include "widgets/screen_size_of.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace features {
+
+namespace {
+
+// The selected section, kept for the container's life: a new shell (after a
+// change of language or of user) opens where the last one was.
+struct HomeTab {
+  int index = 0;
+};
+
+const platform::Provider<std::shared_ptr<HomeTab>> homeTabProvider =
+    platform::provider<std::shared_ptr<HomeTab>>(
+        QStringLiteral("homeTabProvider"),
+        [](platform::Ref&) { return std::make_shared<HomeTab>(); });
+
+}  // namespace
+
+HomeShell::HomeShell(platform::ProviderContainer& container, QString userId, QWidget* parent)
+    : QWidget(parent), container_(container), userId_(std::move(userId)) {
+  setObjectName(QStringLiteral("homeShell"));
+  index_ = std::clamp(container_.read(homeTabProvider)->index, 0, kHomeSectionCount - 1);
+
+  stack_ = new QStackedWidget(this);
+  stack_->setObjectName(QStringLiteral("homeSections"));
+  for (int i = 0; i < kHomeSectionCount; ++i) {
+    QWidget* page = makeSectionPage(i, container_);
+    pages_[i] = page;
+    stack_->addWidget(
+        new widgets::Backdrop(QString::fromLatin1(homeSections()[i].area), page, container_));
+  }
+  stack_->setCurrentIndex(index_);
+
+  bar_ = new NavStrip(NavStrip::Kind::bar, this);
+  rail_ = new NavStrip(NavStrip::Kind::rail, this);
+  menu_ = new SideMenu(container_, this);
+  divider_ = new widgets::Divider(Qt::Vertical, this);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(rail_);
+  row->addWidget(menu_);
+  row->addWidget(divider_);
+  row->addWidget(stack_, 1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(row, 1);
+  column->addWidget(bar_);
+
+  connect(bar_, &NavStrip::chosen, this, &HomeShell::select);
+  connect(rail_, &NavStrip::chosen, this, &HomeShell::select);
+  connect(menu_, &SideMenu::sectionChosen, this, [this](int section) {
+    if (section == projectsSection) setOpenProject(std::nullopt);
+    select(section);
+  });
+  connect(menu_, &SideMenu::projectChosen, this, [this](const QString& projectId) {
+    select(projectsSection);
+    setOpenProject(projectId);
+  });
+
+  // Pending invitations badge the Projects destination (none while the list
+  // is loading or failed).
+  platform::bind(this, container_, state::invitesProvider,
+                 [this](const platform::AsyncValue<data::Rows<models::ProjectInvite>>& value) {
+                   const int count =
+                       value.status() ==
+                               platform::AsyncValue<data::Rows<models::ProjectInvite>>::Status::data
+                           ? static_cast<int>(value.valueOrEmpty().size())
+                           : 0;
+                   bar_->setBadge(projectsSection, count);
+                   rail_->setBadge(projectsSection, count);
+                 });
+
+  for (int i = 0; i < kHomeSectionCount; ++i) {
+    auto* shortcut =
+        new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, i] { select(i); });
+  }
+
+  bar_->setSelected(index_);
+  rail_->setSelected(index_);
+  menu_->setSelectedSection(index_);
+  // A new interface scale changes sizes and, through the width it divides,
+  // perhaps the size class.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] {
+      bar_->applyMetrics();
+      rail_->applyMetrics();
+      menu_->applyMetrics();
+      updateLayout();
+    });
+  }
+  updateLayout();
+}
+
+HomeShell::~HomeShell() = default;
+
+void HomeShell::select(int index) {
+  if (index < 0 || index >= kHomeSectionCount) return;
+  if (index == projectsSection && index_ == projectsSection) setOpenProject(std::nullopt);
+  container_.read(homeTabProvider)->index = index;
+  const bool changed = index_ != index;
+  index_ = index;
+  stack_->setCurrentIndex(index);
+  bar_->setSelected(index);
+  rail_->setSelected(index);
+  menu_->setSelectedSection(index);
+  if (changed) emit sectionChanged(index);
+}
+
+void HomeShell::setOpenProject(std::optional<QString> projectId) {
+  container_.notifier(state::openProjectProvider).set(std::move(projectId));
+}
+
+void HomeShell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateLayout();
+}
+
+void HomeShell::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  updateLayout();
+}
+
+void HomeShell::updateLayout() {
+  const core::ScreenSize size = widgets::screenSizeOf(this);
+  layoutSize_ = size;
+  bar_->setVisible(size == core::ScreenSize::compact);
+  rail_->setVisible(size == core::ScreenSize::medium);
+  menu_->setVisible(size == core::ScreenSize::expanded);
+  divider_->setVisible(size != core::ScreenSize::compact);
+}
+
+}  // namespace features

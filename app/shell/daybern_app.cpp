@@ -1,0 +1,200 @@
+#include "shell/daybern_app.h"
+
+#include "features/auth/login_screen.h"
+#include "features/beta/beta_gate.h"
+#include "features/home/home_shell.h"
+#include "platform/provider_binding.h"
+#include "shell/qt_translations.h"
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+#include "state/settings_providers.h"
+#include "widgets/backdrop.h"
+#include "widgets/message_host.h"
+#include "widgets/modal_layer.h"
+#include "widgets/navigator.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+QWidget* progressPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("progressPage"));
+  auto* layout = new QVBoxLayout(page);
+  auto* progress = new QProgressBar(page);
+  progress->setRange(0, 0);  // busy, without a known end
+  progress->setTextVisible(false);
+  progress->setMaximumWidth(160);
+  layout->addWidget(progress, 0, Qt::AlignCenter);
+  return page;
+}
+
+QWidget* errorPage(const QString& message) {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("errorPage"));
+  auto* layout = new QVBoxLayout(page);
+  QLabel* label = widgets::plainLabel(message, page);
+  label->setObjectName(QStringLiteral("errorText"));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label, 0, Qt::AlignCenter);
+  return page;
+}
+
+}  // namespace
+
+DaybernApp::DaybernApp(platform::ProviderContainer& container,
+                       std::shared_ptr<platform::SystemColorScheme> systemScheme, QWidget* parent)
+    : QWidget(parent), container_(container) {
+  setObjectName(QStringLiteral("daybernApp"));
+  setWindowTitle(QStringLiteral("Daybern"));
+  setMinimumSize(360, 480);
+  resize(1200, 800);
+  platform::attachContainer(this, &container_);
+
+  theme_ = std::make_unique<widgets::Theme>(std::move(systemScheme));
+  widgets::followAppearance(*theme_, container_);
+  messages_ = new widgets::MessageHost(this, container_.read(state::timerFactoryProvider));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  // The language first, so every text and date built below uses it.
+  language_ = container_.read(state::languageProvider);
+  l10n::setAppLanguage(language_);
+  useQtTranslations(language_);
+  buildTree();
+
+  platform::bind(this, container_, state::languageProvider,
+                 [this](const l10n::AppLanguage& language) {
+                   if (language != language_) scheduleRebuild();
+                 },
+                 {.fireImmediately = false});
+  platform::bind(this, container_, state::userIdProvider, [this](const UserId&) { scheduleHome(); },
+                 {.fireImmediately = false});
+}
+
+DaybernApp::~DaybernApp() {
+  // Screens and their bindings go while the theme they read is still there.
+  delete tree_;
+  tree_ = nullptr;
+}
+
+features::LoginScreen* DaybernApp::loginScreen() const {
+  return qobject_cast<features::LoginScreen*>(home_.data());
+}
+
+features::HomeShell* DaybernApp::homeShell() const {
+  auto* gate = qobject_cast<features::BetaGate*>(home_.data());
+  return gate ? qobject_cast<features::HomeShell*>(gate->child()) : nullptr;
+}
+
+void DaybernApp::buildTree() {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("appContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  // The sync banner's place: it shows itself only when there is something to say.
+  bannerSlot_ = new QWidget(content);
+  bannerSlot_->setObjectName(QStringLiteral("syncBannerSlot"));
+  auto* bannerLayout = new QVBoxLayout(bannerSlot_);
+  bannerLayout->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(bannerSlot_);
+  navigator_ = new widgets::Navigator(nullptr, content);
+  column->addWidget(navigator_, 1);
+
+  tree_ = new widgets::Backdrop(QStringLiteral("app"), content, container_, this);
+  static_cast<QVBoxLayout*>(layout())->addWidget(tree_);
+  home_ = nullptr;
+  showHome(container_.read(state::userIdProvider));
+  if (messages_) messages_->raise();
+}
+
+QWidget* DaybernApp::makeHome(const UserId& userId, HomeKind& kind, QString& user) {
+  user.clear();
+  if (userId.hasError() && !userId.hasValue()) {
+    kind = HomeKind::error;
+    return errorPage(userId.errorMessage());
+  }
+  if (!userId.hasValue()) {
+    kind = HomeKind::loading;
+    return progressPage();
+  }
+  const std::optional<QString>& id = *userId.value();
+  if (!id) {
+    kind = HomeKind::signIn;
+    return new features::LoginScreen(container_);
+  }
+  kind = HomeKind::shell;
+  user = *id;
+  return new features::BetaGate(new features::HomeShell(container_, *id));
+}
+
+void DaybernApp::showHome(const UserId& userId) {
+  HomeKind kind = HomeKind::loading;
+  QString user;
+  if (userId.hasError() && !userId.hasValue()) {
+    kind = HomeKind::error;
+  } else if (userId.hasValue()) {
+    kind = *userId.value() ? HomeKind::shell : HomeKind::signIn;
+    user = userId.value()->value_or(QString());
+  }
+  const bool replacing = home_ != nullptr;
+  if (replacing && kind == homeKind_ && user == homeUser_ && kind != HomeKind::error) return;
+  // What the old screen opened goes first, answering as dismissed.
+  if (replacing) closeRoutes();
+  QWidget* view = makeHome(userId, homeKind_, homeUser_);
+  navigator_->setRoot(view);
+  home_ = view;
+  if (replacing) emit homeChanged(homeKind_);
+}
+
+void DaybernApp::closeRoutes() {
+  widgets::ModalLayer::of(this)->dismissAll();
+  if (navigator_) navigator_->clear();
+}
+
+void DaybernApp::scheduleHome() {
+  if (homeQueued_) return;
+  homeQueued_ = true;
+  // Not inside the change: the handler that signed in or out may belong to
+  // the screen this replaces.
+  QTimer::singleShot(0, this, [this] {
+    homeQueued_ = false;
+    showHome(container_.read(state::userIdProvider));
+  });
+}
+
+void DaybernApp::scheduleRebuild() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  // On a later turn: the language choice's own click handler lives in the
+  // tree that goes.
+  QTimer::singleShot(0, this, [this] {
+    rebuildQueued_ = false;
+    const l10n::AppLanguage language = container_.read(state::languageProvider);
+    if (language == language_) return;
+    closeRoutes();
+    language_ = language;
+    l10n::setAppLanguage(language);
+    useQtTranslations(language);
+    QWidget* old = tree_;
+    tree_ = nullptr;
+    navigator_ = nullptr;
+    bannerSlot_ = nullptr;
+    delete old;
+    buildTree();
+    emit rebuilt(language);
+  });
+}
+
+}  // namespace shell

@@ -1,0 +1,194 @@
+#include "widgets/repeat_field.h"
+
+#include "core/recurrence/repeat_choice.h"
+#include "l10n/l10n.h"
+#include "widgets/flow_layout.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace widgets {
+
+namespace {
+
+const char* kindName(core::RepeatKind kind) {
+  switch (kind) {
+    case core::RepeatKind::daily:
+      return "daily";
+    case core::RepeatKind::weekdays:
+      return "weekdays";
+    case core::RepeatKind::monthly:
+      return "monthly";
+    case core::RepeatKind::yearly:
+      return "yearly";
+  }
+  return "daily";
+}
+
+QString kindLabel(core::RepeatKind kind) {
+  switch (kind) {
+    case core::RepeatKind::daily:
+      return l10n::tr("Ежедневно");
+    case core::RepeatKind::weekdays:
+      return l10n::tr("По дням недели");
+    case core::RepeatKind::monthly:
+      return l10n::tr("Ежемесячно");
+    case core::RepeatKind::yearly:
+      return l10n::tr("Ежегодно");
+  }
+  return {};
+}
+
+}  // namespace
+
+RepeatField::RepeatField(std::optional<QString> rrule, QDateTime anchor, OnChanged onChanged,
+                         std::optional<QString> hint, QWidget* parent)
+    : QWidget(parent),
+      rrule_(std::move(rrule)),
+      anchor_(std::move(anchor)),
+      onChanged_(std::move(onChanged)),
+      hint_(std::move(hint)) {
+  setObjectName(QStringLiteral("repeatField"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+void RepeatField::setRule(std::optional<QString> rrule, QDateTime anchor) {
+  rrule_ = std::move(rrule);
+  anchor_ = std::move(anchor);
+  rebuild();
+}
+
+QAbstractButton* RepeatField::choiceButton(const QString& text, const QString& name, bool selected,
+                                           std::function<void()> onClick) {
+  auto* button = new QPushButton;
+  setButtonText(button, text);
+  button->setObjectName(name);
+  button->setCheckable(true);
+  button->setChecked(selected);
+  button->setEnabled(static_cast<bool>(onChanged_));
+  setVariant(button, selected ? ButtonVariant::tonal : ButtonVariant::outlined);
+  connect(button, &QPushButton::clicked, this, [button, selected, onClick = std::move(onClick)] {
+    // The caller decides what is selected: the field shows its rule only.
+    button->setChecked(selected);
+    onClick();
+  });
+  return button;
+}
+
+void RepeatField::pass(std::optional<QString> rule) {
+  if (onChanged_) onChanged_(std::move(rule));
+}
+
+void RepeatField::rebuild() {
+  // The old parts may be running the click that led here: they go later.
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = new QWidget(this);
+  layout()->addWidget(content_);
+  const Metrics metrics = Metrics::of(this);
+  const core::ColorScheme& scheme = Theme::scheme(this);
+
+  const bool repeats = rrule_ && !rrule_->isEmpty();
+  const std::optional<core::RepeatChoice> choice = core::RepeatChoice::of(rrule_);
+  const bool custom = repeats && !choice;
+  std::vector<int> days = choice ? choice->weekdays : std::vector<int>{};
+  if (days.empty()) days = {anchor_.date().dayOfWeek()};
+  const QDateTime anchor = anchor_;
+
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(metrics.px(8));
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(metrics.px(12));
+  auto* glyph = new QLabel;
+  glyph->setPixmap(iconPixmap(QStringLiteral("repeat"), roleColor(scheme.onSurfaceVariant),
+                              metrics.px(24), devicePixelRatioF()));
+  top->addWidget(glyph);
+  auto* segments = new QHBoxLayout;
+  segments->setSpacing(0);
+  segments->addWidget(choiceButton(l10n::tr("Разово"), QStringLiteral("onceSegment"), !repeats,
+                                   [this] { pass(std::nullopt); }));
+  segments->addWidget(
+      choiceButton(l10n::tr("Повторять"), QStringLiteral("repeatSegment"), repeats,
+                   [this, anchor] { pass(core::RepeatChoice::daily().toRRule(anchor)); }));
+  top->addLayout(segments);
+  top->addStretch(1);
+  column->addLayout(top);
+
+  if (repeats) {
+    auto* kinds = new FlowLayout(nullptr, metrics.px(8), metrics.px(8));
+    for (core::RepeatKind kind : {core::RepeatKind::daily, core::RepeatKind::weekdays,
+                                  core::RepeatKind::monthly, core::RepeatKind::yearly}) {
+      const bool selected = choice && choice->kind == kind;
+      kinds->addWidget(choiceButton(kindLabel(kind),
+                                    QStringLiteral("kind_") + QLatin1String(kindName(kind)),
+                                    selected, [this, kind, anchor] {
+                                      // "По дням недели" again starts over from the anchor's
+                                      // weekday.
+                                      core::RepeatChoice next{kind, {}};
+                                      pass(next.toRRule(anchor));
+                                    }));
+    }
+    if (custom) {
+      auto* chip = new QPushButton;
+      setButtonText(chip,
+                    l10n::tr("Как в календаре: {rule}", {{"rule", core::describeRRule(rrule_)}}));
+      chip->setObjectName(QStringLiteral("customChip"));
+      chip->setEnabled(false);
+      setVariant(chip, ButtonVariant::outlined);
+      kinds->addWidget(chip);
+    }
+    column->addLayout(kinds);
+  }
+
+  if (choice && choice->kind == core::RepeatKind::weekdays) {
+    auto* weekdays = new FlowLayout(nullptr, metrics.px(6), metrics.px(6));
+    const QStringList names = core::weekdayShortNames();
+    for (int day = 1; day <= 7; ++day) {
+      const bool selected = std::find(days.begin(), days.end(), day) != days.end();
+      weekdays->addWidget(
+          choiceButton(names.value(day - 1), QStringLiteral("weekday_%1").arg(day), selected,
+                       [this, day, days, selected, anchor] {
+                         std::vector<int> next = days;
+                         if (selected) {
+                           std::erase(next, day);
+                         } else {
+                           next.push_back(day);
+                         }
+                         // The last day stays: a weekly rule needs one.
+                         if (next.empty()) return;
+                         std::sort(next.begin(), next.end());
+                         pass(core::RepeatChoice::onWeekdays(std::move(next)).toRRule(anchor));
+                       }));
+    }
+    column->addLayout(weekdays);
+  }
+
+  if (hint_) {
+    QLabel* hint = plainLabel(*hint_);
+    hint->setObjectName(QStringLiteral("repeatHint"));
+    hint->setWordWrap(true);
+    setTextRole(hint, TextRole::bodySmall);
+    QPalette palette = hint->palette();
+    palette.setColor(QPalette::WindowText, roleColor(scheme.outline));
+    hint->setPalette(palette);
+    column->addWidget(hint);
+  }
+  content_->show();
+}
+
+}  // namespace widgets

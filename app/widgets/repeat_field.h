@@ -1,0 +1,51 @@
+#pragma once
+// The repetition of a task or an event as the editors show and change it:
+// once or repeating, four simple kinds, the weekdays of a weekly rule, and a
+// rule the simple kinds cannot express shown in words (kept until replaced).
+// The field keeps no state: every change goes to onChanged as new rule text
+// (nothing removes the rule), and the caller gives the field the new rule
+// with setRule(). Without onChanged everything is shown disabled.
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+
+namespace widgets {
+
+class RepeatField final : public QWidget {
+  Q_OBJECT
+
+ public:
+  using OnChanged = std::function<void(std::optional<QString>)>;
+
+  // anchor: the task's due time or the event's start (now when there is
+  // none); its weekday stands in for an empty weekday set.
+  RepeatField(std::optional<QString> rrule, QDateTime anchor, OnChanged onChanged,
+              std::optional<QString> hint = std::nullopt, QWidget* parent = nullptr);
+
+  void setRule(std::optional<QString> rrule, QDateTime anchor);
+  const std::optional<QString>& rule() const { return rrule_; }
+
+  // Object names of the parts: "onceSegment", "repeatSegment", "kind_daily",
+  // "kind_weekdays", "kind_monthly", "kind_yearly", "customChip",
+  // "weekday_1" to "weekday_7", "repeatHint".
+
+ private:
+  void rebuild();
+  QAbstractButton* choiceButton(const QString& text, const QString& name, bool selected,
+                                std::function<void()> onClick);
+  void pass(std::optional<QString> rule);
+
+  std::optional<QString> rrule_;
+  QDateTime anchor_;
+  OnChanged onChanged_;
+  std::optional<QString> hint_;
+  QWidget* content_ = nullptr;
+};
+
+}  // namespace widgets

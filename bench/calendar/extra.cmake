@@ -1,0 +1,1 @@
+target_link_libraries(calendar_bench PRIVATE daybern_features)

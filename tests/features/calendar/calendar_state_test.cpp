@@ -1,0 +1,288 @@
+// The calendar's shared queries in a provider container: occurrences and
+// tasks of a day, undated tasks, colours, edit rights and time labels; a
+// project calendar's nested scope sees its own project only.
+#include "features/calendar/calendar_state.h"
+
+#include "core/local_zone.h"
+#include "harness.h"
+#include "rows.h"
+#include "state/calendar_view_state.h"
+#include "state/table_providers.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+namespace features::calendar {
+namespace {
+
+using state::testing::Harness;
+using state::testing::rows;
+
+const QDate today(2026, 3, 10);
+
+QDateTime local(QDate d, int h, int m = 0) {
+  return core::LocalZone::current()->at(d, QTime(h, m));
+}
+QDateTime utcMidnight(QDate d) { return QDateTime(d, QTime(0, 0), QTimeZone::utc()); }
+
+models::CalendarEvent timed(QString id, QDateTime start, QDateTime end) {
+  models::CalendarEvent e;
+  e.id = id;
+  e.uid = id;
+  e.ownerId = "u1";
+  e.calendarId = "cal";
+  e.startsAt = start.toUTC();
+  e.endsAt = end.toUTC();
+  return e;
+}
+
+models::CalendarEvent allDay(QString id, QDate first, int days) {
+  models::CalendarEvent e = timed(id, utcMidnight(first), utcMidnight(first.addDays(days)));
+  e.allDay = true;
+  return e;
+}
+
+models::Task task(QString id, std::optional<QDateTime> due, bool dueAllDay = false) {
+  models::Task t;
+  t.id = id;
+  t.ownerId = "u1";
+  if (due) t.dueAt = due->toUTC();
+  t.dueAllDay = dueAllDay;
+  return t;
+}
+
+QStringList idsOf(const std::vector<models::EventOccurrence>& list) {
+  QStringList out;
+  for (const auto& o : list) out << o.event->id;
+  return out;
+}
+QStringList idsOf(const std::vector<models::TaskPtr>& list) {
+  QStringList out;
+  for (const auto& t : list) out << t->id;
+  return out;
+}
+
+// What a calendar view would watch, made in whatever scope reads it.
+const auto dayEvents = platform::family<QDate, QStringList>(
+    "test.dayEvents",
+    [](platform::Ref& ref, const QDate& day) { return idsOf(occurrencesOnDay(ref, day)); },
+    {.dependencies = calendarScopeDependencies()});
+const auto dayTasks = platform::family<QDate, QStringList>(
+    "test.dayTasks",
+    [](platform::Ref& ref, const QDate& day) { return idsOf(tasksOnDay(ref, day, false)); },
+    {.dependencies = calendarScopeDependencies()});
+const auto undated = platform::provider<QStringList>(
+    "test.undated", [](platform::Ref& ref) { return idsOf(calendarUndatedTasks(ref)); },
+    {.dependencies = calendarScopeDependencies()});
+
+struct CalendarStateTest : ::testing::Test {
+  Harness h;
+  void SetUp() override {
+    models::CalendarInfo shown = state::testing::calendar("cal", true);
+    shown.color = 0xFF111111;
+    shown.isDefault = true;
+    models::CalendarInfo hidden = state::testing::calendar("hidden", false);
+    models::CalendarInfo readonly = state::testing::calendar("ro", true);
+    readonly.isReadonly = true;
+    h.repo().calendars.add(rows({shown, hidden, readonly}));
+    models::Project p;
+    p.id = "p1";
+    p.color = 0xFF222222;
+    h.repo().projects.add(rows({p}));
+    h.repo().members.add(rows({state::testing::member("p1", "u1", models::ProjectRole::editor),
+                               state::testing::member("p2", "u1", models::ProjectRole::viewer)}));
+  }
+};
+
+TEST_F(CalendarStateTest, OccurrencesOfEachDay) {
+  models::CalendarEvent weekly = timed("weekly", local(today, 9), local(today, 10));
+  weekly.rrule = "FREQ=WEEKLY";
+  weekly.exdates = {local(today.addDays(7), 9).toUTC()};
+  models::CalendarEvent project = timed("project", local(today, 12), local(today, 13));
+  project.projectId = "p1";
+  project.ownerId = "u2";
+  project.participants = {"u1"};
+  h.repo().events.add(rows<models::CalendarEvent>({
+      timed("late", local(today, 22), local(today.addDays(1), 2)),
+      timed("midnight", local(today.addDays(1), 0), local(today.addDays(1), 0)),
+      allDay("three", today.addDays(-1), 3),
+      weekly,
+      project,
+  }));
+  // A month view's cells beyond its month read its own expansion.
+  platform::ProviderContainer& root = *h.container;
+  const auto inMonth = platform::provider<QStringList>("test.inMonth", [](platform::Ref& ref) {
+    return idsOf(occurrencesOnDay(ref, QDate(2026, 4, 14), QDate(2026, 3, 1)));
+  });
+  EXPECT_EQ(root.read(inMonth), QStringList{"weekly"});
+  EXPECT_FALSE(root.exists(monthOccurrencesProvider(QDate(2026, 4, 1))));
+  struct Case {
+    QDate day;
+    QStringList ids;
+  };
+  // Expansion order: by start, all-day first, then the longer.
+  const Case cases[] = {
+      {today.addDays(-1), {"three"}},
+      {today, {"three", "weekly", "project", "late"}},
+      {today.addDays(1), {"three", "late", "midnight"}},
+      {today.addDays(2), {}},
+      {today.addDays(7), {}},  // excluded
+      {today.addDays(14), {"weekly"}},
+      {today.addDays(35), {"weekly"}},  // the next month's own expansion
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day.toString().toStdString());
+    EXPECT_EQ(h.read(dayEvents(c.day)), c.ids);
+  }
+  // A project calendar expands only its project's events.
+  platform::ProviderContainer scope(
+      root, {state::calendarScopeProvider.overrideWithValue(QStringLiteral("p1"))});
+  EXPECT_EQ(scope.read(dayEvents(today)), QStringList{"project"});
+  EXPECT_EQ(root.read(dayEvents(today)), (QStringList{"three", "weekly", "project", "late"}));
+
+  // The cache follows the events.
+  h.repo().events.add(rows({timed("new", local(today, 8), local(today, 9))}));
+  EXPECT_EQ(root.read(dayEvents(today)), QStringList{"new"});
+}
+
+TEST_F(CalendarStateTest, TasksOfEachDayAndUndatedTasks) {
+  models::Task carried = task("carried", local(today.addDays(-2), 0), true);
+  models::Task carriedTimed = task("carriedTimed", local(today.addDays(-1), 18));
+  models::Task doneOld = task("doneOld", local(today.addDays(-2), 0), true);
+  doneOld.isDone = true;
+  models::Task awaiting = task("awaiting", local(today, 11));
+  awaiting.isDone = true;
+  awaiting.requiresConfirmation = true;
+  models::Task doneToday = task("doneToday", local(today, 11));
+  doneToday.isDone = true;
+  models::Task hidden = task("hidden", local(today, 8));
+  hidden.calendarId = "hidden";
+  models::Task unknown = task("unknown", local(today, 8, 30));
+  unknown.calendarId = "gone";
+  models::Task notMine = task("notMine", local(today, 8));
+  notMine.projectId = "p1";
+  notMine.ownerId = "u2";
+  models::Task projectTask = task("projectTask", local(today, 7));
+  projectTask.projectId = "p1";
+  projectTask.ownerId = "u2";
+  projectTask.watchers = {"u1"};
+  models::Task undatedB = task("undatedB", std::nullopt);
+  undatedB.position = 2;
+  models::Task undatedA = task("undatedA", std::nullopt);
+  undatedA.position = 1;
+  models::Task undatedChild = task("undatedChild", std::nullopt);
+  undatedChild.parentId = "undatedA";
+  models::Task undatedDone = task("undatedDone", std::nullopt);
+  undatedDone.isDone = true;
+  h.repo().tasks.add(rows({task("timed", local(today, 10)), task("allDay", local(today, 0), true),
+                           carried, carriedTimed, doneOld, awaiting, doneToday, hidden, unknown,
+                           notMine, projectTask, undatedB, undatedA, undatedChild, undatedDone,
+                           task("tomorrow", local(today.addDays(1), 9))}));
+
+  // The clock stands at 09:00 UTC on 10 March, later than the carried-over
+  // timed task in every zone.
+  EXPECT_EQ(h.read(dayTasks(today)), (QStringList{"carried", "carriedTimed", "allDay",
+                                                  "projectTask", "unknown", "timed", "awaiting"}));
+  EXPECT_EQ(h.read(dayTasks(today.addDays(-2))), QStringList{});
+  EXPECT_EQ(h.read(dayTasks(today.addDays(1))), QStringList{"tomorrow"});
+  EXPECT_EQ(h.read(undated), (QStringList{"undatedA", "undatedB"}));
+
+  // Done tasks stay with includeDone; carried-over ones are drawn without a time.
+  const auto all = calendarTasksOnDay(h.read(state::tasksProvider).valueOrEmpty(), today,
+                                      h.clock->now(), true, nullptr);
+  EXPECT_TRUE(idsOf(all).contains("doneToday"));
+  EXPECT_TRUE(shownWithoutTime(carriedTimed, h.clock->now()));
+  EXPECT_FALSE(isCarriedOver(task("timed", local(today, 10)), h.clock->now()));
+  EXPECT_TRUE(shownWithoutTime(task("allDay", local(today, 0), true), h.clock->now()));
+
+  platform::ProviderContainer scope(
+      *h.container, {state::calendarScopeProvider.overrideWithValue(QStringLiteral("p1"))});
+  EXPECT_EQ(scope.read(dayTasks(today)), (QStringList{"projectTask", "notMine"}));
+}
+
+TEST_F(CalendarStateTest, CalendarsColoursAndEditRights) {
+  const auto check = platform::provider<bool>("test.check", [](platform::Ref& ref) {
+    models::Task t = task("t", std::nullopt);
+    EXPECT_EQ(taskCalendarId(ref, t), QStringLiteral("cal"));  // the first default
+    EXPECT_EQ(taskColor(ref, t), 0xFF111111);
+    t.calendarId = "ro";
+    EXPECT_EQ(taskCalendarId(ref, t), QStringLiteral("ro"));
+    t.projectId = "p1";
+    EXPECT_EQ(taskColor(ref, t), 0xFF222222);
+    t.projectId = "unknown";
+    t.calendarId = "gone";
+    EXPECT_EQ(taskColor(ref, t), 0xFF111111);
+
+    models::CalendarEvent e = timed("e", local(today, 9), local(today, 10));
+    const auto colour = [&ref](models::CalendarEvent event) {
+      return eventColor(ref, {std::make_shared<models::CalendarEvent>(event), {}, {}});
+    };
+    EXPECT_EQ(colour(e), 0xFF111111);
+    e.calendarId = "gone";
+    EXPECT_EQ(colour(e), defaultEventColor);
+    e.projectId = "p1";
+    EXPECT_EQ(colour(e), 0xFF222222);
+
+    struct Case {
+      const char* name;
+      QString owner;
+      QString calendar;
+      std::optional<QString> project;
+      bool editable;
+    };
+    const Case cases[] = {
+        {"own", "u1", "cal", std::nullopt, true},
+        {"own, read-only calendar", "u1", "ro", std::nullopt, false},
+        {"own, unknown calendar", "u1", "gone", std::nullopt, true},
+        {"another owner's without a project", "u2", "cal", std::nullopt, false},
+        {"another owner's in a project the user edits", "u2", "cal", "p1", true},
+        {"another owner's in a project the user views", "u2", "cal", "p2", false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      models::CalendarEvent event = timed("e", local(today, 9), local(today, 10));
+      event.ownerId = c.owner;
+      event.calendarId = c.calendar;
+      event.projectId = c.project;
+      EXPECT_EQ(canEditEvent(ref, event), c.editable);
+      EXPECT_EQ(canEditEvent(ref, event, false), c.editable);
+      EXPECT_EQ(canEditEvent(ref.container(), event), c.editable);
+    }
+    return true;
+  });
+  EXPECT_TRUE(h.read(check));
+}
+
+TEST(OccurrenceTimeLabel, ByWhereTheOccurrenceStartsAndEnds) {
+  const auto occurrence = [](QDateTime start, QDateTime end, bool allDay = false) {
+    auto event = std::make_shared<models::CalendarEvent>();
+    event->allDay = allDay;
+    return models::EventOccurrence{event, start, end};
+  };
+  struct Case {
+    const char* name;
+    models::EventOccurrence occurrence;
+    QDate day;
+    QString label;
+  };
+  const Case cases[] = {
+      {"within the day", occurrence(local(today, 9), local(today, 10, 30)), today,
+       QString::fromUtf8("09:00\u201310:30")},
+      {"to the next midnight", occurrence(local(today, 22), local(today.addDays(1), 0)), today,
+       QString::fromUtf8("22:00\u201300:00")},
+      {"first day", occurrence(local(today, 22), local(today.addDays(1), 2)), today, "с 22:00"},
+      {"second day", occurrence(local(today, 22), local(today.addDays(1), 2)), today.addDays(1),
+       "до 02:00"},
+      {"a middle day", occurrence(local(today, 22), local(today.addDays(2), 2)), today.addDays(1),
+       "Весь день"},
+      {"all-day", occurrence(local(today, 0), local(today.addDays(1), 0), true), today,
+       "Весь день"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(occurrenceTimeLabel(c.occurrence, c.day), c.label);
+  }
+}
+
+}  // namespace
+}  // namespace features::calendar

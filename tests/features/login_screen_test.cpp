@@ -1,0 +1,205 @@
+// The sign-in screen over a scripted sign-in service, inside the real root
+// view (messages, prompts), in virtual time.
+#include "features/auth/login_screen.h"
+#include "features/home/home_shell.h"
+#include "l10n/l10n.h"
+#include "ui_harness.h"
+#include "widgets/message_host.h"
+#include "widgets/modal_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using shell::DaybernApp;
+using shell::testing::UiHarness;
+
+namespace {
+
+features::LoginScreen& screen(UiHarness& h) {
+  features::LoginScreen* login = h.app->loginScreen();
+  EXPECT_NE(login, nullptr);
+  return *login;
+}
+
+QString message(UiHarness& h) {
+  return h.app->messageHost()->isShowing() ? h.app->messageHost()->text() : QString();
+}
+
+int openDialogs(UiHarness& h) { return widgets::ModalLayer::of(h.app.get())->count(); }
+
+// The field of the dialog on top of the modal layer.
+QLineEdit* promptField(UiHarness& h) {
+  widgets::Route* top = widgets::ModalLayer::of(h.app.get())->top();
+  return top ? top->findChild<QLineEdit*>() : nullptr;
+}
+
+}  // namespace
+
+TEST(LoginScreenTest, PhoneStepOnlyOnceTheServiceOffersIt) {
+  for (bool offered : {true, false}) {
+    UiHarness h;
+    h.auth->phoneLogin = offered;
+    features::LoginScreen& login = screen(h);
+    EXPECT_FALSE(login.phoneField()->isVisible());  // before the answer
+    EXPECT_TRUE(login.yandexButton()->isVisible());
+    h.advance(100);
+    EXPECT_EQ(login.phoneField()->isVisible(), offered);
+    EXPECT_EQ(login.sendCodeButton()->isVisible(), offered);
+    EXPECT_FALSE(login.codeField()->isVisible());
+    EXPECT_TRUE(login.yandexButton()->isVisible());
+    EXPECT_EQ(h.auth->phoneLoginAsked, 1);
+  }
+}
+
+TEST(LoginScreenTest, PhoneFieldTakesOnlyPhoneCharacters) {
+  UiHarness h;
+  h.advance(100);
+  QLineEdit* phone = screen(h).phoneField();
+  QTest::keyClicks(phone, "abc");
+  EXPECT_EQ(phone->text(), "+7 ");
+  phone->clear();
+  phone->insert("+7 (912) 345-67-89");  // a pasted number is kept whole
+  EXPECT_EQ(phone->text(), "+7 (912) 345-67-89");
+  phone->insert("x");
+  EXPECT_EQ(phone->text(), "+7 (912) 345-67-89");
+}
+
+TEST(LoginScreenTest, NumbersThatDoNotNormaliseAreNeverSent) {
+  for (const char* typed : {"+7 12", "", "+", "12345"}) {
+    UiHarness h;
+    h.advance(100);
+    features::LoginScreen& login = screen(h);
+    login.phoneField()->setText(QString::fromUtf8(typed));
+    login.sendCodeButton()->click();
+    h.advance(100);
+    EXPECT_EQ(message(h), "Проверьте номер телефона") << typed;
+    EXPECT_TRUE(h.auth->sentTo.empty()) << typed;
+    EXPECT_FALSE(login.codeSentTo().has_value());
+  }
+}
+
+TEST(LoginScreenTest, CodeStepVerifiesAndChangeNumberGoesBack) {
+  UiHarness h;
+  h.advance(100);
+  features::LoginScreen& login = screen(h);
+  login.phoneField()->setText("8 (912) 345-67-89");
+  QTest::keyClick(login.phoneField(), Qt::Key_Return);  // Enter requests the code
+  EXPECT_TRUE(login.isBusy());
+  EXPECT_FALSE(login.sendCodeButton()->isEnabled());
+  EXPECT_FALSE(login.yandexButton()->isEnabled());
+  EXPECT_TRUE(login.phoneField()->isEnabled());  // fields stay editable
+  h.advance(100);
+  ASSERT_EQ(h.auth->sentTo, std::vector<QString>{"+79123456789"});
+  EXPECT_FALSE(login.isBusy());
+  EXPECT_FALSE(login.phoneField()->isVisible());
+  EXPECT_TRUE(login.codeField()->isVisible());
+  EXPECT_EQ(login.codeSentLabel()->text(),
+            l10n::tr("Код отправлен на {phone}", {{"phone", models::formatPhone("+79123456789")}}));
+
+  // At most eight digits, nothing else.
+  QTest::keyClicks(login.codeField(), "12ab345678901");
+  EXPECT_EQ(login.codeField()->text(), "12345678");
+
+  // A wrong code: the message, and the screen stays in its step.
+  login.verifyButton()->click();
+  h.advance(100);
+  EXPECT_EQ(message(h), "Неверный код");
+  EXPECT_TRUE(login.codeField()->isVisible());
+  EXPECT_EQ(h.app->homeKind(), DaybernApp::HomeKind::signIn);
+
+  // Another number: back, the fields keep their texts, a new code request.
+  login.changeNumberButton()->click();
+  EXPECT_TRUE(login.phoneField()->isVisible());
+  EXPECT_EQ(login.phoneField()->text(), "8 (912) 345-67-89");
+  login.phoneField()->setText("+7 999 000-11-22");
+  login.sendCodeButton()->click();
+  h.advance(100);
+  EXPECT_EQ(login.codeSentLabel()->text(),
+            l10n::tr("Код отправлен на {phone}", {{"phone", models::formatPhone("+79990001122")}}));
+  EXPECT_EQ(login.codeField()->text(), "12345678");
+}
+
+TEST(LoginScreenTest, SignInReplacesTheScreenWhileItsStepEnds) {
+  UiHarness h;
+  h.advance(100);
+  QPointer<features::LoginScreen> login = h.app->loginScreen();
+  login->phoneField()->setText("+7 912 345 67 89");
+  login->sendCodeButton()->click();
+  h.advance(100);
+  login->codeField()->setText("1234");
+  QTest::keyClick(login->codeField(), Qt::Key_Return);
+  h.advance(100);
+  // The step's own end found the screen gone and ended quietly.
+  EXPECT_TRUE(login.isNull());
+  EXPECT_EQ(h.app->homeKind(), DaybernApp::HomeKind::shell);
+  ASSERT_EQ(h.auth->verified.size(), 1u);
+  EXPECT_EQ(h.auth->verified[0].first, "+79123456789");
+}
+
+TEST(LoginScreenTest, YandexPromptFollowsEvenAFailedBrowserStart) {
+  UiHarness h;
+  h.auth->browserOpens = false;
+  h.advance(100);
+  screen(h).yandexButton()->click();
+  h.advance(100);
+  EXPECT_EQ(message(h), "Не удалось открыть страницу входа Яндекса");
+  ASSERT_EQ(openDialogs(h), 1);
+  QLineEdit* field = promptField(h);
+  ASSERT_NE(field, nullptr);
+  // An empty answer does nothing.
+  field->setText("   ");
+  QTest::keyClick(field, Qt::Key_Return);
+  h.advance(100);
+  EXPECT_TRUE(h.auth->exchanged.empty());
+  EXPECT_EQ(h.app->homeKind(), DaybernApp::HomeKind::signIn);
+
+  screen(h).yandexButton()->click();
+  h.advance(100);
+  field = promptField(h);
+  ASSERT_NE(field, nullptr);
+  field->setText(" code-42 ");
+  QTest::keyClick(field, Qt::Key_Return);
+  h.advance(100);
+  EXPECT_EQ(h.auth->exchanged, std::vector<QString>{" code-42 "});
+  EXPECT_EQ(h.app->homeKind(), DaybernApp::HomeKind::shell);
+}
+
+TEST(LoginScreenTest, ReturnLinkWhileThePromptIsOpenSignsInAndClosesIt) {
+  UiHarness h;
+  h.advance(100);
+  screen(h).yandexButton()->click();
+  h.advance(100);
+  ASSERT_EQ(openDialogs(h), 1);
+  h.auth->signIn(QStringLiteral("u1"));  // the browser's return link, handled by the service
+  h.advance(100);
+  EXPECT_EQ(h.app->homeKind(), DaybernApp::HomeKind::shell);
+  EXPECT_EQ(openDialogs(h), 0);
+  EXPECT_TRUE(h.auth->exchanged.empty());
+}
+
+TEST(LoginScreenTest, ReturnLinkErrorIsPlainTextUntilTheNextYandexStart) {
+  UiHarness h;
+  h.advance(100);
+  features::LoginScreen& login = screen(h);
+  EXPECT_FALSE(login.loginErrorLabel()->isVisible());
+  const QString error = "Вход через Яндекс не выполнен: <b>bad</b> & co";
+  h.auth->failReturnLink(error);
+  EXPECT_TRUE(login.loginErrorLabel()->isVisible());
+  EXPECT_EQ(login.loginErrorLabel()->text(), error);
+  EXPECT_EQ(login.loginErrorLabel()->textFormat(), Qt::PlainText);
+  login.yandexButton()->click();
+  h.advance(100);
+  EXPECT_FALSE(login.loginErrorLabel()->isVisible());
+}
+
+TEST(LoginScreenTest, DemoCardOnlyInDemoMode) {
+  for (bool demo : {false, true}) {
+    UiHarness h(UiHarness::Options{.demo = demo});
+    EXPECT_EQ(screen(h).demoCard() != nullptr && screen(h).demoCard()->isVisible(), demo);
+  }
+}
