@@ -4,9 +4,10 @@
 
 #include "data/api_repository.h"
 
+#include "data/json_rows.h"
+
 #include <QDebug>
 
-#include <simdjson.h>
 
 #include <algorithm>
 
@@ -20,35 +21,160 @@ void logSyncFailure(const std::exception& error) {
   qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
 }
 
-using simdjson::dom::element_type;
+namespace od = simdjson::ondemand;
 
 QString qtext(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A row id as the answer gives it: a text, or a number's text form.
-std::optional<QString> idText(const Row& value) {
-  switch (value.type()) {
-    case element_type::STRING:
-      return qtext(std::string_view(value));
-    case element_type::INT64:
-    case element_type::UINT64:
-    case element_type::DOUBLE:
-      return QString::fromStdString(detail::rowText(value));
+std::optional<QString> idText(const models::RowValue& value) {
+  switch (value.kind) {
+    case models::RowKind::text:
+    case models::RowKind::integer:
+    case models::RowKind::unsignedInteger:
+    case models::RowKind::real:
+      return qtext(value.text);
     default:
       return std::nullopt;
   }
 }
 
-bool member(const Row& object, const char* key, Row& out) {
-  return object.at_key(key).get(out) == simdjson::SUCCESS;
+// One parser for every page: its buffers stay from one page to the next.
+// After a document far larger than a page (a full answer) they are given
+// back rather than held for the rest of the run.
+constexpr std::size_t kKeptParserBytes = 4 << 20;
+
+od::parser& pageParser() {
+  static od::parser parser;
+  return parser;
 }
 
-// The answer's list of rows under a name, when it has one.
-std::optional<Row> listOf(const Row& answer, const QString& name) {
-  Row rows;
-  if (!member(answer, name.toStdString().c_str(), rows) || !rows.is_array()) return std::nullopt;
-  return rows;
+void releasePageParser() {
+  if (pageParser().capacity() > kKeptParserBytes) pageParser() = od::parser();
+}
+
+// A row of a table whose queued changes wait for the server's stamps.
+struct StampedRow {
+  QString key;
+  QString stamp;
+  std::string text;
+};
+
+// What one pass over an answer read, before anything is changed.
+struct ReadAnswer {
+  bool full = false;
+  bool hasSettings = false;
+  std::optional<Json> settings;  // the "data" map, when there is one
+  std::map<TableCacheBase*, std::string> wholeText;  // the list's text of each whole table
+  std::vector<TableCacheBase*> listed;               // tables with a non-empty list
+  std::vector<StampedRow> stamped;
+  std::vector<std::pair<QString, QString>> deleted;  // table, row id
+  std::optional<QString> cursor;
+};
+
+// Reads the whole answer: settings, cursor and deletions into `read`, every
+// table's rows into its staged rows. Throws on text that is not a JSON
+// object; rows a reader rejects are skipped with a console line.
+void readAnswer(const QByteArray& body, const TableCaches& tables,
+                const std::map<QString, const OutboxOp*>& firstOf, ReadAnswer& read) {
+  using detail::check;
+  simdjson::padded_string copy;
+  od::document doc;
+  od::object answer;
+  if (pageParser().iterate(detail::paddedView(body, copy)).get(doc) ||
+      doc.get_object().get(answer))
+    throw std::runtime_error("the sync answer is not a JSON object");
+  const auto& whole = tables.whole();
+  // A key given twice counts the first time, as a JSON reader's lookup has it.
+  std::vector<std::string> seen;
+  models::RowView row;
+  for (auto entry : answer) {
+    od::field field;
+    check(std::move(entry).get(field), "the sync answer");
+    std::string_view keyView;
+    check(field.unescaped_key().get(keyView), "a key");
+    std::string key(keyView);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    od::value value = field.value();
+    od::json_type type = od::json_type::null;
+    check(value.type().get(type), "a value");
+    if (key == "full") {
+      if (type == od::json_type::boolean) check(value.get_bool().get(read.full), "\"full\"");
+      continue;
+    }
+    if (key == "settings") {
+      read.hasSettings = true;
+      if (type != od::json_type::object) continue;
+      od::object settings;
+      check(value.get_object().get(settings), "\"settings\"");
+      od::value data;
+      const auto found = settings.find_field_unordered("data").get(data);
+      if (found == simdjson::NO_SUCH_FIELD) continue;
+      check(found, "\"settings\"");
+      od::json_type dataType = od::json_type::null;
+      check(data.type().get(dataType), "\"settings\"");
+      if (dataType != od::json_type::null) read.settings = detail::rowJson(detail::rawText(data));
+      continue;
+    }
+    if (key == "cursor") {
+      models::RowValue cursor;
+      detail::readValue(value, cursor);
+      read.cursor = idText(cursor);
+      continue;
+    }
+    if (key == "deleted") {
+      if (type != od::json_type::array) continue;
+      od::array entries;
+      check(value.get_array().get(entries), "\"deleted\"");
+      for (auto item : entries) {
+        od::value deletion;
+        check(item.get(deletion), "\"deleted\"");
+        detail::readRow(deletion, row);
+        if (row.kind != models::RowKind::object) continue;
+        const models::RowValue* tbl = row.find("tbl");
+        const models::RowValue* rowId = row.find("row_id");
+        if (!tbl || tbl->kind != models::RowKind::text || !rowId) continue;
+        if (const std::optional<QString> id = idText(*rowId))
+          read.deleted.emplace_back(qtext(tbl->text), *id);
+      }
+      continue;
+    }
+    TableCacheBase* table = tables.byName(qtext(key));
+    if (!table || type != od::json_type::array) continue;
+    od::array list;
+    check(value.get_array().get(list), "a table");
+    if (std::find(whole.begin(), whole.end(), table) != whole.end()) {
+      std::string_view text;
+      check(list.raw_json().get(text), "a table");
+      read.wholeText[table] = std::string(detail::trimEnd(text));
+      bool ignored = false;
+      check(list.reset().get(ignored), "a table");
+    }
+    const bool stamps = !firstOf.empty() && TableCaches::isOfflineTable(table->name());
+    std::size_t count = 0;
+    for (auto item : list) {
+      od::value rowValue;
+      check(item.get(rowValue), "a row");
+      const std::string_view text = detail::readRow(rowValue, row);
+      ++count;
+      if (stamps && row.kind == models::RowKind::object) {
+        const models::RowValue* id = row.find("id");
+        const models::RowValue* stamp = row.find("updated_at");
+        if (id && stamp && stamp->kind == models::RowKind::text) {
+          if (const std::optional<QString> rowId = idText(*id)) {
+            QString rowKey = table->name() + QLatin1Char(':') + *rowId;
+            if (firstOf.count(rowKey))
+              read.stamped.push_back(
+                  StampedRow{std::move(rowKey), qtext(stamp->text), std::string(text)});
+          }
+        }
+      }
+      table->stageParsed(row, text);
+    }
+    if (count > 0) read.listed.push_back(table);
+  }
 }
 
 // Whether a server row already has every field an update sets.
@@ -121,32 +247,32 @@ void ApiRepository::applySyncAnswer(const Json& answer) {
 }
 
 void ApiRepository::applySyncAnswer(const QByteArray& body) {
-  simdjson::dom::parser parser;
-  Row answer;
-  std::string reread;
-  bool readable =
-      parser.parse(body.constData(), static_cast<std::size_t>(body.size())).get(answer) ==
-      simdjson::SUCCESS;
-  if (!readable) {
-    // What simdjson refuses but the JSON reader takes (integers beyond 64
-    // bits) goes through the JSON reader once; anything else is no answer.
-    const Json parsed = Json::parse(body.cbegin(), body.cend(), nullptr, false);
-    if (!parsed.is_discarded()) {
-      reread = parsed.dump();
-      readable = parser.parse(reread).get(answer) == simdjson::SUCCESS;
-    }
+  // The stamps of rows that still have local changes queued: the conflict
+  // check compares them with what those changes were based on.
+  std::vector<OutboxOp> queued;
+  std::map<QString, const OutboxOp*> firstOf;  // the earliest queued change of each row
+  if (!outbox_->isEmpty()) {
+    queued = outbox_->ops();
+    for (const OutboxOp& op : queued) firstOf.try_emplace(op.key(), &op);
   }
-  if (!readable || !answer.is_object())
-    throw std::runtime_error("the sync answer is not a JSON object");
-  Row value;
-  const bool full =
-      member(answer, "full", value) && value.type() == element_type::BOOL && bool(value);
+
+  // One pass over the answer reads every row into its table's staged rows;
+  // the tables change only once the whole answer has read.
+  ReadAnswer read;
+  try {
+    readAnswer(body, tables_, firstOf, read);
+  } catch (...) {
+    for (TableCacheBase* table : tables_.all()) table->dropStaged();
+    releasePageParser();
+    throw;
+  }
+  releasePageParser();
+  const bool full = read.full;
   bool changed = full;
 
-  if (Row entry; member(answer, "settings", entry)) {
+  if (read.hasSettings) {
     RemoteSettings next;
-    if (Row map; entry.is_object() && member(entry, "data", map) && !map.is_null())
-      next.data = detail::rowJson(map);
+    next.data = read.settings;
     const auto text = [](const RemoteSettings& s) { return s.data ? s.data->dump() : "null"; };
     if (!settings_ || text(*settings_) != text(next)) changed = true;
     settings_ = next;
@@ -158,47 +284,29 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   // Profiles and invites come whole in every answer; an unchanged list is
   // not published again.
   for (TableCacheBase* table : tables_.whole()) {
-    const std::optional<Row> rows = listOf(answer, table->name());
-    std::string text = rows ? detail::rowText(*rows) : kEmptyList;
+    auto found = read.wholeText.find(table);
+    std::string text = found == read.wholeText.end() ? kEmptyList : std::move(found->second);
     auto& fingerprint = fingerprints_[table->name()];
     if (text != fingerprint || !table->loaded()) {
       table->clear();
-      if (rows) table->putRows(*rows);
+      table->putStaged();
       table->publish();
       changed = true;
+    } else {
+      table->dropStaged();
     }
     fingerprint = std::move(text);
   }
 
-  // The server's stamps of rows that still have local changes queued: the
-  // conflict check compares them with what those changes were based on.
-  if (!outbox_->isEmpty()) {
-    const std::vector<OutboxOp> queued = outbox_->ops();
-    std::map<QString, const OutboxOp*> firstOf;  // the earliest queued change of each row
-    for (const OutboxOp& op : queued) firstOf.try_emplace(op.key(), &op);
+  if (!read.stamped.empty()) {
     std::map<qint64, QString> rebased;
-    for (const char* name : {"tasks", "notes", "events"}) {
-      const QString table = QString::fromLatin1(name);
-      const std::optional<Row> rows = listOf(answer, table);
-      if (!rows) continue;
-      for (Row row : simdjson::dom::array(*rows)) {
-        Row id;
-        Row stamp;
-        if (!row.is_object() || !member(row, "id", id) || !member(row, "updated_at", stamp) ||
-            !stamp.is_string())
-          continue;
-        const std::optional<QString> rowId = idText(id);
-        if (!rowId) continue;
-        const QString key = table + QLatin1Char(':') + *rowId;
-        auto first = firstOf.find(key);
-        if (first == firstOf.end()) continue;
-        const QString text = qtext(std::string_view(stamp));
-        stamps_[key] = text;
-        // The server already holds the earliest queued change (sent, its
-        // answer lost): that stamp is this device's own, not a change made
-        // elsewhere.
-        if (holdsChange(detail::rowJson(row), *first->second)) rebased[first->second->seq] = text;
-      }
+    for (const StampedRow& row : read.stamped) {
+      stamps_[row.key] = row.stamp;
+      // The server already holds the earliest queued change (sent, its
+      // answer lost): that stamp is this device's own, not a change made
+      // elsewhere.
+      const OutboxOp* first = firstOf.at(row.key);
+      if (holdsChange(detail::rowJson(row.text), *first)) rebased[first->seq] = row.stamp;
     }
     if (!rebased.empty()) outbox_->rebase(rebased);
   }
@@ -219,29 +327,23 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
       table->clear();
-      if (const std::optional<Row> rows = listOf(answer, table->name())) table->putRows(*rows);
+      table->putStaged();
       addTouched(touched, table);
     }
     tables_.chatMessages.putAll(pendingMessages, false);
   } else {
     // Messages deleted on the server take their attachments with them.
     QSet<QString> deletedMessages;
-    if (const std::optional<Row> rows = listOf(answer, tables_.chatMessages.name())) {
-      const QDateTime now = clock_.now().toLocalTime();
-      for (Row row : simdjson::dom::array(*rows)) {
-        try {
-          const models::ChatMessage message = models::ChatMessage::fromRow(row, now);
-          if (message.deletedAt) deletedMessages.insert(message.id);
-        } catch (const std::exception&) {
-          // The table's own reader reports the row when it is put.
-        }
-      }
+    for (const auto& message : tables_.chatMessages.stagedRecords()) {
+      if (message->deletedAt) deletedMessages.insert(message->id);
     }
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
-      const std::optional<Row> rows = listOf(answer, table->name());
-      if (!rows || simdjson::dom::array(*rows).size() == 0) continue;
-      table->putRows(*rows);
+      if (std::find(read.listed.begin(), read.listed.end(), table) == read.listed.end()) {
+        table->dropStaged();
+        continue;
+      }
+      table->putStaged();
       addTouched(touched, table);
     }
     if (!deletedMessages.isEmpty()) {
@@ -250,18 +352,9 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
           false);
       addTouched(touched, &tables_.chatAttachments);
     }
-    if (Row deleted; member(answer, "deleted", deleted) && deleted.is_array()) {
-      for (Row entry : simdjson::dom::array(deleted)) {
-        Row tbl;
-        Row rowId;
-        if (!entry.is_object() || !member(entry, "tbl", tbl) || !tbl.is_string() ||
-            !member(entry, "row_id", rowId))
-          continue;
-        const std::optional<QString> id = idText(rowId);
-        if (!id) continue;
-        for (TableCacheBase* table : applyDeletion(qtext(std::string_view(tbl)), *id))
-          addTouched(touched, table);
-      }
+    for (const auto& [table, id] : read.deleted) {
+      for (TableCacheBase* touchedTable : applyDeletion(table, id))
+        addTouched(touched, touchedTable);
     }
   }
 
@@ -277,8 +370,7 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
 
-  Row cursor;
-  cursor_ = member(answer, "cursor", cursor) ? idText(cursor) : std::nullopt;
+  cursor_ = read.cursor;
 
   if (changed) {
     snapshot_->scheduleSave();

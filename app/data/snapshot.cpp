@@ -1,11 +1,11 @@
 #include "data/snapshot.h"
 
+#include "data/json_rows.h"
 #include "data/outbox.h"
 
 #include <QDebug>
 
-#include <simdjson.h>
-
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -66,72 +66,131 @@ QByteArray encodeSnapshot(const SnapshotMeta& meta,
 
 namespace {
 
-using simdjson::dom::element_type;
+using detail::check;
+namespace od = simdjson::ondemand;
 
-bool member(const Row& object, const char* key, Row& out) {
-  return object.at_key(key).get(out) == simdjson::SUCCESS;
+QString snapshotText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool isNullValue(od::value& value) {
+  od::json_type type = od::json_type::null;
+  check(value.type().get(type), "a value");
+  return type == od::json_type::null;
+}
+
+// Whether "v" is the integer 1.
+bool versionOne(od::value version) {
+  od::json_type type = od::json_type::null;
+  check(version.type().get(type), "\"v\"");
+  if (type != od::json_type::number) return false;
+  od::number number;
+  if (version.get_number().get(number) != simdjson::SUCCESS) return false;
+  if (number.get_number_type() == od::number_type::signed_integer) return number.get_int64() == 1;
+  if (number.get_number_type() == od::number_type::unsigned_integer)
+    return number.get_uint64() == 1;
+  return false;
+}
+
+void readTables(od::value value, const std::vector<TableCacheBase*>& tables) {
+  if (isNullValue(value)) return;
+  od::object byName;
+  if (value.get_object().get(byName)) throw std::runtime_error("\"tables\" is not an object");
+  std::vector<TableCacheBase*> done;
+  models::RowView row;
+  for (auto entry : byName) {
+    od::field field;
+    check(std::move(entry).get(field), "a table");
+    std::string_view name;
+    check(field.unescaped_key().get(name), "a table's name");
+    TableCacheBase* table = nullptr;
+    for (TableCacheBase* candidate : tables) {
+      if (candidate->name() == QLatin1String(name.data(), static_cast<qsizetype>(name.size()))) {
+        table = candidate;
+        break;
+      }
+    }
+    // A table this version does not keep is skipped; a name given twice is
+    // read the first time only.
+    if (!table || std::find(done.begin(), done.end(), table) != done.end()) continue;
+    done.push_back(table);
+    od::value rows = field.value();
+    if (isNullValue(rows)) continue;
+    od::array list;
+    if (rows.get_array().get(list))
+      throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
+    for (auto item : list) {
+      od::value rowValue;
+      check(item.get(rowValue), "a row");
+      const std::string_view text = detail::readRow(rowValue, row);
+      table->putParsed(row, text);
+    }
+  }
 }
 
 }  // namespace
 
 std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
                                            const std::vector<TableCacheBase*>& tables) {
-  simdjson::dom::parser parser;
-  Row doc;
-  std::string reread;
-  if (const auto error =
-          parser.parse(text.constData(), static_cast<std::size_t>(text.size())).get(doc)) {
-    // simdjson refuses a few texts the JSON reader takes (integers beyond 64
-    // bits): those go through it once and come back in a form simdjson
-    // reads. A text that is no JSON at all fails here.
-    reread = Json::parse(text.cbegin(), text.cend()).dump();
-    if (parser.parse(reread).get(doc))
-      throw std::runtime_error(std::string("the snapshot is not readable: ") +
-                               simdjson::error_message(error));
-  }
-  if (!doc.is_object()) throw std::runtime_error("the snapshot is not a JSON object");
-  Row version;
-  if (!member(doc, "v", version)) return std::nullopt;
-  const bool one = (version.type() == element_type::INT64 && int64_t(version) == 1) ||
-                   (version.type() == element_type::UINT64 && uint64_t(version) == 1);
-  if (!one) return std::nullopt;
+  // A parser of its own: the restore runs once, and its buffers (several
+  // times the file) are given back as soon as the tables are filled.
+  od::parser parser;
+  simdjson::padded_string copy;
+  od::document doc;
+  check(parser.iterate(detail::paddedView(text, copy)).get(doc), "the snapshot");
+  od::object root;
+  if (doc.get_object().get(root)) throw std::runtime_error("the snapshot is not a JSON object");
+  // The version decides whether anything is read, wherever it stands.
+  od::value version;
+  const auto found = root.find_field_unordered("v").get(version);
+  if (found == simdjson::NO_SUCH_FIELD) return std::nullopt;
+  check(found, "\"v\"");
+  if (!versionOne(version)) return std::nullopt;
+  bool ignored = false;
+  check(root.reset().get(ignored), "the snapshot");
 
+  for (TableCacheBase* table : tables) table->clear();
   SnapshotMeta meta;
-  Row rowsByTable;
-  const bool hasTables = member(doc, "tables", rowsByTable) && !rowsByTable.is_null();
-  if (hasTables && !rowsByTable.is_object())
-    throw std::runtime_error("\"tables\" is not an object");
-  for (TableCacheBase* table : tables) {
-    table->clear();
-    Row rows;
-    if (!hasTables || !member(rowsByTable, table->name().toStdString().c_str(), rows) ||
-        rows.is_null())
-      continue;
-    if (!rows.is_array())
-      throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
-    table->putRows(rows);
-  }
-
-  if (Row cursor; member(doc, "cursor", cursor) && !cursor.is_null()) {
-    std::string_view value;
-    if (cursor.get_string().get(value)) throw std::runtime_error("\"cursor\" is not text");
-    meta.cursor = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-  }
-  if (Row settings; member(doc, "settings", settings)) {
-    meta.hasSettings = true;
-    if (!settings.is_null()) {
-      if (!settings.is_object()) throw std::runtime_error("\"settings\" is not an object");
-      meta.settings = detail::rowJson(settings);
-    }
-  }
-  if (Row stamps; member(doc, "stamps", stamps) && !stamps.is_null()) {
-    simdjson::dom::object entries;
-    if (stamps.get_object().get(entries)) throw std::runtime_error("\"stamps\" is not an object");
-    for (auto [key, value] : entries) {
-      std::string_view stamp;
-      if (value.get_string().get(stamp)) continue;
-      meta.stamps[QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))] =
-          QString::fromUtf8(stamp.data(), static_cast<qsizetype>(stamp.size()));
+  // A key given twice counts the first time, as a JSON reader's lookup has it.
+  std::vector<std::string> seen;
+  for (auto entry : root) {
+    od::field field;
+    check(std::move(entry).get(field), "the snapshot");
+    std::string_view keyView;
+    check(field.unescaped_key().get(keyView), "a key");
+    std::string key(keyView);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    od::value value = field.value();
+    if (key == "tables") {
+      readTables(value, tables);
+    } else if (key == "cursor") {
+      if (isNullValue(value)) continue;
+      std::string_view cursor;
+      if (value.get_string().get(cursor)) throw std::runtime_error("\"cursor\" is not text");
+      meta.cursor = snapshotText(cursor);
+    } else if (key == "settings") {
+      meta.hasSettings = true;
+      if (isNullValue(value)) continue;
+      od::json_type type = od::json_type::null;
+      check(value.type().get(type), "\"settings\"");
+      if (type != od::json_type::object)
+        throw std::runtime_error("\"settings\" is not an object");
+      meta.settings = detail::rowJson(detail::rawText(value));
+    } else if (key == "stamps") {
+      if (isNullValue(value)) continue;
+      od::object entries;
+      if (value.get_object().get(entries)) throw std::runtime_error("\"stamps\" is not an object");
+      for (auto stampEntry : entries) {
+        od::field stampField;
+        check(std::move(stampEntry).get(stampField), "a stamp");
+        std::string_view rowKey;
+        check(stampField.unescaped_key().get(rowKey), "a stamp");
+        const QString rowKeyText = snapshotText(rowKey);
+        std::string_view stamp;
+        if (stampField.value().get_string().get(stamp)) continue;
+        meta.stamps[rowKeyText] = snapshotText(stamp);
+      }
     }
   }
   return meta;

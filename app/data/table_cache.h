@@ -7,11 +7,10 @@
 // Order: a new key goes to the end, replacing a record keeps its place, a key
 // removed and put again goes to the end.
 //
-// Raw rows are kept as their compact JSON text, not as JSON trees: the
-// snapshot is those texts joined, and a tree is built only for the one row a
-// local change is laid over (rawRow). Rows of a parsed document (snapshot,
-// sync page) are read by the record's fast reader straight from the parser's
-// document.
+// Raw rows are kept as their JSON text, not as JSON trees: the snapshot is
+// those texts joined, and a tree is built only for the one row a local change
+// is laid over (rawRow). Rows of a parsed document (snapshot, sync page) come
+// as a RowView read once from the document and the row's slice of its text.
 
 #include "models/json.h"
 #include "platform/stream.h"
@@ -29,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,12 +39,8 @@ using models::Row;
 
 namespace detail {
 
-// A row of a parsed document as compact JSON text.
-std::string rowText(const Row& row);
-// The same row as a JSON tree, for tables without a fast reader.
-Json rowJson(const Row& row);
-// Calls each item of a parsed JSON list; false when `rows` is no list.
-bool forEachRow(const Row& rows, const std::function<void(const Row&)>& each);
+// A row's JSON text as a JSON tree, for tables without a fast reader.
+Json rowJson(std::string_view text);
 // The console line of a row the reader rejected.
 void logRejected(const QString& table, const std::exception& error);
 
@@ -66,9 +62,16 @@ class TableCacheBase {
   virtual void putJson(Json&& rows, bool notify = true) = 0;
   // One row, moved in; without publishing.
   virtual void putRowJson(Json&& row) = 0;
-  // The rows of a list of a parsed document; without publishing. A value
-  // that is no list puts nothing.
-  virtual void putRows(const Row& rows) = 0;
+  // One row of a parsed document with its JSON text; without publishing.
+  virtual void putParsed(const Row& row, std::string_view text) = 0;
+  // The same reading into rows held aside: putStaged stores them in the
+  // order read, dropStaged forgets them. A sync answer is read whole before
+  // any table changes, so an answer that turns out unreadable changes none.
+  virtual void stageParsed(const Row& row, std::string_view text) = 0;
+  virtual void putStaged() = 0;
+  virtual void dropStaged() = 0;
+  // How many rows were staged (rejected rows count too).
+  virtual std::size_t stagedRows() const = 0;
   virtual void remove(const QString& key) = 0;
   // Empties records and raw rows without publishing.
   virtual void clear() = 0;
@@ -156,23 +159,53 @@ class TableCache final : public TableCacheBase {
 
   void putRowJson(Json&& row) override { putRow(row); }
 
-  // One row of a parsed document.
-  Ptr putParsedRow(const Row& row) {
-    Ptr record;
+  // One row of a parsed document: the record, or null when the reader
+  // rejected the row.
+  Ptr readParsed(const Row& row, std::string_view text) const {
     try {
-      record =
-          std::make_shared<const T>(rowReader_ ? rowReader_(row) : reader_(detail::rowJson(row)));
+      return std::make_shared<const T>(rowReader_ ? rowReader_(row)
+                                                  : reader_(detail::rowJson(text)));
     } catch (const std::exception& error) {
       detail::logRejected(name_, error);
       return nullptr;
     }
-    // The key comes from the parsed record, never from the row itself.
-    store(keyOf_(*record), record, detail::rowText(row));
-    return record;
   }
 
-  void putRows(const Row& rows) override {
-    detail::forEachRow(rows, [this](const Row& row) { putParsedRow(row); });
+  void putParsed(const Row& row, std::string_view text) override {
+    Ptr record = readParsed(row, text);
+    // The key comes from the parsed record, never from the row itself.
+    if (!record) return;
+    const QString key = keyOf_(*record);
+    store(key, std::move(record), std::string(text));
+  }
+
+  void stageParsed(const Row& row, std::string_view text) override {
+    ++stagedRows_;
+    if (Ptr record = readParsed(row, text))
+      staged_.push_back(Staged{std::move(record), std::string(text)});
+  }
+
+  void putStaged() override {
+    for (Staged& row : staged_) {
+      const QString key = keyOf_(*row.record);
+      store(key, std::move(row.record), std::move(row.text));
+    }
+    dropStaged();
+  }
+
+  void dropStaged() override {
+    staged_.clear();
+    stagedRows_ = 0;
+  }
+
+  std::size_t stagedRows() const override { return stagedRows_; }
+
+  // The records staged so far, in the order read.
+  std::vector<Ptr> stagedRecords() const {
+    std::vector<Ptr> records;
+    records.reserve(staged_.size());
+    for (const Staged& row : staged_) records.push_back(row.record);
+    return records;
   }
 
   // Records made locally: stored without a raw row, so the snapshot leaves
@@ -307,6 +340,11 @@ class TableCache final : public TableCacheBase {
   }
 
  private:
+  struct Staged {
+    Ptr record;
+    std::string text;
+  };
+
   // A removed row leaves a hole (no record) until the next compaction.
   struct Entry {
     QString key;
@@ -357,6 +395,8 @@ class TableCache final : public TableCacheBase {
   std::size_t holes_ = 0;
   std::size_t rawSize_ = 0;  // the bytes of every raw row's text
   std::size_t rawCount_ = 0;
+  std::vector<Staged> staged_;
+  std::size_t stagedRows_ = 0;
   platform::ValueStreamController<ListPtr> stream_;
 };
 

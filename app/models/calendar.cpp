@@ -2,8 +2,6 @@
 
 #include "l10n/l10n.h"
 
-#include <simdjson.h>
-
 namespace models {
 
 namespace {
@@ -30,20 +28,20 @@ std::vector<QDateTime> readExdates(const Json& j) {
 
 std::vector<QDateTime> readExdates(const Row& j) {
   std::vector<QDateTime> out;
-  Row list;
-  if (j.at_key("exdates").get(list) != simdjson::SUCCESS || list.is_null()) return out;
-  simdjson::dom::array items;
-  if (list.get_array().get(items) != simdjson::SUCCESS) {
+  const RowValue* list = j.find("exdates");
+  if (!list || list->kind == RowKind::null) return out;
+  if (list->kind != RowKind::list) {
     throw JsonTypeError("exdates",
-                        "\"exdates\": expected a list of timestamps, got " + typeNameOf(list));
+                        "\"exdates\": expected a list of timestamps, got " + typeNameOf(*list));
   }
-  out.reserve(items.size());
-  for (Row item : items) {
-    if (!item.is_string()) {
+  out.reserve(list->count);
+  const RowValue* items = j.itemsOf(*list);
+  for (std::uint32_t k = 0; k < list->count; ++k) {
+    if (items[k].kind != RowKind::text) {
       throw JsonTypeError("exdates",
-                          "\"exdates\": expected a timestamp text, got " + typeNameOf(item));
+                          "\"exdates\": expected a timestamp text, got " + typeNameOf(items[k]));
     }
-    out.push_back(*parseTs(item, "exdates"));
+    out.push_back(*parseTs(items[k], "exdates"));
   }
   return out;
 }

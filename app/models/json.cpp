@@ -3,8 +3,6 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include <simdjson.h>
-
 #include <cmath>
 #include <limits>
 
@@ -408,114 +406,97 @@ bool isTextAt(const Json& obj, const char* key, std::string_view text) {
   return v.is_string() && v.get_ref<const std::string&>() == text;
 }
 
-// ---- the same rules on a simdjson row ----------------------------------------
+// ---- the same rules on a parsed row ----------------------------------------
 
 namespace {
 
-using simdjson::dom::element_type;
-
-const char* typeName(const Row& v) {
-  switch (v.type()) {
-    case element_type::ARRAY:
+const char* typeName(const RowValue& v) {
+  switch (v.kind) {
+    case RowKind::list:
       return "array";
-    case element_type::OBJECT:
+    case RowKind::object:
       return "object";
-    case element_type::INT64:
-    case element_type::UINT64:
-    case element_type::DOUBLE:
+    case RowKind::integer:
+    case RowKind::unsignedInteger:
+    case RowKind::real:
       return "number";
-    case element_type::STRING:
+    case RowKind::text:
       return "string";
-    case element_type::BOOL:
+    case RowKind::flag:
       return "boolean";
-    case element_type::NULL_VALUE:
+    case RowKind::null:
       return "null";
   }
   return "null";
 }
 
-// The value under `key`; false when the key is absent or `obj` is no object
-// (both read like null).
-bool fieldOf(const Row& obj, const char* key, Row& out) {
-  simdjson::dom::object object;
-  if (obj.get_object().get(object) != simdjson::SUCCESS) return false;
-  return object.at_key(key).get(out) == simdjson::SUCCESS;
-}
+const RowValue kNullValue;
 
-bool isNull(const Row& v) { return v.type() == element_type::NULL_VALUE; }
-
-std::string_view textOf(const Row& v) {
-  std::string_view text;
-  if (v.get_string().get(text) != simdjson::SUCCESS) return {};
-  return text;
+// The value under `key`; null when the key is absent or `obj` is no object.
+const RowValue& fieldOf(const Row& obj, const char* key) {
+  if (obj.kind != RowKind::object) return kNullValue;
+  const RowValue* found = obj.find(key);
+  return found ? *found : kNullValue;
 }
 
 QString qtext(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-[[noreturn]] void typeError(const char* key, const char* expected, const Row& got) {
+[[noreturn]] void typeError(const char* key, const char* expected, const RowValue& got) {
   throw JsonTypeError(
       key, std::string("\"") + key + "\": expected " + expected + ", got " + typeName(got));
 }
 
-// An absent key reads like null.
-[[noreturn]] void absentError(const char* key, const char* expected) {
-  throw JsonTypeError(key, std::string("\"") + key + "\": expected " + expected + ", got null");
-}
-
 }  // namespace
 
-template <ParsedRow R>
-std::optional<QDateTime> parseTs(const R& v, const std::string& key) {
-  if (isNull(v)) return std::nullopt;
-  if (v.type() != element_type::STRING) {
+template <ParsedValue V>
+std::optional<QDateTime> parseTs(const V& v, const std::string& key) {
+  if (v.kind == RowKind::null) return std::nullopt;
+  if (v.kind != RowKind::text) {
     throw JsonTypeError(key, "\"" + key + "\": expected a timestamp text, got " + typeName(v));
   }
-  const std::string_view text = textOf(v);
-  std::optional<QDateTime> instant = parseTsBytes(text);
+  std::optional<QDateTime> instant = parseTsBytes(v.text);
   if (!instant) {
-    throw JsonFormatError(key, "\"" + key + "\": not a date-time: " + std::string(text));
+    throw JsonFormatError(key, "\"" + key + "\": not a date-time: " + std::string(v.text));
   }
   return instant;
 }
 
-template <ParsedRow R>
-int64_t parseInt(const R& v, int64_t fallback) {
-  switch (v.type()) {
-    case element_type::INT64:
-      return int64_t(v);
-    case element_type::UINT64: {
-      const auto u = uint64_t(v);
-      return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+template <ParsedValue V>
+int64_t parseInt(const V& v, int64_t fallback) {
+  switch (v.kind) {
+    case RowKind::integer:
+      return v.integer;
+    case RowKind::unsignedInteger:
+      return v.unsignedInteger > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
                  ? std::numeric_limits<int64_t>::max()
-                 : static_cast<int64_t>(u);
-    }
-    case element_type::DOUBLE:
-      return saturate(double(v), fallback);
-    case element_type::STRING:
-      return parseIntText(qtext(textOf(v))).value_or(fallback);
+                 : static_cast<int64_t>(v.unsignedInteger);
+    case RowKind::real:
+      return saturate(v.real, fallback);
+    case RowKind::text:
+      return parseIntText(qtext(v.text)).value_or(fallback);
     default:
       return fallback;
   }
 }
 
-template <ParsedRow R>
-double parseDouble(const R& v) {
+template <ParsedValue V>
+double parseDouble(const V& v) {
   double d = 0;
-  switch (v.type()) {
-    case element_type::INT64:
-      d = static_cast<double>(int64_t(v));
+  switch (v.kind) {
+    case RowKind::integer:
+      d = static_cast<double>(v.integer);
       break;
-    case element_type::UINT64:
-      d = static_cast<double>(uint64_t(v));
+    case RowKind::unsignedInteger:
+      d = static_cast<double>(v.unsignedInteger);
       break;
-    case element_type::DOUBLE:
-      d = double(v);
+    case RowKind::real:
+      d = v.real;
       break;
-    case element_type::STRING: {
+    case RowKind::text: {
       bool ok = false;
-      d = qtext(textOf(v)).toDouble(&ok);
+      d = qtext(v.text).toDouble(&ok);
       if (!ok) return 0;
       break;
     }
@@ -527,25 +508,25 @@ double parseDouble(const R& v) {
 
 template <ParsedRow R>
 void requireObject(const R& j, const char* record) {
-  if (j.type() != element_type::OBJECT) {
-    throw JsonTypeError("", std::string(record) + ": expected a JSON object, got " + typeName(j));
+  if (j.kind != RowKind::object) {
+    throw JsonTypeError("", std::string(record) + ": expected a JSON object, got " +
+                                typeName(j.self));
   }
 }
 
 template <ParsedRow R>
 QString readRequiredText(const R& obj, const char* key) {
-  Row v;
-  if (!fieldOf(obj, key, v)) absentError(key, "a text");
-  if (v.type() != element_type::STRING) typeError(key, "a text", v);
-  return qtext(textOf(v));
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind != RowKind::text) typeError(key, "a text", v);
+  return qtext(v.text);
 }
 
 template <ParsedRow R>
 std::optional<QString> readOptionalText(const R& obj, const char* key) {
-  Row v;
-  if (!fieldOf(obj, key, v) || isNull(v)) return std::nullopt;
-  if (v.type() != element_type::STRING) typeError(key, "a text or null", v);
-  return qtext(textOf(v));
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return std::nullopt;
+  if (v.kind != RowKind::text) typeError(key, "a text or null", v);
+  return qtext(v.text);
 }
 
 template <ParsedRow R>
@@ -555,83 +536,76 @@ QString readTextOrEmpty(const R& obj, const char* key) {
 
 template <ParsedRow R>
 bool readFlag(const R& obj, const char* key, bool fallback) {
-  Row v;
-  if (!fieldOf(obj, key, v) || isNull(v)) return fallback;
-  if (v.type() != element_type::BOOL) typeError(key, "true or false", v);
-  return bool(v);
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return fallback;
+  if (v.kind != RowKind::flag) typeError(key, "true or false", v);
+  return v.flag;
 }
 
 template <ParsedRow R>
 bool readTrueOnlyFlag(const R& obj, const char* key) {
-  Row v;
-  return fieldOf(obj, key, v) && v.type() == element_type::BOOL && bool(v);
+  const RowValue& v = fieldOf(obj, key);
+  return v.kind == RowKind::flag && v.flag;
 }
 
 template <ParsedRow R>
 std::optional<QDateTime> readTimestamp(const R& obj, const char* key) {
-  Row v;
-  if (!fieldOf(obj, key, v)) return std::nullopt;
-  return parseTs(v, key);
+  return parseTs(fieldOf(obj, key), key);
 }
 
 template <ParsedRow R>
 QDateTime readRequiredTimestamp(const R& obj, const char* key) {
-  Row v;
-  if (!fieldOf(obj, key, v)) absentError(key, "a timestamp");
-  if (isNull(v)) typeError(key, "a timestamp", v);
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) typeError(key, "a timestamp", v);
   return *parseTs(v, key);
 }
 
 template <ParsedRow R>
 int64_t readInteger(const R& obj, const char* key, int64_t fallback) {
-  Row v;
-  if (!fieldOf(obj, key, v)) return fallback;
-  return parseInt(v, fallback);
+  return parseInt(fieldOf(obj, key), fallback);
 }
 
 template <ParsedRow R>
 std::optional<int64_t> readOptionalInteger(const R& obj, const char* key) {
-  Row v;
-  if (!fieldOf(obj, key, v) || isNull(v)) return std::nullopt;
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return std::nullopt;
   return parseInt(v, 0);
 }
 
 template <ParsedRow R>
 double readDouble(const R& obj, const char* key) {
-  Row v;
-  if (!fieldOf(obj, key, v)) return 0;
-  return parseDouble(v);
+  return parseDouble(fieldOf(obj, key));
 }
 
 template <ParsedRow R>
 QStringList readTextList(const R& obj, const char* key) {
   QStringList out;
-  Row v;
-  if (!fieldOf(obj, key, v) || isNull(v)) return out;
-  simdjson::dom::array items;
-  if (v.get_array().get(items) != simdjson::SUCCESS) typeError(key, "a list of texts", v);
-  out.reserve(static_cast<qsizetype>(items.size()));
-  for (Row item : items) {
-    if (item.type() != element_type::STRING) typeError(key, "a list of texts", item);
-    out.append(qtext(textOf(item)));
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return out;
+  if (v.kind != RowKind::list) typeError(key, "a list of texts", v);
+  out.reserve(static_cast<qsizetype>(v.count));
+  const RowValue* items = obj.itemsOf(v);
+  for (std::uint32_t k = 0; k < v.count; ++k) {
+    if (items[k].kind != RowKind::text) typeError(key, "a list of texts", items[k]);
+    out.append(qtext(items[k].text));
   }
   return out;
 }
 
-template <ParsedRow R>
-std::string typeNameOf(const R& v) {
+template <ParsedValue V>
+std::string typeNameOf(const V& v) {
   return typeName(v);
 }
 
 template <ParsedRow R>
 bool isTextAt(const R& obj, const char* key, std::string_view text) {
-  Row v;
-  return fieldOf(obj, key, v) && v.type() == element_type::STRING && textOf(v) == text;
+  const RowValue& v = fieldOf(obj, key);
+  return v.kind == RowKind::text && v.text == text;
 }
 
-template std::optional<QDateTime> parseTs<Row>(const Row&, const std::string& key);
-template int64_t parseInt<Row>(const Row&, int64_t fallback);
-template double parseDouble<Row>(const Row&);
+template std::optional<QDateTime> parseTs<RowValue>(const RowValue&, const std::string& key);
+template int64_t parseInt<RowValue>(const RowValue&, int64_t fallback);
+template double parseDouble<RowValue>(const RowValue&);
 template void requireObject<Row>(const Row&, const char* record);
 template QString readRequiredText<Row>(const Row&, const char* key);
 template std::optional<QString> readOptionalText<Row>(const Row&, const char* key);
@@ -644,7 +618,7 @@ template int64_t readInteger<Row>(const Row&, const char* key, int64_t fallback)
 template std::optional<int64_t> readOptionalInteger<Row>(const Row&, const char* key);
 template double readDouble<Row>(const Row&, const char* key);
 template QStringList readTextList<Row>(const Row&, const char* key);
-template std::string typeNameOf<Row>(const Row&);
+template std::string typeNameOf<RowValue>(const RowValue&);
 template bool isTextAt<Row>(const Row&, const char* key, std::string_view text);
 
 }  // namespace models

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/row_view.h"
+
 #include <nlohmann/json.hpp>
 
 #include <concepts>
@@ -17,21 +19,19 @@
 #include <string>
 #include <string_view>
 
-namespace simdjson::dom {
-class element;
-}
-
 namespace models {
 
 using Json = nlohmann::ordered_json;
-// A row as the snapshot and the sync pages deliver it: an element of a parsed
-// simdjson document. The record readers take it by the same rules as Json,
-// without building a JSON tree per row (include <simdjson.h> to make one).
-using Row = simdjson::dom::element;
-// The overloads for a Row are templates held to exactly that type, so that a
-// call with a Json never weighs a conversion to the (here incomplete) Row.
+// A row as the snapshot and the sync pages deliver it (see row_view.h). The
+// record readers take it by the same rules as Json, without building a JSON
+// tree per row.
+using Row = RowView;
+// The overloads for a Row and its values are templates held to exactly those
+// types, so that a call with a Json never weighs a conversion.
 template <class R>
 concept ParsedRow = std::same_as<R, Row>;
+template <class V>
+concept ParsedValue = std::same_as<V, RowValue>;
 
 // The argument of a copy operation for a field that may be set to nothing:
 // an absent patch member keeps the field, Value{nullopt} clears it, Value{x}
@@ -104,8 +104,8 @@ Json tsToJson(const std::optional<QDateTime>& t);
 // throws JsonTypeError, a malformed text JsonFormatError. `key` only labels
 // the error.
 std::optional<QDateTime> parseTs(const Json& v, const std::string& key = {});
-template <ParsedRow R>
-std::optional<QDateTime> parseTs(const R& v, const std::string& key = {});
+template <ParsedValue V>
+std::optional<QDateTime> parseTs(const V& v, const std::string& key = {});
 
 // What parseTs makes of a text, read straight from its UTF-8 bytes (no
 // regular expression, no intermediate strings): the same instants, and
@@ -116,14 +116,14 @@ std::optional<QDateTime> parseTsBytes(std::string_view text);
 // the int64 range), a text parsed as an integer; anything else, and a text
 // that does not parse, gives the fallback. Never throws.
 int64_t parseInt(const Json& v, int64_t fallback = 0);
-template <ParsedRow R>
-int64_t parseInt(const R& v, int64_t fallback = 0);
+template <ParsedValue V>
+int64_t parseInt(const V& v, int64_t fallback = 0);
 
 // A number as a double, a text parsed as one; anything else, an unparsable
 // text and a non-finite result give 0. Never throws.
 double parseDouble(const Json& v);
-template <ParsedRow R>
-double parseDouble(const R& v);
+template <ParsedValue V>
+double parseDouble(const V& v);
 
 // Throws JsonTypeError unless `j` is a JSON object: every reader starts here.
 void requireObject(const Json& j, const char* record);
@@ -174,8 +174,8 @@ QStringList readTextList(const R& obj, const char* key);
 template <ParsedRow R>
 bool isTextAt(const R& obj, const char* key, std::string_view text);
 // The JSON type's name as error texts give it ("string", "number", ...).
-template <ParsedRow R>
-std::string typeNameOf(const R& v);
+template <ParsedValue V>
+std::string typeNameOf(const V& v);
 
 // Writers of the boundary types.
 Json textToJson(const QString& s);

@@ -211,7 +211,7 @@ void BM_RestoreWithoutReaders(benchmark::State& state) {
     for (const data::TableCacheBase* table : f.caches.all()) {
       owned.push_back(std::make_unique<data::TableCache<Bare>>(
           table->name(), [&next](const Bare&) { return QString::number(next++); },
-          [](const Json&) { return Bare{}; }));
+          [](const Json&) { return Bare{}; }, [](const models::Row&) { return Bare{}; }));
       tables.push_back(owned.back().get());
     }
     state.ResumeTiming();
