@@ -8,7 +8,6 @@
 
 #include <QDebug>
 
-
 #include <algorithm>
 
 namespace data {
@@ -65,7 +64,7 @@ struct StampedRow {
 struct ReadAnswer {
   bool full = false;
   bool hasSettings = false;
-  std::optional<Json> settings;  // the "data" map, when there is one
+  std::optional<Json> settings;                      // the "data" map, when there is one
   std::map<TableCacheBase*, std::string> wholeText;  // the list's text of each whole table
   std::vector<TableCacheBase*> listed;               // tables with a non-empty list
   std::vector<StampedRow> stamped;
@@ -82,8 +81,7 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
   simdjson::padded_string copy;
   od::document doc;
   od::object answer;
-  if (pageParser().iterate(detail::paddedView(body, copy)).get(doc) ||
-      doc.get_object().get(answer))
+  if (pageParser().iterate(detail::paddedView(body, copy)).get(doc) || doc.get_object().get(answer))
     throw std::runtime_error("the sync answer is not a JSON object");
   const auto& whole = tables.whole();
   // A key given twice counts the first time, as a JSON reader's lookup has it.

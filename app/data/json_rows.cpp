@@ -1,6 +1,7 @@
 #include "data/json_rows.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace data::detail {
@@ -86,6 +87,16 @@ simdjson::padded_string_view paddedView(const QByteArray& text, simdjson::padded
   return copy;
 }
 
+std::string_view keyOf(od::field& field) {
+  const char* start = field.key().raw();
+  const char* end = start;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return std::string_view(start, static_cast<std::size_t>(end - start));
+  std::string_view key;
+  check(field.unescaped_key().get(key), "a key");
+  return key;
+}
+
 std::string_view rawText(od::value value) {
   od::json_type type = od::json_type::null;
   check(value.type().get(type), "a value");
@@ -109,10 +120,22 @@ void readValue(od::value value, RowValue& out) {
   od::json_type type = od::json_type::null;
   check(value.type().get(type), "a value");
   switch (type) {
-    case od::json_type::string:
+    case od::json_type::string: {
       out.kind = RowKind::text;
+      // A text without escapes is its bytes in the document: nothing is
+      // copied into the parser's buffers, which a large document would
+      // otherwise fill page by page.
+      const std::string_view token = trimEnd(value.raw_json_token());
+      if (token.size() >= 2) {
+        const std::string_view inner = token.substr(1, token.size() - 2);
+        if (std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
+          out.text = inner;
+          break;
+        }
+      }
       check(value.get_string().get(out.text), "a text");
       break;
+    }
     case od::json_type::number:
       readNumber(value, out);
       break;
@@ -157,7 +180,7 @@ std::string_view readRow(od::value value, models::RowView& row) {
     od::field field;
     check(std::move(entry).get(field), "a field");
     models::RowField& out = row.fields.emplace_back();
-    check(field.unescaped_key().get(out.key), "a key");
+    out.key = keyOf(field);
     readField(field.value(), out.value, row);
   }
   row.self.kind = RowKind::object;

@@ -39,6 +39,10 @@ void readValue(od::value value, models::RowValue& out);
 // The text without the white space a slice of the document ends with.
 std::string_view trimEnd(std::string_view text);
 
+// A field's key. Keys without escapes (all the service writes) are read
+// straight from the document; others are unescaped.
+std::string_view keyOf(od::field& field);
+
 // A value's JSON text (a view of the document), consuming it.
 std::string_view rawText(od::value value);
 

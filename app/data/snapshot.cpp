@@ -174,8 +174,7 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
       if (isNullValue(value)) continue;
       od::json_type type = od::json_type::null;
       check(value.type().get(type), "\"settings\"");
-      if (type != od::json_type::object)
-        throw std::runtime_error("\"settings\" is not an object");
+      if (type != od::json_type::object) throw std::runtime_error("\"settings\" is not an object");
       meta.settings = detail::rowJson(detail::rawText(value));
     } else if (key == "stamps") {
       if (isNullValue(value)) continue;

@@ -509,8 +509,8 @@ double parseDouble(const V& v) {
 template <ParsedRow R>
 void requireObject(const R& j, const char* record) {
   if (j.kind != RowKind::object) {
-    throw JsonTypeError("", std::string(record) + ": expected a JSON object, got " +
-                                typeName(j.self));
+    throw JsonTypeError("",
+                        std::string(record) + ": expected a JSON object, got " + typeName(j.self));
   }
 }
 

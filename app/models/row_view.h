@@ -12,7 +12,16 @@
 namespace models {
 
 // The JSON type of a value.
-enum class RowKind : std::uint8_t { null, flag, integer, unsignedInteger, real, text, list, object };
+enum class RowKind : std::uint8_t {
+  null,
+  flag,
+  integer,
+  unsignedInteger,
+  real,
+  text,
+  list,
+  object
+};
 
 struct RowValue {
   RowKind kind = RowKind::null;
