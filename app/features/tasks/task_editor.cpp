@@ -17,8 +17,7 @@ models::Task newTask(platform::ProviderContainer& container, std::optional<QStri
   task.parentId = std::move(parentId);
   task.title = std::move(title);
   task.position =
-      static_cast<double>(container.read(state::clockProvider)->now().toMSecsSinceEpoch()) /
-      1000.0;
+      static_cast<double>(container.read(state::clockProvider)->now().toMSecsSinceEpoch()) / 1000.0;
   return task;
 }
 
