@@ -80,6 +80,10 @@ function(daybern_layer name)
   endif()
 endfunction()
 
+# The sanitizer pass looks for memory and undefined-behaviour faults, which do
+# not depend on the zone: it runs each program in its first zone only.
+option(DAYBERN_EVERY_ZONE "Run each test program in every time zone it lists" ON)
+
 # daybern_test(<name> SOURCES <files>... [LIBS <targets>...] [TZS <zones>...]
 #              [LABELS <labels>...] [GUI])
 # One test program; with TZS, one ctest entry per time zone, so tests that
@@ -99,13 +103,24 @@ function(daybern_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${main} GTest::gtest GTest::gmock)
   daybern_warnings(${name})
-  daybern_precompile(${name} REUSE daybern_test_pch)
+  if(ARG_GUI)
+    daybern_precompile(${name} REUSE daybern_gui_test_pch)
+  else()
+    daybern_precompile(${name} REUSE daybern_test_pch)
+  endif()
+  # A test's moc file is empty (its classes' moc output is included by the
+  # test's own source), and loading the precompiled header costs seconds.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+                              TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(NOT ARG_GUI AND TARGET daybern_unit_tests)
     # The sanitizer pass builds only what its tests run.
     add_dependencies(daybern_unit_tests ${name})
   endif()
   if(NOT ARG_TZS)
     set(ARG_TZS "Europe/Moscow")
+  endif()
+  if(NOT DAYBERN_EVERY_ZONE)
+    list(GET ARG_TZS 0 ARG_TZS)
   endif()
   foreach(tz ${ARG_TZS})
     string(REPLACE "/" "_" suffix "${tz}")

@@ -8,5 +8,7 @@ QString AppConfig::apiUrl() { return QString::fromUtf8(daybern::build::apiUrl); 
 bool AppConfig::demo() { return daybern::build::demo; }
 bool AppConfig::voice() { return daybern::build::voice; }
 QString AppConfig::version() { return QString::fromUtf8(daybern::build::version); }
+QString AppConfig::siteUrl() { return QString::fromUtf8(daybern::build::siteUrl); }
+QString AppConfig::feedbackEmail() { return QString::fromUtf8(daybern::build::feedbackEmail); }
 
 }  // namespace core

@@ -14,7 +14,12 @@ struct AppConfig {
   static bool demo();
   // Show the voice-command buttons.
   static bool voice();
+  // "1.8.1": the about screen, the settings row and the feedback subject.
   static QString version();
+  // The maker's web site: the API address's host over https.
+  static QString siteUrl();
+  // The feedback mail address: feedback@ the API address's host.
+  static QString feedbackEmail();
 };
 
 }  // namespace core

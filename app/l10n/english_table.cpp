@@ -451,6 +451,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Сообщение удалено", u"Message deleted"},
     {u"изменено · ", u"edited · "},
     {u"Скачать", u"Download"},
+    // project chat
+    {u"нет программы, которая его откроет", u"no program opens it"},
     {u"К выполнению", u"To do"},
     {u"В работе", u"In progress"},
     {u"Перетащите сюда задачу", u"Drag a task here"},
@@ -887,6 +889,10 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Задача возвращена", u"Task restored"},
     {u"Задача выполнена", u"Task completed"},
     {u"Задача удалена. Её можно вернуть из архива", u"Task deleted. You can restore it from the archive"},
+    // Task sheet: result files
+    {u"Не удалось прочитать файл «{name}»", u"Couldn’t read the file “{name}”"},
+    {u"неподдерживаемый адрес", u"unsupported address"},
+    {u"нет программы для этого адреса", u"no application for this address"},
     // Alice assistant screen
     {u"Алиса", u"Alice"},
     {u"Алиса больше не сможет читать и менять ваши задачи и события. Чтобы вернуть, снова войдите в навыке «Мой Дайберн».", u"Alice will no longer be able to read or change your tasks and events. To restore access, sign in to the “My Daybern” skill again."},
@@ -946,10 +952,19 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Пользователь не вошёл", u"No user is signed in"},
     // UI kit: the text of a failure that carries none
     {u"Что-то пошло не так", u"Something went wrong"},
+    // settings and about: page back button, picture filter, a link that cannot be opened
+    {u"Назад", u"Back"},
+    {u"Картинки", u"Pictures"},
+    {u"Не удалось открыть ссылку", u"Couldn't open the link"},
     // Calendars screen and outside calendar forms
     {u"https://… .ics, webcal://…", u"https://… .ics, webcal://…"},
     {u"Не удалось открыть страницу входа Google", u"Could not open the Google sign-in page"},
-    {u"Назад", u"Back"},
+    // Event editor: another user's personal event
+    {u"Событие другого пользователя", u"Another user's event"},
+    {u"Изменять его может только автор", u"Only its author can change it"},
+    // Note editor: the link's hint and a picked file that cannot be read
+    {u"https://…", u"https://…"},
+    {u"Не удалось прочитать файл {name}", u"Couldn't read the file {name}"},
   };
   // clang-format on
   return entries;

@@ -3,6 +3,7 @@
 #include "features/auth/login_screen.h"
 #include "features/beta/beta_gate.h"
 #include "features/home/home_shell.h"
+#include "features/home/sync_banner.h"
 #include "platform/provider_binding.h"
 #include "shell/qt_translations.h"
 #include "state/root_providers.h"
@@ -108,6 +109,7 @@ void DaybernApp::buildTree() {
   bannerSlot_->setObjectName(QStringLiteral("syncBannerSlot"));
   auto* bannerLayout = new QVBoxLayout(bannerSlot_);
   bannerLayout->setContentsMargins(0, 0, 0, 0);
+  bannerLayout->addWidget(new features::SyncBanner(container_, bannerSlot_));
   column->addWidget(bannerSlot_);
   navigator_ = new widgets::Navigator(nullptr, content);
   column->addWidget(navigator_, 1);

@@ -1,13 +1,16 @@
 #include "shell/startup.h"
 
 #include "core/app_config.h"
+#include "core/local_zone.h"
 #include "data/api_client.h"
 #include "data/api_repository.h"
 #include "data/memory_repository.h"
 #include "platform/json_preferences_store.h"
 #include "platform/keychain_secret_store.h"
+#include "platform/local_deep_links.h"
 #include "platform/system_clock.h"
 #include "platform/system_color_scheme.h"
+#include "platform/zone_source.h"
 #include "platform_ui/qt_file_dialogs.h"
 #include "services/api_auth_service.h"
 #include "services/api_push_service.h"
@@ -75,7 +78,7 @@ Facilities desktopFacilities(Mode mode) {
   f.colorScheme = platform::desktopColorScheme();
   if (mode == Mode::server) {
     f.secrets = std::make_shared<platform::KeychainSecretStore>();
-    // No single instance yet: the program hears of no return link, and the
+    // runMain() puts the one running program's source here; without it the
     // Yandex sign-in completes with the code the page shows.
     f.deepLinks = std::make_shared<platform::FakeDeepLinkSource>();
     f.lifecycle = std::make_shared<platform::QtAppLifecycle>();
@@ -184,9 +187,38 @@ int runMain(int argc, char** argv) {
   useQtTranslations(l10n::AppLanguage::ru);
 
   const Mode mode = buildMode();
-  std::unique_ptr<Program> program = start(mode, desktopFacilities(mode));
-  program->root().show();
+  // One program per user: a later start hands its link (or the wish to see
+  // the window) to the running one and ends, before it opens any file.
+  auto links = std::make_shared<platform::LocalDeepLinkSource>(
+      QCoreApplication::arguments(),
+      platform::LocalDeepLinkSource::socketName(mode == Mode::demo ? QStringLiteral("daybern-demo")
+                                                                   : QStringLiteral("daybern")));
+  switch (links->start()) {
+    case platform::LocalDeepLinkSource::Role::running:
+      break;
+    case platform::LocalDeepLinkSource::Role::handedOver:
+      return 0;
+    case platform::LocalDeepLinkSource::Role::failed:
+      qWarning("links: the running program did not answer");
+      return 1;
+  }
+  Facilities facilities = desktopFacilities(mode);
+  if (mode == Mode::server) facilities.deepLinks = links;
+  // Local time follows the system's zone for the whole run.
+  platform::SystemZoneSource zones(facilities.lifecycle
+                                       ? facilities.lifecycle->events()
+                                       : platform::Stream<platform::LifecycleEvent>());
+  platform::Subscription followZone = core::LocalZone::follow(zones);
+  std::unique_ptr<Program> program = start(mode, std::move(facilities));
+  DaybernApp& window = program->root();
+  platform::Subscription raise = links->raiseRequests().listen([&window](const bool&) {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+  window.show();
   const int status = app.exec();
+  raise.cancel();
   program.reset();
   return status;
 }

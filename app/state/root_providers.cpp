@@ -1,8 +1,10 @@
 #include "state/root_providers.h"
 
+#include "platform/clipboard.h"
 #include "platform/notifications/notification_backend.h"
 #include "platform/system_clock.h"
 #include "services/no_push_service.h"
+#include "state/clipboard_provider.h"
 
 namespace state {
 
@@ -49,6 +51,13 @@ const platform::Provider<FileSaver> fileSaverProvider =
 
 const platform::Provider<std::shared_ptr<platform::UrlOpener>> urlOpenerProvider =
     mustOverride<std::shared_ptr<platform::UrlOpener>>("urlOpenerProvider");
+
+const platform::Provider<std::shared_ptr<platform::Clipboard>> clipboardProvider =
+    platform::provider<std::shared_ptr<platform::Clipboard>>(
+        QStringLiteral("clipboardProvider"), [](platform::Ref&) {
+          return std::shared_ptr<platform::Clipboard>(
+              std::make_shared<platform::SystemClipboard>());
+        });
 
 const platform::Provider<std::shared_ptr<platform::FileDialogs>> fileDialogsProvider =
     mustOverride<std::shared_ptr<platform::FileDialogs>>("fileDialogsProvider");

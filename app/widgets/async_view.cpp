@@ -1,49 +1,13 @@
 #include "widgets/async_view.h"
 
 #include "l10n/l10n.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/empty_state.h"
 
-#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace widgets {
-
-namespace {
-
-// A circle of an arc that turns while it is shown.
-class BusyIndicator final : public QWidget {
- public:
-  explicit BusyIndicator(QWidget* parent = nullptr) : QWidget(parent) {
-    setFixedSize(40, 40);
-    setAccessibleName(QStringLiteral("progress"));
-    spin_ = new QVariantAnimation(this);
-    spin_->setStartValue(0);
-    spin_->setEndValue(360);
-    spin_->setDuration(1200);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { spin_->start(); }
-  void hideEvent(QHideEvent*) override { spin_->stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette().color(QPalette::Highlight), 4, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
-    const int angle = spin_->currentValue().toInt();
-    painter.drawArc(box, -angle * 16, 270 * 16);
-  }
-
- private:
-  QVariantAnimation* spin_;
-};
-
-}  // namespace
 
 AsyncViewBase::AsyncViewBase(QWidget* parent) : QWidget(parent) {
   stack_ = new QStackedLayout(this);

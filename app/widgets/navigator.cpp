@@ -39,6 +39,7 @@ class NavigatorRoute final : public Route {
     page_ = page;
   }
   QWidget* page() const { return page_; }
+  std::function<void()> leaveRequest;
 
  protected:
   void leave() override {
@@ -98,8 +99,22 @@ bool Navigator::pop() {
     routes_.pop_back();
     return pop();
   }
+  auto* route = static_cast<NavigatorRoute*>(top);
+  if (route->leaveRequest) {
+    // The page decides; a copy, because the request may close the page.
+    std::function<void()> request = route->leaveRequest;
+    request();
+    return true;
+  }
   top->finish(std::nullopt);
   return true;
+}
+
+void Navigator::guardLeave(QWidget* page, std::function<void()> request) {
+  for (const QPointer<Route>& route : routes_) {
+    auto* r = static_cast<NavigatorRoute*>(route.data());
+    if (r && r->page() == page) r->leaveRequest = std::move(request);
+  }
 }
 
 void Navigator::clear() {

@@ -2,7 +2,8 @@
 // A stack of pages over a root page. push() shows a page (taking ownership)
 // and answers with its result when it closes (closeWith / dismiss, or a pop,
 // which answers nothing). Escape, Alt+Left and the mouse's back button pop
-// the top page.
+// the top page. A page may hold its leaving back (guardLeave): then every
+// back request asks the page, which closes itself when it is done.
 
 #include "widgets/route.h"
 
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <any>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,7 +38,11 @@ class Navigator : public QWidget {
   QCoro::Task<std::optional<T>> pushAs(QWidget* page) {
     return detail::answerAs<T>(push(page));
   }
-  // The top page answers nothing; false at the root.
+  // From now on a request to leave page (pop, Escape, Alt+Left, the mouse's
+  // back button) calls request instead of closing it; the page closes itself
+  // with dismiss() or closeWith(). clear() still closes it at once.
+  void guardLeave(QWidget* page, std::function<void()> request);
+  // The top page answers nothing (or is asked, when guarded); false at the root.
   bool pop();
   // Every pushed page answers nothing.
   void clear();

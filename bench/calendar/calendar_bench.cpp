@@ -5,19 +5,33 @@
 //   the busiest day;
 // - month: 5,000 events (a fifth recurring: daily, weekdays, monthly,
 //   yearly, with exclusions and overriding instances) and 1,000 dated
-//   tasks, the 42 cells' occurrences and tasks.
+//   tasks, the 42 cells' occurrences and tasks;
+// - week view: a 7-day TimeGridView over the week's events, offscreen at
+//   1280 × 800, from a change of the events (every row new) to the page of
+//   columns laid out and rendered into a QImage;
+// - month view: the same month's page in the month view, offscreen, from a
+//   change of the events to the grid rendered into an image.
 #include "core/local_zone.h"
 #include "core/recurrence/event_expansion.h"
 #include "features/calendar/calendar_state.h"
+#include "features/calendar/month_view.h"
 #include "features/calendar/time_grid_layout.h"
+#include "platform/virtual_clock.h"
+#include "state/calendar_view_state.h"
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+#include "state/table_providers.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
+
+#include "week_view_bench.h"
 
 namespace {
 
@@ -214,6 +228,45 @@ void BM_MonthInstantsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_MonthInstantsOnly)->Unit(benchmark::kMillisecond);
 
+// The month page from a change of the scope's events (the expansion, the
+// cells' items and chips, the agenda) to the grid drawn into an image.
+template <typename T>
+using Table = platform::AsyncValue<data::Rows<T>>;
+
+void BM_MonthView(benchmark::State& state) {
+  auto events = std::make_shared<data::Rows<models::CalendarEvent>>(monthEvents());
+  auto clock = std::make_shared<platform::VirtualClock>(benchNow().toUTC());
+  platform::ProviderContainer container({
+      state::clockProvider.overrideWithValue(std::shared_ptr<platform::Clock>(clock)),
+      state::userIdProvider.overrideWithValue(
+          platform::AsyncValue<std::optional<QString>>::data(QStringLiteral("u1"))),
+      state::calendarEventsProvider.overrideWith([events](platform::Ref&) { return *events; }),
+      state::tasksProvider.overrideWithValue(Table<models::Task>::data(monthTasks())),
+      state::calendarsProvider.overrideWithValue(Table<models::CalendarInfo>::data({})),
+      state::projectsProvider.overrideWithValue(Table<models::Project>::data({})),
+      state::membersProvider.overrideWithValue(Table<models::ProjectMember>::data({})),
+  });
+  container.notifier(state::focusedDayProvider).set(benchNow().date());
+  features::calendar::MonthView view(container);
+  view.resize(1280, 800);
+  view.show();
+  QApplication::processEvents();
+  features::calendar::detail::MonthGrid* grid = view.currentGrid();
+  QImage image(grid->size(), QImage::Format_ARGB32_Premultiplied);
+  const auto original = *events;
+  int round = 0;
+  for (auto _ : state) {
+    // Another event list each time: one event more or less.
+    *events = original;
+    if (++round % 2 == 0) events->pop_back();
+    container.invalidate(state::calendarEventsProvider);
+    grid = view.currentGrid();
+    grid->render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_MonthView)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -222,26 +275,34 @@ class MedianReporter : public benchmark::ConsoleReporter {
       if (run.aggregate_name != "median") continue;
       if (run.run_name.function_name == "BM_WeekLayout") week_ = run.GetAdjustedRealTime();
       if (run.run_name.function_name == "BM_MonthLayout") month_ = run.GetAdjustedRealTime();
+      if (run.run_name.function_name == "BM_MonthView") monthView_ = run.GetAdjustedRealTime();
     }
   }
   double week() const { return week_; }
   double month() const { return month_; }
+  double monthView() const { return monthView_; }
 
  private:
   double week_ = 0;
   double month_ = 0;
+  double monthView_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double weekView = calendar_bench::weekViewMs(weekEvents(), weekStart);
   std::printf("week_layout_ms: %.3f\n", reporter.week());
   std::printf("month_layout_ms: %.3f\n", reporter.month());
-  std::printf("calendar_layout_ms: %.3f\n", std::max(reporter.week(), reporter.month()));
+  std::printf("week_view_ms: %.3f\n", weekView);
+  std::printf("month_view_ms: %.3f\n", reporter.monthView());
+  std::printf("calendar_layout_ms: %.3f\n",
+              std::max({reporter.week(), reporter.month(), weekView, reporter.monthView()}));
   benchmark::Shutdown();
   return 0;
 }

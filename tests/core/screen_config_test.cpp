@@ -32,6 +32,16 @@ TEST(AppConfigTest, ApiAddressIsAnOriginFollowedByApi) {
   EXPECT_FALSE(AppConfig::version().isEmpty());
 }
 
+TEST(AppConfigTest, MakerAddressesFollowTheApiHost) {
+  const QUrl api(AppConfig::apiUrl());
+  EXPECT_EQ(AppConfig::version(), "1.8.1");
+  const QUrl site(AppConfig::siteUrl());
+  EXPECT_EQ(site.scheme(), "https");
+  EXPECT_EQ(site.host(), api.host());
+  EXPECT_TRUE(site.path().isEmpty()) << site.path().toStdString();
+  EXPECT_EQ(AppConfig::feedbackEmail(), "feedback@" + api.host());
+}
+
 TEST(AppConfigTest, SwitchesFollowTheBuildOptions) {
   EXPECT_EQ(AppConfig::demo(), DAYBERN_EXPECTED_DEMO != 0);
   EXPECT_EQ(AppConfig::voice(), DAYBERN_EXPECTED_VOICE != 0);

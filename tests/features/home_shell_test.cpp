@@ -1,8 +1,12 @@
 // The home shell inside the real root view: navigation by size class,
 // badges, the side menu's projects, the selected section across rebuilds.
 #include "features/home/home_shell.h"
+#include "features/calendar/calendar_screen.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
+#include "features/notes/notes_screen.h"
+#include "features/settings/settings_screen.h"
+#include "features/tasks/tasks_screen.h"
 #include "state/appearance.h"
 #include "state/chat_read_notifier.h"
 #include "state/open_project.h"
@@ -96,6 +100,23 @@ TEST(HomeShellTest, SectionsArePlaceholdersUntilTheirScreensLand) {
   HomeShell& shell = shellOf(h);
   ASSERT_EQ(shell.sections()->count(), features::kHomeSectionCount);
   for (int i = 0; i < features::kHomeSectionCount; ++i) {
+    QWidget* page = shell.sectionPage(i);
+    if (i == features::calendarSection || i == features::tasksSection ||
+        i == features::notesSection || i == features::settingsSection) {
+      const bool screen =
+          i == features::calendarSection
+              ? qobject_cast<features::calendar::CalendarScreen*>(page) != nullptr &&
+                    !static_cast<features::calendar::CalendarScreen*>(page)->inProject()
+          : i == features::tasksSection
+              ? qobject_cast<features::tasks::TasksScreen*>(page) != nullptr
+          : i == features::notesSection
+              ? qobject_cast<features::notes::NotesScreen*>(page) != nullptr
+              : qobject_cast<features::SettingsScreen*>(page) != nullptr;
+      EXPECT_TRUE(screen) << i;
+      shell.select(i);
+      EXPECT_TRUE(page->isVisible());
+      continue;
+    }
     auto* placeholder = qobject_cast<widgets::EmptyState*>(shell.sectionPage(i));
     ASSERT_NE(placeholder, nullptr) << i;
     EXPECT_EQ(placeholder->title(), l10n::tr(features::homeSections()[i].label));

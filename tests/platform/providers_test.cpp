@@ -1,5 +1,6 @@
 #include "platform/providers.h"
 #include "platform/async.h"
+#include "platform/future_family.h"
 #include "platform/virtual_clock.h"
 #include "support/printers.h"
 
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <map>
 #include <stdexcept>
 
 using namespace platform;
@@ -390,6 +392,74 @@ TEST_F(ProviderTest, AutoDisposeFreesAfterItsKeepTimeInVirtualTime) {
   // The next use builds a new one.
   EXPECT_EQ(container.read(draftProvider), "draft");
   EXPECT_EQ(draftBuilds, 2);
+}
+
+// ---- future families and keep-alive ----------------------------------------------
+
+// Each key answers its length after 100 ms; while it is kept (keys starting
+// with "k") the member stays 1000 ms after its answer, watched or not.
+std::map<QString, int> lengthBuilds;
+struct Kept {
+  Subscription link;
+  std::unique_ptr<Timer> timer;
+};
+QCoro::Task<int> lengthLater(TimerFactory* timers, QString key, std::weak_ptr<Kept> kept) {
+  co_await sleepFor(*timers, 100);
+  if (auto k = kept.lock()) k->timer->start(1000);
+  co_return int(key.size());
+}
+extern const FutureFamily<QString, int> lengthProvider;
+const FutureFamily<QString, int> lengthProvider =
+    futureFamily<QString, int>("length",
+                               [](Ref& ref, const QString& key) {
+                                 ++lengthBuilds[key];
+                                 TimerFactory* timers = &ref.timers();
+                                 if (!key.startsWith(QLatin1Char('k')))
+                                   return lengthLater(timers, key, {});
+                                 auto kept = std::make_shared<Kept>();
+                                 kept->link = keepAlive(ref, lengthProvider(key));
+                                 kept->timer = ref.timers().oneShot();
+                                 std::weak_ptr<Kept> weak = kept;
+                                 kept->timer->setCallback([weak] {
+                                   if (auto k = weak.lock()) k->link.cancel();
+                                 });
+                                 ref.onDispose([kept] { kept->timer->stop(); });
+                                 return lengthLater(timers, key, kept);
+                               },
+                               {.autoDispose = true, .keepMs = 0});
+
+TEST_F(ProviderTest, AFutureFamilyMemberPerKeyFreedWhenUnwatchedUnlessKeptAlive) {
+  lengthBuilds.clear();
+  VirtualClock clock;
+  VirtualTimerFactory timers(clock);
+  ProviderContainer container({}, &timers);
+  {
+    auto a = container.listen<AsyncValue<int>>(lengthProvider("abc"), [](const auto&) {});
+    auto b = container.listen<AsyncValue<int>>(lengthProvider("abc"), [](const auto&) {});
+    auto k = container.listen<AsyncValue<int>>(lengthProvider("kept"), [](const auto&) {});
+    EXPECT_TRUE(container.read(lengthProvider("abc")).isLoading());
+    clock.advance(100);
+    EXPECT_EQ(container.read(lengthProvider("abc")).value(), 3);
+    EXPECT_EQ(container.read(lengthProvider("kept")).value(), 4);
+  }
+  EXPECT_EQ(lengthBuilds["abc"], 1);  // one member for both watchers
+  clock.flush();
+  EXPECT_FALSE(container.exists(lengthProvider("abc")));
+  EXPECT_TRUE(container.exists(lengthProvider("kept")));  // kept for its time
+  clock.advance(999);
+  EXPECT_TRUE(container.exists(lengthProvider("kept")));
+  EXPECT_EQ(container.read(lengthProvider("kept")).value(), 4);
+  clock.advance(1);
+  clock.flush();
+  EXPECT_FALSE(container.exists(lengthProvider("kept")));
+  EXPECT_EQ(lengthBuilds["kept"], 1);
+  // An override replaces every member's build.
+  ProviderContainer overridden(
+      {lengthProvider.overrideWith([](Ref&, const QString&) -> QCoro::Task<int> { co_return 7; })},
+      &timers);
+  auto c = overridden.listen<AsyncValue<int>>(lengthProvider("abc"), [](const auto&) {});
+  clock.flush();
+  EXPECT_EQ(overridden.read(lengthProvider("abc")).value(), 7);
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include "platform/async.h"
 #include "platform/file_dialogs.h"
 #include "platform/memory_preferences_store.h"
+#include "platform/notifications/recording_notification_backend.h"
 #include "platform/providers.h"
 #include "platform/system_color_scheme.h"
 #include "platform/url_opener.h"
 #include "platform/virtual_clock.h"
 #include "services/auth_service.h"
 #include "services/file_saver.h"
+#include "services/notification_service.h"
+#include "services/push_service.h"
 #include "shell/daybern_app.h"
 #include "state/root_providers.h"
 #include "state/settings_notifier.h"
@@ -107,6 +110,21 @@ class ScriptedAuth final : public services::AuthService {
       std::make_optional(std::optional<QString>())};
 };
 
+// A push service that keeps every uploaded list.
+class RecordingPush final : public services::PushService {
+ public:
+  QCoro::Task<void> uploadReminders(std::vector<services::PushReminder> reminders) override {
+    uploads.push_back(std::move(reminders));
+    co_return;
+  }
+  QCoro::Task<void> start() override {
+    ++starts;
+    co_return;
+  }
+  std::vector<std::vector<services::PushReminder>> uploads;
+  int starts = 0;
+};
+
 struct UiHarness {
   struct Options {
     std::optional<QString> user = std::nullopt;
@@ -122,6 +140,13 @@ struct UiHarness {
     auth = std::make_shared<ScriptedAuth>(*timers);
     auth->signIn(options.user);
     systemScheme = std::make_shared<platform::FakeSystemColorScheme>(options.scheme);
+    // Desktop notifications go to a recording facility, never to the desktop.
+    auto backend = std::make_unique<platform::RecordingNotificationBackend>(clock.get());
+    notificationBackend = backend.get();
+    services::NotificationService::Options notificationOptions;
+    notificationOptions.systemZoneId = [] { return QByteArray("UTC"); };
+    notifications = std::make_shared<services::NotificationService>(std::move(backend), *clock,
+                                                                    notificationOptions);
     std::vector<platform::Override> overrides = {
         state::prefsProvider.overrideWithValue(prefs),
         state::authServiceProvider.overrideWithValue(auth),
@@ -131,6 +156,8 @@ struct UiHarness {
         state::urlOpenerProvider.overrideWithValue(urlOpener),
         state::fileDialogsProvider.overrideWithValue(dialogs),
         state::fileSaverProvider.overrideWithValue(services::fileSaverFor(*dialogs)),
+        state::notificationServiceProvider.overrideWithValue(notifications),
+        state::pushServiceProvider.overrideWithValue(std::shared_ptr<services::PushService>(push)),
         state::repositoryFactoryProvider.overrideWithValue([this](const QString& userId) {
           auto repository = std::make_shared<state::testing::FakeRepository>(userId, *timers);
           made.push_back(repository);
@@ -179,6 +206,9 @@ struct UiHarness {
   std::shared_ptr<platform::ScriptedFileDialogs> dialogs =
       std::make_shared<platform::ScriptedFileDialogs>();
   std::shared_ptr<platform::FakeSystemColorScheme> systemScheme;
+  std::shared_ptr<services::NotificationService> notifications;
+  platform::RecordingNotificationBackend* notificationBackend = nullptr;  // the service's
+  std::shared_ptr<RecordingPush> push = std::make_shared<RecordingPush>();
   std::vector<std::shared_ptr<state::testing::FakeRepository>> made;
   std::unique_ptr<platform::ProviderContainer> container;
   std::unique_ptr<DaybernApp> app;

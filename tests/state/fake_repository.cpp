@@ -1,5 +1,6 @@
 #include "fake_repository.h"
 
+#include "data/app_exception.h"
 #include "platform/async.h"
 
 #include <stdexcept>
@@ -60,17 +61,45 @@ QCoro::Task<void> FakeRepository::patchSettings(nlohmann::ordered_json changes) 
   publishSettings(server);
 }
 
+QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString nickname) {
+  nicknameQuestions.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return false;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("offline"));
+  co_return !takenNicknames.contains(nickname);
+}
+
+QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString> nickname) {
+  savedNicknames.push_back(nickname);
+  const std::weak_ptr<char> life = life_;
+  co_await platform::sleepFor(*timers_, nicknameLatencyMs);
+  if (life.expired()) co_return;
+  if (nicknamesOffline) throw data::NetworkException(QStringLiteral("Нет соединения"));
+  if (nickname && takenNicknames.contains(*nickname)) {
+    throw data::AppException(QStringLiteral("Такой ник уже занят"));
+  }
+}
+
 QCoro::Task<models::AliceStatus> FakeRepository::getAliceStatus() {
   const models::AliceStatus status = aliceStatus;
+  const std::optional<QString> failure = aliceFailure;
   co_await platform::sleepFor(*timers_, 50);
+  if (failure) throw data::AppException(*failure);
   co_return status;
 }
 
 QCoro::Task<void> FakeRepository::refreshNow() { notUsed(); }
-QCoro::Task<void> FakeRepository::forgetLocalData() { notUsed(); }
-QCoro::Task<void> FakeRepository::updateDisplayName(QString) { notUsed(); }
-QCoro::Task<void> FakeRepository::updateNickname(std::optional<QString>) { notUsed(); }
-QCoro::Task<bool> FakeRepository::isNicknameAvailable(QString) { notUsed(); }
+QCoro::Task<void> FakeRepository::forgetLocalData() {
+  ++forgetCount;
+  if (onForget) onForget();
+  co_await platform::sleepFor(*timers_, 10);
+  if (forgetFailure) throw data::AppException(*forgetFailure);
+}
+QCoro::Task<void> FakeRepository::updateDisplayName(QString displayName) {
+  displayNames.push_back(displayName);
+  co_await platform::sleepFor(*timers_, 50);
+}
 QCoro::Task<void> FakeRepository::saveTask(models::Task task) {
   savedTasks.push_back(std::move(task));
   co_await platform::sleepFor(*timers_, taskLatencyMs);
@@ -92,7 +121,20 @@ QCoro::Task<models::NoteAttachment> FakeRepository::addAttachment(QString, QStri
   notUsed();
 }
 QCoro::Task<void> FakeRepository::deleteAttachment(models::NoteAttachment) { notUsed(); }
-QCoro::Task<QUrl> FakeRepository::attachmentUrl(models::NoteAttachment) { notUsed(); }
+QCoro::Task<QUrl> FakeRepository::attachmentUrl(models::NoteAttachment attachment) {
+  if (attachmentUrls) {
+    auto scripted = attachmentUrls(std::move(attachment));
+    co_return co_await std::move(scripted);
+  }
+  attachmentUrlCalls.push_back(attachment.id);
+  const QUrl answer =
+      attachmentUrlAnswer.value_or(QUrl(QStringLiteral("https://files.test/") + attachment.id));
+  const std::exception_ptr error = attachmentUrlError;
+  platform::TimerFactory* timers = timers_;
+  co_await platform::sleepFor(*timers, attachmentUrlLatencyMs);
+  if (error) std::rethrow_exception(error);
+  co_return answer;
+}
 QCoro::Task<void> FakeRepository::saveProject(models::Project) { notUsed(); }
 QCoro::Task<void> FakeRepository::deleteProject(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::saveBoardColumns(QString, std::vector<models::BoardColumn>) {
@@ -152,9 +194,14 @@ QCoro::Task<std::optional<data::SettingImage>> FakeRepository::getSettingImage(Q
   if (it == serverImages.end()) co_return std::nullopt;
   co_return it->second;
 }
-QCoro::Task<models::VoiceDraft> FakeRepository::parseVoice(QString, models::VoiceKind,
-                                                           std::optional<QString>) {
-  notUsed();
+QCoro::Task<models::VoiceDraft> FakeRepository::parseVoice(QString text, models::VoiceKind prefer,
+                                                           std::optional<QString> timeZone) {
+  voiceRequests.push_back({text, prefer, timeZone});
+  const models::VoiceDraft draft = voiceDraft;
+  const std::optional<QString> failure = voiceFailure;
+  co_await platform::sleepFor(*timers_, voiceLatencyMs);
+  if (failure) throw data::AppException(*failure);
+  co_return draft;
 }
 qint64 FakeRepository::nextPlaceLatency() {
   if (placeLatenciesMs.empty()) return placeLatencyMs;
@@ -183,7 +230,17 @@ QCoro::Task<std::vector<models::PlaceSuggestion>> FakeRepository::suggestPlaces(
   }
   co_return found;
 }
-QCoro::Task<QUrl> FakeRepository::exportUrl() { notUsed(); }
-QCoro::Task<void> FakeRepository::unlinkAlice() { notUsed(); }
+QCoro::Task<QUrl> FakeRepository::exportUrl() {
+  ++exportCount;
+  const QUrl address = exportAddress;
+  co_await platform::sleepFor(*timers_, 50);
+  co_return address;
+}
+QCoro::Task<void> FakeRepository::unlinkAlice() {
+  ++unlinkCount;
+  const std::optional<QString> failure = unlinkFailure;
+  co_await platform::sleepFor(*timers_, 50);
+  if (failure) throw data::AppException(*failure);
+}
 
 }  // namespace state::testing

@@ -7,8 +7,10 @@
 #include "data/app_repository.h"
 #include "platform/clock.h"
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,23 @@ class FakeRepository final : public data::AppRepository {
   bool failPatches = false;
   int disposeCount = 0;
   models::AliceStatus aliceStatus;
+  // When set, the status request fails with it.
+  std::optional<QString> aliceFailure;
+  // Unlinking the assistant: each call takes 50 ms, then fails with
+  // unlinkFailure when set.
+  int unlinkCount = 0;
+  std::optional<QString> unlinkFailure;
+  // Spoken commands: each request (text, kind, time zone) in order; after
+  // voiceLatencyMs the answer is voiceDraft, or a failure with voiceFailure.
+  struct VoiceRequest {
+    QString text;
+    models::VoiceKind prefer;
+    std::optional<QString> timeZone;
+  };
+  std::vector<VoiceRequest> voiceRequests;
+  models::VoiceDraft voiceDraft;
+  std::optional<QString> voiceFailure;
+  qint64 voiceLatencyMs = 100;
   // The server's background pictures by slot, the uploads (slot, version) and
   // downloads (slot) asked for; offline, both fail as a lost connection.
   std::map<QString, data::SettingImage> serverImages;
@@ -63,6 +82,35 @@ class FakeRepository final : public data::AppRepository {
   bool failPlaces = false;
   qint64 placeLatencyMs = 100;
   std::vector<qint64> placeLatenciesMs;
+
+  // The nickname calls: each availability question and save, in order; a
+  // taken nickname is not available, and saving it fails as the server
+  // refuses it. Each call takes nicknameLatencyMs.
+  std::vector<QString> nicknameQuestions;
+  std::vector<std::optional<QString>> savedNicknames;
+  std::set<QString> takenNicknames;
+  qint64 nicknameLatencyMs = 100;
+  bool nicknamesOffline = false;
+
+  // The account calls: names sent, local data forgotten (failing with
+  // forgetFailure when set; onForget runs first), the export's address.
+  std::vector<QString> displayNames;
+  int forgetCount = 0;
+  std::optional<QString> forgetFailure;
+  std::function<void()> onForget;
+  QUrl exportAddress;
+  int exportCount = 0;
+
+  // Answers attachmentUrl when set, in place of the answer below.
+  std::function<QCoro::Task<QUrl>(models::NoteAttachment)> attachmentUrls;
+
+  // Note attachment addresses: the ids asked for, in order; each call answers
+  // after attachmentUrlLatencyMs with attachmentUrlAnswer (by default
+  // "https://files.test/<id>"), or fails with attachmentUrlError when set.
+  std::vector<QString> attachmentUrlCalls;
+  std::optional<QUrl> attachmentUrlAnswer;
+  std::exception_ptr attachmentUrlError;
+  qint64 attachmentUrlLatencyMs = 50;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);

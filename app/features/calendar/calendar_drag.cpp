@@ -111,41 +111,6 @@ QCoro::Task<void> runEventSaves(QWidget* context, platform::ProviderContainer& c
   co_await std::move(action);
 }
 
-QCoro::Task<std::optional<RepeatMoveChoice>> askNow(QPointer<QWidget> context) {
-  if (!context) co_return std::nullopt;
-  auto* box = new widgets::DialogBox(l10n::tr("Перенести повторяющееся событие"));
-  box->setObjectName(QStringLiteral("repeatMoveDialog"));
-  const struct {
-    QString text;
-    const char* name;
-    std::optional<RepeatMoveChoice> answer;
-  } choices[] = {
-      {l10n::tr("Только это событие"), "moveOneButton", RepeatMoveChoice::one},
-      {l10n::tr("Все повторения"), "moveAllButton", RepeatMoveChoice::all},
-      {l10n::tr("Отмена"), "cancelButton", std::nullopt},
-  };
-  QPushButton* first = nullptr;
-  for (const auto& choice : choices) {
-    QPushButton* button = box->addButton(choice.text, widgets::ButtonVariant::text);
-    button->setObjectName(QString::fromLatin1(choice.name));
-    if (!first) first = button;
-    const std::optional<RepeatMoveChoice> answer = choice.answer;
-    QObject::connect(button, &QPushButton::clicked, box, [box, answer] {
-      if (answer) {
-        widgets::closeWith(box, *answer);
-      } else {
-        widgets::dismiss(box);
-      }
-    });
-  }
-  box->setFocusProxy(first);
-  widgets::ModalOptions modal;
-  modal.owner = context;
-  QCoro::Task<std::optional<RepeatMoveChoice>> answer =
-      widgets::ModalLayer::of(context)->openAs<RepeatMoveChoice>(box, modal);
-  co_return co_await std::move(answer);
-}
-
 }  // namespace
 
 bool canDrag(platform::ProviderContainer& container, const CalendarDragItem& item) {
@@ -265,7 +230,44 @@ std::optional<OccurrenceMove> occurrenceMoved(const models::EventOccurrence& occ
 }
 
 QCoro::Task<std::optional<RepeatMoveChoice>> askRepeatMove(QWidget* context) {
-  return askNow(QPointer<QWidget>(context));
+  return askRepeatScope(QPointer<QWidget>(context), l10n::tr("Перенести повторяющееся событие"),
+                        {"repeatMoveDialog", "moveOneButton", "moveAllButton"});
+}
+
+QCoro::Task<std::optional<RepeatMoveChoice>> askRepeatScope(QPointer<QWidget> context,
+                                                            QString title, RepeatScopeNames names) {
+  if (!context) co_return std::nullopt;
+  auto* box = new widgets::DialogBox(title);
+  box->setObjectName(QString::fromLatin1(names.dialog));
+  const struct {
+    QString text;
+    const char* name;
+    std::optional<RepeatMoveChoice> answer;
+  } choices[] = {
+      {l10n::tr("Только это событие"), names.one, RepeatMoveChoice::one},
+      {l10n::tr("Все повторения"), names.all, RepeatMoveChoice::all},
+      {l10n::tr("Отмена"), "cancelButton", std::nullopt},
+  };
+  QPushButton* first = nullptr;
+  for (const auto& choice : choices) {
+    QPushButton* button = box->addButton(choice.text, widgets::ButtonVariant::text);
+    button->setObjectName(QString::fromLatin1(choice.name));
+    if (!first) first = button;
+    const std::optional<RepeatMoveChoice> answer = choice.answer;
+    QObject::connect(button, &QPushButton::clicked, box, [box, answer] {
+      if (answer) {
+        widgets::closeWith(box, *answer);
+      } else {
+        widgets::dismiss(box);
+      }
+    });
+  }
+  box->setFocusProxy(first);
+  widgets::ModalOptions modal;
+  modal.owner = context;
+  QCoro::Task<std::optional<RepeatMoveChoice>> answer =
+      widgets::ModalLayer::of(context)->openAs<RepeatMoveChoice>(box, modal);
+  co_return co_await std::move(answer);
 }
 
 const platform::Provider<RepeatMoveQuestion> repeatMoveQuestionProvider =

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -94,6 +95,18 @@ using RepeatMoveQuestion =
 // The real dialog unless overridden (tests answer it themselves).
 extern const platform::Provider<RepeatMoveQuestion> repeatMoveQuestionProvider;
 QCoro::Task<std::optional<RepeatMoveChoice>> askRepeatMove(QWidget* context);
+
+// The dialog a move and a delete of a repeating event both ask: "Только это
+// событие" (one), "Все повторения" (all) or "Отмена" (nothing, as are Escape,
+// an outside tap and the asking view gone). The names are the dialog's and
+// its two choice buttons' object names.
+struct RepeatScopeNames {
+  const char* dialog;
+  const char* one;
+  const char* all;
+};
+QCoro::Task<std::optional<RepeatMoveChoice>> askRepeatScope(QPointer<QWidget> context,
+                                                            QString title, RepeatScopeNames names);
 
 // The container is the drop target's (its nearest one); context shows the
 // question and the failure message.

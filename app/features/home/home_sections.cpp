@@ -1,5 +1,9 @@
 #include "features/home/home_sections.h"
 
+#include "features/calendar/calendar_screen.h"
+#include "features/notes/notes_screen.h"
+#include "features/settings/settings_screen.h"
+#include "features/tasks/tasks_screen.h"
 #include "l10n/l10n.h"
 #include "widgets/empty_state.h"
 
@@ -18,15 +22,17 @@ constexpr HomeSectionInfo kSections[] = {
 // The page of each section, in section order. A feature replaces its entry.
 constexpr SectionPageFactory kPages[kHomeSectionCount] = {
     // calendar: the user's own calendar (not inside a project)
-    [](platform::ProviderContainer&) { return sectionPlaceholder(calendarSection); },
+    [](platform::ProviderContainer& c) -> QWidget* {
+      return new calendar::CalendarScreen(c, false);
+    },
     // tasks
-    [](platform::ProviderContainer&) { return sectionPlaceholder(tasksSection); },
+    [](platform::ProviderContainer& c) -> QWidget* { return new tasks::TasksScreen(c); },
     // notes
-    [](platform::ProviderContainer&) { return sectionPlaceholder(notesSection); },
+    [](platform::ProviderContainer& c) -> QWidget* { return new notes::NotesScreen(c); },
     // projects: the list, or the open project on medium and expanded windows
     [](platform::ProviderContainer&) { return sectionPlaceholder(projectsSection); },
     // settings
-    [](platform::ProviderContainer&) { return sectionPlaceholder(settingsSection); },
+    [](platform::ProviderContainer& c) -> QWidget* { return new SettingsScreen(c); },
 };
 
 }  // namespace

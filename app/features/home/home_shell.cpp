@@ -1,5 +1,6 @@
 #include "features/home/home_shell.h"
 
+#include "features/home/home_background.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
 #include "platform/provider_binding.h"
@@ -115,6 +116,8 @@ HomeShell::HomeShell(platform::ProviderContainer& container, QString userId, QWi
     });
   }
   updateLayout();
+  // The user's background work lives as long as this shell.
+  new HomeBackgroundWork(container_, this);
 }
 
 HomeShell::~HomeShell() = default;

@@ -1,6 +1,7 @@
 #include "features/tasks/task_rules.h"
 
 #include "core/dates.h"
+#include "core/local_zone.h"
 #include "l10n/l10n.h"
 
 #include <QSet>
@@ -69,6 +70,8 @@ TaskNode buildNode(const models::TaskPtr& root, const QHash<QString, Bucket>& bu
     size_t next;
     TaskNode node;
   };
+  // Most roots have no subtasks: no bookkeeping for them.
+  if (kidsOf(root->id).empty()) return TaskNode{root, {}};
   QSet<QString> visited{root->id};
   std::vector<Frame> stack;
   stack.push_back(Frame{&kidsOf(root->id), 0, TaskNode{root, {}}});
@@ -207,25 +210,33 @@ TaskTree buildTaskTree(const std::vector<models::TaskPtr>& tasks, const TaskFilt
 }
 
 std::vector<TaskDayGroup> groupByDay(const std::vector<TaskNode>& nodes, const QDateTime& now) {
-  const QDateTime today = core::dateOnly(now.toLocalTime());
+  // Local dates through the process's one zone: a Qt::LocalTime conversion
+  // per task costs a look at the zone file when TZ is unset.
+  const auto zone = core::LocalZone::current();
+  const qint64 nowMs = now.toMSecsSinceEpoch();
+  const QDate today = zone->dateOf(nowMs);
   std::vector<TaskDayGroup> groups;
   for (const TaskNode& node : nodes) {
     const models::Task& task = *node.task;
     int key = 0;
-    QString title;
+    QDate dueDate;
     if (!task.dueAt) {
       key = TaskDayGroup::noDueKey;
-    } else if (task.isOverdue(now)) {
-      key = TaskDayGroup::overdueKey;
     } else {
+      const qint64 dueMs = task.dueAt->toMSecsSinceEpoch();
+      dueDate = zone->dateOf(dueMs);
+      // As Task::isOverdue: an all-day task from the first instant of the next day.
+      const bool overdue =
+          !task.isDone &&
+          (task.dueAllDay ? zone->toMs(dueDate.addDays(1), QTime(0, 0)) <= nowMs : dueMs < nowMs);
       // Calendar days, so the short or long day of a clock change counts as one.
-      const QDateTime due = task.dueAt->toLocalTime();
-      key = std::max(0, core::daysBetween(today, due));
-      if (key > TaskDayGroup::tomorrowKey) title = core::fmtWeekdayDayMonth(due);
+      key = overdue ? TaskDayGroup::overdueKey
+                    : std::max<int>(0, static_cast<int>(today.daysTo(dueDate)));
     }
     auto it = std::find_if(groups.begin(), groups.end(),
                            [key](const TaskDayGroup& g) { return g.key == key; });
     if (it == groups.end()) {
+      QString title;
       switch (key) {
         case TaskDayGroup::noDueKey:
           title = l10n::tr("Без срока");
@@ -240,6 +251,7 @@ std::vector<TaskDayGroup> groupByDay(const std::vector<TaskNode>& nodes, const Q
           title = l10n::tr("Завтра");
           break;
         default:
+          title = core::fmtWeekdayDayMonth(zone->startOfDay(dueDate));
           break;
       }
       groups.push_back(TaskDayGroup{key, std::move(title), {}});

@@ -17,8 +17,11 @@ QCoro::Task<> RecordingNotificationBackend::delay() {
 }
 
 QCoro::Task<> RecordingNotificationBackend::initialize(NotificationIdentity identity) {
+  const LifetimeWatch alive = lifetime_.watch();
   QCoro::Task<> waiting = delay();
   co_await std::move(waiting);
+  // A call still waiting when the backend goes ends quietly.
+  if (!alive) co_return;
   calls_.append({Call::initialize, {}, {}});
   if (initFailures_ > 0) {
     --initFailures_;
@@ -28,14 +31,18 @@ QCoro::Task<> RecordingNotificationBackend::initialize(NotificationIdentity iden
 }
 
 QCoro::Task<> RecordingNotificationBackend::show(Notification notification) {
+  const LifetimeWatch alive = lifetime_.watch();
   QCoro::Task<> waiting = delay();
   co_await std::move(waiting);
+  if (!alive) co_return;
   calls_.append({Call::show, std::move(notification), {}});
 }
 
 QCoro::Task<> RecordingNotificationBackend::schedule(Notification notification, QDateTime at) {
+  const LifetimeWatch alive = lifetime_.watch();
   QCoro::Task<> waiting = delay();
   co_await std::move(waiting);
+  if (!alive) co_return;
   const int nth = ++scheduleCount_;
   calls_.append({Call::schedule, notification, at});
   if (nth == refuseScheduleAt_) throw NotificationError(QStringLiteral("refused"));
@@ -47,8 +54,10 @@ QCoro::Task<> RecordingNotificationBackend::schedule(Notification notification, 
 }
 
 QCoro::Task<> RecordingNotificationBackend::cancelPending() {
+  const LifetimeWatch alive = lifetime_.watch();
   QCoro::Task<> waiting = delay();
   co_await std::move(waiting);
+  if (!alive) co_return;
   calls_.append({Call::cancelPending, {}, {}});
   pending_.clear();
 }

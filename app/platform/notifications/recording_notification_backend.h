@@ -4,6 +4,7 @@
 // refuse the Nth schedule or the initialisation, and can make each call take
 // virtual time so that overlapping callers can be observed.
 
+#include "platform/async.h"
 #include "platform/notifications/notification_backend.h"
 
 #include <QList>
@@ -59,6 +60,7 @@ class RecordingNotificationBackend final : public NotificationBackend {
   int scheduleCount_ = 0;
   int initFailures_ = 0;
   qint64 latencyMs_ = 0;
+  Lifetime lifetime_;
 };
 
 }  // namespace platform

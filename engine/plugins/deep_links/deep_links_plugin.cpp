@@ -9,11 +9,6 @@
 
 namespace {
 
-bool isSchemeCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
-
 bool onMessage(HWND, UINT message, WPARAM, LPARAM lparam, LRESULT* result, void* registrar) {
   if (message != WM_COPYDATA || lparam == 0) {
     return false;
@@ -68,35 +63,6 @@ void onCall(const char* method, const char*, dbe_reply* reply, void*) {
 }
 
 }  // namespace
-
-extern "C" bool deep_links_is_link(const char* text) {
-  if (text == nullptr) {
-    return false;
-  }
-  const std::size_t length = ::strnlen(text, DEEP_LINKS_MAX_LENGTH * 4 + 1);
-  if (length == 0 || length > DEEP_LINKS_MAX_LENGTH * 4) {
-    return false;
-  }
-  const char first = text[0];
-  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
-    return false;
-  }
-  std::size_t i = 1;
-  while (i < length && isSchemeCharacter(text[i])) {
-    ++i;
-  }
-  // A one-letter scheme is a drive letter ("C:\..."), not a link.
-  if (i >= length || text[i] != ':' || i < 2) {
-    return false;
-  }
-  for (std::size_t j = i + 1; j < length; ++j) {
-    const auto c = static_cast<unsigned char>(text[j]);
-    if (c < 0x20 || c == 0x7F) {
-      return false;
-    }
-  }
-  return true;
-}
 
 extern "C" void deep_links_plugin_register(dbe_plugin_registrar* registrar) {
   if (registrar == nullptr) {

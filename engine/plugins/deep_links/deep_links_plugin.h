@@ -7,6 +7,7 @@
 #define DEEP_LINKS_PLUGIN_H
 
 #include "daybern_engine.h"
+#include "deep_links_link_form.h"
 #include "deep_links_return_link.h"
 
 #ifdef __cplusplus
@@ -15,14 +16,7 @@ extern "C" {
 
 #define DEEP_LINKS_PLUGIN_NAME "deep_links"
 #define DEEP_LINKS_COPY_DATA_TAG 0x444C4E4BUL /* 'DLNK' */
-/* Longer texts are not links this program takes. */
-#define DEEP_LINKS_MAX_LENGTH 8192
-
 void deep_links_plugin_register(dbe_plugin_registrar* registrar);
-
-/* Whether `text` has the form of a link: a scheme of letters, digits, '+',
- * '-' or '.' after a letter, a ':', then no control characters. */
-bool deep_links_is_link(const char* text);
 
 #ifdef __cplusplus
 }

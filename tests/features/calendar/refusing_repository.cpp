@@ -14,4 +14,9 @@ QCoro::Task<void> RefusingRepository::saveEvent(models::CalendarEvent event) {
   co_await inner_->saveEvent(std::move(event));
 }
 
+QCoro::Task<Rows<models::Task>> RefusingRepository::fetchDeletedTasks() {
+  if (failDeletedFetch) throw data::NetworkException(QStringLiteral("Нет связи с сервером"));
+  co_return co_await inner_->fetchDeletedTasks();
+}
+
 }  // namespace features::calendar::testing

@@ -1,8 +1,9 @@
 #pragma once
 // The demo repository behind a decorator that refuses one save: the Nth
 // call of saveTask or saveEvent (counted together, from 1) fails with an
-// AppException instead of reaching the repository. Everything else passes
-// through.
+// AppException instead of reaching the repository. Saves, event
+// deletions, task deletions and restores are recorded; fetching the deleted
+// tasks fails while failDeletedFetch is set; everything else passes through.
 
 #include "data/app_repository.h"
 
@@ -26,6 +27,14 @@ class RefusingRepository final : public data::AppRepository {
   int saves = 0;   // the saves asked for so far
   std::vector<models::Task> savedTasks;
   std::vector<models::CalendarEvent> savedEvents;
+  struct Deletion {
+    models::CalendarEvent event;
+    bool soft;
+  };
+  std::vector<Deletion> deletedEvents;
+  std::vector<QString> deletedTasks;
+  std::vector<QString> restoredTasks;
+  bool failDeletedFetch = false;
 
   platform::Stream<SyncStatus> watchSyncStatus() override { return inner_->watchSyncStatus(); }
   platform::Stream<QString> watchSyncErrors() override { return inner_->watchSyncErrors(); }
@@ -48,17 +57,17 @@ class RefusingRepository final : public data::AppRepository {
   platform::Stream<Rows<models::Task>> watchTasks() override { return inner_->watchTasks(); }
   QCoro::Task<void> saveTask(models::Task task) override;
   QCoro::Task<void> deleteTask(QString taskId) override {
+    deletedTasks.push_back(taskId);
     return inner_->deleteTask(std::move(taskId));
   }
   QCoro::Task<void> restoreTask(QString taskId) override {
+    restoredTasks.push_back(taskId);
     return inner_->restoreTask(std::move(taskId));
   }
   QCoro::Task<void> deleteTaskForever(QString taskId) override {
     return inner_->deleteTaskForever(std::move(taskId));
   }
-  QCoro::Task<Rows<models::Task>> fetchDeletedTasks() override {
-    return inner_->fetchDeletedTasks();
-  }
+  QCoro::Task<Rows<models::Task>> fetchDeletedTasks() override;
   platform::Stream<Rows<models::TaskAttachment>> watchTaskAttachments() override {
     return inner_->watchTaskAttachments();
   }
@@ -170,6 +179,7 @@ class RefusingRepository final : public data::AppRepository {
   }
   QCoro::Task<void> saveEvent(models::CalendarEvent event) override;
   QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) override {
+    deletedEvents.push_back({event, soft});
     return inner_->deleteEvent(std::move(event), std::move(soft));
   }
   platform::Stream<Rows<models::CalendarAccount>> watchAccounts() override {

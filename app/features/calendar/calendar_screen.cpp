@@ -1,0 +1,501 @@
+#include "features/calendar/calendar_screen.h"
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "features/calendar/calendar_settings_screen.h"
+#include "features/calendar/day_agenda.h"
+#include "features/calendar/event_editor.h"
+#include "features/calendar/feed_view.h"
+#include "features/calendar/month_view.h"
+#include "features/calendar/time_grid_view.h"
+#include "features/voice/voice_fab.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "state/calendar_view_state.h"
+#include "state/derived_providers.h"
+#include "state/root_providers.h"
+#include "state/table_providers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/navigator.h"
+#include "widgets/safe_text.h"
+#include "widgets/screen_size_of.h"
+#include "widgets/theme.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace features::calendar {
+
+namespace {
+
+using state::CalendarMode;
+
+constexpr double kBadgeSize = 8;
+constexpr double kFabSize = 56;
+constexpr double kRoundCount = 32;
+
+QString screenModeIcon(CalendarMode mode, int days) {
+  switch (mode) {
+    case CalendarMode::month:
+      return QStringLiteral("calendar_view_month");
+    case CalendarMode::feed:
+      return QStringLiteral("view_agenda");
+    case CalendarMode::days:
+      break;
+  }
+  if (days == 1) return QStringLiteral("calendar_view_day");
+  if (days == 2) return QStringLiteral("view_column");
+  return QStringLiteral("view_week");
+}
+
+// The month and year of the focused day, cut with an ellipsis, and a
+// drop-down arrow: one tappable area.
+class ScreenTitleButton final : public QAbstractButton {
+ public:
+  explicit ScreenTitleButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("calendarTitle"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    widgets::setTextRole(this, widgets::TextRole::titleLarge);
+  }
+
+  QSize sizeHint() const override {
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    return {fontMetrics().horizontalAdvance(text()) + m.px(32), m.px(40)};
+  }
+  QSize minimumSizeHint() const override {
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    return {m.px(72), m.px(40)};
+  }
+  // The text as drawn at the current width.
+  QString shownText() const {
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - m.px(32)));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    const QColor color = palette().color(QPalette::WindowText);
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(color);
+    const QString shown = shownText();
+    const int textWidth = fontMetrics().horizontalAdvance(shown);
+    p.drawText(QRect(m.px(4), 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    widgets::paintIcon(p,
+                       QRectF(m.px(4) + textWidth, (height() - m.px(24)) / 2.0, m.px(24), m.px(24)),
+                       QStringLiteral("arrow_drop_down"), color);
+  }
+};
+
+QToolButton* barButton(const QString& icon, const QString& tip, const QString& name) {
+  auto* button = new QToolButton;
+  button->setObjectName(name);
+  button->setAutoRaise(true);
+  button->setIcon(widgets::icon(icon, QColor(widgets::Theme::scheme().onSurfaceVariant)));
+  button->setIconSize(QSize(24, 24));
+  widgets::setToolTipText(button, tip);
+  button->setAccessibleName(tip);
+  return button;
+}
+
+}  // namespace
+
+CalendarScreen::CalendarScreen(platform::ProviderContainer& container, bool inProject,
+                               QWidget* parent)
+    : QWidget(parent), container_(container), inProject_(inProject) {
+  setObjectName(inProject_ ? QStringLiteral("projectCalendarScreen")
+                           : QStringLiteral("calendarScreen"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  buildBar();
+  layout->addWidget(bar_);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("calendarBody"));
+  bodyLayout_ = new QVBoxLayout(body);
+  bodyLayout_->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(body, 1);
+  addFloatingButtons();
+
+  platform::bind(this, container_, state::focusedDayProvider,
+                 [this](const QDate&) { refreshTitle(); });
+  platform::bind(this, container_, state::calendarModeProvider, [this](const CalendarMode&) {
+    refreshModeState();
+    refreshBody();
+  });
+  platform::bind(this, container_, state::calendarDaysProvider, [this](const int&) {
+    refreshModeState();
+    refreshBody();
+  });
+  const std::optional<QString> scope = container_.read(state::calendarScopeProvider);
+  platform::bind(this, container_, state::canEditProjectProvider(scope),
+                 [this](const bool&) { refreshButton(); });
+  if (!inProject_) {
+    platform::bind(this, container_, state::accountsProvider,
+                   [this](const auto&) { refreshBadge(); });
+  }
+}
+
+void CalendarScreen::buildBar() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  bar_ = new QWidget;
+  bar_->setObjectName(QStringLiteral("calendarBar"));
+  bar_->setProperty("surface", QStringLiteral("appBar"));
+  bar_->setFixedHeight(m.px(inProject_ ? kProjectBarHeight : kBarHeight));
+  barRow_ = new QHBoxLayout(bar_);
+  barRow_->setContentsMargins(m.px(12), 0, m.px(8), 0);
+  barRow_->setSpacing(m.px(4));
+
+  title_ = new ScreenTitleButton;
+  connect(title_, &QAbstractButton::clicked, this, [this] { pickDate(); });
+  barRow_->addWidget(title_, 1);
+
+  today_ = barButton(QStringLiteral("today"), l10n::tr("Сегодня"), QStringLiteral("todayButton"));
+  connect(today_, &QToolButton::clicked, this,
+          [this] { container_.notifier(state::focusedDayProvider).set(todayOf(container_)); });
+  barRow_->addWidget(today_);
+
+  modeBox_ = new QWidget;
+  modeBox_->setObjectName(QStringLiteral("modeControl"));
+  modeRow_ = new QHBoxLayout(modeBox_);
+  modeRow_->setContentsMargins(0, 0, 0, 0);
+  modeRow_->setSpacing(0);
+  barRow_->addWidget(modeBox_);
+
+  if (!inProject_) {
+    sync_ = barButton(QStringLiteral("sync"), l10n::tr("Календари и синхронизация"),
+                      QStringLiteral("syncButton"));
+    badge_ = new QWidget(sync_);
+    badge_->setObjectName(QStringLiteral("syncBadge"));
+    const int size = m.px(kBadgeSize);
+    badge_->setFixedSize(size, size);
+    badge_->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
+                              .arg(QColor(widgets::Theme::scheme(this).error).name())
+                              .arg(size / 2));
+    badge_->move(m.px(22), m.px(4));
+    badge_->hide();
+    connect(sync_, &QToolButton::clicked, this, [this] { openSettings(); });
+    barRow_->addWidget(sync_);
+  }
+}
+
+int CalendarScreen::modeControlKind() const {
+  if (widgets::isCompact(this)) return 0;
+  const QWidget* top = window() ? window() : this;
+  const double width = widgets::Metrics::of(this).logicalWidth(top->width());
+  return width >= kLabelsMinWidth ? 2 : 1;
+}
+
+void CalendarScreen::rebuildModeControl() {
+  modeKind_ = modeControlKind();
+  while (QLayoutItem* item = modeRow_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  modeMenuButton_ = nullptr;
+  modeMenu_ = nullptr;
+  segments_.clear();
+  dayCount_ = nullptr;
+  dayCountMenu_ = nullptr;
+  dayChoices_.clear();
+
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const QColor iconColor = widgets::roleColor(scheme.onSurfaceVariant);
+  const CalendarMode mode = container_.read(state::calendarModeProvider);
+  const int days = container_.read(state::calendarDaysProvider);
+
+  if (modeKind_ == 0) {
+    modeMenuButton_ =
+        barButton(screenModeIcon(mode, days), l10n::tr("Вид календаря"), "modeMenuButton");
+    modeMenuButton_->setPopupMode(QToolButton::InstantPopup);
+    modeMenu_ = new QMenu(modeMenuButton_);
+    modeMenu_->setObjectName(QStringLiteral("modeMenu"));
+    for (CalendarMode each : state::allCalendarModes) {
+      if (each != CalendarMode::days) {
+        auto* action = modeMenu_->addAction(widgets::icon(screenModeIcon(each, 7), iconColor),
+                                            widgets::mnemonicSafe(state::labelOf(each)));
+        action->setObjectName(QStringLiteral("mode_") + state::nameOf(each));
+        action->setCheckable(true);
+        action->setChecked(each == mode);
+        connect(action, &QAction::triggered, this,
+                [this, each] { container_.notifier(state::calendarModeProvider).set(each); });
+        continue;
+      }
+      // The days entry: its row does nothing; a round count closes the menu
+      // with that count.
+      // The current count, only in the days mode (0 otherwise).
+      const int current = mode == CalendarMode::days ? days : 0;
+      auto* entry = new QWidget;
+      entry->setObjectName(QStringLiteral("daysMenuEntry"));
+      auto* column = new QVBoxLayout(entry);
+      column->setContentsMargins(m.px(12), m.px(6), m.px(12), m.px(6));
+      column->setSpacing(m.px(6));
+      auto* row = new QHBoxLayout;
+      row->setSpacing(m.px(12));
+      auto* icon = new QLabel;
+      icon->setPixmap(widgets::iconPixmap(
+          screenModeIcon(CalendarMode::days, current > 0 ? current : 7),
+          current > 0 ? QColor(scheme.primary) : iconColor, m.px(20), devicePixelRatioF()));
+      row->addWidget(icon);
+      auto* label = widgets::plainLabel(l10n::tr("Дни"));
+      label->setObjectName(QStringLiteral("daysMenuLabel"));
+      label->setProperty("selected", current > 0);
+      if (current > 0) {
+        QPalette selected = label->palette();
+        selected.setColor(QPalette::WindowText, widgets::roleColor(scheme.primary));
+        label->setPalette(selected);
+      }
+      row->addWidget(label, 1);
+      column->addLayout(row);
+      auto* counts = new QHBoxLayout;
+      counts->setSpacing(m.px(4));
+      for (int n = 1; n <= 7; ++n) {
+        auto* button = new QPushButton(QString::number(n));
+        button->setObjectName(QStringLiteral("dayCountChoice"));
+        button->setAccessibleName(l10n::plural(n));
+        widgets::setToolTipText(button, l10n::plural(n));
+        button->setFixedSize(m.px(kRoundCount), m.px(kRoundCount));
+        const bool chosen = current == n;
+        button->setProperty("chosen", chosen);
+        widgets::setVariant(
+            button, chosen ? widgets::ButtonVariant::filled : widgets::ButtonVariant::tonal);
+        button->setStyleSheet(
+            QStringLiteral("border-radius: %1px; padding: 0;").arg(m.px(kRoundCount) / 2));
+        QPointer<QMenu> menu(modeMenu_);
+        connect(button, &QPushButton::clicked, this, [this, menu, n] {
+          if (menu) menu->close();
+          setDays(n);
+        });
+        counts->addWidget(button);
+        dayChoices_.push_back(button);
+      }
+      column->addLayout(counts);
+      auto* action = new QWidgetAction(modeMenu_);
+      action->setObjectName(QStringLiteral("mode_days"));
+      action->setDefaultWidget(entry);
+      modeMenu_->addAction(action);
+    }
+    modeMenuButton_->setMenu(modeMenu_);
+    modeRow_->addWidget(modeMenuButton_);
+    return;
+  }
+
+  auto* group = new QButtonGroup(modeBox_);
+  group->setExclusive(true);
+  for (CalendarMode each : state::allCalendarModes) {
+    auto* segment = new QToolButton;
+    segment->setObjectName(QStringLiteral("modeSegment"));
+    segment->setProperty("mode", state::nameOf(each));
+    segment->setCheckable(true);
+    segment->setChecked(each == mode);
+    segment->setIcon(widgets::icon(screenModeIcon(each, days), iconColor));
+    segment->setIconSize(QSize(m.px(20), m.px(20)));
+    widgets::setToolTipText(segment, state::labelOf(each));
+    segment->setAccessibleName(state::labelOf(each));
+    if (modeKind_ == 2) {
+      widgets::setButtonText(segment, state::labelOf(each));
+      segment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+      segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    group->addButton(segment);
+    connect(segment, &QToolButton::clicked, this,
+            [this, each] { container_.notifier(state::calendarModeProvider).set(each); });
+    modeRow_->addWidget(segment);
+    segments_.push_back(segment);
+  }
+  if (mode == CalendarMode::days) {
+    dayCount_ = new QToolButton;
+    dayCount_->setObjectName(QStringLiteral("dayCountButton"));
+    widgets::setButtonText(dayCount_, l10n::plural(days));
+    widgets::setToolTipText(dayCount_, l10n::tr("Сколько дней показывать"));
+    dayCount_->setPopupMode(QToolButton::InstantPopup);
+    dayCount_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    dayCountMenu_ = new QMenu(dayCount_);
+    dayCountMenu_->setObjectName(QStringLiteral("dayCountMenu"));
+    for (int n = 1; n <= 7; ++n) {
+      const QString text =
+          n == 7 ? l10n::tr("{days} (неделя)", {{"days", l10n::plural(7)}}) : l10n::plural(n);
+      QAction* action = dayCountMenu_->addAction(widgets::mnemonicSafe(text));
+      action->setCheckable(true);
+      action->setChecked(n == days);
+      connect(action, &QAction::triggered, this, [this, n] { setDays(n); });
+    }
+    dayCount_->setMenu(dayCountMenu_);
+    modeRow_->addSpacing(m.px(4));
+    modeRow_->addWidget(dayCount_);
+  }
+}
+
+void CalendarScreen::refreshModeState() { rebuildModeControl(); }
+
+void CalendarScreen::setDays(int days) {
+  const CalendarMode mode = container_.read(state::calendarModeProvider);
+  const int current = container_.read(state::calendarDaysProvider);
+  if (days == 1 && !(mode == CalendarMode::days && current == 1)) {
+    container_.notifier(state::focusedDayProvider).set(todayOf(container_));
+  }
+  container_.notifier(state::calendarDaysProvider).set(days);
+  container_.notifier(state::calendarModeProvider).set(CalendarMode::days);
+}
+
+void CalendarScreen::refreshTitle() {
+  const QDate focused = container_.read(state::focusedDayProvider);
+  title_->setText(core::fmtMonthYear(core::atLocal(focused, QTime(0, 0))));
+  title_->setAccessibleName(title_->text());
+  title_->updateGeometry();
+  title_->update();
+}
+
+void CalendarScreen::refreshBody() {
+  const CalendarMode mode = container_.read(state::calendarModeProvider);
+  const int days = container_.read(state::calendarDaysProvider);
+  // A new day count builds a fresh grid.
+  const QString key =
+      mode == CalendarMode::days ? QStringLiteral("days-%1").arg(days) : state::nameOf(mode);
+  if (key == viewKey_ && view_) return;
+  viewKey_ = key;
+  delete view_;
+  switch (mode) {
+    case CalendarMode::month:
+      view_ = new MonthView(container_);
+      break;
+    case CalendarMode::days:
+      view_ = new TimeGridView(container_, days);
+      break;
+    case CalendarMode::feed:
+      view_ = new FeedView(container_);
+      break;
+  }
+  bodyLayout_->addWidget(view_);
+  if (floating_) floating_->raise();
+}
+
+bool CalendarScreen::syncBadgeShown() const { return badge_ && !badge_->isHidden(); }
+
+void CalendarScreen::refreshBadge() {
+  if (!badge_) return;
+  bool failed = false;
+  for (const auto& account : container_.read(state::accountsProvider).valueOrEmpty()) {
+    if (account && account->lastError && !account->lastError->isEmpty()) failed = true;
+  }
+  badge_->setVisible(failed);
+}
+
+void CalendarScreen::addFloatingButtons() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  floating_ = new QWidget(this);
+  floating_->setObjectName(QStringLiteral("calendarFloatingButtons"));
+  auto* column = new QVBoxLayout(floating_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(m.px(12));
+  fab_ = new QPushButton;
+  fab_->setObjectName(QStringLiteral("newEventButton"));
+  widgets::setVariant(fab_, widgets::ButtonVariant::filled);
+  fab_->setIcon(widgets::icon(QStringLiteral("add"),
+                              widgets::roleColor(widgets::Theme::scheme(this).onPrimary)));
+  fab_->setIconSize(QSize(m.px(24), m.px(24)));
+  fab_->setFixedSize(m.px(kFabSize), m.px(kFabSize));
+  widgets::setToolTipText(fab_, l10n::tr("Новое событие"));
+  fab_->setAccessibleName(l10n::tr("Новое событие"));
+  connect(fab_, &QPushButton::clicked, this, [this] { createEvent(); });
+  // The voice button stands above the new-event button (hidden while the
+  // voice switch is off); without the new-event button neither is shown.
+  voiceFab_ = new voice::VoiceFab(container_,
+                                  inProject_ ? QStringLiteral("project-calendar-voice-fab")
+                                             : QStringLiteral("calendar-voice-fab"),
+                                  models::VoiceKind::event);
+  column->addWidget(voiceFab_, 0, Qt::AlignRight);
+  column->addWidget(fab_, 0, Qt::AlignRight);
+  floating_->adjustSize();
+}
+
+void CalendarScreen::refreshButton() {
+  const std::optional<QString> scope = container_.read(state::calendarScopeProvider);
+  const bool canAdd = container_.read(state::canEditProjectProvider(scope));
+  fab_->setVisible(canAdd);
+  floating_->setVisible(canAdd);
+  voiceFab_->setProjectId(scope);
+  placeFloatingButtons();
+}
+
+void CalendarScreen::placeFloatingButtons() {
+  if (!floating_) return;
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  floating_->adjustSize();
+  const QSize size = floating_->sizeHint();
+  floating_->setGeometry(width() - size.width() - m.px(16), height() - size.height() - m.px(16),
+                         size.width(), size.height());
+  floating_->raise();
+}
+
+void CalendarScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (modeControlKind() != modeKind_) rebuildModeControl();
+  placeFloatingButtons();
+}
+
+QDateTime CalendarScreen::newEventStart(QDate focused, const QDateTime& now) {
+  const auto zone = core::LocalZone::current();
+  const QDateTime local = zone->toLocal(now);
+  if (local.date() != focused) return zone->at(focused, QTime(9, 0));
+  const int next = local.time().hour() + 1;
+  if (next > 23) return zone->at(focused.addDays(1), QTime(0, 0));
+  return zone->at(focused, QTime(next, 0));
+}
+
+void CalendarScreen::createEvent() {
+  const QDate focused = container_.read(state::focusedDayProvider);
+  const QDateTime start = newEventStart(focused, container_.read(state::clockProvider)->now());
+  models::CalendarEvent event = newEvent(container_, start);
+  platform::spawn(openEventEditor(this, container_, std::move(event)),
+                  QStringLiteral("calendar.new"));
+}
+
+namespace {
+QCoro::Task<> pickCalendarDate(QPointer<CalendarScreen> self,
+                               platform::ProviderContainer& container) {
+  const QDate focused = container.read(state::focusedDayProvider);
+  const EventWheel wheel = container.read(eventWheelProvider);
+  QCoro::Task<std::optional<widgets::WheelPick>> asked =
+      wheel(self, core::atLocal(focused, QTime(0, 0)), l10n::tr("Перейти к дате"), false);
+  const std::optional<widgets::WheelPick> pick = co_await std::move(asked);
+  if (!self || !pick || !pick->value) co_return;
+  container.notifier(state::focusedDayProvider).set(*pick->value);
+}
+
+QCoro::Task<> pushCalendarPage(widgets::Navigator* navigator, QWidget* page) {
+  co_await navigator->push(page);
+}
+}  // namespace
+
+void CalendarScreen::pickDate() {
+  platform::spawn(pickCalendarDate(QPointer<CalendarScreen>(this), container_),
+                  QStringLiteral("calendar.title"));
+}
+
+void CalendarScreen::openSettings() {
+  widgets::Navigator* navigator = widgets::Navigator::of(this);
+  if (!navigator) return;
+  platform::spawn(pushCalendarPage(navigator, new CalendarSettingsScreen(container_)),
+                  QStringLiteral("calendar.settings"));
+}
+
+}  // namespace features::calendar

@@ -1,0 +1,561 @@
+#include "features/calendar/calendar_task.h"
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "features/calendar/event_editor.h"
+#include "features/tasks/subtask_guard.h"
+#include "features/tasks/task_undo.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "state/derived_providers.h"
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace features::calendar {
+
+namespace {
+
+constexpr double kChipPad = 4;
+constexpr double kChipGap = 4;
+constexpr double kOverdueDot = 6;
+constexpr double kChipTitleSize = 12;
+constexpr double kChipMarkSize = 9.5;
+constexpr double kTileCheck = 22;
+constexpr double kTilePadV = 8;
+constexpr double kTileGap = 12;
+
+const QString kFolderIcon = QStringLiteral("folder_shared");
+
+QDateTime nowOf(platform::ProviderContainer& container) {
+  return container.read(state::clockProvider)->now();
+}
+
+QColor argb(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
+
+// Moved less than the drag distance since the press: a tap.
+bool isTap(const std::optional<QPoint>& pressedAt, const QMouseEvent* event) {
+  return pressedAt && event->button() == Qt::LeftButton &&
+         (event->position().toPoint() - *pressedAt).manhattanLength() <
+             QApplication::startDragDistance();
+}
+
+}  // namespace
+
+const platform::Family<ItemColorKey, std::int64_t> taskColorProvider =
+    platform::family<ItemColorKey, std::int64_t>(QStringLiteral("taskColorProvider"),
+                                                 [](platform::Ref& ref, const ItemColorKey& key) {
+                                                   models::Task task;
+                                                   task.projectId = key.first;
+                                                   task.calendarId = key.second;
+                                                   return taskColor(ref, task);
+                                                 },
+                                                 {.autoDispose = true});
+
+const platform::Family<ItemColorKey, std::int64_t> eventColorProvider =
+    platform::family<ItemColorKey, std::int64_t>(
+        QStringLiteral("eventColorProvider"),
+        [](platform::Ref& ref, const ItemColorKey& key) {
+          auto event = std::make_shared<models::CalendarEvent>();
+          event->projectId = key.first;
+          event->calendarId = key.second.value_or(QString());
+          return eventColor(ref, models::EventOccurrence{event, {}, {}});
+        },
+        {.autoDispose = true});
+
+bool showsAsDone(const models::Task& task) {
+  return task.isDone && !(task.requiresConfirmation && !task.isConfirmed);
+}
+
+namespace {
+
+// Starts at once: the undo message's host is taken before the first wait,
+// while the tile still exists.
+QCoro::Task<> saveDone(QWidget* context, std::shared_ptr<data::AppRepository> repository,
+                       models::Task before, models::Task after) {
+  QCoro::Task<bool> save =
+      tasks::saveTaskWithUndo(context, std::move(repository), std::move(before), std::move(after));
+  co_await std::move(save);
+}
+
+}  // namespace
+
+void saveDoneWithUndo(QWidget* context, platform::ProviderContainer& container,
+                      const models::Task& task, bool done) {
+  if (done == task.isDone) return;
+  platform::spawn(saveDone(context, container.read(state::repositoryProvider), task,
+                           task.copyWith({.isDone = done})),
+                  QStringLiteral("calendar: task done"));
+}
+
+void openTaskFromCalendar(QWidget* context, platform::ProviderContainer& container,
+                          const models::Task& task) {
+  const TaskEditorOpener open = container.read(taskEditorOpenerProvider);
+  platform::spawn(open(context, container, task, false), QStringLiteral("calendar: task editor"));
+}
+
+// ---- RoundCheck --------------------------------------------------------------
+
+RoundCheck::RoundCheck(QColor color, double size, QWidget* parent)
+    : QAbstractButton(parent), color_(std::move(color)), size_(size) {
+  setCheckable(true);  // announced as a check box with its state
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void RoundCheck::setColor(QColor color) {
+  color_ = std::move(color);
+  update();
+}
+
+void RoundCheck::setInert(bool inert) {
+  inert_ = inert;
+  setEnabled(!inert);
+  setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setFocusPolicy(inert ? Qt::NoFocus : Qt::TabFocus);
+  update();
+}
+
+QSize RoundCheck::sizeHint() const {
+  const int side = widgets::Metrics::of(this).px(size_);
+  return {side, side};
+}
+
+void RoundCheck::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const double alpha = isEnabled() || inert_ ? 1.0 : 0.38;
+  QColor ink = color_;
+  ink.setAlphaF(ink.alphaF() * alpha);
+  const double side = std::min(width(), height());
+  const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+  widgets::paintIcon(
+      painter, box,
+      isChecked() ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), ink);
+}
+
+// ---- ProjectMark -------------------------------------------------------------
+
+ProjectMark::ProjectMark(QString name, std::int64_t color, double fontSize, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), color_(color), fontSize_(fontSize) {
+  setObjectName(QStringLiteral("projectMark"));
+  setAccessibleName(name_);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ProjectMark::set(QString name, std::int64_t color) {
+  if (name == name_ && color == color_) return;
+  name_ = std::move(name);
+  color_ = color;
+  setAccessibleName(name_);
+  updateGeometry();
+  update();
+}
+
+QFont ProjectMark::textFont() const {
+  return widgets::Metrics::of(this).font(fontSize_, font(), QFont::Medium);
+}
+
+QSize ProjectMark::sizeHint() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QFontMetrics fm(textFont());
+  const int icon = m.px(fontSize_ + 2);
+  return {icon + m.px(3) + fm.horizontalAdvance(name_), std::max(icon, fm.height())};
+}
+
+QSize ProjectMark::minimumSizeHint() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  return {m.px(fontSize_ + 2), sizeHint().height()};
+}
+
+void ProjectMark::paintEvent(QPaintEvent*) {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = argb(color_);
+  const double icon = m.scaled(fontSize_ + 2);
+  widgets::paintIcon(painter, QRectF(0, (height() - icon) / 2, icon, icon), kFolderIcon, ink);
+  painter.setFont(textFont());
+  painter.setPen(ink);
+  const QRect text = rect().adjusted(int(icon) + m.px(3), 0, 0, 0);
+  // Drawn as plain text: names come from other users.
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   painter.fontMetrics().elidedText(name_, Qt::ElideRight, text.width()));
+}
+
+// ---- TaskDoneToggle ----------------------------------------------------------
+
+TaskDoneToggle::TaskDoneToggle(platform::ProviderContainer& container, models::Task task,
+                               QColor color, QWidget* parent)
+    : QWidget(parent), container_(container), task_(std::move(task)), color_(std::move(color)) {
+  setObjectName(QStringLiteral("taskDoneToggle"));
+  tasks::bindPendingSubtasks(this, container_, task_,
+                             [this](const std::optional<tasks::SubtaskProgress>& progress) {
+                               progress_ = progress;
+                               rebuild();
+                             });
+  platform::bind(this, container_, state::canEditProjectProvider(task_.projectId),
+                 [this](bool editable) {
+                   editable_ = editable;
+                   rebuild();
+                 });
+}
+
+void TaskDoneToggle::setColor(QColor color) {
+  color_ = std::move(color);
+  if (check_) check_->setColor(color_);
+  if (pending_) rebuild();
+}
+
+QSize TaskDoneToggle::sizeHint() const {
+  const int side = widgets::Metrics::of(this).px(kSize);
+  return {side, side};
+}
+
+void TaskDoneToggle::rebuild() {
+  delete pending_;
+  pending_ = nullptr;
+  delete check_;
+  check_ = nullptr;
+  const QRect box(QPoint(0, 0), sizeHint());
+  if (progress_) {
+    pending_ = new tasks::SubtasksPendingMark(*progress_, kPendingSize, color_, false, this);
+    const QSize size = pending_->sizeHint();
+    pending_->setGeometry(
+        QRect(QPoint((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size));
+    pending_->show();
+    return;
+  }
+  check_ = new RoundCheck(color_, kSize, this);
+  check_->setObjectName(QStringLiteral("doneCheck"));
+  check_->setChecked(task_.isDone);
+  check_->setGeometry(box);
+  if (editable_) {
+    check_->setAccessibleName(task_.isDone ? l10n::tr("Снять отметку «выполнено»")
+                                           : l10n::tr("Отметить выполненной"));
+    connect(check_, &QAbstractButton::clicked, this,
+            [this] { saveDoneWithUndo(this, container_, task_, !task_.isDone); });
+  } else {
+    check_->setInert(true);
+  }
+  check_->show();
+}
+
+// ---- TaskChip ----------------------------------------------------------------
+
+TaskChip::TaskChip(platform::ProviderContainer& container, models::Task task, bool showTime,
+                   QWidget* parent)
+    : QWidget(parent), container_(container), task_(std::move(task)), showTime_(showTime) {
+  setObjectName(QStringLiteral("taskChip"));
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  toggle_ = new TaskDoneToggle(container_, task_, color(), this);
+  platform::bind(this, container_, taskColorProvider({task_.projectId, task_.calendarId}),
+                 [this](std::int64_t color) {
+                   color_ = color;
+                   toggle_->setColor(this->color());
+                   update();
+                 });
+  platform::bind(this, container_, state::projectsByIdProvider,
+                 [this](const auto&) { refreshProject(); });
+}
+
+double TaskChip::pad() const { return widgets::Metrics::of(this).scaled(kChipPad); }
+
+void TaskChip::refreshProject() {
+  projectName_.reset();
+  std::int64_t projectColor = color_;
+  if (task_.projectId) {
+    if (const auto project = container_.read(state::projectsByIdProvider).value(*task_.projectId)) {
+      projectName_ = project->name;
+      projectColor = project->color;
+    }
+  }
+  if (projectName_) {
+    if (!mark_) {
+      mark_ = new ProjectMark(*projectName_, projectColor, kChipMarkSize, this);
+      mark_->show();
+    }
+    mark_->set(*projectName_, projectColor);
+  } else if (mark_) {
+    delete mark_;
+    mark_ = nullptr;
+  }
+  place();
+  refreshToolTip();
+  updateGeometry();
+  update();
+}
+
+void TaskChip::refreshToolTip() {
+  // Tooltips guess rich text: every line is escaped, then joined by breaks.
+  QStringList lines{task_.title.toHtmlEscaped()};
+  if (!task_.dueAt) lines << l10n::tr("Без срока").toHtmlEscaped();
+  if (isOverdue()) {
+    const auto zone = core::LocalZone::current();
+    const QString date = core::fmtDateTime(zone->toLocal(*task_.dueAt),
+                                           *container_.read(state::clockProvider), task_.dueAllDay);
+    lines << l10n::tr("Просрочено: {date}", {{"date", date}}).toHtmlEscaped();
+  }
+  if (projectName_) lines << l10n::tr("Проект «{name}»", {{"name", *projectName_}}).toHtmlEscaped();
+  setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                 .arg(lines.join(QStringLiteral("<br>"))));
+}
+
+bool TaskChip::isOverdue() const { return task_.isOverdue(nowOf(container_)); }
+
+QString TaskChip::titleText() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  if (showTime_ && task_.dueAt && !task_.dueAllDay && m.logicalWidth(width()) > kTimeMinWidth) {
+    return core::fmtTime(core::LocalZone::current()->toLocal(*task_.dueAt)) + QLatin1Char(' ') +
+           task_.title;
+  }
+  return task_.title;
+}
+
+QSize TaskChip::sizeHint() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QFontMetrics fm(m.font(kChipTitleSize, font()));
+  int h = std::max(fm.height(), m.px(TaskDoneToggle::kSize));
+  if (mark_) h += m.px(2) + mark_->sizeHint().height();
+  return {m.px(120), h + 2 * m.px(kChipPad)};
+}
+
+QSize TaskChip::minimumSizeHint() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  return {m.px(24), m.px(TaskDoneToggle::kSize) + 2 * m.px(kChipPad)};
+}
+
+void TaskChip::place() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const int p = m.px(kChipPad);
+  const QFontMetrics fm(m.font(kChipTitleSize, font()));
+  const int line = std::max(fm.height(), m.px(TaskDoneToggle::kSize));
+  const QSize toggle = toggle_->sizeHint();
+  toggle_->setGeometry(p, p + (line - toggle.height()) / 2, toggle.width(), toggle.height());
+  if (mark_) {
+    mark_->setGeometry(p, p + line + m.px(2), std::max(0, width() - 2 * p),
+                       mark_->sizeHint().height());
+  }
+}
+
+void TaskChip::resizeEvent(QResizeEvent* event) {
+  place();
+  QWidget::resizeEvent(event);
+}
+
+void TaskChip::paintEvent(QPaintEvent*) {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& s = widgets::Theme::scheme(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipRect(rect());
+  // The task colour at 16 % over the surface, and a thin border in it.
+  const QColor surface = widgets::roleColor(s.surface);
+  const QColor tint = color();
+  const QColor fill = QColor::fromRgbF(surface.redF() * 0.84 + tint.redF() * 0.16,
+                                       surface.greenF() * 0.84 + tint.greenF() * 0.16,
+                                       surface.blueF() * 0.84 + tint.blueF() * 0.16);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = m.scaled(6);
+  painter.setPen(QPen(tint, 1));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(box, radius, radius);
+
+  const int p = m.px(kChipPad);
+  const QFont titleFont = m.font(kChipTitleSize, font());
+  const QFontMetrics fm(titleFont);
+  const int line = std::max(fm.height(), m.px(TaskDoneToggle::kSize));
+  double x = p + toggle_->sizeHint().width() + m.scaled(kChipGap);
+  if (isOverdue()) {
+    const double dot = m.scaled(kOverdueDot);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(widgets::roleColor(s.error));
+    painter.drawEllipse(QRectF(x, p + (line - dot) / 2, dot, dot));
+    x += dot + m.scaled(kChipGap);
+  }
+  QFont f = titleFont;
+  const bool done = isStruckThrough();
+  f.setStrikeOut(done);
+  painter.setFont(f);
+  painter.setPen(widgets::roleColor(done ? s.onSurfaceVariant : s.onSurface));
+  // One line, clipped at the box's edge.
+  painter.setClipRect(QRect(0, 0, width() - p / 2, height()));
+  painter.drawText(QRectF(x, p, 10'000, line),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, titleText());
+}
+
+void TaskChip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+  QWidget::mousePressEvent(event);
+}
+
+void TaskChip::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = isTap(pressedAt_, event) && rect().contains(event->position().toPoint());
+  pressedAt_.reset();
+  if (tap) openTaskFromCalendar(window(), container_, task_);
+  QWidget::mouseReleaseEvent(event);
+}
+
+// ---- CalendarTaskTile --------------------------------------------------------
+
+CalendarTaskTile::CalendarTaskTile(platform::ProviderContainer& container, models::Task task,
+                                   double timeWidth, QWidget* parent)
+    : QWidget(parent), container_(container), task_(std::move(task)), timeWidth_(timeWidth) {
+  setObjectName(QStringLiteral("calendarTaskTile"));
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  platform::bind(this, container_, taskColorProvider({task_.projectId, task_.calendarId}),
+                 [this](std::int64_t color) {
+                   color_ = color;
+                   if (check_) check_->setColor(argb(color_));
+                   if (pending_) rebuildDone();
+                   if (mark_) mark_->set(mark_->name(), color_);
+                   update();
+                 });
+  tasks::bindPendingSubtasks(this, container_, task_,
+                             [this](const std::optional<tasks::SubtaskProgress>& progress) {
+                               progress_ = progress;
+                               rebuildDone();
+                             });
+  platform::bind(this, container_, state::canEditProjectProvider(task_.projectId),
+                 [this](bool editable) {
+                   editable_ = editable;
+                   if (check_) check_->setEnabled(editable_);
+                 });
+  platform::bind(this, container_, state::projectsByIdProvider, [this](const auto& projects) {
+    std::shared_ptr<const models::Project> project;
+    if (task_.projectId) project = projects.value(*task_.projectId);
+    if (project && !mark_) {
+      mark_ = new ProjectMark(project->name, project->color, 11, this);
+      mark_->show();
+    } else if (!project && mark_) {
+      delete mark_;
+      mark_ = nullptr;
+    }
+    if (mark_) mark_->set(project->name, project->color);
+    updateGeometry();
+    place();
+  });
+}
+
+void CalendarTaskTile::rebuildDone() {
+  delete pending_;
+  pending_ = nullptr;
+  delete check_;
+  check_ = nullptr;
+  if (progress_) {
+    pending_ = new tasks::SubtasksPendingMark(*progress_, kTileCheck, argb(color_), true, this);
+  } else {
+    check_ = new RoundCheck(argb(color_), kTileCheck, this);
+    check_->setObjectName(QStringLiteral("doneCheck"));
+    check_->setAccessibleName(task_.isDone ? l10n::tr("Снять отметку «выполнено»")
+                                           : l10n::tr("Отметить выполненной"));
+    check_->setChecked(task_.isDone);
+    check_->setEnabled(editable_);
+    connect(check_, &QAbstractButton::clicked, this,
+            [this] { saveDoneWithUndo(this, container_, task_, !task_.isDone); });
+  }
+  place();
+  (pending_ ? static_cast<QWidget*>(pending_) : check_)->show();
+}
+
+bool CalendarTaskTile::isOverdue() const { return task_.isOverdue(nowOf(container_)); }
+
+QString CalendarTaskTile::timeText() const {
+  if (!task_.dueAt) return {};
+  const QDateTime due = core::LocalZone::current()->toLocal(*task_.dueAt);
+  if (isCarriedOver(task_, nowOf(container_))) return core::fmtShortDate(due);
+  if (task_.dueAllDay) return l10n::tr("Задача");
+  return core::fmtTime(due);
+}
+
+QSize CalendarTaskTile::sizeHint() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QFontMetrics fm(m.font(widgets::TextRole::body, font()));
+  int text = fm.height();
+  if (mark_) text += m.px(2) + mark_->sizeHint().height();
+  return {m.px(320), std::max(text, m.px(kTileCheck)) + 2 * m.px(kTilePadV)};
+}
+
+QRect CalendarTaskTile::textRect() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const int left = m.px(8) + m.px(kTileCheck) + m.px(kTileGap) + m.px(timeWidth_);
+  return QRect(left, m.px(kTilePadV), std::max(0, width() - left - m.px(8)),
+               height() - 2 * m.px(kTilePadV));
+}
+
+void CalendarTaskTile::place() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  QWidget* done = pending_ ? static_cast<QWidget*>(pending_) : check_;
+  if (done) {
+    // The pending mark with its count scales itself down to the column.
+    const QSize size =
+        done->sizeHint().boundedTo(QSize(m.px(kTileCheck + kTileGap - 4), m.px(kTileCheck)));
+    done->setGeometry(m.px(8), (height() - size.height()) / 2, size.width(), size.height());
+  }
+  if (mark_) {
+    const QRect text = textRect();
+    const QFontMetrics fm(m.font(widgets::TextRole::body, font()));
+    const int markH = mark_->sizeHint().height();
+    const int top = (height() - (fm.height() + m.px(2) + markH)) / 2;
+    mark_->setGeometry(text.left(), top + fm.height() + m.px(2), text.width(), markH);
+  }
+}
+
+void CalendarTaskTile::resizeEvent(QResizeEvent* event) {
+  place();
+  QWidget::resizeEvent(event);
+}
+
+void CalendarTaskTile::paintEvent(QPaintEvent*) {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& s = widgets::Theme::scheme(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QFont body = m.font(widgets::TextRole::body, font());
+  const QFontMetrics fm(body);
+  const int titleTop = mark_ ? (height() - (fm.height() + m.px(2) + mark_->sizeHint().height())) / 2
+                             : (height() - fm.height()) / 2;
+
+  // The time column.
+  const int timeLeft = m.px(8) + m.px(kTileCheck) + m.px(kTileGap);
+  const QFont small = m.font(widgets::TextRole::bodySmall, font());
+  painter.setFont(small);
+  painter.setPen(widgets::roleColor(isOverdue() ? s.error : s.onSurfaceVariant));
+  const QRect time(timeLeft, titleTop, m.px(timeWidth_) - m.px(4), fm.height());
+  painter.drawText(time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   painter.fontMetrics().elidedText(timeText(), Qt::ElideRight, time.width()));
+
+  // The title.
+  const QRect text = textRect();
+  QFont title = body;
+  const bool done = isStruckThrough();
+  title.setStrikeOut(done);
+  painter.setFont(title);
+  painter.setPen(widgets::roleColor(done ? s.onSurfaceVariant : s.onSurface));
+  const QRect titleRect(text.left(), titleTop, text.width(), fm.height());
+  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(title).elidedText(task_.title, Qt::ElideRight, titleRect.width()));
+}
+
+void CalendarTaskTile::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+  QWidget::mousePressEvent(event);
+}
+
+void CalendarTaskTile::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = isTap(pressedAt_, event) && rect().contains(event->position().toPoint());
+  pressedAt_.reset();
+  if (tap) openTaskFromCalendar(window(), container_, task_);
+  QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace features::calendar

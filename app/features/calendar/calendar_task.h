@@ -1,0 +1,225 @@
+#pragma once
+// The calendar's small views of tasks: a list row of a dated task
+// (CalendarTaskTile), the compact box the time grid places (TaskChip), the
+// done mark inside it (TaskDoneToggle) and a project's icon and name in its
+// colour (ProjectMark). They open the task editor on a tap and change the
+// done state with undo, only where the user may edit the task's project;
+// a task with open subtasks shows the pending mark instead, so it cannot be
+// completed here. They hold no state of their own: they follow the
+// providers while they are shown, and the views make new ones for a new
+// task value.
+
+#include "features/calendar/calendar_state.h"
+#include "features/tasks/task_rules.h"
+#include "models/task.h"
+#include "platform/providers.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace features::tasks {
+class SubtasksPendingMark;
+}
+
+namespace features::calendar {
+
+// Colours of items by (project id, calendar id): taskColor and eventColor
+// for a widget to follow.
+using ItemColorKey = std::pair<std::optional<QString>, std::optional<QString>>;
+extern const platform::Family<ItemColorKey, std::int64_t> taskColorProvider;
+extern const platform::Family<ItemColorKey, std::int64_t> eventColorProvider;
+
+// Done, and not waiting for its author's confirmation: shown struck through.
+bool showsAsDone(const models::Task& task);
+
+// A round check mark in one colour that shows the state it is given: a
+// click changes nothing by itself (its owner stores the other state and the
+// providers bring it back). An inert mark is drawn in full colour but does
+// not react.
+class RoundCheck final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  RoundCheck(QColor color, double size, QWidget* parent = nullptr);
+  void setColor(QColor color);
+  void setInert(bool inert);
+  bool isInert() const { return inert_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void nextCheckState() override {}
+
+ private:
+  QColor color_;
+  double size_;
+  bool inert_ = false;
+};
+
+// A shared-folder icon (fontSize + 2) and the name in one line with an
+// ellipsis, both in the project's colour.
+class ProjectMark final : public QWidget {
+  Q_OBJECT
+
+ public:
+  ProjectMark(QString name, std::int64_t color, double fontSize = 11, QWidget* parent = nullptr);
+  const QString& name() const { return name_; }
+  std::int64_t color() const { return color_; }
+  double fontSize() const { return fontSize_; }
+  void set(QString name, std::int64_t color);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont textFont() const;
+  QString name_;
+  std::int64_t color_;
+  double fontSize_;
+};
+
+// The done mark of a task chip: the pending-subtasks mark (size 11, no
+// count) while subtasks are open; else a check circle that flips the done
+// state with undo where the user may edit the task's project, and only an
+// icon elsewhere.
+class TaskDoneToggle final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double kSize = 14;
+  static constexpr double kPendingSize = 11;
+
+  TaskDoneToggle(platform::ProviderContainer& container, models::Task task, QColor color,
+                 QWidget* parent = nullptr);
+
+  // The pending mark, or null.
+  tasks::SubtasksPendingMark* pendingMark() const { return pending_; }
+  // The check circle (inert where the user may not edit), or null.
+  RoundCheck* check() const { return check_; }
+  void setColor(QColor color);
+  QSize sizeHint() const override;
+
+ private:
+  void rebuild();
+
+  platform::ProviderContainer& container_;
+  const models::Task task_;
+  QColor color_;
+  std::optional<tasks::SubtaskProgress> progress_;
+  bool editable_ = false;
+  tasks::SubtasksPendingMark* pending_ = nullptr;
+  RoundCheck* check_ = nullptr;
+};
+
+// The compact task box of the time grid: the task colour at 16 % over the
+// surface with a thin border, the done mark, an overdue dot and the title
+// (with the due time before it when showTime and wider than 90), and under
+// it the project's mark. Clipped; a tap opens the task editor.
+class TaskChip final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double kTimeMinWidth = 90;
+
+  TaskChip(platform::ProviderContainer& container, models::Task task, bool showTime,
+           QWidget* parent = nullptr);
+
+  const models::Task& task() const { return task_; }
+  // The first line's text as it is drawn at the current width.
+  QString titleText() const;
+  bool isStruckThrough() const { return showsAsDone(task_); }
+  bool isOverdue() const;
+  QColor color() const { return QColor::fromRgba(static_cast<QRgb>(color_)); }
+  TaskDoneToggle* doneToggle() const { return toggle_; }
+  ProjectMark* projectMark() const { return mark_; }  // null without a known project
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void refreshProject();
+  void refreshToolTip();
+  void place();
+  double pad() const;
+
+  platform::ProviderContainer& container_;
+  const models::Task task_;
+  const bool showTime_;
+  std::int64_t color_ = defaultTaskColor;
+  std::optional<QString> projectName_;
+  TaskDoneToggle* toggle_ = nullptr;
+  ProjectMark* mark_ = nullptr;
+  std::optional<QPoint> pressedAt_;
+};
+
+// A list row of a dated task: the done control (the pending mark, or a
+// round check box enabled where the user may edit the project), a time
+// column timeWidth wide (the due day's short date for a carried-over task,
+// "Задача" for an all-day one, else "HH:mm"; red when overdue), the title
+// and the project's mark. A tap opens the task editor.
+class CalendarTaskTile final : public QWidget {
+  Q_OBJECT
+
+ public:
+  CalendarTaskTile(platform::ProviderContainer& container, models::Task task, double timeWidth,
+                   QWidget* parent = nullptr);
+
+  const models::Task& task() const { return task_; }
+  QString timeText() const;
+  bool isOverdue() const;
+  bool isStruckThrough() const { return showsAsDone(task_); }
+  tasks::SubtasksPendingMark* pendingMark() const { return pending_; }
+  RoundCheck* check() const { return check_; }
+  ProjectMark* projectMark() const { return mark_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void rebuildDone();
+  void place();
+  QRect textRect() const;
+
+  platform::ProviderContainer& container_;
+  const models::Task task_;
+  const double timeWidth_;
+  std::int64_t color_ = defaultTaskColor;
+  std::optional<tasks::SubtaskProgress> progress_;
+  bool editable_ = false;
+  tasks::SubtasksPendingMark* pending_ = nullptr;
+  RoundCheck* check_ = nullptr;
+  ProjectMark* mark_ = nullptr;
+  std::optional<QPoint> pressedAt_;
+};
+
+// Saves the task with isDone = done through saveTaskWithUndo (the undo
+// message follows a completion); context shows a failure.
+void saveDoneWithUndo(QWidget* context, platform::ProviderContainer& container,
+                      const models::Task& task, bool done);
+
+// Opens the task editor on the task, as the tiles do on a tap.
+void openTaskFromCalendar(QWidget* context, platform::ProviderContainer& container,
+                          const models::Task& task);
+
+}  // namespace features::calendar

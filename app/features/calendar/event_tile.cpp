@@ -1,0 +1,176 @@
+#include "features/calendar/event_tile.h"
+
+#include "features/calendar/calendar_task.h"
+#include "features/calendar/event_editor.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "state/derived_providers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace features::calendar {
+
+namespace {
+constexpr double kBarWidth = 4;
+constexpr double kMarkIcon = 14;
+}  // namespace
+
+EventTile::EventTile(platform::ProviderContainer& container, models::EventOccurrence occurrence,
+                     QDate day, bool dense, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      occurrence_(std::move(occurrence)),
+      day_(day),
+      dense_(dense) {
+  setObjectName(QStringLiteral("eventTile"));
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  if (occurrence_.event) {
+    const models::CalendarEvent& e = *occurrence_.event;
+    platform::bind(this, container_, eventColorProvider({e.projectId, e.calendarId}),
+                   [this](std::int64_t color) {
+                     color_ = color;
+                     update();
+                   });
+  }
+  platform::bind(this, container_, state::projectsByIdProvider,
+                 [this](const auto&) { refreshSubtitle(); });
+  platform::bind(this, container_, state::calendarsByIdProvider,
+                 [this](const auto&) { refreshSubtitle(); });
+}
+
+void EventTile::refreshSubtitle() {
+  QStringList parts;
+  if (occurrence_.event) {
+    const models::CalendarEvent& e = *occurrence_.event;
+    if (!e.location.isEmpty()) parts << e.location;
+    std::shared_ptr<const models::Project> project;
+    if (e.projectId) project = container_.read(state::projectsByIdProvider).value(*e.projectId);
+    if (project) {
+      parts << project->name;
+    } else if (const auto calendar =
+                   container_.read(state::calendarsByIdProvider).value(e.calendarId)) {
+      parts << calendar->name;
+    }
+  }
+  const QString subtitle = parts.join(QStringLiteral(" · "));
+  if (subtitle.isEmpty() != subtitle_.isEmpty()) updateGeometry();
+  subtitle_ = subtitle;
+  setAccessibleName(titleText());
+  setAccessibleDescription(subtitle_);
+  update();
+}
+
+QString EventTile::timeText() const { return occurrenceTimeLabel(occurrence_, day_); }
+
+QString EventTile::titleText() const {
+  const QString title = occurrence_.event ? occurrence_.event->title : QString();
+  return title.isEmpty() ? l10n::tr("Без названия") : title;
+}
+
+bool EventTile::showsRepeat() const {
+  return occurrence_.event && occurrence_.event->isRecurring();
+}
+
+bool EventTile::showsBell() const {
+  return occurrence_.event && occurrence_.event->reminderMinutes.has_value();
+}
+
+QColor EventTile::color() const { return QColor::fromRgba(static_cast<QRgb>(color_)); }
+
+QSize EventTile::sizeHint() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QFontMetrics title(m.font(widgets::TextRole::body, font()));
+  const QFontMetrics small(m.font(widgets::TextRole::bodySmall, font()));
+  int h = title.height();
+  if (!subtitle_.isEmpty()) h += m.px(2) + small.height();
+  return {m.px(320), h + 2 * m.px(dense_ ? 4 : 10)};
+}
+
+void EventTile::paintEvent(QPaintEvent*) {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& s = widgets::Theme::scheme(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QFont body = m.font(widgets::TextRole::body, font());
+  const QFont small = m.font(widgets::TextRole::bodySmall, font());
+  const QFontMetrics titleMetrics(body);
+  const QFontMetrics smallMetrics(small);
+  const int textH =
+      titleMetrics.height() + (subtitle_.isEmpty() ? 0 : m.px(2) + smallMetrics.height());
+  const int top = (height() - textH) / 2;
+  const int left = m.px(8);
+
+  // 1. The time column.
+  const int timeW = m.px(kTimeWidth);
+  painter.setFont(small);
+  painter.setPen(widgets::roleColor(s.onSurfaceVariant));
+  const QRect time(left, top, timeW - m.px(8), titleMetrics.height());
+  painter.drawText(time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   smallMetrics.elidedText(timeText(), Qt::ElideRight, time.width()));
+
+  // 2. The colour bar, shorter when dense.
+  const double barH = dense_ ? std::min<double>(height() * 0.6, textH) : height() - 2 * m.px(6);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color());
+  const double bw = m.scaled(kBarWidth);
+  painter.drawRoundedRect(QRectF(left + timeW, (height() - barH) / 2, bw, barH), bw / 2, bw / 2);
+
+  // 3. The title, its marks, and the line under it.
+  const int textLeft = left + timeW + int(bw) + m.px(12);
+  const int textW = std::max(0, width() - textLeft - m.px(8));
+  const int icon = m.px(kMarkIcon);
+  int marksW = 0;
+  if (showsRepeat()) marksW += icon + m.px(4);
+  if (showsBell()) marksW += icon + m.px(4);
+  painter.setFont(body);
+  painter.setPen(widgets::roleColor(s.onSurface));
+  const QString title =
+      titleMetrics.elidedText(titleText(), Qt::ElideRight, std::max(0, textW - marksW));
+  const QRect titleRect(textLeft, top, textW, titleMetrics.height());
+  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+  double x = textLeft + titleMetrics.horizontalAdvance(title) + m.px(4);
+  const QColor muted = widgets::roleColor(s.onSurfaceVariant);
+  const double iconTop = top + (titleMetrics.height() - icon) / 2.0;
+  if (showsRepeat()) {
+    widgets::paintIcon(painter, QRectF(x, iconTop, icon, icon), QStringLiteral("repeat"), muted);
+    x += icon + m.px(4);
+  }
+  if (showsBell()) {
+    widgets::paintIcon(painter, QRectF(x, iconTop, icon, icon), QStringLiteral("notifications"),
+                       muted);
+  }
+  if (!subtitle_.isEmpty()) {
+    painter.setFont(small);
+    painter.setPen(muted);
+    const QRect line(textLeft, top + titleMetrics.height() + m.px(2), textW, smallMetrics.height());
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     smallMetrics.elidedText(subtitle_, Qt::ElideRight, line.width()));
+  }
+}
+
+void EventTile::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+  QWidget::mousePressEvent(event);
+}
+
+void EventTile::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = pressedAt_ && event->button() == Qt::LeftButton &&
+                   rect().contains(event->position().toPoint()) &&
+                   (event->position().toPoint() - *pressedAt_).manhattanLength() <
+                       QApplication::startDragDistance();
+  pressedAt_.reset();
+  if (tap && occurrence_.event) {
+    platform::spawn(openEventEditor(window(), container_, *occurrence_.event, occurrence_),
+                    QStringLiteral("calendar: event editor"));
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace features::calendar

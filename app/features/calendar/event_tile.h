@@ -1,0 +1,59 @@
+#pragma once
+// A list row of one event occurrence, as the day agenda and the feed show
+// it: the time label for the day it is listed under, a bar in the event's
+// colour, the title with repeat and bell marks, and a line with the place
+// and the project's or else the calendar's name. A tap opens the event
+// editor on the occurrence's event.
+
+#include "features/calendar/calendar_state.h"
+#include "models/calendar.h"
+#include "platform/providers.h"
+
+#include <QDate>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace features::calendar {
+
+class EventTile final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double kTimeWidth = 92;
+
+  EventTile(platform::ProviderContainer& container, models::EventOccurrence occurrence, QDate day,
+            bool dense = false, QWidget* parent = nullptr);
+
+  const models::EventOccurrence& occurrence() const { return occurrence_; }
+  QString timeText() const;
+  // The title as shown ("Без названия" for an empty one).
+  QString titleText() const;
+  // The muted line under the title; empty when there is none.
+  QString subtitleText() const { return subtitle_; }
+  bool showsRepeat() const;
+  bool showsBell() const;
+  QColor color() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void refreshSubtitle();
+
+  platform::ProviderContainer& container_;
+  const models::EventOccurrence occurrence_;
+  const QDate day_;
+  const bool dense_;
+  std::int64_t color_ = defaultEventColor;
+  QString subtitle_;
+  std::optional<QPoint> pressedAt_;
+};
+
+}  // namespace features::calendar

@@ -1,0 +1,1095 @@
+#include "features/notes/note_editor.h"
+
+#include "core/local_zone.h"
+#include "core/markdown/markdown_edit.h"
+#include "data/app_exception.h"
+#include "data/memory_repository.h"
+#include "features/notes/markdown_editing_controller.h"
+#include "features/notes/markdown_view.h"
+#include "features/notes/note_export.h"
+#include "features/notes/table_editor.h"
+#include "features/voice/voice_dictation.h"
+#include "features/voice/voice_sheet.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/provider_binding.h"
+#include "platform/url_opener.h"
+#include "state/derived_providers.h"
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+#include "state/table_providers.h"
+#include "state/voice_providers.h"
+#include "widgets/color_picker.h"
+#include "widgets/dialog_box.h"
+#include "widgets/flow_layout.h"
+#include "widgets/icon_picker.h"
+#include "widgets/icons.h"
+#include "widgets/item_icon.h"
+#include "widgets/metrics.h"
+#include "widgets/modal_layer.h"
+#include "widgets/navigator.h"
+#include "widgets/route.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features::notes {
+
+using models::Note;
+using models::NoteAttachment;
+
+namespace {
+
+constexpr qint64 kDefaultIconColor = 0xFF3949AB;
+
+QColor noteRoleColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
+  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
+}
+
+QToolButton* barButton(const QString& icon, const QString& tooltip, QWidget* context) {
+  auto* button = new QToolButton;
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  button->setIcon(widgets::icon(icon, noteRoleColor(context, &core::ColorScheme::onSurface)));
+  button->setIconSize(QSize(m.px(22), m.px(22)));
+  button->setAutoRaise(true);
+  widgets::setStyleProperty(button, widgets::kVariantProperty, QStringLiteral("icon"));
+  widgets::setToolTipText(button, tooltip);
+  button->setAccessibleName(tooltip);
+  return button;
+}
+
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+// The body's text in the field's own offsets, with paragraph separators as
+// line breaks (toPlainText would also turn no-break spaces into spaces).
+QString rawText(const QTextDocument* document) {
+  QString text = document->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+QCoro::Task<void> storeAttachment(std::shared_ptr<data::AppRepository> repository, QString noteId,
+                                  QString name, QByteArray bytes, std::optional<QString> mime,
+                                  std::shared_ptr<std::optional<NoteAttachment>> out) {
+  QCoro::Task<NoteAttachment> adding =
+      repository->addAttachment(std::move(noteId), std::move(name), std::move(bytes), mime);
+  *out = co_await std::move(adding);
+}
+
+}  // namespace
+
+Note newNote(platform::ProviderContainer& container, std::optional<QString> projectId) {
+  Note note;
+  note.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  note.ownerId = container.read(state::repositoryProvider)->userId();
+  note.projectId = std::move(projectId);
+  return note;
+}
+
+QCoro::Task<void> openNoteEditor(QWidget* context, platform::ProviderContainer& container,
+                                 Note note) {
+  widgets::Navigator* navigator = qobject_cast<widgets::Navigator*>(context);
+  if (!navigator) navigator = widgets::Navigator::of(context);
+  if (!navigator) {
+    qWarning("notes: no navigator to open the note on");
+    co_return;
+  }
+  auto* editor = new NoteEditor(container, std::move(note));
+  QCoro::Task<std::optional<std::any>> showing = navigator->push(editor);
+  QPointer<NoteEditor> guarded(editor);
+  navigator->guardLeave(editor, [guarded] {
+    if (guarded) guarded->requestLeave();
+  });
+  co_await std::move(showing);
+}
+
+// ---- FormatToolbar -----------------------------------------------------------------
+
+FormatToolbar::FormatToolbar(Actions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("formatToolbar"));
+  widgets::setStyleProperty(this, "surface", QStringLiteral("appBar"));
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  setFixedHeight(m.px(kHeight) + 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* line = new QFrame;
+  line->setObjectName(QStringLiteral("toolbarLine"));
+  line->setFrameShape(QFrame::HLine);
+  line->setFixedHeight(1);
+  outer->addWidget(line);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* strip = new QWidget;
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(m.px(8), 0, m.px(8), 0);
+  row->setSpacing(m.px(2));
+  row->addStretch(1);
+  auto add = [&](const char* icon, const QString& tooltip, std::function<void()> run) {
+    QToolButton* button = barButton(QString::fromLatin1(icon), tooltip, this);
+    button->setObjectName(QStringLiteral("formatButton"));
+    if (run) {
+      connect(button, &QToolButton::clicked, this, [run] { run(); });
+    } else {
+      button->setEnabled(false);
+    }
+    row->addWidget(button);
+    buttons_.append(button);
+    return button;
+  };
+  auto formatWith = [this](EditTransform transform) {
+    return std::function<void()>([this, transform] {
+      if (actions_.onFormat) actions_.onFormat(transform);
+    });
+  };
+  const QString placeholder = l10n::tr("текст");
+  auto wrap = [&](const char* opening, const char* closing) {
+    return formatWith([opening, closing, placeholder](const core::EditValue& v) {
+      return core::wrapSelection(v, QString::fromLatin1(opening), QString::fromLatin1(closing),
+                                 placeholder);
+    });
+  };
+  auto prefix = [&](core::LinePrefix kind) {
+    return formatWith([kind](const core::EditValue& v) { return core::toggleLinePrefix(v, kind); });
+  };
+  if (actions_.onDictate) add("mic", l10n::tr("Диктовка"), actions_.onDictate);
+  add("format_bold", l10n::tr("Жирный"), wrap("**", "**"));
+  add("format_italic", l10n::tr("Курсив"), wrap("*", "*"));
+  add("format_strikethrough", l10n::tr("Зачёркнутый"), wrap("~~", "~~"));
+  add("title", l10n::tr("Заголовок"), prefix(core::LinePrefix::heading));
+  add("format_list_bulleted", l10n::tr("Маркированный список"), prefix(core::LinePrefix::bullet));
+  add("format_list_numbered", l10n::tr("Нумерованный список"), prefix(core::LinePrefix::ordered));
+  add("checklist", l10n::tr("Чек-лист"), prefix(core::LinePrefix::check));
+  add("table_chart", l10n::tr("Таблица"), actions_.onTable);
+  image_ = add("image", l10n::tr("Картинка"), [this] {
+    if (actions_.onImage) actions_.onImage();
+  });
+  image_->setEnabled(bool(actions_.onImage));
+  add("format_quote", l10n::tr("Цитата"), prefix(core::LinePrefix::quote));
+  add("code", l10n::tr("Код"),
+      formatWith([](const core::EditValue& v) { return core::toggleCode(v); }));
+  add("link", l10n::tr("Ссылка"), actions_.onLink);
+  row->addStretch(1);
+  scroll->setWidget(strip);
+  outer->addWidget(scroll, 1);
+}
+
+QToolButton* FormatToolbar::button(const QString& tooltip) const {
+  for (QToolButton* b : buttons_) {
+    if (b->accessibleName() == tooltip) return b;
+  }
+  return nullptr;
+}
+
+void FormatToolbar::setImageEnabled(bool enabled) { image_->setEnabled(enabled); }
+
+// ---- NoteBodyField -----------------------------------------------------------------
+
+NoteBodyField::NoteBodyField(QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName(QStringLiteral("noteBody"));
+  setFrameShape(QFrame::NoFrame);
+  setPlaceholderText(l10n::tr("Текст заметки"));
+  setStyleSheet(
+      QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; "
+                     "border: none; padding: 0; }"));
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (!applying_) selectionValid_ = true;
+  });
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!applying_) emit edited();
+  });
+}
+
+QString NoteBodyField::text() const { return rawText(document()); }
+
+void NoteBodyField::load(const QString& text) {
+  applying_ = true;
+  setPlainText(text);
+  applying_ = false;
+  selectionValid_ = false;
+}
+
+core::EditValue NoteBodyField::value() const {
+  core::EditValue value{text(), std::nullopt};
+  if (selectionValid_) {
+    const QTextCursor cursor = textCursor();
+    value.selection = core::EditSelection{cursor.anchor(), cursor.position()};
+  }
+  return value;
+}
+
+void NoteBodyField::apply(const core::EditValue& value) {
+  const QString old = text();
+  const QString& next = value.text;
+  applying_ = true;
+  if (old != next) {
+    // Only the middle that differs is replaced: one undo step, and the
+    // blocks before and after keep their layout.
+    const qsizetype limit = std::min(old.size(), next.size());
+    qsizetype prefix = 0;
+    while (prefix < limit && old[prefix] == next[prefix]) ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < limit - prefix &&
+           old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
+      ++suffix;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(prefix));
+    cursor.setPosition(int(old.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.insertText(next.mid(prefix, next.size() - suffix - prefix));
+    cursor.endEditBlock();
+  }
+  if (value.selection) {
+    const int size = int(next.size());
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(value.selection->base, 0, size));
+    cursor.setPosition(std::clamp(value.selection->extent, 0, size), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    selectionValid_ = true;
+  }
+  applying_ = false;
+  if (old != next) emit edited();
+}
+
+void NoteBodyField::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !isReadOnly() && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    if (event->modifiers() & Qt::ShiftModifier) {
+      // A plain line break: Qt would put U+2028 in the text.
+      textCursor().insertText(QStringLiteral("\n"));
+    } else {
+      selectionValid_ = true;
+      const core::EditValue before = value();
+      const int from = std::min(before.selection->base, before.selection->extent);
+      const int to = std::max(before.selection->base, before.selection->extent);
+      core::EditValue typed{before.text.left(from) + QLatin1Char('\n') + before.text.mid(to),
+                            core::EditSelection{from + 1, from + 1}};
+      apply(core::ListContinuationFormatter().formatEditUpdate(before, typed));
+    }
+    ensureCursorVisible();
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void NoteBodyField::focusInEvent(QFocusEvent* event) {
+  selectionValid_ = true;
+  QPlainTextEdit::focusInEvent(event);
+}
+
+// ---- NoteEditor --------------------------------------------------------------------
+
+NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      opened_(std::move(note)),
+      note_(opened_),
+      editing_(!opened_.createdAt || isBlank(opened_.body)) {
+  setObjectName(QStringLiteral("noteEditor"));
+  setAutoFillBackground(true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(buildAppBar());
+
+  auto* centre = new QWidget;
+  auto* centreRow = new QHBoxLayout(centre);
+  centreRow->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("noteColumn"));
+  column->setMaximumWidth(widgets::Metrics::of(this).px(kMaxWidth));
+  auto* columnLayout = new QVBoxLayout(column);
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  columnLayout->setContentsMargins(m.px(16), m.px(8), m.px(16), m.px(8));
+  columnLayout->setSpacing(m.px(8));
+  columnLayout->addWidget(buildHeader());
+
+  bodyStack_ = new QStackedWidget;
+  bodyStack_->setMinimumHeight(m.px(240));
+  body_ = new NoteBodyField;
+  body_->load(opened_.body);
+  loadedBody_ = body_->text();
+  body_->setMinimumHeight(QFontMetrics(body_->font()).lineSpacing() * 12 + m.px(16));
+  controller_ = new MarkdownEditingController(container_, body_, body_);
+  connect(body_, &NoteBodyField::edited, this, [this] {
+    if (!editing()) scheduleViewText();
+  });
+  bodyStack_->addWidget(body_);
+  view_ = new MarkdownView(container_, QString());
+  view_->setObjectName(QStringLiteral("noteView"));
+  view_->viewport()->installEventFilter(this);
+  bodyStack_->addWidget(view_);
+  blank_ = widgets::plainLabel(QString());
+  blank_->setObjectName(QStringLiteral("blankBody"));
+  blank_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QPalette palette = blank_->palette();
+  palette.setColor(QPalette::WindowText, noteRoleColor(this, &core::ColorScheme::outline));
+  blank_->setPalette(palette);
+  blank_->installEventFilter(this);
+  bodyStack_->addWidget(blank_);
+  columnLayout->addWidget(bodyStack_, 1);
+
+  centreRow->addWidget(column, 1);
+  outer->addWidget(centre, 1);
+
+  toolbar_ = new FormatToolbar({
+      .onFormat = [this](EditTransform transform) { format(transform); },
+      .onLink = [this] { platform::spawn(link(), QStringLiteral("notes.editor.link")); },
+      .onTable = [this] { platform::spawn(table(), QStringLiteral("notes.editor.table")); },
+      .onImage = [this] { platform::spawn(image(), QStringLiteral("notes.editor.image")); },
+      .onDictate = container_.read(state::voiceButtonProvider) ? std::function<void()>([this] {
+        platform::spawn(dictate(), QStringLiteral("notes.editor.dictate"));
+      })
+                                                               : std::function<void()>(),
+  });
+  outer->addWidget(toolbar_);
+
+  platform::bind(this, container_, state::projectsProvider, [this](const auto&) {
+    refreshRights();
+    refreshProjects();
+  });
+  platform::bind(this, container_, state::membersProvider,
+                 [this](const auto&) { refreshRights(); });
+  platform::bind(this, container_, state::attachmentsProvider,
+                 [this](const auto&) { refreshAttachments(); });
+  refreshRights();
+  refresh();
+  if (!opened_.createdAt && editing()) {
+    QTimer::singleShot(0, body_, [body = body_] { body->setFocus(Qt::OtherFocusReason); });
+  }
+}
+
+NoteEditor::~NoteEditor() {
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+}
+
+QWidget* NoteEditor::buildAppBar() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  auto* bar = new QWidget;
+  bar->setObjectName(QStringLiteral("noteAppBar"));
+  widgets::setStyleProperty(bar, "surface", QStringLiteral("appBar"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(m.px(4), m.px(8), m.px(8), m.px(8));
+  row->setSpacing(m.px(4));
+  QToolButton* back = barButton(QStringLiteral("arrow_back"), l10n::tr("Назад"), this);
+  back->setObjectName(QStringLiteral("backButton"));
+  connect(back, &QToolButton::clicked, this, [this] { requestLeave(); });
+  row->addWidget(back);
+  barTitle_ = widgets::plainLabel(QString());
+  barTitle_->setObjectName(QStringLiteral("noteBarTitle"));
+  widgets::setTextRole(barTitle_, widgets::TextRole::titleLarge);
+  row->addWidget(barTitle_, 1);
+
+  pin_ = barButton(QStringLiteral("push_pin"), l10n::tr("Закрепить"), this);
+  pin_->setObjectName(QStringLiteral("pinButton"));
+  connect(pin_, &QToolButton::clicked, this, [this] {
+    note_.isPinned = !note_.isPinned;
+    refresh();
+  });
+  row->addWidget(pin_);
+  attach_ = barButton(QStringLiteral("attach_file"), l10n::tr("Прикрепить файл"), this);
+  attach_->setObjectName(QStringLiteral("attachButton"));
+  connect(attach_, &QToolButton::clicked, this,
+          [this] { platform::spawn(attach(), QStringLiteral("notes.editor.attach")); });
+  row->addWidget(attach_);
+  delete_ = barButton(QStringLiteral("delete"), l10n::tr("Удалить"), this);
+  delete_->setObjectName(QStringLiteral("deleteButton"));
+  connect(delete_, &QToolButton::clicked, this,
+          [this] { platform::spawn(remove(), QStringLiteral("notes.editor.delete")); });
+  row->addWidget(delete_);
+  more_ = barButton(QStringLiteral("more_vert"), l10n::tr("Ещё"), this);
+  more_->setObjectName(QStringLiteral("moreButton"));
+  more_->setPopupMode(QToolButton::InstantPopup);
+  more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  auto* menu = new QMenu(more_);
+  menu->setToolTipsVisible(true);
+  QAction* exportAction = menu->addAction(
+      widgets::icon(QStringLiteral("share"), noteRoleColor(this, &core::ColorScheme::onSurface)),
+      widgets::mnemonicSafe(l10n::tr("Экспорт")));
+  exportAction->setObjectName(QStringLiteral("exportAction"));
+  exportAction->setToolTip(l10n::tr("Markdown, текст или веб-страница"));
+  exportAction->setStatusTip(l10n::tr("Markdown, текст или веб-страница"));
+  connect(exportAction, &QAction::triggered, this, [this] {
+    platform::spawn(exportNote(this, container_, current()), QStringLiteral("notes.export"));
+  });
+  more_->setMenu(menu);
+  row->addWidget(more_);
+  return bar;
+}
+
+QWidget* NoteEditor::buildHeader() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("noteHeader"));
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(m.px(8));
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(m.px(12));
+  iconTile_ = new QToolButton;
+  iconTile_->setObjectName(QStringLiteral("noteIconTile"));
+  iconTile_->setAutoRaise(true);
+  iconTile_->setIconSize(QSize(m.px(40), m.px(40)));
+  widgets::setToolTipText(iconTile_, l10n::tr("Значок заметки"));
+  iconTile_->setAccessibleName(l10n::tr("Значок заметки"));
+  connect(iconTile_, &QToolButton::clicked, this,
+          [this] { platform::spawn(pickIcon(), QStringLiteral("notes.editor.icon")); });
+  titleRow->addWidget(iconTile_);
+  title_ = new QLineEdit(opened_.title);
+  title_->setObjectName(QStringLiteral("noteTitle"));
+  title_->setFrame(false);
+  title_->setStyleSheet(
+      QStringLiteral("QLineEdit, QLineEdit:focus { background: transparent; border: none; "
+                     "padding: 4px 0; }"));
+  title_->setPlaceholderText(l10n::tr("Заголовок"));
+  widgets::setTextRole(title_, widgets::TextRole::headlineSmall);
+  titleRow->addWidget(title_, 1);
+  column->addLayout(titleRow);
+
+  project_ = new QComboBox;
+  project_->setObjectName(QStringLiteral("noteProject"));
+  project_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  connect(project_, &QComboBox::activated, this, [this](int index) {
+    if (!canEdit_ || index < 0 || index >= int(projectIds_.size())) return;
+    note_.projectId = projectIds_[size_t(index)];
+    refreshRights();
+    refreshProjects();
+  });
+  column->addWidget(project_, 0, Qt::AlignLeft);
+
+  attachments_ = new QWidget;
+  attachments_->setObjectName(QStringLiteral("noteAttachments"));
+  chipsLayout_ = new widgets::FlowLayout(attachments_, m.px(8), m.px(8));
+  chipsLayout_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(attachments_);
+
+  modeSwitch_ = new QWidget;
+  modeSwitch_->setObjectName(QStringLiteral("modeSwitch"));
+  auto* modes = new QHBoxLayout(modeSwitch_);
+  modes->setContentsMargins(0, 0, 0, 0);
+  modes->setSpacing(0);
+  const QColor onSurface = noteRoleColor(this, &core::ColorScheme::onSurface);
+  editSegment_ = new QPushButton;
+  editSegment_->setObjectName(QStringLiteral("editSegment"));
+  widgets::setButtonText(editSegment_, l10n::tr("Редактирование"));
+  editSegment_->setIcon(widgets::icon(QStringLiteral("edit"), onSurface));
+  viewSegment_ = new QPushButton;
+  viewSegment_->setObjectName(QStringLiteral("viewSegment"));
+  widgets::setButtonText(viewSegment_, l10n::tr("Просмотр"));
+  viewSegment_->setIcon(widgets::icon(QStringLiteral("visibility"), onSurface));
+  for (QPushButton* segment : {editSegment_, viewSegment_}) {
+    segment->setCheckable(true);
+    widgets::setVariant(segment, widgets::ButtonVariant::outlined);
+    modes->addWidget(segment);
+  }
+  modes->addStretch(1);
+  connect(editSegment_, &QPushButton::clicked, this, [this] { setEditing(true); });
+  connect(viewSegment_, &QPushButton::clicked, this, [this] { setEditing(false); });
+  column->addWidget(modeSwitch_);
+  return header;
+}
+
+void NoteEditor::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Closing the window is a request to leave, too.
+  if (!watchedWindow_ && window() != this) {
+    watchedWindow_ = window();
+    watchedWindow_->installEventFilter(this);
+  }
+}
+
+bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Close) {
+    if (closing_ || !canEdit_ || !dirty()) return false;
+    event->ignore();
+    platform::spawn(leave(true), QStringLiteral("notes.editor.leave"));
+    return true;
+  }
+  if ((watched == view_->viewport() || watched == blank_) &&
+      event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && canEdit_) {
+    // A tap on the body outside its links, boxes and buttons starts writing.
+    setEditing(true);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+Note NoteEditor::current() const {
+  Note out = note_;
+  out.title = title_->text().trimmed();
+  const QString body = body_->text();
+  // Untouched, the body is stored exactly as it came (line ends included).
+  out.body = body == loadedBody_ ? opened_.body : body;
+  return out;
+}
+
+bool NoteEditor::dirty() const {
+  const Note now = current();
+  return now.title != opened_.title.trimmed() || body_->text() != loadedBody_ ||
+         now.isPinned != opened_.isPinned || now.icon != opened_.icon ||
+         now.iconColor != opened_.iconColor || now.projectId != opened_.projectId;
+}
+
+bool NoteEditor::exists() const { return note_.createdAt.has_value() || saved_; }
+
+void NoteEditor::refreshRights() {
+  const bool can = container_.read(state::canEditProjectProvider(note_.projectId));
+  if (can == canEdit_) return;
+  canEdit_ = can;
+  refresh();
+}
+
+void NoteEditor::refresh() {
+  barTitle_->setText(exists() ? l10n::tr("Заметка") : l10n::tr("Новая заметка"));
+  pin_->setVisible(canEdit_);
+  const QString pinTip = note_.isPinned ? l10n::tr("Открепить") : l10n::tr("Закрепить");
+  widgets::setToolTipText(pin_, pinTip);
+  pin_->setAccessibleName(pinTip);
+  pin_->setIcon(
+      widgets::icon(QStringLiteral("push_pin"),
+                    noteRoleColor(this, note_.isPinned ? &core::ColorScheme::primary
+                                                       : &core::ColorScheme::onSurfaceVariant)));
+  attach_->setVisible(canEdit_);
+  attach_->setEnabled(!uploading_);
+  delete_->setVisible(canEdit_);
+  title_->setEnabled(canEdit_);
+  project_->setEnabled(canEdit_);
+  modeSwitch_->setVisible(canEdit_);
+  body_->setReadOnly(!canEdit_);
+  refreshIconTile();
+  refreshAttachments();
+  refreshBody();
+}
+
+void NoteEditor::refreshIconTile() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const int side = m.px(40);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap pixmap(QSize(side, side) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  if (note_.icon) {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    widgets::paintItemIcon(painter, QRectF(0, 0, side, side), note_.icon,
+                           note_.iconColor.value_or(kDefaultIconColor));
+  } else {
+    pixmap = widgets::iconPixmap(QStringLiteral("add_reaction"),
+                                 noteRoleColor(this, &core::ColorScheme::outline), side, ratio);
+  }
+  iconTile_->setIcon(QIcon(pixmap));
+  iconTile_->setEnabled(canEdit_);
+}
+
+void NoteEditor::refreshProjects() {
+  // Only projects the user may write in, so that a choice never makes the
+  // page read-only; the note's own project stays in the list to show it.
+  project_->clear();
+  projectIds_.clear();
+  project_->addItem(l10n::tr("Личная заметка"));
+  projectIds_.push_back(std::nullopt);
+  int shown = 0;
+  const qreal ratio = devicePixelRatioF();
+  const int dot = widgets::Metrics::of(this).px(10);
+  for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
+    const bool current = note_.projectId == project->id;
+    if (!current && !container_.read(state::canEditProjectProvider(project->id))) continue;
+    widgets::ColorDot colorDot(project->color, 10);
+    colorDot.setAttribute(Qt::WA_TranslucentBackground);
+    QPixmap pixmap = colorDot.grab();
+    if (pixmap.isNull()) pixmap = QPixmap(QSize(dot, dot) * ratio);
+    project_->addItem(QIcon(pixmap), project->name);
+    projectIds_.push_back(project->id);
+    if (current) shown = project_->count() - 1;
+  }
+  project_->setCurrentIndex(shown);
+}
+
+QList<QPushButton*> NoteEditor::attachmentChips() const {
+  return attachments_->findChildren<QPushButton*>(QStringLiteral("attachmentChip"));
+}
+
+void NoteEditor::refreshAttachments() {
+  while (QLayoutItem* item = chipsLayout_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QColor onSurface = noteRoleColor(this, &core::ColorScheme::onSurfaceVariant);
+  int count = 0;
+  for (const auto& a : container_.read(state::attachmentsProvider).valueOrEmpty()) {
+    if (a->noteId != note_.id) continue;
+    ++count;
+    auto* chip = new QWidget;
+    auto* line = new QHBoxLayout(chip);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("attachmentChip"));
+    widgets::setVariant(button, widgets::ButtonVariant::outlined);
+    widgets::setButtonText(button,
+                           a->fileName + QStringLiteral(" · ") + models::formatBytes(a->sizeBytes));
+    button->setIcon(widgets::icon(iconFor(a->fileName), onSurface));
+    button->setProperty("fileIcon", iconFor(a->fileName));
+    NoteAttachment attachment = *a;
+    connect(button, &QPushButton::clicked, this, [this, attachment] {
+      platform::spawn(open(attachment), QStringLiteral("notes.editor.open"));
+    });
+    line->addWidget(button);
+    if (canEdit_) {
+      QToolButton* cross = barButton(QStringLiteral("close"), l10n::tr("Удалить"), this);
+      cross->setObjectName(QStringLiteral("attachmentDelete"));
+      cross->setIconSize(QSize(m.px(16), m.px(16)));
+      connect(cross, &QToolButton::clicked, this, [this, attachment] {
+        platform::spawn(deleteAttachment(attachment), QStringLiteral("notes.editor.unattach"));
+      });
+      line->addWidget(cross);
+    }
+    chipsLayout_->addWidget(chip);
+  }
+  if (uploading_) {
+    QLabel* progress = widgets::plainLabel(l10n::tr("Загрузка…"));
+    progress->setObjectName(QStringLiteral("uploadingChip"));
+    chipsLayout_->addWidget(progress);
+  }
+  attachments_->setVisible(count > 0 || uploading_);
+}
+
+void NoteEditor::refreshBody() {
+  const bool edit = editing();
+  editSegment_->setChecked(edit);
+  viewSegment_->setChecked(!edit);
+  widgets::setVariant(editSegment_,
+                      edit ? widgets::ButtonVariant::tonal : widgets::ButtonVariant::outlined);
+  widgets::setVariant(viewSegment_,
+                      edit ? widgets::ButtonVariant::outlined : widgets::ButtonVariant::tonal);
+  toolbar_->setVisible(edit);
+  toolbar_->setImageEnabled(!uploading_);
+  if (edit) {
+    bodyStack_->setCurrentWidget(body_);
+    return;
+  }
+  const QString text = body_->text();
+  if (isBlank(text)) {
+    widgets::setPlainText(
+        blank_, canEdit_ ? l10n::tr("Нажмите, чтобы написать текст") : l10n::tr("Текста нет"));
+    bodyStack_->setCurrentWidget(blank_);
+    return;
+  }
+  if (viewRights_ != int(canEdit_)) {
+    viewRights_ = int(canEdit_);
+    if (canEdit_) {
+      view_->setCallbacks([this](int line) { toggleCheck(line); },
+                          [this](const core::MdTableBlock& block) {
+                            platform::spawn(editTableBlock(block),
+                                            QStringLiteral("notes.editor.tableBlock"));
+                          });
+    } else {
+      view_->setCallbacks({}, {});
+    }
+  }
+  if (text != viewText_) {
+    viewText_ = text;
+    view_->setText(text);
+  }
+  bodyStack_->setCurrentWidget(view_);
+}
+
+void NoteEditor::scheduleViewText() {
+  // The view may be running the click that changed the text: it is rebuilt
+  // on a later turn.
+  if (viewTextQueued_) return;
+  viewTextQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    viewTextQueued_ = false;
+    refreshBody();
+  });
+}
+
+void NoteEditor::setEditing(bool on) {
+  editing_ = on;
+  refreshBody();
+  if (!on || !canEdit_) return;
+  QPointer<NoteBodyField> body(body_);
+  QTimer::singleShot(0, this, [body] {
+    if (!body) return;
+    if (!body->selectionValid()) body->moveCursor(QTextCursor::End);
+    body->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void NoteEditor::format(const EditTransform& transform) {
+  body_->apply(transform(body_->value()));
+  refresh();
+  body_->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<std::optional<QString>> NoteEditor::askLink() {
+  auto* box = new widgets::DialogBox(l10n::tr("Ссылка"));
+  box->setObjectName(QStringLiteral("linkDialog"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(widgets::plainLabel(l10n::tr("Адрес")));
+  auto* field = new QLineEdit;
+  field->setObjectName(QStringLiteral("linkField"));
+  field->setPlaceholderText(l10n::tr("https://…"));
+  field->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+  column->addWidget(field);
+  box->addContent(content);
+  QPushButton* cancel = box->addButton(l10n::tr("Отмена"), widgets::ButtonVariant::text);
+  connect(cancel, &QPushButton::clicked, box, [box] { widgets::dismiss(box); });
+  QPushButton* insert = box->addButton(l10n::tr("Вставить"), widgets::ButtonVariant::filled);
+  insert->setObjectName(QStringLiteral("insertButton"));
+  auto answer = [box, field] { widgets::closeWith(box, field->text()); };
+  connect(insert, &QPushButton::clicked, box, answer);
+  connect(field, &QLineEdit::returnPressed, box, answer);
+  QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+  widgets::ModalOptions options;
+  options.owner = this;
+  options.maxWidth = 440;
+  QCoro::Task<std::optional<QString>> asking =
+      widgets::ModalLayer::of(this)->openAs<QString>(box, options);
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<void> NoteEditor::link() {
+  QPointer<NoteEditor> self(this);
+  const core::EditValue remembered = body_->value();
+  QCoro::Task<std::optional<QString>> asking = askLink();
+  const std::optional<QString> address = co_await std::move(asking);
+  if (!self || !address || isBlank(*address)) co_return;
+  body_->apply(remembered);
+  const QString target = *address;
+  format([target](const core::EditValue& v) { return core::insertLink(v, target); });
+}
+
+QCoro::Task<void> NoteEditor::dictate() {
+  QPointer<NoteEditor> self(this);
+  const core::EditValue remembered = body_->value();
+  QCoro::Task<std::optional<QString>> listening =
+      voice::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
+  const std::optional<QString> words = co_await std::move(listening);
+  if (!self || !words) co_return;
+  body_->apply(remembered);
+  const QString text = *words;
+  format([text](const core::EditValue& v) {
+    const voice::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
+                                         v.selection ? v.selection->extent : -1};
+    const voice::TextEditingValue after = voice::insertDictation(before, text);
+    core::EditValue result{after.text, std::nullopt};
+    if (after.anchor >= 0 && after.position >= 0) {
+      result.selection = core::EditSelection{after.anchor, after.position};
+    }
+    return result;
+  });
+}
+
+QCoro::Task<void> NoteEditor::table() {
+  QPointer<NoteEditor> self(this);
+  const core::EditValue remembered = body_->value();
+  if (remembered.selection) {
+    const int start = std::min(remembered.selection->base, remembered.selection->extent);
+    if (std::optional<core::MdTableBlock> block = core::tableAt(remembered.text, start)) {
+      QCoro::Task<void> editing = editTableBlock(*block);
+      co_await std::move(editing);
+      co_return;
+    }
+  }
+  QCoro::Task<std::optional<std::pair<int, int>>> asking = askTableSize(this);
+  const std::optional<std::pair<int, int>> size = co_await std::move(asking);
+  if (!self || !size) co_return;
+  const core::MdTable fresh = core::MdTable::empty(size->first, size->second);
+  QCoro::Task<std::optional<TableEditResult>> editing = editTable(this, fresh, false);
+  const std::optional<TableEditResult> result = co_await std::move(editing);
+  if (!self) co_return;
+  const QString markdown =
+      result && result->table ? result->table->toMarkdown() : fresh.toMarkdown();
+  body_->apply(remembered);
+  format([markdown](const core::EditValue& v) { return core::insertBlock(v, markdown); });
+}
+
+QCoro::Task<void> NoteEditor::image() {
+  QPointer<NoteEditor> self(this);
+  const core::EditValue remembered = body_->value();
+  std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
+  platform::OpenFileOptions options{.title = l10n::tr("Вставить картинку"),
+                                    .nameFilters = {},
+                                    .multiple = false,
+                                    .withData = false};
+  QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(options);
+  std::vector<platform::PickedFile> files = co_await std::move(picking);
+  if (!self || files.empty()) co_return;
+  files.resize(1);
+  const std::optional<QString> mime = models::mimeForFileName(files.front().name);
+  if (!mime || !mime->startsWith(QStringLiteral("image/"))) {
+    widgets::showMessage(this, l10n::tr("Вставить можно картинку JPG, PNG, GIF или WebP"));
+    co_return;
+  }
+  const QString name = files.front().name;
+  // Like attaching: a new empty note takes the picture's name and is saved
+  // first, so that the upload names a note the service has.
+  QCoro::Task<QList<NoteAttachment>> uploading = upload(std::move(files), true);
+  const QList<NoteAttachment> stored = co_await std::move(uploading);
+  if (!self || stored.isEmpty()) co_return;
+  if (body_->text() == remembered.text) body_->apply(remembered);
+  const QString markdown = core::attachmentImageMarkdown(name, stored.front().id);
+  format([markdown](const core::EditValue& v) { return core::insertImage(v, markdown); });
+}
+
+QCoro::Task<void> NoteEditor::attach() {
+  QPointer<NoteEditor> self(this);
+  std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
+  platform::OpenFileOptions options{.title = l10n::tr("Прикрепить файлы"),
+                                    .nameFilters = {},
+                                    .multiple = true,
+                                    .withData = false};
+  QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(options);
+  std::vector<platform::PickedFile> files = co_await std::move(picking);
+  if (!self || files.empty()) co_return;
+  QCoro::Task<QList<NoteAttachment>> uploading = upload(std::move(files), true);
+  co_await std::move(uploading);
+}
+
+QCoro::Task<QList<NoteAttachment>> NoteEditor::upload(std::vector<platform::PickedFile> files,
+                                                      bool titleFromFile) {
+  QPointer<NoteEditor> self(this);
+  QList<NoteAttachment> out;
+  // The service takes no file above its limit: such a file is never read.
+  std::vector<platform::PickedFile> accepted;
+  for (platform::PickedFile& file : files) {
+    if (file.size > data::MemoryRepository::maxFileBytes) {
+      widgets::showMessage(
+          this,
+          l10n::tr("Файл больше {n} МБ",
+                   {{"n", QString::number(data::MemoryRepository::maxFileBytes / (1024 * 1024))}}));
+    } else {
+      accepted.push_back(std::move(file));
+    }
+  }
+  if (accepted.empty()) co_return out;
+  if (!exists()) {
+    if (titleFromFile && isBlank(title_->text()) && isBlank(body_->text())) {
+      title_->setText(accepted.front().name);
+    }
+    QCoro::Task<bool> saving = save();
+    const bool saved = co_await std::move(saving);
+    if (!self || !saved || !exists()) co_return out;
+  }
+  uploading_ = true;
+  refresh();
+  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  for (const platform::PickedFile& file : accepted) {
+    if (!self) co_return out;
+    auto stored = std::make_shared<std::optional<NoteAttachment>>();
+    const QString noteId = note_.id;
+    QCoro::Task<bool> adding = widgets::runAction(this, [repository, noteId, file, stored] {
+      QByteArray bytes = file.bytes;
+      if (bytes.isEmpty() && !file.path.isEmpty()) {
+        QFile source(file.path);
+        if (!source.open(QIODevice::ReadOnly)) {
+          throw data::AppException(
+              l10n::tr("Не удалось прочитать файл {name}", {{"name", file.name}}));
+        }
+        bytes = source.readAll();
+      }
+      return storeAttachment(repository, noteId, file.name, std::move(bytes),
+                             models::mimeForFileName(file.name), stored);
+    });
+    co_await std::move(adding);
+    if (*stored) out.append(**stored);
+  }
+  if (self) {
+    uploading_ = false;
+    refresh();
+  }
+  co_return out;
+}
+
+QCoro::Task<void> NoteEditor::open(NoteAttachment attachment) {
+  QPointer<NoteEditor> self(this);
+  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::optional<QString> failure;
+  QUrl url;
+  try {
+    QCoro::Task<QUrl> asking = repository->attachmentUrl(std::move(attachment));
+    url = co_await std::move(asking);
+  } catch (...) {
+    failure = widgets::errorText(std::current_exception());
+  }
+  if (!self) co_return;
+  if (!failure && !container_.read(state::urlOpenerProvider)->open(url)) {
+    failure = l10n::tr("Неверная ссылка");
+  }
+  if (failure) {
+    widgets::showMessage(this, l10n::tr("Не удалось открыть файл: {error}", {{"error", *failure}}));
+  }
+}
+
+QCoro::Task<void> NoteEditor::deleteAttachment(NoteAttachment attachment) {
+  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  QCoro::Task<bool> deleting = widgets::runAction(
+      this, [repository, attachment] { return repository->deleteAttachment(attachment); });
+  co_await std::move(deleting);
+}
+
+void NoteEditor::toggleCheck(int line) {
+  const QString text = core::toggleCheckbox(body_->text(), line);
+  body_->apply({text, std::nullopt});
+  body_->invalidateSelection();
+  scheduleViewText();
+}
+
+QCoro::Task<void> NoteEditor::editTableBlock(core::MdTableBlock block) {
+  QPointer<NoteEditor> self(this);
+  const QString remembered = body_->text();
+  QCoro::Task<std::optional<TableEditResult>> editing = editTable(this, block.table, true);
+  const std::optional<TableEditResult> result = co_await std::move(editing);
+  // An edit made meanwhile wins: the table's answer is dropped.
+  if (!self || !result || body_->text() != remembered) co_return;
+  const QString markdown = result->table ? result->table->toMarkdown() : QString();
+  body_->apply({core::replaceLines(remembered, block.start, block.end, markdown), std::nullopt});
+  body_->invalidateSelection();
+  scheduleViewText();
+}
+
+QCoro::Task<bool> NoteEditor::save() {
+  QPointer<NoteEditor> self(this);
+  Note next = current();
+  if (!note_.createdAt && next.title.isEmpty() && isBlank(next.body)) co_return true;
+  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  QCoro::Task<bool> saving =
+      widgets::runAction(this, [repository, next] { return repository->saveNote(next); });
+  const bool ok = co_await std::move(saving);
+  if (!ok || !self) co_return ok;
+  saved_ = true;
+  if (!next.createdAt)
+    next.createdAt =
+        core::LocalZone::current()->toLocal(container_.read(state::clockProvider)->now());
+  note_ = next;
+  refresh();
+  co_return true;
+}
+
+void NoteEditor::requestLeave() {
+  platform::spawn(leave(false), QStringLiteral("notes.editor.leave"));
+}
+
+QCoro::Task<void> NoteEditor::leave(bool closeWindow) {
+  if (leaving_ || closing_) co_return;
+  QPointer<NoteEditor> self(this);
+  leaving_ = true;
+  if (canEdit_ && dirty()) {
+    QCoro::Task<bool> saving = save();
+    const bool ok = co_await std::move(saving);
+    if (!self) co_return;
+    if (!ok) {
+      leaving_ = false;
+      co_return;
+    }
+  }
+  QPointer<QWidget> window = watchedWindow_;
+  closePage();
+  // The save may have finished inside the close event that asked: the
+  // window closes on a later turn, once that event is done.
+  if (closeWindow && window) {
+    QTimer::singleShot(0, window, [window] {
+      if (window) window->close();
+    });
+  }
+}
+
+void NoteEditor::closePage() {
+  closing_ = true;
+  widgets::dismiss(this);
+}
+
+QCoro::Task<void> NoteEditor::remove() {
+  QPointer<NoteEditor> self(this);
+  widgets::ConfirmOptions options;
+  options.message = l10n::tr("Вложенные файлы тоже будут удалены.");
+  QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить заметку?"), options);
+  const bool yes = co_await std::move(asking);
+  if (!yes || !self) co_return;
+  if (exists()) {
+    std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+    const QString id = note_.id;
+    QCoro::Task<bool> deleting =
+        widgets::runAction(this, [repository, id] { return repository->deleteNote(id); });
+    const bool ok = co_await std::move(deleting);
+    if (!ok || !self) co_return;
+  }
+  closePage();
+}
+
+QCoro::Task<void> NoteEditor::pickIcon() {
+  if (!canEdit_) co_return;
+  QPointer<NoteEditor> self(this);
+  QCoro::Task<std::optional<widgets::ItemIconChoice>> picking =
+      widgets::pickItemIcon(this, note_.iconColor.value_or(kDefaultIconColor), note_.icon);
+  const std::optional<widgets::ItemIconChoice> choice = co_await std::move(picking);
+  if (!self || !choice) co_return;
+  note_.icon = choice->icon;
+  note_.iconColor = choice->icon ? std::optional<int64_t>(choice->color) : std::nullopt;
+  refreshIconTile();
+}
+
+QString NoteEditor::iconFor(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString ext = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+  struct Kind {
+    std::initializer_list<const char*> extensions;
+    const char* icon;
+  };
+  static const Kind kinds[] = {
+      {{"jpg", "jpeg", "png", "gif", "webp", "heic"}, "image"},
+      {{"pdf"}, "picture_as_pdf"},
+      {{"doc", "docx", "txt", "rtf", "odt"}, "description"},
+      {{"xls", "xlsx", "csv", "ods"}, "table_chart"},
+      {{"zip", "rar", "7z"}, "folder_zip"},
+      {{"mp3", "wav", "m4a", "ogg"}, "audio_file"},
+      {{"mp4", "mov", "avi", "mkv"}, "video_file"},
+  };
+  for (const Kind& kind : kinds) {
+    for (const char* e : kind.extensions) {
+      if (ext == QLatin1String(e)) return QString::fromLatin1(kind.icon);
+    }
+  }
+  return QStringLiteral("insert_drive_file");
+}
+
+}  // namespace features::notes

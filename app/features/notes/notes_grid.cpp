@@ -1,0 +1,474 @@
+#include "features/notes/notes_grid.h"
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "features/notes/note_editor.h"
+#include "features/notes/note_export.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "state/derived_providers.h"
+#include "state/root_providers.h"
+#include "state/table_providers.h"
+#include "widgets/async_view.h"
+#include "widgets/empty_state.h"
+#include "widgets/icons.h"
+#include "widgets/item_icon.h"
+#include "widgets/metrics.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace features::notes {
+
+using models::Note;
+
+namespace {
+
+constexpr qint64 kCardIconColor = 0xFF3949AB;
+constexpr int kPreviewLines = 5;
+
+QColor gridRoleColor(QRgb argb, double alpha = 1.0) { return widgets::roleColor(argb, alpha); }
+
+// Enough of the plain body for five wrapped lines of the widest card.
+QString previewOf(const QString& plain) {
+  constexpr qsizetype kChars = 700;
+  QString text = plain.left(kChars);
+  qsizetype lines = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('\n') && ++lines == kPreviewLines) return text.left(i);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool noteShownBefore(const Note& a, const Note& b) {
+  if (a.isPinned != b.isPinned) return a.isPinned;
+  if (a.updatedAt.has_value() != b.updatedAt.has_value()) return a.updatedAt.has_value();
+  if (!a.updatedAt) return false;
+  return *a.updatedAt > *b.updatedAt;
+}
+
+int notesGridColumns(double logicalWidth) {
+  return std::clamp(int(std::floor(logicalWidth / 300.0)), 1, 5);
+}
+
+// ---- NotesModel ----------------------------------------------------------------------
+
+NotesModel::NotesModel(std::shared_ptr<platform::Clock> clock, QObject* parent)
+    : QAbstractListModel(parent), clock_(std::move(clock)) {}
+
+void NotesModel::setNotes(const data::Rows<Note>& notes) {
+  // A note that did not change is the same shared row: its texts stay.
+  QHash<const Note*, std::shared_ptr<NoteCardRow>> kept;
+  for (const auto& row : all_) kept.insert(row->note.get(), row);
+  std::vector<std::shared_ptr<NoteCardRow>> rows;
+  rows.reserve(notes.size());
+  for (const auto& note : notes) {
+    if (auto it = kept.find(note.get()); it != kept.end()) {
+      rows.push_back(it.value());
+      continue;
+    }
+    auto row = std::make_shared<NoteCardRow>();
+    row->note = note;
+    row->lowerTitle = note->title.toLower();
+    row->lowerPlain = note->plainBody().toLower();
+    row->lowerBody = note->body.toLower();
+    row->preview = previewOf(note->plainBody());
+    if (note->updatedAt && clock_) {
+      row->day = core::fmtDay(core::LocalZone::current()->toLocal(*note->updatedAt), *clock_);
+    }
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return noteShownBefore(*a->note, *b->note);
+  });
+  for (const auto& row : rows) {
+    if (auto it = kept.find(row->note.get()); it != kept.end()) {
+      row->attachments = it.value()->attachments;
+      row->project = it.value()->project;
+    }
+  }
+  all_ = std::move(rows);
+  refilter();
+}
+
+void NotesModel::setAttachmentCounts(const QHash<QString, int>& counts) {
+  for (const auto& row : all_) row->attachments = counts.value(row->note->id);
+  if (!shown_.empty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
+}
+
+void NotesModel::setProjects(const QHash<QString, std::shared_ptr<const models::Project>>& projects,
+                             bool showProject) {
+  for (const auto& row : all_) {
+    row->project =
+        showProject && row->note->projectId ? projects.value(*row->note->projectId) : nullptr;
+  }
+  if (!shown_.empty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
+}
+
+void NotesModel::setQuery(const QString& query) {
+  if (query == query_) return;
+  query_ = query;
+  refilter();
+}
+
+void NotesModel::refilter() {
+  beginResetModel();
+  shown_.clear();
+  shown_.reserve(all_.size());
+  for (const auto& row : all_) {
+    if (query_.isEmpty() || row->lowerTitle.contains(query_) || row->lowerPlain.contains(query_) ||
+        row->lowerBody.contains(query_)) {
+      shown_.push_back(row.get());
+    }
+  }
+  endResetModel();
+}
+
+int NotesModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(shown_.size());
+}
+
+QVariant NotesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(shown_.size())) return {};
+  const NoteCardRow& r = *shown_[size_t(index.row())];
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return r.note->displayTitle();
+  if (role == Qt::UserRole) return r.note->id;
+  return {};
+}
+
+QList<Note> NotesModel::shownNotes() const {
+  QList<Note> out;
+  out.reserve(qsizetype(shown_.size()));
+  for (const NoteCardRow* row : shown_) out.append(*row->note);
+  return out;
+}
+
+// ---- NoteCardDelegate ------------------------------------------------------------------
+
+NoteCardDelegate::NoteCardDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QSize NoteCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return cell_;
+}
+
+void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  const auto* model = qobject_cast<const NotesModel*>(index.model());
+  if (!model) return;
+  const NoteCardRow& row = model->row(index.row());
+  const Note& note = *row.note;
+  const QWidget* widget = option.widget;
+  const core::ColorScheme& scheme = widgets::Theme::scheme(widget);
+  const widgets::Metrics m = widgets::Metrics::of(widget);
+  const int gap = m.px(kGap);
+  const QRectF card = QRectF(option.rect).adjusted(0, 0, -gap, -gap);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const bool hover = option.state & QStyle::State_MouseOver;
+  const QColor fill =
+      gridRoleColor(hover ? scheme.surfaceContainerHigh : scheme.surfaceContainerLow);
+  QPainterPath shape;
+  shape.addRoundedRect(card, m.scaled(12), m.scaled(12));
+  p->fillPath(shape, fill);
+  p->setPen(QPen(gridRoleColor(scheme.outlineVariant), 1));
+  p->drawPath(shape);
+  if (option.state & QStyle::State_HasFocus) {
+    p->setPen(QPen(gridRoleColor(scheme.primary), 2));
+    p->drawPath(shape);
+  }
+
+  const double pad = m.scaled(14);
+  QRectF inner = card.adjusted(pad, pad, -pad, -pad);
+  QFont base = widget ? widget->font() : QFont();
+  // First line: icon, title, pin.
+  const QFont titleFont = m.font(widgets::TextRole::titleMedium, base);
+  const QFontMetricsF titleMetrics(titleFont);
+  const double lineHeight = std::max(titleMetrics.height(), note.icon ? m.scaled(26) : 0.0);
+  double x = inner.left();
+  if (note.icon) {
+    const double side = m.scaled(26);
+    widgets::paintItemIcon(*p, QRectF(x, inner.top() + (lineHeight - side) / 2, side, side),
+                           note.icon, note.iconColor.value_or(kCardIconColor));
+    x += side + m.scaled(8);
+  }
+  double right = inner.right();
+  if (note.isPinned) {
+    const double side = m.scaled(18);
+    widgets::paintIcon(*p, QRectF(right - side, inner.top() + (lineHeight - side) / 2, side, side),
+                       QStringLiteral("push_pin"), gridRoleColor(scheme.primary));
+    right -= side + m.scaled(6);
+  }
+  p->setFont(titleFont);
+  p->setPen(gridRoleColor(scheme.onSurface));
+  const QRectF titleRect(x, inner.top(), std::max(0.0, right - x), lineHeight);
+  p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+              titleMetrics.elidedText(note.displayTitle(), Qt::ElideRight, titleRect.width()));
+
+  // Last line: project, attachments, day.
+  const QFont smallFont = m.font(widgets::TextRole::bodySmall, base);
+  const QFontMetricsF smallMetrics(smallFont);
+  const double footer = smallMetrics.height();
+  const double footerTop = inner.bottom() - footer;
+  p->setFont(smallFont);
+  double fx = inner.left();
+  double fr = inner.right();
+  if (!row.day.isEmpty()) {
+    const double w = smallMetrics.horizontalAdvance(row.day);
+    p->setPen(gridRoleColor(scheme.outline));
+    p->drawText(QRectF(fr - w, footerTop, w, footer), Qt::AlignRight | Qt::AlignVCenter, row.day);
+    fr -= w + m.scaled(10);
+  }
+  if (row.attachments > 0) {
+    const QString count = QString::number(row.attachments);
+    const double w = smallMetrics.horizontalAdvance(count);
+    const double side = m.scaled(14);
+    p->setPen(gridRoleColor(scheme.onSurfaceVariant));
+    p->drawText(QRectF(fr - w, footerTop, w, footer), Qt::AlignRight | Qt::AlignVCenter, count);
+    widgets::paintIcon(
+        *p, QRectF(fr - w - side - m.scaled(2), footerTop + (footer - side) / 2, side, side),
+        QStringLiteral("attach_file"), gridRoleColor(scheme.onSurfaceVariant));
+    fr -= w + side + m.scaled(12);
+  }
+  if (row.project) {
+    const double dot = m.scaled(8);
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor::fromRgba(QRgb(row.project->color)));
+    p->drawEllipse(QRectF(fx, footerTop + (footer - dot) / 2, dot, dot));
+    fx += dot + m.scaled(6);
+    p->setPen(gridRoleColor(scheme.onSurfaceVariant));
+    const QRectF nameRect(fx, footerTop, std::max(0.0, fr - fx), footer);
+    p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                smallMetrics.elidedText(row.project->name, Qt::ElideRight, nameRect.width()));
+  }
+
+  // The body in between, at most five lines, fading out at the bottom.
+  const QFont bodyFont = m.font(widgets::TextRole::body, base);
+  const QFontMetricsF bodyMetrics(bodyFont);
+  const double top = inner.top() + lineHeight + m.scaled(6);
+  const double bottom =
+      std::min(footerTop - m.scaled(6), top + kPreviewLines * bodyMetrics.lineSpacing());
+  if (bottom > top && !row.preview.isEmpty()) {
+    const QRectF bodyRect(inner.left(), top, inner.width(), bottom - top);
+    p->save();
+    p->setClipRect(bodyRect);
+    p->setFont(bodyFont);
+    p->setPen(gridRoleColor(scheme.onSurfaceVariant));
+    p->drawText(bodyRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.preview);
+    const double fade = std::min(bodyRect.height(), bodyMetrics.lineSpacing() * 1.5);
+    QLinearGradient gradient(bodyRect.left(), bodyRect.bottom() - fade, bodyRect.left(),
+                             bodyRect.bottom());
+    QColor clear = fill;
+    clear.setAlpha(0);
+    gradient.setColorAt(0, clear);
+    gradient.setColorAt(1, fill);
+    p->fillRect(QRectF(bodyRect.left(), bodyRect.bottom() - fade, bodyRect.width(), fade),
+                gradient);
+    p->restore();
+  }
+  p->restore();
+}
+
+// ---- NotesCardList -------------------------------------------------------------------
+
+NotesCardList::NotesCardList(QWidget* parent) : QListView(parent) {
+  setObjectName(QStringLiteral("notesCards"));
+  setViewMode(QListView::ListMode);
+  setFlow(QListView::LeftToRight);
+  setWrapping(true);
+  setResizeMode(QListView::Adjust);
+  setUniformItemSizes(true);
+  setMovement(QListView::Static);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_Hover);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  delegate_ = new NoteCardDelegate(this);
+  setItemDelegate(delegate_);
+}
+
+void NotesCardList::resizeEvent(QResizeEvent* event) {
+  relayout();
+  QListView::resizeEvent(event);
+}
+
+void NotesCardList::relayout() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const int gap = m.px(NoteCardDelegate::kGap);
+  // The count follows the grid's width (not the viewport's, which a scroll
+  // bar narrows); each cell holds a card and the gap after it.
+  columns_ = notesGridColumns(m.logicalWidth(width()));
+  const int width = std::max(1, viewport()->width());
+  const int cellWidth = std::max(1, (width + gap) / columns_ - 1);
+  const QSize cell(cellWidth, m.px(NoteCardDelegate::kCardHeight) + gap);
+  if (cell != gridSize()) {
+    delegate_->setCellSize(cell);
+    setGridSize(cell);
+  }
+}
+
+// ---- NotesGrid -------------------------------------------------------------------------
+
+NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QString> projectId,
+                     bool personalOnly, bool showProject, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      projectId_(std::move(projectId)),
+      personalOnly_(personalOnly),
+      showProject_(showProject),
+      model_(new NotesModel(container.read(state::clockProvider), this)) {
+  setObjectName(QStringLiteral("notesGrid"));
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(m.px(12), m.px(4), m.px(12), 0);
+  layout->setSpacing(m.px(8));
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(m.px(8));
+  search_ = new QLineEdit;
+  search_->setObjectName(QStringLiteral("notesSearch"));
+  search_->setPlaceholderText(l10n::tr("Поиск по заметкам"));
+  search_->setClearButtonEnabled(true);
+  search_->addAction(widgets::icon(QStringLiteral("search"),
+                                   gridRoleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
+                     QLineEdit::LeadingPosition);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    model_->setQuery(text.toLower());
+    refreshShown();
+  });
+  top->addWidget(search_, 1);
+  more_ = new QToolButton;
+  more_->setObjectName(QStringLiteral("notesMore"));
+  more_->setIcon(widgets::icon(QStringLiteral("more_vert"),
+                               gridRoleColor(widgets::Theme::scheme(this).onSurface)));
+  more_->setIconSize(QSize(m.px(22), m.px(22)));
+  more_->setAutoRaise(true);
+  more_->setPopupMode(QToolButton::InstantPopup);
+  more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  widgets::setStyleProperty(more_, widgets::kVariantProperty, QStringLiteral("icon"));
+  widgets::setToolTipText(more_, l10n::tr("Ещё"));
+  more_->setAccessibleName(l10n::tr("Ещё"));
+  auto* menu = new QMenu(more_);
+  menu->setToolTipsVisible(true);
+  export_ = menu->addAction(QString());
+  export_->setObjectName(QStringLiteral("exportNotesAction"));
+  export_->setToolTip(l10n::tr("Архив .zip с файлами Markdown"));
+  export_->setStatusTip(l10n::tr("Архив .zip с файлами Markdown"));
+  connect(export_, &QAction::triggered, this, [this] { exportShown(); });
+  more_->setMenu(menu);
+  top->addWidget(more_);
+  layout->addLayout(top);
+
+  auto* async = new widgets::AsyncView<data::Rows<Note>>(
+      [this](const data::Rows<Note>& notes, QWidget* current) {
+        takeNotes(notes);
+        return current ? current : buildContent();
+      });
+  async_ = async;
+  layout->addWidget(async, 1);
+  async->watch(container_, state::notesProvider);
+
+  platform::bind(this, container_, state::attachmentsProvider,
+                 [this](const platform::AsyncValue<data::Rows<models::NoteAttachment>>& value) {
+                   QHash<QString, int> counts;
+                   for (const auto& a : value.valueOrEmpty()) ++counts[a->noteId];
+                   model_->setAttachmentCounts(counts);
+                 });
+  platform::bind(this, container_, state::projectsByIdProvider,
+                 [this](const state::ById<models::Project>& projects) {
+                   model_->setProjects(projects, showProject_);
+                 });
+  refreshShown();
+}
+
+QWidget* NotesGrid::buildContent() {
+  content_ = new QWidget;
+  stack_ = new QStackedLayout(content_);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  list_ = new NotesCardList;
+  list_->setModel(model_);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (!index.isValid()) return;
+    Note note = *model_->row(index.row()).note;
+    platform::spawn(openNoteEditor(this, container_, std::move(note)),
+                    QStringLiteral("notes.open"));
+  });
+  stack_->addWidget(list_);
+  empty_ = new widgets::EmptyState(QStringLiteral("sticky_note_2"), QString());
+  empty_->setObjectName(QStringLiteral("notesEmpty"));
+  stack_->addWidget(empty_);
+  refreshShown();
+  return content_;
+}
+
+void NotesGrid::takeNotes(const data::Rows<Note>& notes) {
+  data::Rows<Note> inScope;
+  inScope.reserve(notes.size());
+  for (const auto& note : notes) {
+    if (projectId_ && note->projectId != projectId_) continue;
+    if (personalOnly_ && note->projectId) continue;
+    inScope.push_back(note);
+  }
+  model_->setNotes(inScope);
+  model_->setProjects(container_.read(state::projectsByIdProvider), showProject_);
+  refreshShown();
+}
+
+void NotesGrid::refreshShown() {
+  const int n = model_->rowCount();
+  const bool query = !search_->text().isEmpty();
+  widgets::setActionText(
+      export_, query ? l10n::tr("Экспортировать найденные ({n})", {{"n", QString::number(n)}})
+                     : l10n::tr("Экспортировать все ({n})", {{"n", QString::number(n)}}));
+  more_->setEnabled(n > 0);
+  if (!stack_) return;
+  if (n > 0) {
+    stack_->setCurrentWidget(list_);
+    return;
+  }
+  if (query) {
+    empty_->setTexts(l10n::tr("Ничего не найдено"), QString());
+  } else {
+    empty_->setTexts(l10n::tr("Заметок пока нет"),
+                     l10n::tr("Нажмите «Заметка», чтобы создать первую"));
+  }
+  stack_->setCurrentWidget(empty_);
+}
+
+QString NotesGrid::scopeName() const {
+  if (personalOnly_) return l10n::tr("Личные");
+  if (projectId_) {
+    const auto projects = container_.read(state::projectsByIdProvider);
+    if (auto it = projects.find(*projectId_); it != projects.end()) return it.value()->name;
+  }
+  return {};
+}
+
+void NotesGrid::exportShown() {
+  QList<Note> notes = model_->shownNotes();
+  if (notes.isEmpty()) return;
+  platform::spawn(exportNotes(this, container_, std::move(notes), scopeName()),
+                  QStringLiteral("notes.exportAll"));
+}
+
+}  // namespace features::notes

@@ -1,0 +1,130 @@
+#include "features/projects/chat_rows.h"
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "l10n/l10n.h"
+#include "models/note.h"
+
+namespace features::projects {
+
+bool isChatPicture(const models::ChatAttachment& attachment) {
+  QString type = attachment.mimeType.value_or(QString());
+  if (type.isEmpty()) type = models::mimeForFileName(attachment.fileName).value_or(QString());
+  type = type.toLower();
+  return type.startsWith(QLatin1String("image/")) && !type.endsWith(QLatin1String("heic"));
+}
+
+SplitAttachments splitAttachments(const data::Rows<models::ChatAttachment>& attachments) {
+  SplitAttachments split;
+  for (const auto& a : attachments) (isChatPicture(*a) ? split.pictures : split.files).push_back(a);
+  return split;
+}
+
+std::vector<MentionSpan> mentionSpans(const QString& body, const QSet<QString>& nicknames) {
+  std::vector<MentionSpan> spans;
+  if (nicknames.isEmpty() || !body.contains(u'@')) return spans;
+  auto it = models::mentionPattern().globalMatch(body);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    if (!nicknames.contains(match.captured(1).toLower())) continue;
+    // From the "@" to the nickname's end (the pattern may start before the "@").
+    const qsizetype end = match.capturedEnd(1);
+    const qsizetype at = match.capturedStart(1) - 1;
+    spans.push_back({at, end - at});
+  }
+  return spans;
+}
+
+QDate localDate(const QDateTime& t) {
+  return core::LocalZone::current()->dateOf(t.toMSecsSinceEpoch());
+}
+
+QString dayHeaderText(const QDateTime& date, const QDateTime& now) {
+  const QDate day = localDate(date);
+  const QDate today = localDate(now);
+  if (day == today) return l10n::tr("Сегодня");
+  // The calendar day before, not 24 hours back: days of 23 and 25 hours exist.
+  if (day == today.addDays(-1)) return l10n::tr("Вчера");
+  const QDateTime local = core::LocalZone::current()->toLocal(date);
+  if (day.year() == today.year()) {
+    return core::dateFormat(l10n::isEnglish() ? QStringLiteral("MMMM d") : QStringLiteral("d MMMM"))
+        .format(local);
+  }
+  return core::fmtLongDate(local);
+}
+
+std::vector<ChatRow> buildChatRows(const ChatRowsInput& input) {
+  const auto& messages = input.messages;
+  std::vector<ChatRow> rows;
+  rows.reserve(messages.size());
+  const std::shared_ptr<const core::LocalZone> zone = core::LocalZone::current();
+  // Oldest first: walk the newest-first list backwards.
+  QDate olderDay;
+  const models::ChatMessage* older = nullptr;
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    const auto& m = *it;
+    ChatRow row;
+    row.message = m;
+    const QDate day = zone->dateOf(m->createdAt.toMSecsSinceEpoch());
+    row.newDay = !older || day != olderDay;
+    row.newGroup = row.newDay || older->authorId != m->authorId ||
+                   older->createdAt.secsTo(m->createdAt) > kGroupGapSeconds;
+    row.mine = input.myId && m->authorId == *input.myId;
+    row.mentionsMe = input.myId && m->mentions.contains(*input.myId);
+    row.author = input.profiles.value(m->authorId);
+    const bool deleted = m->deletedAt.has_value();
+    row.kind = m->kind == models::ChatMessageKind::taskAssigned && !deleted
+                   ? ChatRow::Kind::notice
+                   : ChatRow::Kind::message;
+    row.showAuthor = row.newGroup && !row.mine;
+    row.hasMenu = !deleted && !m->pending;
+    if (!deleted) {
+      const auto files = input.files.constFind(m->id);
+      if (files != input.files.constEnd()) row.attachments = *files;
+    }
+    rows.push_back(std::move(row));
+    older = m.get();
+    olderDay = day;
+  }
+  return rows;
+}
+
+ChatRowModel::ChatRowModel(QObject* parent) : QAbstractListModel(parent) { rows_.emplace_back(); }
+
+void ChatRowModel::setRows(std::vector<ChatRow> messageRows) {
+  beginResetModel();
+  rows_.clear();
+  rows_.reserve(messageRows.size() + 1);
+  rows_.emplace_back();  // the history row
+  for (ChatRow& row : messageRows) rows_.push_back(std::move(row));
+  rowById_.clear();
+  rowById_.reserve(qsizetype(rows_.size()));
+  for (std::size_t i = 1; i < rows_.size(); ++i) rowById_.insert(rows_[i].message->id, int(i));
+  endResetModel();
+}
+
+int ChatRowModel::rowOf(const QString& messageId) const { return rowById_.value(messageId, -1); }
+
+void ChatRowModel::touch(const QString& messageId) {
+  const int r = rowOf(messageId);
+  if (r < 0) return;
+  const QModelIndex i = index(r);
+  emit dataChanged(i, i);
+}
+
+int ChatRowModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant ChatRowModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  const ChatRow& r = rows_[std::size_t(index.row())];
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+    if (!r.message) return QString();
+    if (r.message->deletedAt) return l10n::tr("Сообщение удалено");
+    return r.message->body;
+  }
+  return {};
+}
+
+}  // namespace features::projects

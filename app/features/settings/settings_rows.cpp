@@ -1,0 +1,276 @@
+#include "features/settings/settings_rows.h"
+
+#include "l10n/l10n.h"
+#include "widgets/empty_state.h"
+#include "widgets/icons.h"
+#include "widgets/max_width.h"
+#include "widgets/metrics.h"
+#include "widgets/navigator.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace features {
+
+namespace {
+constexpr double kColumnWidth = 720;
+}
+
+Glyph::Glyph(QString name, double size, Tone tone, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), size_(size), tone_(tone) {
+  const int side = widgets::Metrics::of(this).px(size_);
+  setFixedSize(side, side);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize Glyph::sizeHint() const {
+  const int side = widgets::Metrics::of(this).px(size_);
+  return {side, side};
+}
+
+void Glyph::paintEvent(QPaintEvent*) {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  QRgb color = scheme.onSurfaceVariant;
+  switch (tone_) {
+    case Tone::muted:
+      break;
+    case Tone::primary:
+      color = scheme.primary;
+      break;
+    case Tone::error:
+      color = scheme.error;
+      break;
+    case Tone::onSurface:
+      color = scheme.onSurface;
+      break;
+  }
+  QPainter painter(this);
+  widgets::paintIcon(painter, QRectF(rect()), name_, widgets::roleColor(color));
+}
+
+AppBar::AppBar(const QString& title, bool back, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("appBar"));
+  widgets::setStyleProperty(this, "surface", QStringLiteral("appBar"));
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  layout_ = new QHBoxLayout(this);
+  layout_->setContentsMargins(metrics.px(back ? 4 : 16), metrics.px(8), metrics.px(8),
+                              metrics.px(8));
+  layout_->setSpacing(metrics.px(4));
+  if (back) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("backButton"));
+    button->setIcon(widgets::icon(QStringLiteral("arrow_back"),
+                                  widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
+    button->setIconSize(QSize(metrics.px(24), metrics.px(24)));
+    button->setAutoRaise(true);
+    widgets::setToolTipText(button, l10n::tr("Назад"));
+    connect(button, &QToolButton::clicked, this, [this] {
+      if (widgets::Navigator* navigator = widgets::Navigator::of(this)) navigator->pop();
+    });
+    layout_->addWidget(button);
+  }
+  title_ = widgets::plainLabel(title, this);
+  title_->setObjectName(QStringLiteral("appBarTitle"));
+  widgets::setTextRole(title_, widgets::TextRole::titleLarge);
+  layout_->addWidget(title_, 1);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void AppBar::addAction(QWidget* action) { layout_->addWidget(action); }
+
+ScrollList::ScrollList(QWidget* parent) : QScrollArea(parent) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+  column_ = new QWidget;
+  column_->setObjectName(QStringLiteral("listColumn"));
+  rows_ = new QVBoxLayout(column_);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  rows_->addSpacing(widgets::Metrics::of(this).px(24));
+  rows_->addStretch(1);
+  auto* limit = new widgets::MaxWidth(column_, kColumnWidth);
+  limit->setAutoFillBackground(false);
+  setWidget(limit);
+}
+
+void ScrollList::add(QWidget* row) { rows_->insertWidget(rows_->count() - 2, row); }
+
+void ScrollList::addSpacing(double logical) {
+  rows_->insertSpacing(rows_->count() - 2, widgets::Metrics::of(this).px(logical));
+}
+
+void ScrollList::clear() {
+  while (rows_->count() > 2) {
+    QLayoutItem* item = rows_->takeAt(0);
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
+ListRow::ListRow(const QString& icon, const QString& title, const std::optional<QString>& subtitle,
+                 QWidget* trailing, QWidget* parent)
+    : QAbstractButton(parent), trailing_(trailing) {
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(title);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(metrics.px(16), metrics.px(8), metrics.px(12), metrics.px(8));
+  layout->setSpacing(metrics.px(16));
+  if (!icon.isEmpty()) {
+    leading_ = new Glyph(icon, 24, Glyph::Tone::muted, this);
+    layout->addWidget(leading_, 0, Qt::AlignVCenter);
+  }
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(metrics.px(2));
+  title_ = widgets::plainLabel(title, this);
+  title_->setObjectName(QStringLiteral("rowTitle"));
+  title_->setWordWrap(true);
+  widgets::setTextRole(title_, widgets::TextRole::bodyLarge);
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  subtitle_ = widgets::plainLabel(subtitle.value_or(QString()), this);
+  subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
+  subtitle_->setWordWrap(true);
+  widgets::setTextRole(subtitle_, widgets::TextRole::body);
+  widgets::setStyleProperty(subtitle_, "muted", true);
+  subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  subtitle_->setVisible(subtitle.has_value());
+  texts->addWidget(title_);
+  texts->addWidget(subtitle_);
+  layout->addLayout(texts, 1);
+  if (trailing_) {
+    trailing_->setParent(this);
+    layout->addWidget(trailing_, 0, Qt::AlignVCenter);
+  }
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+QString ListRow::title() const { return title_->text(); }
+QString ListRow::subtitle() const { return subtitle_->isHidden() ? QString() : subtitle_->text(); }
+
+void ListRow::setSubtitle(const std::optional<QString>& subtitle) {
+  widgets::setPlainText(subtitle_, subtitle.value_or(QString()));
+  subtitle_->setVisible(subtitle.has_value());
+}
+
+void ListRow::setStatic(bool isStatic) {
+  static_ = isStatic;
+  setCursor(isStatic ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setFocusPolicy(isStatic ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+QSize ListRow::sizeHint() const { return layout()->sizeHint(); }
+QSize ListRow::minimumSizeHint() const { return layout()->minimumSize(); }
+
+void ListRow::paintEvent(QPaintEvent*) {
+  if (static_) return;
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  QPainter painter(this);
+  if (isDown()) {
+    painter.fillRect(rect(), widgets::roleColor(scheme.onSurface, 0.12));
+  } else if (hover_ || hasFocus()) {
+    painter.fillRect(rect(), widgets::roleColor(scheme.onSurface, 0.08));
+  }
+}
+
+void ListRow::enterEvent(QEnterEvent* event) {
+  hover_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void ListRow::leaveEvent(QEvent* event) {
+  hover_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+SegmentedChoice::SegmentedChoice(const std::vector<Segment>& segments, int selected,
+                                 std::function<void(int)> onChoice, QWidget* parent)
+    : QWidget(parent), selected_(selected), onChoice_(std::move(onChoice)) {
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (int i = 0; i < static_cast<int>(segments.size()); ++i) {
+    auto* button = new QPushButton(this);
+    button->setObjectName(QStringLiteral("segment"));
+    widgets::setButtonText(button, segments[i].text);
+    if (!segments[i].icon.isEmpty()) {
+      button->setIcon(widgets::icon(segments[i].icon,
+                                    widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
+      button->setIconSize(QSize(metrics.px(18), metrics.px(18)));
+    }
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QPushButton::clicked, this, [this, i] {
+      if (onChoice_) onChoice_(i);
+    });
+    buttons_.push_back(button);
+    layout->addWidget(button);
+  }
+  setSelected(selected);
+}
+
+void SegmentedChoice::setSelected(int index) {
+  selected_ = index;
+  for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
+    widgets::setVariant(
+        buttons_[i], i == index ? widgets::ButtonVariant::tonal : widgets::ButtonVariant::outlined);
+    buttons_[i]->setProperty("selected", i == index);
+  }
+}
+
+void SegmentedChoice::setText(int index, const QString& text) {
+  widgets::setButtonText(buttons_[index], text);
+}
+
+QToolButton* menuButton(const QString& tooltip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  const widgets::Metrics metrics = widgets::Metrics::of(button);
+  button->setIcon(
+      widgets::icon(QStringLiteral("arrow_drop_down"),
+                    widgets::roleColor(widgets::Theme::scheme(button).onSurfaceVariant)));
+  button->setIconSize(QSize(metrics.px(24), metrics.px(24)));
+  button->setAutoRaise(true);
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  widgets::setToolTipText(button, tooltip);
+  button->setMenu(new QMenu(button));
+  return button;
+}
+
+Glyph* chevron() { return new Glyph(QStringLiteral("chevron_right")); }
+
+QWidget* pushedPage(const QString& title, QWidget* body, QWidget* parent) {
+  auto* page = new QWidget(parent);
+  widgets::setStyleProperty(page, "surface", QStringLiteral("page"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new AppBar(title, true, page));
+  body->setParent(page);
+  layout->addWidget(body, 1);
+  return page;
+}
+
+QWidget* placeholderPage(const QString& title) {
+  auto* body = new widgets::EmptyState(QStringLiteral("construction"), title);
+  body->setObjectName(QStringLiteral("placeholderBody"));
+  QWidget* page = pushedPage(title, body);
+  page->setObjectName(QStringLiteral("placeholderPage"));
+  return page;
+}
+
+}  // namespace features

@@ -1,0 +1,559 @@
+#include "features/tasks/task_board_view.h"
+
+#include "features/tasks/level_controls.h"
+#include "features/tasks/subtask_guard.h"
+#include "features/tasks/task_editor.h"
+#include "features/tasks/task_filter_state.h"
+#include "features/tasks/task_list_rows.h"
+#include "features/tasks/task_undo.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "state/derived_providers.h"
+#include "state/session_providers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features::tasks {
+
+using models::BoardColumn;
+using models::Task;
+using models::TaskPtr;
+
+namespace {
+
+constexpr double kCardGap = 8;  // above each card: the slot's bar and its space
+constexpr double kCardPadding = 12;
+constexpr double kEndSlot = 40;
+constexpr double kBoardIcon = 14;
+constexpr int kCardTitleLines = 4;
+
+std::vector<MetaItem> cardWrap(const TaskFacts& f, const core::ColorScheme& scheme) {
+  const Task& t = *f.task;
+  const QColor outline = outlineColor(scheme);
+  std::vector<MetaItem> items;
+  if (!t.isDone && t.urgency >= 3) {
+    items.push_back(
+        {MetaItem::Kind::plain, QStringLiteral("bolt"), {}, levelColor(t.urgency, scheme)});
+  }
+  if (!t.isDone && t.importance >= 3) {
+    items.push_back(
+        {MetaItem::Kind::plain, QStringLiteral("flag"), {}, levelColor(t.importance, scheme)});
+  }
+  if (t.dueAt) {
+    items.push_back(
+        {MetaItem::Kind::plain, {}, f.dueText, f.overdue ? schemeColor(scheme.error) : outline});
+  }
+  if (f.subtasks.total > 0) {
+    items.push_back({MetaItem::Kind::plain, QStringLiteral("checklist"),
+                     QString::number(f.subtasks.done) + u'/' + QString::number(f.subtasks.total),
+                     outline});
+  }
+  if (f.attachments > 0) {
+    items.push_back({MetaItem::Kind::plain, QStringLiteral("attach_file"),
+                     QString::number(f.attachments), outline});
+  }
+  if (f.assignee) items.push_back({MetaItem::Kind::plain, {}, *f.assignee, outline});
+  if (f.awaiting) items.push_back({MetaItem::Kind::badge, {}, {}, outline});
+  return items;
+}
+
+QColor blendOver(const QColor& top, double alpha, const QColor& base) {
+  return QColor::fromRgbF(top.redF() * alpha + base.redF() * (1 - alpha),
+                          top.greenF() * alpha + base.greenF() * (1 - alpha),
+                          top.blueF() * alpha + base.blueF() * (1 - alpha));
+}
+
+}  // namespace
+
+// ---- model ------------------------------------------------------------------------
+
+void BoardCardModel::setRows(std::vector<BoardCardRow> rows, std::shared_ptr<FactsSource> facts) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  facts_ = std::move(facts);
+  endResetModel();
+}
+
+const BoardCardRow& BoardCardModel::row(int i) const {
+  const BoardCardRow& r = rows_[static_cast<size_t>(i)];
+  if (!r.ready && !r.endSlot && facts_) {
+    r.facts = facts_->factsOf(r.task);
+    r.ready = true;
+  }
+  return r;
+}
+
+int BoardCardModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant BoardCardModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const BoardCardRow& r = row(index.row());
+  if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && !r.endSlot) {
+    return r.task->title;
+  }
+  return {};
+}
+
+// ---- delegate -----------------------------------------------------------------------
+
+BoardCardDelegate::BoardCardDelegate(BoardColumnView* column, QWidget* view)
+    : QStyledItemDelegate(view), column_(column), view_(view) {}
+
+double BoardCardDelegate::cardHeight(const BoardCardRow& row, double width) const {
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const ListFonts fonts = listFonts(view_);
+  const TaskFacts& f = row.facts;
+  const double inner = std::max(m.scaled(40), width - 2 * m.scaled(kCardPadding));
+  double h = 2 * m.scaled(kCardPadding);
+  const QFontMetricsF meta(fonts.meta);
+  const QFontMetricsF title(fonts.title);
+  if (f.project && column_->property("showProject").toBool()) h += meta.height() + m.scaled(6);
+  const QString text = f.task->title.isEmpty() ? l10n::tr("Без названия") : f.task->title;
+  h += std::min(title.lineSpacing() * kCardTitleLines,
+                title.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text).height());
+  std::vector<MetaItem> wrap = cardWrap(f, widgets::Theme::scheme(view_));
+  if (!wrap.empty()) {
+    h += m.scaled(6) + layoutWrap(wrap, {}, inner, m.scaled(8), m.scaled(4), fonts.meta,
+                                  m.scaled(kBoardIcon), fonts.meta);
+  }
+  return h;
+}
+
+QSize BoardCardDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  const BoardCardRow& row = column_->model()->row(index.row());
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  (void)option;
+  const int width = viewportWidth(view_);
+  if (row.endSlot) return {width, m.px(kEndSlot)};
+  if (row.cachedWidth != width) {
+    row.cachedHeight =
+        static_cast<int>(std::ceil(m.scaled(kCardGap) + cardHeight(row, std::max(width, 120))));
+    row.cachedWidth = width;
+  }
+  return {width, row.cachedHeight};
+}
+
+void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QRectF& card,
+                                  bool hover) const {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(view_);
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const ListFonts fonts = listFonts(view_);
+  const TaskFacts& f = row.facts;
+  const Task& t = *f.task;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QPainterPath path;
+  path.addRoundedRect(card, m.scaled(12), m.scaled(12));
+  QColor fill = schemeColor(scheme.surfaceContainerLowest);
+  if (hover) fill = blendOver(schemeColor(scheme.onSurface), 0.04, fill);
+  p.fillPath(path, fill);
+  p.setPen(QPen(schemeColor(scheme.outlineVariant, 0.6), 1));
+  p.drawPath(path);
+  const double pad = m.scaled(kCardPadding);
+  const double inner = card.width() - 2 * pad;
+  double y = card.top() + pad;
+  const QFontMetricsF meta(fonts.meta);
+  if (f.project && column_->property("showProject").toBool()) {
+    const QColor color = QColor::fromRgba(static_cast<QRgb>(f.project->color));
+    paintDot(p, QPointF(card.left() + pad + m.scaled(4), y + meta.height() / 2), m.scaled(8),
+             color);
+    p.setFont(fonts.meta);
+    p.setPen(color);
+    const double x = card.left() + pad + m.scaled(12);
+    p.drawText(QRectF(x, y, card.right() - pad - x, meta.height()), Qt::AlignVCenter,
+               meta.elidedText(f.project->name, Qt::ElideRight, card.right() - pad - x));
+    y += meta.height() + m.scaled(6);
+  }
+  QFont titleFont = fonts.title;
+  titleFont.setStrikeOut(f.struck);
+  p.setFont(titleFont);
+  p.setPen(f.struck ? outlineColor(scheme) : schemeColor(scheme.onSurface));
+  const QFontMetricsF title(titleFont);
+  const QString text = t.title.isEmpty() ? l10n::tr("Без названия") : t.title;
+  const double titleHeight =
+      std::min(title.lineSpacing() * kCardTitleLines,
+               title.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text).height());
+  p.save();
+  p.setClipRect(QRectF(card.left() + pad, y, inner, titleHeight));
+  p.drawText(QRectF(card.left() + pad, y, inner, 1e6), Qt::TextWordWrap, text);
+  p.restore();
+  y += titleHeight;
+  std::vector<MetaItem> wrap = cardWrap(f, scheme);
+  if (!wrap.empty()) {
+    y += m.scaled(6);
+    layoutWrap(wrap, QPointF(card.left() + pad, y), inner, m.scaled(8), m.scaled(4), fonts.meta,
+               m.scaled(kBoardIcon), fonts.meta);
+    paintMeta(p, wrap, fonts.meta, m.scaled(kBoardIcon), fonts.meta, scheme);
+  }
+  p.restore();
+}
+
+void BoardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+  const BoardCardRow& row = column_->model()->row(index.row());
+  const core::ColorScheme& scheme = widgets::Theme::scheme(view_);
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  QPainter& p = *painter;
+  if (column_->barRow() == index.row()) {
+    QPainterPath bar;
+    bar.addRoundedRect(
+        QRectF(option.rect.left(), option.rect.top(), option.rect.width(), m.scaled(3)),
+        m.scaled(2), m.scaled(2));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(bar, schemeColor(scheme.primary));
+    p.restore();
+  }
+  if (row.endSlot) return;
+  const QRectF card = QRectF(option.rect).adjusted(0, m.scaled(kCardGap), 0, 0);
+  const auto* list = column_->list();
+  const bool dragged = list->draggingId() && *list->draggingId() == row.task->id;
+  p.save();
+  if (dragged) p.setOpacity(0.35);
+  paintCard(p, row, card, (option.state & QStyle::State_MouseOver) && !dragged);
+  p.restore();
+}
+
+// ---- a column -------------------------------------------------------------------------
+
+BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidget* parent)
+    : QFrame(parent), board_(board), column_(std::move(column)) {
+  setObjectName(QStringLiteral("boardColumn_") + column_.id);
+  setAcceptDrops(true);
+  setProperty("showProject", board_->showProject());
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 8, 10, 0);
+  layout->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(4, 0, 0, 0);
+  header->setSpacing(6);
+  if (column_.done) {
+    auto* icon = new QLabel;
+    icon->setPixmap(widgets::iconPixmap(QStringLiteral("check_circle"), schemeColor(scheme.primary),
+                                        18, devicePixelRatioF()));
+    header->addWidget(icon);
+  }
+  title_ = widgets::plainLabel(column_.label());
+  title_->setObjectName(QStringLiteral("columnTitle"));
+  widgets::setTextRole(title_, widgets::TextRole::titleSmall);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  header->addWidget(title_, 1);
+  count_ = widgets::plainLabel(QStringLiteral("0"));
+  count_->setObjectName(QStringLiteral("columnCount"));
+  widgets::setStyleProperty(count_, "muted", true);
+  header->addWidget(count_);
+  add_ = new QToolButton;
+  add_->setObjectName(QStringLiteral("columnAdd"));
+  add_->setAutoRaise(true);
+  add_->setIcon(widgets::icon(QStringLiteral("add"), schemeColor(scheme.onSurfaceVariant)));
+  widgets::setToolTipText(add_, l10n::tr("Задача в колонку «{name}»", {{"name", column_.label()}}));
+  connect(add_, &QToolButton::clicked, this, [this] { board_->addTo(column_); });
+  header->addWidget(add_);
+  addSpace_ = new QWidget;
+  addSpace_->setFixedWidth(12);
+  header->addWidget(addSpace_);
+  auto* headerBox = new QWidget;
+  headerBox->setMinimumHeight(40);
+  headerBox->setLayout(header);
+  layout->addWidget(headerBox);
+
+  empty_ = widgets::plainLabel(l10n::tr("Перетащите сюда задачу"));
+  empty_->setObjectName(QStringLiteral("columnEmpty"));
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setWordWrap(true);
+  widgets::setStyleProperty(empty_, "muted", true);
+  layout->addWidget(empty_, 1);
+
+  list_ = new TaskItemList;
+  list_->setObjectName(QStringLiteral("columnCards"));
+  list_->setLayoutMode(QListView::Batched);
+  // A column shows a dozen cards: the rest are laid out on later turns.
+  list_->setBatchSize(24);
+  list_->setStyleSheet(QStringLiteral("background: transparent;"));
+  model_ = new BoardCardModel(list_);
+  delegate_ = new BoardCardDelegate(this, list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(delegate_);
+  list_->dragOpacity = 0.9;
+  list_->dragIdOf = [this](const QModelIndex& index) {
+    const BoardCardRow& row = model_->row(index.row());
+    if (row.endSlot || !draggable(*row.task)) return QString();
+    return row.task->id;
+  };
+  list_->dragPixmapOf = [this](const QModelIndex& index) {
+    const BoardCardRow& row = model_->row(index.row());
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    const double width = m.scaled(260);
+    const double height = delegate_->cardHeight(row, width);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(QSize(static_cast<int>(std::ceil(width * ratio)),
+                          static_cast<int>(std::ceil(height * ratio))));
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    delegate_->paintCard(p, row, QRectF(0, 0, width, height), false);
+    return picture;
+  };
+  list_->onClick = [this](const QModelIndex& index, const QPoint&) {
+    const BoardCardRow& row = model_->row(index.row());
+    if (!row.endSlot) board_->open(row.task);
+  };
+  list_->dropHandler = [this](const QMimeData* mime, const QPoint& pos, bool drop) {
+    return handleDrop(mime, pos, drop);
+  };
+  list_->onDragLeave = [this] { clearHover(); };
+  layout->addWidget(list_, 1);
+}
+
+bool BoardColumnView::draggable(const Task& task) const {
+  return board_->container().read(state::canEditProjectProvider(task.projectId));
+}
+
+void BoardColumnView::setTasks(std::vector<TaskPtr> tasks, std::shared_ptr<FactsSource> facts,
+                               bool canAdd) {
+  std::vector<BoardCardRow> rows;
+  rows.reserve(tasks.size() + 1);
+  for (const TaskPtr& t : tasks) {
+    BoardCardRow row;
+    row.task = t;
+    rows.push_back(std::move(row));
+  }
+  tasks_ = std::move(tasks);
+  count_->setText(QString::number(tasks_.size()));
+  add_->setVisible(canAdd);
+  addSpace_->setVisible(!canAdd);
+  empty_->setVisible(tasks_.empty());
+  list_->setVisible(!tasks_.empty());
+  if (!tasks_.empty()) {
+    BoardCardRow end;
+    end.endSlot = true;
+    rows.push_back(std::move(end));
+  }
+  const int scroll = list_->verticalScrollBar()->value();
+  model_->setRows(std::move(rows), std::move(facts));
+  list_->verticalScrollBar()->setValue(scroll);
+}
+
+bool BoardColumnView::handleDrop(const QMimeData* mime, std::optional<QPoint> listPos, bool drop) {
+  const std::optional<QString> id = taskIdOf(mime);
+  const TaskPtr task = id ? board_->taskById(*id) : nullptr;
+  if (!task || !draggable(*task)) {
+    clearHover();
+    return false;
+  }
+  bool positioned = false;
+  TaskPtr before;
+  int bar = -1;
+  if (listPos && !column_.done) {
+    const QModelIndex index = list_->indexAt(*listPos);
+    if (index.isValid()) {
+      const BoardCardRow& row = model_->row(index.row());
+      if (row.endSlot) {
+        positioned = true;
+        bar = index.row();
+      } else if (row.task->id != task->id) {
+        // A card's own slot refuses it; the drop then falls to the column.
+        positioned = true;
+        before = row.task;
+        bar = index.row();
+      }
+    }
+  }
+  if (!drop) {
+    setHover(true, bar);
+    return true;
+  }
+  clearHover();
+  board_->move(column_, tasks_, task, positioned, before);
+  return true;
+}
+
+void BoardColumnView::setHover(bool highlighted, int barRow) {
+  if (highlighted == highlighted_ && barRow == barRow_) return;
+  highlighted_ = highlighted;
+  barRow_ = barRow;
+  update();
+  list_->viewport()->update();
+}
+
+void BoardColumnView::clearHover() { setHover(false, -1); }
+
+void BoardColumnView::paintEvent(QPaintEvent*) {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  const double r = widgets::Metrics::of(this).scaled(14);
+  path.addRoundedRect(QRectF(rect()), r, r);
+  p.fillPath(path, highlighted_ ? schemeColor(scheme.primaryContainer, 0.7)
+                                : schemeColor(scheme.surfaceContainerHigh, 0.85));
+}
+
+void BoardColumnView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void BoardColumnView::dragMoveEvent(QDragMoveEvent* event) {
+  if (handleDrop(event->mimeData(), std::nullopt, false)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void BoardColumnView::dragLeaveEvent(QDragLeaveEvent* event) {
+  clearHover();
+  event->accept();
+}
+
+void BoardColumnView::dropEvent(QDropEvent* event) {
+  if (handleDrop(event->mimeData(), std::nullopt, true)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+// ---- the board ------------------------------------------------------------------------
+
+TaskBoardView::TaskBoardView(platform::ProviderContainer& container,
+                             std::optional<QString> projectId, bool showProject, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      projectId_(std::move(projectId)),
+      showProject_(showProject) {
+  setObjectName(QStringLiteral("taskBoard"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea;
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  row_ = new QWidget;
+  rowLayout_ = new QHBoxLayout(row_);
+  rowLayout_->setContentsMargins(12, 8, 12, 88);
+  rowLayout_->setSpacing(10);
+  rowLayout_->addStretch(1);
+  scroll_->setWidget(row_);
+  makeTransparent(scroll_);
+  layout->addWidget(scroll_);
+}
+
+TaskPtr TaskBoardView::taskById(const QString& id) const { return byId_.value(id); }
+
+void TaskBoardView::setData(const std::vector<TaskPtr>& tasks, std::vector<BoardColumn> columns,
+                            std::shared_ptr<FactsSource> facts) {
+  byId_.clear();
+  for (const TaskPtr& t : tasks) byId_.insert(t->id, t);
+  if (columns != columns_ || columnViews_.empty()) {
+    for (BoardColumnView* view : columnViews_) view->deleteLater();
+    for (BoardColumnView* view : columnViews_) view->hide();
+    columnViews_.clear();
+    columns_ = std::move(columns);
+    for (const BoardColumn& column : columns_) {
+      auto* view = new BoardColumnView(this, column, row_);
+      rowLayout_->insertWidget(rowLayout_->count() - 1, view);
+      columnViews_.push_back(view);
+    }
+    placeColumns();
+  }
+  const bool canAdd = facts->canEdit(projectId_);
+  auto buckets = bucketByColumn(tasks, columns_);
+  for (size_t i = 0; i < columnViews_.size(); ++i) {
+    columnViews_[i]->setTasks(std::move(buckets[i]), facts, canAdd);
+  }
+}
+
+double TaskBoardView::columnWidth() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const double windowWidth = m.logicalWidth(window()->width());
+  return windowWidth >= 600 ? m.scaled(300) : 0.82 * m.scaled(windowWidth);
+}
+
+void TaskBoardView::placeColumns() {
+  const int width = static_cast<int>(columnWidth());
+  for (BoardColumnView* view : columnViews_) view->setFixedWidth(width);
+}
+
+void TaskBoardView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeColumns();
+}
+
+void TaskBoardView::open(const TaskPtr& task) {
+  platform::spawn(openTaskEditor(this, container_, *task), QStringLiteral("tasks.board.open"));
+}
+
+void TaskBoardView::addTo(const BoardColumn& column) {
+  Task task = newTask(container_, projectId_);
+  task.boardColumn = column.id;
+  task.isDone = column.done;
+  platform::spawn(openTaskEditor(this, container_, std::move(task), true),
+                  QStringLiteral("tasks.board.add"));
+}
+
+void TaskBoardView::move(const BoardColumn& target, const std::vector<TaskPtr>& targetTasks,
+                         const TaskPtr& task, bool positioned, const TaskPtr& before) {
+  BoardDrop drop;
+  drop.task = *task;
+  drop.target = target;
+  drop.targetTasks = targetTasks;
+  drop.positioned = positioned;
+  drop.before = before;
+  drop.manual = container_.read(taskFilterProvider).sort == TaskSort::manual;
+  drop.personalBoard = !projectId_;
+  const SubtaskProgressMap& progress = container_.read(subtaskProgressProvider);
+  if (const auto it = progress.constFind(task->id); it != progress.constEnd()) drop.progress = *it;
+  platform::spawn(applyMove(std::move(drop)), QStringLiteral("tasks.board.move"));
+}
+
+QCoro::Task<void> TaskBoardView::applyMove(BoardDrop drop) {
+  const BoardMove move = decideBoardMove(columns_, drop);
+  if (move.refusal) {
+    widgets::showMessage(this, *move.refusal);
+    co_return;
+  }
+  if (!move.changed) co_return;
+  const QPointer<TaskBoardView> self(this);
+  platform::ProviderContainer* container = &container_;
+  std::shared_ptr<data::AppRepository> repository = container->read(state::repositoryProvider);
+  QCoro::Task<bool> saving = saveTaskWithUndo(this, repository, drop.task, *move.changed);
+  const bool saved = co_await std::move(saving);
+  if (!saved || !self) co_return;
+  for (const Task& other : move.renumbered) {
+    if (!container->read(state::canEditProjectProvider(other.projectId))) continue;
+    widgets::Action action = [repository, other] { return repository->saveTask(other); };
+    QCoro::Task<bool> renumbering = widgets::runAction(self, action);
+    const bool ok = co_await std::move(renumbering);
+    if (!ok || !self) co_return;
+  }
+  if (move.switchToManual) {
+    TaskFilterNotifier& filter = container->notifier(taskFilterProvider);
+    filter.update(filter.state().copyWith({.sort = TaskSort::manual}));
+    widgets::showMessage(self,
+                         l10n::tr("Сортировка: вручную — порядок задач меняется перетаскиванием"));
+  }
+}
+
+}  // namespace features::tasks

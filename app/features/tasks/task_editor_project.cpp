@@ -1,0 +1,752 @@
+// The task sheet's project work: the levels, the project row, the assignee
+// and watchers, the author's confirmation, the result files and the turning
+// of the task into a calendar event.
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "features/calendar/event_editor.h"
+#include "features/calendar/item_conversion.h"
+#include "features/calendar/item_kind_switch.h"
+#include "features/tasks/level_controls.h"
+#include "features/tasks/task_editor_sections.h"
+#include "features/tasks/task_editor_sheet.h"
+#include "l10n/l10n.h"
+#include "models/note.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/file_dialogs.h"
+#include "platform/url_opener.h"
+#include "state/derived_providers.h"
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+#include "state/table_providers.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/color_picker.h"
+#include "widgets/divider.h"
+#include "widgets/flow_layout.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/people_picker.h"
+#include "widgets/route.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features::tasks {
+
+using models::Task;
+using models::TaskAttachment;
+
+namespace {
+namespace extras {
+
+// The service takes files up to this size; larger ones are not even read.
+constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
+
+QColor roleOf(const QWidget* widget, QRgb core::ColorScheme::*role) {
+  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
+}
+
+QLabel* glyph(const QString& name, const QColor& color, int size, const QWidget* owner) {
+  auto* label = new QLabel;
+  const widgets::Metrics metrics = widgets::Metrics::of(owner);
+  label->setPixmap(widgets::iconPixmap(name, color, metrics.px(size), owner->devicePixelRatioF()));
+  label->setFixedSize(metrics.px(size + 4), metrics.px(size + 4));
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+void paintText(QLabel* label, const QColor& color) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+}
+
+void emptyColumn(QVBoxLayout* column) {
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      // A button of the old parts may be running the click that led here.
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+QVBoxLayout* columnOf(QWidget* slot) { return static_cast<QVBoxLayout*>(slot->layout()); }
+
+QString profileLabel(const state::ById<models::Profile>& profiles, const std::optional<QString>& id,
+                     const QString& fallback) {
+  if (id) {
+    if (const auto profile = profiles.value(*id)) return profile->label();
+  }
+  return fallback;
+}
+
+QPixmap projectDot(std::int64_t argb, qreal ratio) {
+  // The 10-pixel dot, then the gap of 8 before the name.
+  QPixmap pixmap(QSize(18, 10) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(QRgb(argb)));
+  painter.drawEllipse(QRectF(0, 0, 10, 10));
+  return pixmap;
+}
+
+bool opensOutside(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+// The bytes of a picked file, read now; nothing when it cannot be read or
+// has grown past the limit since it was picked.
+std::optional<QByteArray> readPicked(const platform::PickedFile& file) {
+  if (!file.bytes.isEmpty()) return file.bytes;
+  QFile source(file.path);
+  if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = source.read(kMaxAttachmentBytes + 1);
+  if (bytes.size() > kMaxAttachmentBytes) return std::nullopt;
+  return bytes;
+}
+
+// The event, then the task into the archive.
+QCoro::Task<void> convertToEvent(std::shared_ptr<data::AppRepository> repository,
+                                 models::CalendarEvent event, QString taskId) {
+  QCoro::Task<void> saving = repository->saveEvent(event);
+  co_await std::move(saving);
+  QCoro::Task<void> deleting = repository->deleteTask(taskId);
+  co_await std::move(deleting);
+}
+
+QCoro::Task<QUrl> attachmentAddress(std::shared_ptr<data::AppRepository> repository,
+                                    TaskAttachment attachment,
+                                    std::shared_ptr<platform::UrlOpener> opener) {
+  QCoro::Task<QUrl> asking = repository->taskAttachmentUrl(attachment);
+  const QUrl url = co_await std::move(asking);
+  // The address comes from outside: only a web address is handed on, never a
+  // local file or another program's link.
+  if (!opensOutside(url)) throw data::AppException(l10n::tr("неподдерживаемый адрес"));
+  if (!opener->open(url)) throw data::AppException(l10n::tr("нет программы для этого адреса"));
+  co_return url;
+}
+
+}  // namespace extras
+}  // namespace
+
+// ---- building and refreshing ----------------------------------------------------------------
+
+void TaskEditor::buildProjectSections() {
+  // The task/event switch: only asks, the sheet is replaced on success.
+  auto* kind = new calendar::ItemKindSwitch(
+      false, [this] { platform::spawn(toEvent(), QStringLiteral("tasks.editor.toEvent")); });
+  kind->setObjectName(QStringLiteral("itemKindSwitch"));
+  extras::columnOf(kindSwitchSlot_)->addWidget(kind, 0, Qt::AlignLeft);
+
+  QVBoxLayout* levels = extras::columnOf(levelsSlot_);
+  levels->setSpacing(0);
+  QLabel* header = widgets::plainLabel(l10n::tr("Срочность и важность"));
+  widgets::setTextRole(header, widgets::TextRole::labelLarge);
+  levels->addWidget(header);
+  levels->addSpacing(6);
+  auto* selectors = new QWidget;
+  auto* flow = new widgets::FlowLayout(selectors, 12, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  urgency_ = new LevelSelector(
+      t_.urgency, [this](int level) { setUrgency(level); }, l10n::tr("Срочно"),
+      l10n::tr("Не срочно"), QStringLiteral("bolt"));
+  urgency_->setObjectName(QStringLiteral("urgencySelector"));
+  importance_ = new LevelSelector(
+      t_.importance, [this](int level) { setImportance(level); }, l10n::tr("Важно"),
+      l10n::tr("Не важно"), QStringLiteral("flag"));
+  importance_->setObjectName(QStringLiteral("importanceSelector"));
+  flow->addWidget(urgency_);
+  flow->addWidget(importance_);
+  levels->addWidget(selectors);
+  levels->addSpacing(6);
+  quadrantLine_ = new QLabel;
+  quadrantLine_->setObjectName(QStringLiteral("quadrantLine"));
+  quadrantLine_->setTextFormat(Qt::PlainText);
+  widgets::setTextRole(quadrantLine_, widgets::TextRole::labelSmall);
+  extras::paintText(quadrantLine_, extras::roleOf(this, &core::ColorScheme::outline));
+  levels->addWidget(quadrantLine_);
+  levels->addSpacing(8);
+  levels->addWidget(new widgets::Divider(Qt::Horizontal));
+
+  auto* projectRow = new QWidget;
+  auto* projectLine = new QHBoxLayout(projectRow);
+  projectLine->setContentsMargins(0, 0, 0, 0);
+  projectLine->setSpacing(16);
+  projectLine->addWidget(extras::glyph(QStringLiteral("folder"),
+                                       extras::roleOf(this, &core::ColorScheme::onSurfaceVariant),
+                                       20, this));
+  projectBox_ = new QComboBox;
+  projectBox_->setObjectName(QStringLiteral("projectBox"));
+  projectBox_->setAccessibleName(l10n::tr("Проект"));
+  projectBox_->setIconSize(QSize(18, 10));
+  projectBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(projectBox_, &QComboBox::activated, this, [this](int index) {
+    if (fillingProjects_ || index < 0 || index >= int(projectIds_.size())) return;
+    chooseProject(projectIds_[std::size_t(index)]);
+  });
+  projectLine->addWidget(projectBox_, 1);
+  extras::columnOf(projectSlot_)->addWidget(projectRow);
+
+  QVBoxLayout* confirmation = extras::columnOf(confirmationSlot_);
+  auto* switchRow = new QWidget;
+  auto* switchLine = new QHBoxLayout(switchRow);
+  switchLine->setContentsMargins(0, 0, 0, 0);
+  switchLine->setSpacing(16);
+  switchLine->addWidget(
+      extras::glyph(QStringLiteral("verified"),
+                    extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20, this),
+      0, Qt::AlignTop);
+  auto* switchTexts = new QVBoxLayout;
+  switchTexts->setSpacing(0);
+  confirmationSwitch_ = new QCheckBox(l10n::tr("Задача с подтверждением"));
+  confirmationSwitch_->setObjectName(QStringLiteral("confirmationSwitch"));
+  connect(confirmationSwitch_, &QCheckBox::clicked, this,
+          [this](bool on) { setRequiresConfirmation(on); });
+  switchTexts->addWidget(confirmationSwitch_);
+  QLabel* sub =
+      widgets::plainLabel(l10n::tr("После выполнения автор задачи подтверждает, что всё сделано"));
+  sub->setWordWrap(true);
+  widgets::setTextRole(sub, widgets::TextRole::bodySmall);
+  widgets::setStyleProperty(sub, "muted", true);
+  switchTexts->addWidget(sub);
+  switchLine->addLayout(switchTexts, 1);
+  confirmation->addWidget(switchRow);
+  confirmationCard_ = new QWidget;
+  confirmationCard_->setObjectName(QStringLiteral("confirmationInfo"));
+  auto* cardColumn = new QVBoxLayout(confirmationCard_);
+  cardColumn->setContentsMargins(0, 0, 0, 0);
+  confirmation->addWidget(confirmationCard_);
+}
+
+void TaskEditor::refreshProjectSections() {
+  const bool topLevel = !t_.parentId;
+  kindSwitchSlot_->setVisible(topLevel);
+
+  levelsSlot_->show();
+  urgency_->setValue(t_.urgency);
+  importance_->setValue(t_.importance);
+  widgets::setPlainText(quadrantLine_, l10n::tr("Матрица Эйзенхауэра: {q}",
+                                                {{"q", labelOf(quadrantOf(t_)).toLower()}}));
+
+  projectSlot_->setVisible(topLevel);
+  if (topLevel) {
+    fillingProjects_ = true;
+    projectBox_->clear();
+    projectIds_.clear();
+    projectBox_->addItem(l10n::tr("Личная задача"));
+    projectIds_.push_back(std::nullopt);
+    int current = 0;
+    for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
+      if (t_.projectId == project->id) current = int(projectIds_.size());
+      projectBox_->addItem(QIcon(extras::projectDot(project->color, devicePixelRatioF())),
+                           project->name);
+      projectIds_.push_back(project->id);
+    }
+    projectBox_->setCurrentIndex(current);
+    fillingProjects_ = false;
+  }
+
+  // The pickers of the project the working copy is in, with two members or more.
+  const std::optional<QString> pickers =
+      t_.projectId && projectMembers().size() >= 2 ? t_.projectId : std::nullopt;
+  if (pickers != pickersProject_ || (pickers && !assigneePicker_)) {
+    QVBoxLayout* people = extras::columnOf(peopleSlot_);
+    extras::emptyColumn(people);
+    assigneePicker_ = nullptr;
+    watchersPicker_ = nullptr;
+    pickersProject_ = pickers;
+    if (pickers) {
+      widgets::PeoplePicker::Options assignee;
+      assignee.icon = QStringLiteral("person");
+      assignee.title = l10n::tr("Исполнитель");
+      assignee.hint =
+          l10n::tr("Задача появится у исполнителя, он получит уведомление в чате проекта");
+      assignee.single = true;
+      assigneePicker_ = new widgets::PeoplePicker(
+          container_, *pickers, {}, [this](QStringList ids) { setAssignee(ids); }, assignee);
+      assigneePicker_->setObjectName(QStringLiteral("assigneePicker"));
+      people->addWidget(assigneePicker_);
+      widgets::PeoplePicker::Options watchers;
+      watchers.icon = QStringLiteral("visibility");
+      watchers.title = l10n::tr("Наблюдатели");
+      watchers.hint = l10n::tr("Задача появится в списке и календаре отмеченных");
+      watchersPicker_ = new widgets::PeoplePicker(
+          container_, *pickers, {}, [this](QStringList ids) { setWatchers(std::move(ids)); },
+          watchers);
+      watchersPicker_->setObjectName(QStringLiteral("watchersPicker"));
+      people->addWidget(watchersPicker_);
+    }
+  }
+  peopleSlot_->setVisible(pickers.has_value());
+  if (assigneePicker_) {
+    // An assignee who left the project shows no chip, yet stays stored.
+    QStringList assignee;
+    if (t_.assigneeId) {
+      const std::vector<models::ProjectMember> members = projectMembers();
+      if (std::any_of(members.begin(), members.end(),
+                      [&](const models::ProjectMember& m) { return m.userId == *t_.assigneeId; })) {
+        assignee.push_back(*t_.assigneeId);
+      }
+    }
+    assigneePicker_->setSelected(assignee);
+    watchersPicker_->setSelected(t_.watchers);
+  }
+
+  const bool confirmation = t_.projectId && topLevel;
+  confirmationSlot_->setVisible(confirmation);
+  if (confirmation) {
+    confirmationSwitch_->setChecked(t_.requiresConfirmation);
+    confirmationSwitch_->setEnabled(isAuthor());
+    QVBoxLayout* card = extras::columnOf(confirmationCard_);
+    extras::emptyColumn(card);
+    fillConfirmationCard(card, t_);
+  }
+
+  filesSlot_->setVisible(t_.projectId.has_value());
+  if (t_.projectId) fillFiles(filesSlot_, true);
+}
+
+void TaskEditor::fillViewConfirmation(QWidget* slot, const Task& shown) {
+  if (!shown.projectId || shown.parentId) return;
+  QVBoxLayout* column = extras::columnOf(slot);
+  if (shown.requiresConfirmation) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("infoConfirmation"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(16);
+    line->addWidget(extras::glyph(QStringLiteral("verified"),
+                                  extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20,
+                                  this));
+    line->addWidget(widgets::plainLabel(l10n::tr("Задача с подтверждением")), 1);
+    column->addWidget(row);
+  }
+  fillConfirmationCard(column, shown);
+  slot->setVisible(column->count() > 0);
+}
+
+void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
+  const auto& profiles = container_.read(state::profilesByIdProvider);
+  const std::optional<Task> live = liveCopy();
+  if (live && live->requiresConfirmation && live->isDone && !live->isConfirmed) {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("confirmationCard"));
+    const QColor back = extras::roleOf(this, &core::ColorScheme::tertiaryContainer);
+    const QColor fore = extras::roleOf(this, &core::ColorScheme::onTertiaryContainer);
+    card->setStyleSheet(QStringLiteral("QFrame#confirmationCard { background: %1; border-radius: "
+                                       "12px; } QFrame#confirmationCard QLabel { color: %2; }")
+                            .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb)));
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(16, 12, 16, 12);
+    inner->setSpacing(8);
+    QLabel* text = nullptr;
+    if (isAuthor()) {
+      text = widgets::plainLabel(
+          l10n::tr("Исполнитель отметил задачу выполненной. Проверьте результат и подтвердите."));
+      text->setWordWrap(true);
+      inner->addWidget(text);
+      auto* buttons = new QWidget;
+      auto* flow = new widgets::FlowLayout(buttons, 8, 8);
+      flow->setContentsMargins(0, 0, 0, 0);
+      auto* confirm = new QPushButton;
+      confirm->setObjectName(QStringLiteral("confirmButton"));
+      widgets::setButtonText(confirm, l10n::tr("Подтвердить"));
+      widgets::setVariant(confirm, widgets::ButtonVariant::filled);
+      confirm->setIcon(widgets::icon(QStringLiteral("verified"),
+                                     extras::roleOf(this, &core::ColorScheme::onPrimary)));
+      connect(confirm, &QPushButton::clicked, this, [this] {
+        platform::spawn(setConfirmed(true), QStringLiteral("tasks.editor.confirm"));
+      });
+      auto* reopen = new QPushButton;
+      reopen->setObjectName(QStringLiteral("reopenButton"));
+      widgets::setButtonText(reopen, l10n::tr("Вернуть в работу"));
+      widgets::setVariant(reopen, widgets::ButtonVariant::outlined);
+      connect(reopen, &QPushButton::clicked, this, [this] {
+        platform::spawn(setConfirmed(false), QStringLiteral("tasks.editor.reopen"));
+      });
+      flow->addWidget(confirm);
+      flow->addWidget(reopen);
+      inner->addWidget(buttons);
+    } else {
+      const QString author = extras::profileLabel(profiles, live->ownerId, l10n::tr("автор"));
+      text = widgets::plainLabel(
+          l10n::tr("Выполнено. Ждём подтверждения от автора: {name}.", {{"name", author}}));
+      text->setWordWrap(true);
+      inner->addWidget(text);
+    }
+    text->setObjectName(QStringLiteral("confirmationText"));
+    column->addWidget(card);
+  }
+  if (shown.requiresConfirmation && shown.isConfirmed && shown.confirmedAt) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("confirmedRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 8);
+    line->setSpacing(8);
+    line->addWidget(extras::glyph(QStringLiteral("verified"),
+                                  extras::roleOf(this, &core::ColorScheme::primary), 14, this));
+    const platform::Clock& clock = *container_.read(state::clockProvider);
+    const QString date =
+        core::fmtDateTime(core::LocalZone::current()->toLocal(*shown.confirmedAt), clock);
+    const QString who = extras::profileLabel(profiles, shown.confirmedBy, l10n::tr("автор"));
+    QLabel* text = widgets::plainLabel(
+        l10n::tr("Выполнение подтвердил(а) {name}, {date}", {{"name", who}, {"date", date}}));
+    text->setObjectName(QStringLiteral("confirmedText"));
+    text->setWordWrap(true);
+    widgets::setTextRole(text, widgets::TextRole::bodySmall);
+    line->addWidget(text, 1);
+    column->addWidget(row);
+  }
+}
+
+void TaskEditor::fillFiles(QWidget* slot, bool editable) {
+  QVBoxLayout* column = extras::columnOf(slot);
+  extras::emptyColumn(column);
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("filesSection"));
+  auto* inner = new QVBoxLayout(box);
+  inner->setContentsMargins(0, 16, 0, 0);
+  inner->setSpacing(2);
+  auto* headerRow = new QHBoxLayout;
+  QLabel* header = widgets::plainLabel(l10n::tr("Файлы результата"));
+  widgets::setTextRole(header, widgets::TextRole::titleSmall);
+  headerRow->addWidget(header, 1);
+  if (editable) {
+    if (uploading_) {
+      auto* spinner = new widgets::BusyIndicator(16);
+      spinner->setObjectName(QStringLiteral("uploadSpinner"));
+      headerRow->addWidget(spinner);
+    } else {
+      auto* add = new QPushButton;
+      add->setObjectName(QStringLiteral("attachButton"));
+      widgets::setButtonText(add, l10n::tr("Прикрепить"));
+      widgets::setVariant(add, widgets::ButtonVariant::text);
+      add->setIcon(widgets::icon(QStringLiteral("attach_file"),
+                                 extras::roleOf(this, &core::ColorScheme::primary)));
+      connect(add, &QPushButton::clicked, this,
+              [this] { platform::spawn(attach(), QStringLiteral("tasks.editor.attach")); });
+      headerRow->addWidget(add);
+    }
+  }
+  inner->addLayout(headerRow);
+
+  const std::vector<TaskAttachment> files = attachments();
+  if (files.empty()) {
+    QLabel* none =
+        widgets::plainLabel(l10n::tr("Фото или документы, которые показывают, что задача сделана"));
+    none->setObjectName(QStringLiteral("noFiles"));
+    none->setWordWrap(true);
+    widgets::setTextRole(none, widgets::TextRole::bodySmall);
+    extras::paintText(none, extras::roleOf(this, &core::ColorScheme::outline));
+    inner->addWidget(none);
+  }
+  const auto& profiles = container_.read(state::profilesByIdProvider);
+  const QColor iconColor = extras::roleOf(this, &core::ColorScheme::onSurfaceVariant);
+  for (const TaskAttachment& file : files) {
+    auto* row = new TapRow;
+    row->setObjectName(QStringLiteral("fileRow"));
+    row->setAccessibleName(file.fileName);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 4, 4, 4);
+    line->setSpacing(12);
+    const bool image = file.mimeType && file.mimeType->startsWith(QLatin1String("image/"));
+    QLabel* kind = extras::glyph(image ? QStringLiteral("image") : QStringLiteral("description"),
+                                 iconColor, 20, this);
+    kind->setObjectName(image ? QStringLiteral("imageIcon") : QStringLiteral("fileIcon"));
+    line->addWidget(kind);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    QLabel* name = widgets::plainLabel(file.fileName);
+    name->setObjectName(QStringLiteral("fileName"));
+    name->setMinimumWidth(40);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setText(name->fontMetrics().elidedText(file.fileName, Qt::ElideRight, 420));
+    name->setToolTip(file.fileName);
+    texts->addWidget(name);
+    QLabel* caption =
+        widgets::plainLabel(models::formatBytes(file.sizeBytes) + QStringLiteral(" · ") +
+                            extras::profileLabel(profiles, file.ownerId, l10n::tr("участник")));
+    caption->setObjectName(QStringLiteral("fileCaption"));
+    widgets::setTextRole(caption, widgets::TextRole::bodySmall);
+    widgets::setStyleProperty(caption, "muted", true);
+    texts->addWidget(caption);
+    line->addLayout(texts, 1);
+    if (editable) {
+      auto* remove = new QToolButton;
+      remove->setObjectName(QStringLiteral("deleteFileButton"));
+      remove->setIcon(widgets::icon(QStringLiteral("close"), iconColor));
+      remove->setAutoRaise(true);
+      widgets::setToolTipText(remove, l10n::tr("Удалить файл"));
+      widgets::setStyleProperty(remove, widgets::kVariantProperty, QStringLiteral("icon"));
+      connect(remove, &QToolButton::clicked, this, [this, file] {
+        platform::spawn(deleteAttachment(file), QStringLiteral("tasks.editor.deleteFile"));
+      });
+      line->addWidget(remove);
+    }
+    connect(row, &TapRow::clicked, this, [this, file] {
+      platform::spawn(openFile(file), QStringLiteral("tasks.editor.openFile"));
+    });
+    inner->addWidget(row);
+  }
+  column->addWidget(box);
+  slot->show();
+}
+
+// ---- the working copy's choices ---------------------------------------------------------------
+
+void TaskEditor::setUrgency(int level) {
+  t_.urgency = level;
+  refresh();
+}
+
+void TaskEditor::setImportance(int level) {
+  t_.importance = level;
+  refresh();
+}
+
+void TaskEditor::chooseProject(std::optional<QString> projectId) {
+  t_.projectId = std::move(projectId);
+  t_.assigneeId.reset();
+  t_.watchers.clear();
+  refresh();
+}
+
+void TaskEditor::setAssignee(const QStringList& ids) {
+  t_.assigneeId = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.front());
+  refresh();
+}
+
+void TaskEditor::setWatchers(QStringList ids) {
+  t_.watchers = std::move(ids);
+  refresh();
+}
+
+void TaskEditor::setRequiresConfirmation(bool on) {
+  t_.requiresConfirmation = on;
+  t_.isConfirmed = false;
+  refresh();
+}
+
+bool TaskEditor::isAuthor() const {
+  const std::optional<QString> user = userId();
+  return user && *user == t_.ownerId;
+}
+
+std::vector<models::ProjectMember> TaskEditor::projectMembers() const {
+  std::vector<models::ProjectMember> members;
+  if (!t_.projectId) return members;
+  for (const auto& m : container_.read(state::membersProvider).valueOrEmpty()) {
+    if (m->projectId == *t_.projectId) members.push_back(*m);
+  }
+  return members;
+}
+
+std::vector<TaskAttachment> TaskEditor::attachments() const {
+  std::vector<TaskAttachment> files;
+  for (const auto& a : container_.read(state::taskAttachmentsProvider).valueOrEmpty()) {
+    if (a->taskId == t_.id) files.push_back(*a);
+  }
+  const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+  std::stable_sort(files.begin(), files.end(),
+                   [&](const TaskAttachment& a, const TaskAttachment& b) {
+                     return a.createdAt.value_or(epoch) < b.createdAt.value_or(epoch);
+                   });
+  return files;
+}
+
+// ---- actions that take effect at once ------------------------------------------------------
+
+QCoro::Task<void> TaskEditor::setConfirmed(bool confirm) {
+  QPointer<TaskEditor> self(this);
+  Task task = t_;
+  if (confirm) {
+    task.isConfirmed = true;
+  } else {
+    task.isDone = false;
+    task.isConfirmed = false;
+  }
+  const std::optional<Task> before = liveCopy();
+  auto repository = this->repository();
+  widgets::Action action = [repository, task] { return repository->saveTask(task); };
+  QCoro::Task<bool> running = widgets::runAction(this, action);
+  const bool ok = co_await std::move(running);
+  if (!ok || !self) co_return;
+  const std::optional<Task> live = liveCopy();
+  if (live && live != before) {
+    t_ = *live;
+  } else {
+    t_ = task;
+    // The list brings the stored row (who confirmed, and when) on a later turn.
+    if (live) followAfter_ = *live;
+  }
+  refresh();
+}
+
+QCoro::Task<void> TaskEditor::attach() {
+  QPointer<TaskEditor> self(this);
+  std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
+  platform::OpenFileOptions options;
+  options.title = l10n::tr("Прикрепить файлы");
+  options.multiple = true;
+  // Each file is read just before its upload, and a file the service would
+  // refuse for its size is not read at all.
+  options.withData = false;
+  QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(std::move(options));
+  const std::vector<platform::PickedFile> files = co_await std::move(picking);
+  if (files.empty() || !self) co_return;
+  if (isNew_ && !persisted_) {
+    if (title_->text().trimmed().isEmpty()) title_->setText(files.front().name);
+    QCoro::Task<bool> storing = persist();
+    const bool stored = co_await std::move(storing);
+    if (!stored || !self) co_return;
+  }
+  uploading_ = true;
+  refresh();
+  auto repository = this->repository();
+  const QString taskId = t_.id;
+  for (const platform::PickedFile& file : files) {
+    if (file.size > extras::kMaxAttachmentBytes) {
+      widgets::showMessage(
+          this, l10n::tr("Файл больше {n} МБ",
+                         {{"n", QString::number(extras::kMaxAttachmentBytes / (1024 * 1024))}}));
+      continue;
+    }
+    std::optional<QByteArray> bytes = extras::readPicked(file);
+    if (!bytes) {
+      widgets::showMessage(this,
+                           l10n::tr("Не удалось прочитать файл «{name}»", {{"name", file.name}}));
+      continue;
+    }
+    const QString name = file.name;
+    const std::optional<QString> mime = models::mimeForFileName(name);
+    widgets::Action upload = [repository, taskId, name, data = std::move(*bytes), mime] {
+      return repository->addTaskAttachment(taskId, name, data, mime);
+    };
+    QCoro::Task<bool> running = widgets::runAction(this, upload);
+    co_await std::move(running);
+    if (!self) co_return;
+  }
+  uploading_ = false;
+  refresh();
+}
+
+QCoro::Task<void> TaskEditor::deleteAttachment(TaskAttachment attachment) {
+  QPointer<TaskEditor> self(this);
+  QCoro::Task<bool> asking =
+      widgets::confirm(this, l10n::tr("Удалить «{name}»?", {{"name", attachment.fileName}}));
+  const bool yes = co_await std::move(asking);
+  if (!yes || !self) co_return;
+  auto repository = this->repository();
+  widgets::Action action = [repository, attachment] {
+    return repository->deleteTaskAttachment(attachment);
+  };
+  QCoro::Task<bool> running = widgets::runAction(this, action);
+  co_await std::move(running);
+}
+
+QCoro::Task<void> TaskEditor::openFile(TaskAttachment attachment) {
+  QPointer<TaskEditor> self(this);
+  auto repository = this->repository();
+  std::shared_ptr<platform::UrlOpener> opener = container_.read(state::urlOpenerProvider);
+  QCoro::Task<QUrl> opening = extras::attachmentAddress(repository, attachment, opener);
+  try {
+    co_await std::move(opening);
+  } catch (...) {
+    const QString error = widgets::errorText(std::current_exception());
+    if (self) {
+      widgets::showMessage(this, l10n::tr("Не удалось открыть файл: {error}", {{"error", error}}));
+    }
+  }
+}
+
+QCoro::Task<void> TaskEditor::toEvent() {
+  QPointer<TaskEditor> self(this);
+  if (!pending_.empty() || std::any_of(tasks_.begin(), tasks_.end(),
+                                       [&](const auto& t) { return t->parentId == t_.id; })) {
+    widgets::showMessage(this, l10n::tr("У задачи есть подзадачи, а у события их не бывает. "
+                                        "Сначала удалите или перенесите подзадачи"));
+    co_return;
+  }
+  platform::ProviderContainer& container = container_;
+  const auto clock = container.read(state::clockProvider);
+  const auto zone = core::LocalZone::current();
+  models::CalendarEvent draft = calendar::newEvent(container, zone->toLocal(clock->now()));
+  if (t_.calendarId) {
+    const auto calendar = container.read(state::calendarsByIdProvider).value(*t_.calendarId);
+    if (calendar && !calendar->isReadonly) draft.calendarId = calendar->id;
+  }
+  const Task task = taskToStore();
+  models::CalendarEvent event = calendar::eventFromTask(task, draft, clock->now());
+
+  // A new task stored early for its files is converted as a stored one, so
+  // that it does not stay behind next to the event.
+  if (!isNew_ || persisted_) {
+    if (task.title.isEmpty()) {
+      widgets::showMessage(this, l10n::tr("Введите название"));
+      co_return;
+    }
+    if (event.calendarId.isEmpty()) {
+      widgets::showMessage(this, l10n::tr("Нет календаря, в который можно добавить событие"));
+      co_return;
+    }
+    const auto project = task.projectId
+                             ? container.read(state::projectsByIdProvider).value(*task.projectId)
+                             : nullptr;
+    widgets::ConfirmOptions options;
+    options.message =
+        project ? l10n::tr(
+                      "Задача исчезнет из списка задач и проекта «{project}», вместо неё в "
+                      "календаре появится событие.",
+                      {{"project", project->name}})
+                : l10n::tr(
+                      "Задача исчезнет из списка задач, вместо неё в календаре появится "
+                      "событие.");
+    options.action = l10n::tr("Превратить");
+    options.destructive = false;
+    QCoro::Task<bool> asking =
+        widgets::confirm(this, l10n::tr("Превратить в событие?"), std::move(options));
+    const bool yes = co_await std::move(asking);
+    if (!yes || !self) co_return;
+    auto repository = this->repository();
+    const QString taskId = task.id;
+    widgets::Action action = [repository, event, taskId] {
+      return extras::convertToEvent(repository, event, taskId);
+    };
+    QCoro::Task<bool> running = widgets::runAction(this, action);
+    const bool ok = co_await std::move(running);
+    if (!ok || !self) co_return;
+    // Stored now: the event sheet treats it as an existing event.
+    event.createdAt = zone->toLocal(clock->now());
+  }
+  // The event sheet opens where the task sheet was, after it has gone.
+  const QPointer<QWidget> host = window();
+  widgets::dismiss(this);
+  if (host) {
+    platform::spawn(calendar::openEventEditor(host, container, std::move(event)),
+                    QStringLiteral("tasks.editor.eventEditor"));
+  }
+}
+
+}  // namespace features::tasks

@@ -1,0 +1,363 @@
+#include "features/tasks/task_list_rows.h"
+
+#include "l10n/l10n.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace features::tasks {
+
+namespace {
+
+constexpr double kToggleWidth = 28;
+constexpr double kCheckWidth = 40;
+constexpr double kPendingWidth = 48;
+constexpr double kLevelWidth = 32;
+constexpr double kLevelGap = 8;
+constexpr double kPadding = 10;
+constexpr double kMinHeight = 48;
+constexpr double kMetaIcon = 14;
+constexpr int kTitleLines = 3;
+
+// Depth first, with a stack of its own: a long chain of subtasks cannot
+// exhaust the call stack.
+void addRowsOf(const TaskNode& root, const ListRowsInput& input, std::vector<TaskListRow>& out) {
+  std::vector<std::pair<const TaskNode*, int>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    TaskListRow row;
+    row.kind = TaskListRow::Kind::task;
+    row.task = node->task;
+    row.depth = depth;
+    row.hasChildren = !node->children.empty();
+    row.collapsed = row.hasChildren && input.collapsed.contains(node->task->id);
+    row.doneChildren = node->doneCount();
+    row.childCount = static_cast<int>(node->children.size());
+    const bool expand = row.hasChildren && !row.collapsed;
+    out.push_back(std::move(row));
+    if (!expand) continue;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+      stack.emplace_back(&*it, depth + 1);
+    }
+  }
+}
+
+size_t countNodes(const std::vector<TaskNode>& nodes) {
+  size_t n = 0;
+  std::vector<const TaskNode*> stack;
+  for (const TaskNode& node : nodes) stack.push_back(&node);
+  while (!stack.empty()) {
+    const TaskNode* node = stack.back();
+    stack.pop_back();
+    ++n;
+    for (const TaskNode& child : node->children) stack.push_back(&child);
+  }
+  return n;
+}
+
+}  // namespace
+
+void completeRow(const TaskListRow& row, FactsSource& source, const core::ColorScheme& scheme,
+                 bool showProject) {
+  row.ready = true;
+  if (row.kind != TaskListRow::Kind::task) return;
+  row.facts = source.factsOf(row.task);
+  row.meta.clear();
+  const models::Task& t = *row.task;
+  const QColor outline = outlineColor(scheme);
+  const TaskFacts& f = row.facts;
+  auto plain = [&row](QString icon, QString text, QColor color) {
+    row.meta.push_back({MetaItem::Kind::plain, std::move(icon), std::move(text), color});
+  };
+  if (t.dueAt) {
+    plain(QStringLiteral("event"), f.dueText, f.overdue ? schemeColor(scheme.error) : outline);
+  }
+  if (t.isRecurring()) plain(QStringLiteral("repeat"), {}, outline);
+  if (t.remindAt && !t.isDone) plain(QStringLiteral("notifications"), {}, outline);
+  if (row.hasChildren && !f.pending) {
+    plain(QStringLiteral("checklist"),
+          QString::number(row.doneChildren) + u'/' + QString::number(row.childCount), outline);
+  }
+  if (showProject && row.depth == 0 && f.project) {
+    plain(QStringLiteral("folder"), f.project->name,
+          QColor::fromRgba(static_cast<QRgb>(f.project->color)));
+  }
+  if (f.assignee) plain(QStringLiteral("person"), *f.assignee, outline);
+  if (!t.notes.isEmpty()) plain(QStringLiteral("notes"), {}, outline);
+  if (f.attachments > 0) {
+    plain(QStringLiteral("attach_file"), QString::number(f.attachments), outline);
+  }
+  if (t.requiresConfirmation && !t.isDone) plain(QStringLiteral("verified"), {}, outline);
+  if (f.awaiting) row.meta.push_back({MetaItem::Kind::badge, {}, {}, outline});
+  if (f.canConfirm) {
+    row.meta.push_back({MetaItem::Kind::confirm, {}, l10n::tr("Подтвердить"), outline});
+  }
+}
+
+std::vector<TaskListRow> buildListRows(const ListRowsInput& input) {
+  std::vector<TaskListRow> rows;
+  const TaskTree& tree = *input.tree;
+  // Rows are large: growing the vector would copy them several times over.
+  rows.reserve(countNodes(tree.active) + countNodes(tree.done) + 64);
+  if (input.groupByDay) {
+    for (const TaskDayGroup& group : groupByDay(tree.active, input.now)) {
+      TaskListRow header;
+      header.kind = TaskListRow::Kind::section;
+      header.text = group.title + QStringLiteral(" · ") + QString::number(group.nodes.size());
+      header.error = group.key < 0;
+      rows.push_back(std::move(header));
+      for (const TaskNode& node : group.nodes) addRowsOf(node, input, rows);
+    }
+  } else {
+    for (const TaskNode& node : tree.active) addRowsOf(node, input, rows);
+  }
+  if (!tree.done.empty()) {
+    TaskListRow header;
+    header.kind = TaskListRow::Kind::doneHeader;
+    header.text = l10n::tr("Выполнено ({n})", {{"n", QString::number(tree.done.size())}});
+    header.shown = input.showDone;
+    rows.push_back(std::move(header));
+    if (input.showDone) {
+      for (const TaskNode& node : tree.done) addRowsOf(node, input, rows);
+    }
+  }
+  TaskListRow tail;
+  tail.kind = TaskListRow::Kind::tail;
+  rows.push_back(std::move(tail));
+  return rows;
+}
+
+// ---- model ----------------------------------------------------------------------
+
+void TaskListModel::setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts,
+                            core::ColorScheme scheme, bool showProject) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  facts_ = std::move(facts);
+  scheme_ = scheme;
+  showProject_ = showProject;
+  endResetModel();
+}
+
+const TaskListRow& TaskListModel::row(int i) const {
+  const TaskListRow& r = rows_[static_cast<size_t>(i)];
+  if (!r.ready && facts_) completeRow(r, *facts_, scheme_, showProject_);
+  return r;
+}
+
+int TaskListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant TaskListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const TaskListRow& r = row(index.row());
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+    return r.kind == TaskListRow::Kind::task ? r.task->title : r.text;
+  }
+  return {};
+}
+
+// ---- delegate -------------------------------------------------------------------
+
+ListFonts listFonts(const QWidget* view) {
+  const widgets::Metrics m = widgets::Metrics::of(view);
+  const QFont base = view->font();
+  ListFonts f;
+  f.title = m.font(widgets::TextRole::body, base);
+  f.meta = m.font(widgets::TextRole::labelSmall, base);
+  f.header = m.font(widgets::TextRole::titleSmall, base);
+  f.button = m.font(widgets::TextRole::labelLarge, base);
+  return f;
+}
+
+TaskListDelegate::TaskListDelegate(TaskListModel* model, QWidget* view)
+    : QStyledItemDelegate(view), model_(model), view_(view) {}
+
+TaskRowGeometry TaskListDelegate::geometry(const TaskListRow& row, const QRect& full) const {
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  // The column is at most 900 wide, in the middle of the list.
+  const int maxWidth = m.px(900);
+  const QRect rect = full.width() > maxWidth ? QRect(full.left() + (full.width() - maxWidth) / 2,
+                                                     full.top(), maxWidth, full.height())
+                                             : full;
+  const ListFonts fonts = listFonts(view_);
+  TaskRowGeometry g;
+  switch (row.kind) {
+    case TaskListRow::Kind::tail:
+      g.height = m.px(96);
+      return g;
+    case TaskListRow::Kind::section:
+    case TaskListRow::Kind::doneHeader: {
+      g.height = m.px(44);
+      if (row.kind == TaskListRow::Kind::doneHeader) {
+        const QString label = row.shown ? l10n::tr("Скрыть") : l10n::tr("Показать");
+        const double w = QFontMetricsF(fonts.button).horizontalAdvance(label) + m.scaled(24);
+        g.button = QRectF(rect.right() - m.scaled(8) - w, rect.top() + m.scaled(6), w,
+                          g.height - m.scaled(12));
+      }
+      g.title =
+          QRectF(rect.left() + m.scaled(16), rect.top(),
+                 (g.button.isNull() ? rect.right() : g.button.left()) - rect.left() - m.scaled(24),
+                 g.height);
+      return g;
+    }
+    case TaskListRow::Kind::task:
+      break;
+  }
+  const models::Task& t = *row.facts.task;
+  double x = rect.left() + m.scaled(28 * row.depth + 4);
+  const double right = rect.right() - m.scaled(12);
+  g.toggle = QRectF(x, 0, m.scaled(kToggleWidth), 0);
+  x += m.scaled(kToggleWidth);
+  const double checkWidth = m.scaled(row.facts.pending ? kPendingWidth : kCheckWidth);
+  g.check = QRectF(x, 0, checkWidth, 0);
+  x += checkWidth + m.scaled(4);
+  double textRight = right;
+  if (!t.isDone) {
+    const double levels = m.scaled(2 * kLevelWidth + kLevelGap);
+    textRight = right - levels - m.scaled(4);
+    g.urgency = QRectF(right - levels, 0, m.scaled(kLevelWidth), 0);
+    g.importance = QRectF(right - m.scaled(kLevelWidth), 0, m.scaled(kLevelWidth), 0);
+  }
+  const double textWidth = std::max(m.scaled(40), textRight - x);
+  const QFontMetricsF titleMetrics(fonts.title);
+  const double titleHeight =
+      std::min(titleMetrics.lineSpacing() * kTitleLines,
+               titleMetrics
+                   .boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap,
+                                 t.title.isEmpty() ? QStringLiteral(" ") : t.title)
+                   .height());
+  const double top = rect.top() + m.scaled(kPadding);
+  g.title = QRectF(x, top, textWidth, titleHeight);
+  g.meta = row.meta;
+  const double metaHeight =
+      layoutWrap(g.meta, QPointF(x, top + titleHeight + m.scaled(2)), textWidth, m.scaled(10),
+                 m.scaled(2), fonts.meta, m.scaled(kMetaIcon), fonts.meta);
+  const double content = titleHeight + (g.meta.empty() ? 0 : m.scaled(2) + metaHeight);
+  g.height =
+      static_cast<int>(std::ceil(std::max(m.scaled(kMinHeight), content + 2 * m.scaled(kPadding))));
+  // The controls take the top band of the row, beside the first lines.
+  const double band = m.scaled(kMinHeight);
+  for (QRectF* r : {&g.toggle, &g.check, &g.urgency, &g.importance}) {
+    if (r->width() > 0) {
+      r->setTop(rect.top());
+      r->setHeight(band);
+    }
+  }
+  if (content + 2 * m.scaled(kPadding) < band) {
+    // A short text block stands in the middle of the row.
+    const double shift = (band - content) / 2 - m.scaled(kPadding);
+    g.title.translate(0, shift);
+    for (MetaItem& item : g.meta) item.rect.translate(0, shift);
+  }
+  return g;
+}
+
+QSize TaskListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  const TaskListRow& row = model_->row(index.row());
+  (void)option;
+  const int width = viewportWidth(view_);
+  if (row.cachedWidth != width) {
+    row.cachedHeight = geometry(row, QRect(0, 0, std::max(width, 200), 100)).height;
+    row.cachedWidth = width;
+  }
+  return {width, row.cachedHeight};
+}
+
+void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  const TaskListRow& row = model_->row(index.row());
+  const core::ColorScheme& scheme = widgets::Theme::scheme(view_);
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const ListFonts fonts = listFonts(view_);
+  const TaskRowGeometry g = geometry(row, option.rect);
+  QPainter& p = *painter;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  switch (row.kind) {
+    case TaskListRow::Kind::tail:
+      break;
+    case TaskListRow::Kind::section:
+    case TaskListRow::Kind::doneHeader: {
+      p.setFont(fonts.header);
+      p.setPen(schemeColor(row.error ? scheme.error : scheme.primary));
+      p.drawText(g.title, Qt::AlignVCenter | Qt::AlignLeft,
+                 QFontMetricsF(fonts.header).elidedText(row.text, Qt::ElideRight, g.title.width()));
+      if (!g.button.isNull()) {
+        if (option.state & QStyle::State_MouseOver) {
+          const QPoint cursor = view_->mapFromGlobal(QCursor::pos());
+          if (g.button.contains(cursor)) {
+            QPainterPath path;
+            path.addRoundedRect(g.button, g.button.height() / 2, g.button.height() / 2);
+            p.fillPath(path, schemeColor(scheme.primary, 0.08));
+          }
+        }
+        p.setFont(fonts.button);
+        p.setPen(schemeColor(scheme.primary));
+        p.drawText(g.button, Qt::AlignCenter,
+                   row.shown ? l10n::tr("Скрыть") : l10n::tr("Показать"));
+      }
+      break;
+    }
+    case TaskListRow::Kind::task: {
+      const TaskFacts& f = row.facts;
+      const models::Task& t = *f.task;
+      if (option.state & QStyle::State_MouseOver) {
+        p.fillRect(option.rect, schemeColor(scheme.onSurface, 0.04));
+      }
+      if (row.hasChildren) {
+        widgets::paintIcon(
+            p,
+            QRectF(g.toggle.center().x() - m.scaled(10), g.toggle.center().y() - m.scaled(10),
+                   m.scaled(20), m.scaled(20)),
+            row.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
+            schemeColor(scheme.onSurfaceVariant));
+      }
+      if (f.pending) {
+        paintPendingMark(p, g.check, *f.pending, m.scaled(20), true, scheme, fonts.meta);
+      } else {
+        const double side = m.scaled(20);
+        paintCheck(
+            p, QRectF(g.check.center().x() - side / 2, g.check.center().y() - side / 2, side, side),
+            t.isDone, f.canEdit, true, scheme);
+      }
+      QFont title = fonts.title;
+      title.setStrikeOut(f.struck);
+      p.setFont(title);
+      p.setPen(f.struck ? outlineColor(scheme) : schemeColor(scheme.onSurface));
+      const QString text = t.title.isEmpty() ? l10n::tr("Без названия") : t.title;
+      const QFontMetricsF fm(title);
+      if (g.title.height() >= fm.lineSpacing() * kTitleLines - 0.5) {
+        // Long titles end with an ellipsis on their last line.
+        QString shown = text;
+        while (shown.size() > 1 && fm.boundingRect(QRectF(0, 0, g.title.width(), 1e6),
+                                                   Qt::TextWordWrap, shown + QStringLiteral("…"))
+                                           .height() > g.title.height() + 0.5) {
+          shown.chop(std::max<qsizetype>(1, shown.size() / 20));
+        }
+        p.drawText(g.title, Qt::TextWordWrap, shown == text ? text : shown + QStringLiteral("…"));
+      } else {
+        p.drawText(g.title, Qt::TextWordWrap, text);
+      }
+      paintMeta(p, g.meta, fonts.meta, m.scaled(kMetaIcon), fonts.meta, scheme);
+      if (!t.isDone) {
+        p.setOpacity(f.canEdit ? 1.0 : 0.6);
+        paintLevelMark(p, g.urgency, t.urgency, true, m.scaled(18), scheme);
+        paintLevelMark(p, g.importance, t.importance, false, m.scaled(18), scheme);
+      }
+      break;
+    }
+  }
+  p.restore();
+}
+
+}  // namespace features::tasks

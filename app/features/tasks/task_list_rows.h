@@ -1,0 +1,117 @@
+#pragma once
+// The list mode of the task list as one flat, virtual list: a row per day
+// section, per visible task of the tree (depth first, collapsed subtrees
+// left out), the done section's header and the space at the end. A model
+// holds the rows, a delegate paints them and knows where their controls
+// are, so ten thousand tasks cost ten thousand small structs, not widgets.
+
+#include "core/color_scheme.h"
+#include "features/tasks/task_paint.h"
+#include "features/tasks/task_rules.h"
+
+#include <QAbstractListModel>
+#include <QFont>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+namespace features::tasks {
+
+struct TaskListRow {
+  enum class Kind { section, task, doneHeader, tail };
+  Kind kind = Kind::task;
+  QString text;        // section: "{title} · {n}"; done header: "Выполнено ({n})"
+  bool error = false;  // section: the overdue one
+  bool shown = false;  // done header: the done rows follow
+  // Task rows:
+  models::TaskPtr task;
+  int depth = 0;
+  bool hasChildren = false;
+  bool collapsed = false;
+  int doneChildren = 0;
+  int childCount = 0;
+  // Filled in by the model when the row is first asked for, so a long list
+  // formats only the rows that are shown.
+  mutable bool ready = false;
+  mutable TaskFacts facts;
+  mutable std::vector<MetaItem> meta;
+  mutable int cachedWidth = -1;
+  mutable int cachedHeight = 0;
+};
+
+struct ListRowsInput {
+  const TaskTree* tree = nullptr;
+  bool groupByDay = false;
+  bool showDone = false;
+  bool showProject = false;
+  QSet<QString> collapsed;
+  QDateTime now;
+};
+
+// The rows in display order, their facts not yet read.
+std::vector<TaskListRow> buildListRows(const ListRowsInput& input);
+// Reads a task row's facts and meta line (meta colours from scheme).
+void completeRow(const TaskListRow& row, FactsSource& facts, const core::ColorScheme& scheme,
+                 bool showProject);
+
+class TaskListModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts = nullptr,
+               core::ColorScheme scheme = {}, bool showProject = false);
+  // The rows as built; a task row's facts only once row() gave it.
+  const std::vector<TaskListRow>& rows() const { return rows_; }
+  const TaskListRow& row(int i) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  std::vector<TaskListRow> rows_;
+  std::shared_ptr<FactsSource> facts_;
+  core::ColorScheme scheme_;
+  bool showProject_ = false;
+};
+
+// Where the parts of a task row are, for painting and for clicks.
+struct TaskRowGeometry {
+  QRectF toggle;
+  QRectF check;  // the check box or the pending mark
+  QRectF urgency;
+  QRectF importance;
+  QRectF title;
+  std::vector<MetaItem> meta;  // placed
+  QRectF button;               // done header: "Скрыть" / "Показать"
+  int height = 0;
+};
+
+struct ListFonts {
+  QFont title;
+  QFont meta;
+  QFont header;
+  QFont button;
+};
+ListFonts listFonts(const QWidget* view);
+
+class TaskListDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  TaskListDelegate(TaskListModel* model, QWidget* view);
+
+  TaskRowGeometry geometry(const TaskListRow& row, const QRect& rect) const;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ private:
+  TaskListModel* model_;
+  QWidget* view_;
+};
+
+}  // namespace features::tasks

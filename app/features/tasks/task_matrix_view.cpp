@@ -1,0 +1,495 @@
+#include "features/tasks/task_matrix_view.h"
+
+#include "features/tasks/subtask_guard.h"
+#include "features/tasks/task_editor.h"
+#include "features/tasks/task_list_rows.h"
+#include "features/tasks/task_undo.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "state/derived_providers.h"
+#include "state/session_providers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
+
+#include <QDragEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace features::tasks {
+
+using models::Task;
+using models::TaskPtr;
+
+namespace {
+
+constexpr double kRowPadding = 8;
+constexpr double kCheckBoxWidth = 28;
+constexpr double kCheckBoxHeight = 22;
+
+bool isDark(const core::ColorScheme& scheme) { return scheme.brightness == core::Brightness::dark; }
+
+QColor blend(const QColor& top, double alpha, const QColor& base) {
+  return QColor::fromRgbF(top.redF() * alpha + base.redF() * (1 - alpha),
+                          top.greenF() * alpha + base.greenF() * (1 - alpha),
+                          top.blueF() * alpha + base.blueF() * (1 - alpha));
+}
+
+QFont matrixTitleFont(const QWidget* view) { return listFonts(view).title; }
+
+}  // namespace
+
+// ---- model ------------------------------------------------------------------------
+
+void MatrixRowModel::setRows(std::vector<TaskFacts> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int MatrixRowModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant MatrixRowModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+    return rows_[static_cast<size_t>(index.row())].task->title;
+  }
+  return {};
+}
+
+// ---- delegate -----------------------------------------------------------------------
+
+MatrixRowDelegate::MatrixRowDelegate(QuadrantView* quadrant, QWidget* view)
+    : QStyledItemDelegate(view), quadrant_(quadrant), view_(view) {}
+
+QRectF MatrixRowDelegate::checkRect(const QRectF& rect) const {
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  return {rect.left() + m.scaled(4), rect.top() + m.scaled(kRowPadding), m.scaled(kCheckBoxWidth),
+          m.scaled(kCheckBoxHeight)};
+}
+
+double MatrixRowDelegate::rowHeight(const TaskFacts& f, double width) const {
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const ListFonts fonts = listFonts(view_);
+  const QFontMetricsF title(matrixTitleFont(view_));
+  const QFontMetricsF small(fonts.meta);
+  const QString due = matrixDueLabel(*f.task, quadrant_->now());
+  const double textWidth = std::max(m.scaled(40), width - m.scaled(4 + kCheckBoxWidth + 4 + 6 + 8) -
+                                                      small.horizontalAdvance(due));
+  const QString text = f.task->title.isEmpty() ? l10n::tr("Без названия") : f.task->title;
+  double h = std::min(
+      title.lineSpacing() * 1.25 * 2,
+      title.boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap, text).height() * 1.25);
+  if (quadrant_->showProject() && f.project) h += small.height() + m.scaled(2);
+  return std::max(h, m.scaled(kCheckBoxHeight)) + 2 * m.scaled(kRowPadding);
+}
+
+QSize MatrixRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  (void)option;
+  const int width = viewportWidth(view_);
+  const TaskFacts& f = quadrant_->model()->rows()[static_cast<size_t>(index.row())];
+  return {width, static_cast<int>(std::ceil(rowHeight(f, std::max(width, 120))))};
+}
+
+void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& rect,
+                                 bool last) const {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(view_);
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const ListFonts fonts = listFonts(view_);
+  const Task& t = *f.task;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const QRectF box = checkRect(rect);
+  if (f.pending) {
+    paintPendingMark(p, box, *f.pending, m.scaled(18), false, scheme, fonts.meta);
+  } else {
+    const double side = m.scaled(18);
+    paintCheck(p, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side),
+               t.isDone, f.canEdit, false, scheme);
+  }
+  const QFontMetricsF small(fonts.meta);
+  const QString due = matrixDueLabel(t, quadrant_->now());
+  const double dueWidth = small.horizontalAdvance(due);
+  const double right = rect.right() - m.scaled(8);
+  p.setFont(fonts.meta);
+  p.setPen(f.overdue ? schemeColor(scheme.error) : outlineColor(scheme));
+  p.drawText(QRectF(right - dueWidth, box.top(), dueWidth, box.height()),
+             Qt::AlignVCenter | Qt::AlignRight, due);
+  const double x = box.right() + m.scaled(4);
+  const double textWidth = std::max(m.scaled(40), right - dueWidth - m.scaled(6) - x);
+  const QFont titleFont = matrixTitleFont(view_);
+  const QFontMetricsF title(titleFont);
+  const double line = title.lineSpacing() * 1.25;
+  const QString text = t.title.isEmpty() ? l10n::tr("Без названия") : t.title;
+  // Two lines at most, the second cut with an ellipsis.
+  p.setFont(titleFont);
+  p.setPen(schemeColor(scheme.onSurface));
+  const double y0 = rect.top() + m.scaled(kRowPadding) + (line - title.height()) / 2;
+  {
+    QString rest = text;
+    double y = y0;
+    for (int i = 0; i < 2 && !rest.isEmpty(); ++i) {
+      QString lineText;
+      if (i == 1 || title.horizontalAdvance(rest) <= textWidth) {
+        lineText = i == 1 ? title.elidedText(rest, Qt::ElideRight, textWidth) : rest;
+        rest.clear();
+      } else {
+        // Break at the last space that fits, else anywhere.
+        int cut = static_cast<int>(rest.size());
+        while (cut > 1 && title.horizontalAdvance(rest.left(cut)) > textWidth) --cut;
+        const int space = static_cast<int>(rest.lastIndexOf(u' ', cut));
+        if (space > 0) cut = space;
+        lineText = rest.left(cut);
+        rest = rest.mid(cut).trimmed();
+      }
+      p.drawText(QRectF(x, y, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 lineText);
+      y += line;
+    }
+    if (quadrant_->showProject() && f.project) {
+      const double py = y + m.scaled(2) - (line - title.height()) / 2;
+      const QColor color = QColor::fromRgba(static_cast<QRgb>(f.project->color));
+      paintDot(p, QPointF(x + m.scaled(3), py + small.height() / 2), m.scaled(6), color);
+      p.setFont(fonts.meta);
+      p.setPen(color);
+      p.drawText(QRectF(x + m.scaled(10), py, textWidth - m.scaled(10), small.height()),
+                 Qt::AlignVCenter | Qt::AlignLeft,
+                 small.elidedText(f.project->name, Qt::ElideRight, textWidth - m.scaled(10)));
+    }
+  }
+  if (!last) {
+    p.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1),
+               schemeColor(scheme.outlineVariant, 0.35));
+  }
+  p.restore();
+}
+
+void MatrixRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+  const auto& rows = quadrant_->model()->rows();
+  const TaskFacts& f = rows[static_cast<size_t>(index.row())];
+  const auto* list = quadrant_->list();
+  const bool dragged = list->draggingId() && *list->draggingId() == f.task->id;
+  painter->save();
+  if (dragged) painter->setOpacity(0.35);
+  if ((option.state & QStyle::State_MouseOver) && !dragged) {
+    painter->fillRect(option.rect, schemeColor(widgets::Theme::scheme(view_).onSurface, 0.04));
+  }
+  paintRow(*painter, f, option.rect, index.row() + 1 == static_cast<int>(rows.size()));
+  painter->restore();
+}
+
+// ---- header -----------------------------------------------------------------------------
+
+QuadrantHeader::QuadrantHeader(Quadrant quadrant, QWidget* parent)
+    : QWidget(parent), quadrant_(quadrant) {
+  setObjectName(QStringLiteral("quadrantHeader"));
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  setFixedHeight(m.px(52));
+  add_ = new QToolButton(this);
+  add_->setObjectName(QStringLiteral("quadrantAdd"));
+  add_->setAutoRaise(true);
+  widgets::setToolTipText(add_, l10n::tr("Задача в «{name}»", {{"name", labelOf(quadrant)}}));
+  add_->hide();
+}
+
+QString QuadrantHeader::titleText() const { return labelOf(quadrant_); }
+
+QString QuadrantHeader::lineText() const {
+  const QString importance = isImportant(quadrant_) ? l10n::tr("Важно") : l10n::tr("Не важно");
+  const QString urgency = isUrgent(quadrant_) ? l10n::tr("Срочно") : l10n::tr("Не срочно");
+  return importance + QStringLiteral(" · ") + urgency.toLower() + QStringLiteral(" · ") +
+         QString::number(count_);
+}
+
+void QuadrantHeader::setState(int count, QColor accent, QColor background, bool canAdd) {
+  count_ = count;
+  accent_ = accent;
+  background_ = background;
+  add_->setVisible(canAdd);
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  add_->setIcon(widgets::icon(QStringLiteral("add"), accent_));
+  add_->setIconSize(QSize(m.px(18), m.px(18)));
+  placeButton();
+  update();
+}
+
+void QuadrantHeader::placeButton() {
+  add_->adjustSize();
+  add_->move(width() - add_->width() - widgets::Metrics::of(this).px(8),
+             (height() - add_->height()) / 2);
+}
+
+void QuadrantHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeButton();
+}
+
+void QuadrantHeader::paintEvent(QPaintEvent*) {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const ListFonts fonts = listFonts(this);
+  QPainter p(this);
+  p.fillRect(rect(), background_);
+  const int addWidth = add_->isHidden() ? 0 : add_->width() + m.px(8);
+  const QRectF area = QRectF(rect()).adjusted(m.scaled(8) + addWidth, m.scaled(6),
+                                              -m.scaled(8) - addWidth, -m.scaled(6));
+  QFont title = fonts.header;
+  title.setWeight(QFont::DemiBold);
+  const QFontMetricsF tm(title);
+  const QFontMetricsF sm(fonts.meta);
+  const double total = tm.height() + m.scaled(2) + sm.height();
+  const double top = area.center().y() - total / 2;
+  p.setFont(title);
+  p.setPen(accent_);
+  p.drawText(QRectF(area.left(), top, area.width(), tm.height()), Qt::AlignCenter,
+             tm.elidedText(titleText(), Qt::ElideRight, area.width()));
+  p.setFont(fonts.meta);
+  p.setPen(schemeColor(scheme.onSurfaceVariant));
+  p.drawText(QRectF(area.left(), top + tm.height() + m.scaled(2), area.width(), sm.height()),
+             Qt::AlignCenter, sm.elidedText(lineText(), Qt::ElideRight, area.width()));
+}
+
+// ---- quadrant ---------------------------------------------------------------------------
+
+QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quadrant,
+                           std::optional<QString> projectId, bool showProject, bool headerAtBottom,
+                           QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      quadrant_(quadrant),
+      projectId_(std::move(projectId)),
+      showProject_(showProject) {
+  setObjectName(QStringLiteral("quadrant%1").arg(static_cast<int>(quadrant)));
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  header_ = new QuadrantHeader(quadrant);
+  connect(header_->addButton(), &QToolButton::clicked, this, [this] {
+    Task task = moveToQuadrant(newTask(container_, projectId_), quadrant_);
+    platform::spawn(openTaskEditor(this, container_, std::move(task), true),
+                    QStringLiteral("tasks.matrix.add"));
+  });
+  empty_ = widgets::plainLabel(l10n::tr("Перетащите сюда задачу"));
+  empty_->setObjectName(QStringLiteral("quadrantEmpty"));
+  empty_->setAlignment(Qt::AlignCenter);
+  widgets::setStyleProperty(empty_, "muted", true);
+  list_ = new TaskItemList;
+  list_->setObjectName(QStringLiteral("quadrantRows"));
+  list_->setLayoutMode(QListView::Batched);
+  list_->setBatchSize(60);
+  list_->setStyleSheet(QStringLiteral("background: transparent;"));
+  model_ = new MatrixRowModel(list_);
+  delegate_ = new MatrixRowDelegate(this, list_);
+  list_->setModel(model_);
+  list_->setItemDelegate(delegate_);
+  list_->dragOpacity = 0.95;
+  list_->dragIdOf = [this](const QModelIndex& index) {
+    const TaskFacts& f = model_->rows()[static_cast<size_t>(index.row())];
+    return f.canEdit ? f.task->id : QString();
+  };
+  list_->dragPixmapOf = [this](const QModelIndex& index) {
+    const TaskFacts& f = model_->rows()[static_cast<size_t>(index.row())];
+    const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    const double width = m.scaled(240);
+    const double height = delegate_->rowHeight(f, width);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(QSize(static_cast<int>(std::ceil(width * ratio)),
+                          static_cast<int>(std::ceil(height * ratio))));
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, height), m.scaled(6), m.scaled(6));
+    p.fillPath(path, schemeColor(scheme.surfaceContainerHigh));
+    p.setPen(QPen(schemeColor(scheme.shadow, 0.25), 1));
+    p.drawPath(path);
+    delegate_->paintRow(p, f, QRectF(0, 0, width, height), true);
+    return picture;
+  };
+  list_->onClick = [this](const QModelIndex& index, const QPoint& pos) { clicked(index, pos); };
+  list_->dropHandler = [this](const QMimeData* mime, const QPoint&, bool drop) {
+    return handleDrop(mime, drop);
+  };
+  list_->onDragLeave = [this] { setHighlighted(false); };
+  if (!headerAtBottom) layout->addWidget(header_);
+  layout->addWidget(empty_, 1);
+  layout->addWidget(list_, 1);
+  if (headerAtBottom) layout->addWidget(header_);
+  refreshColors();
+}
+
+void QuadrantView::refreshColors() {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const QColor accent = quadrantAccent(quadrant_, scheme);
+  const QColor background =
+      blend(accent, isDark(scheme) ? 0.16 : 0.09, schemeColor(scheme.surface));
+  header_->setState(static_cast<int>(model_->rows().size()), accent, background, canAdd_);
+  update();
+}
+
+void QuadrantView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    refreshColors();
+  }
+}
+
+void QuadrantView::setTasks(std::vector<TaskFacts> tasks, bool canAdd) {
+  canAdd_ = canAdd;
+  empty_->setVisible(tasks.empty());
+  list_->setVisible(!tasks.empty());
+  const int scroll = list_->verticalScrollBar()->value();
+  model_->setRows(std::move(tasks));
+  list_->verticalScrollBar()->setValue(scroll);
+  refreshColors();
+}
+
+void QuadrantView::clicked(const QModelIndex& index, const QPoint& pos) {
+  const TaskFacts f = model_->rows()[static_cast<size_t>(index.row())];
+  const QRectF box = delegate_->checkRect(list_->visualRect(index));
+  if (box.contains(pos)) {
+    if (f.pending) {
+      widgets::showMessage(this, pendingSubtasksHint(f.pending->open()));
+      return;
+    }
+    if (!f.canEdit) return;
+    const Task before = *f.task;
+    std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+    platform::spawn(
+        [](QPointer<QuadrantView> self, std::shared_ptr<data::AppRepository> repo,
+           Task before) -> QCoro::Task<void> {
+          if (!self) co_return;
+          Task after = before.copyWith({.isDone = !before.isDone});
+          QCoro::Task<bool> saving = saveTaskWithUndo(self, repo, before, after);
+          co_await std::move(saving);
+        }(QPointer<QuadrantView>(this), repository, before),
+        QStringLiteral("tasks.matrix.done"));
+    return;
+  }
+  platform::spawn(openTaskEditor(this, container_, *f.task), QStringLiteral("tasks.matrix.open"));
+}
+
+bool QuadrantView::handleDrop(const QMimeData* mime, bool dropIt) {
+  const std::optional<QString> id = taskIdOf(mime);
+  const TaskPtr task = id ? byId_.value(*id) : nullptr;
+  const bool accepts = task && quadrantOf(*task) != quadrant_ &&
+                       container_.read(state::canEditProjectProvider(task->projectId));
+  setHighlighted(accepts && !dropIt);
+  if (!accepts) return false;
+  if (dropIt) platform::spawn(drop(*task), QStringLiteral("tasks.matrix.drop"));
+  return true;
+}
+
+QCoro::Task<void> QuadrantView::drop(Task task) {
+  const Task moved = moveToQuadrant(task, quadrant_);
+  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  widgets::Action action = [repository, moved] { return repository->saveTask(moved); };
+  QCoro::Task<bool> saving = widgets::runAction(this, action);
+  co_await std::move(saving);
+}
+
+void QuadrantView::setHighlighted(bool on) {
+  if (on == highlighted_) return;
+  highlighted_ = on;
+  update();
+}
+
+void QuadrantView::paintEvent(QPaintEvent*) {
+  if (!highlighted_) return;
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  QPainter p(this);
+  QColor accent = quadrantAccent(quadrant_, scheme);
+  accent.setAlphaF(isDark(scheme) ? 0.14 : 0.08);
+  p.fillRect(rect(), accent);
+}
+
+void QuadrantView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void QuadrantView::dragMoveEvent(QDragMoveEvent* event) {
+  if (handleDrop(event->mimeData(), false)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void QuadrantView::dragLeaveEvent(QDragLeaveEvent* event) {
+  setHighlighted(false);
+  event->accept();
+}
+
+void QuadrantView::dropEvent(QDropEvent* event) {
+  if (handleDrop(event->mimeData(), true)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+// ---- the matrix ---------------------------------------------------------------------------
+
+TaskMatrixView::TaskMatrixView(platform::ProviderContainer& container,
+                               std::optional<QString> projectId, bool showProject, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("taskMatrix"));
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 4, 0, 84);
+  grid->setHorizontalSpacing(1);
+  grid->setVerticalSpacing(0);
+  for (Quadrant q : allQuadrants) {
+    const bool top = q == Quadrant::doNow || q == Quadrant::plan;
+    auto* view = new QuadrantView(container, q, projectId, showProject, top);
+    quadrants_[static_cast<int>(q)] = view;
+    grid->addWidget(view, top ? 0 : 1, q == Quadrant::doNow || q == Quadrant::delegate ? 0 : 1);
+  }
+  grid->setRowStretch(0, 1);
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+}
+
+void TaskMatrixView::setData(const std::vector<TaskPtr>& tasks, FactsSource& facts) {
+  std::vector<TaskFacts> buckets[4];
+  QHash<QString, TaskPtr> byId;
+  for (const TaskPtr& t : tasks) {
+    byId.insert(t->id, t);
+    if (t->isDone) continue;
+    buckets[static_cast<int>(quadrantOf(*t))].push_back(facts.factsOf(t));
+  }
+  for (Quadrant q : allQuadrants) {
+    QuadrantView* view = quadrant(q);
+    view->byId_ = byId;
+    view->now_ = facts.now();
+    view->setTasks(std::move(buckets[static_cast<int>(q)]), facts.canEdit(view->projectId_));
+  }
+}
+
+void TaskMatrixView::paintEvent(QPaintEvent*) {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  QPainter p(this);
+  const QuadrantView* left = quadrant(Quadrant::doNow);
+  const int x = left->geometry().right() + 1;
+  p.fillRect(QRect(x, contentsRect().top() + 4, 1, height() - 88),
+             schemeColor(scheme.outlineVariant, 0.5));
+}
+
+}  // namespace features::tasks

@@ -1,0 +1,447 @@
+#include "features/tasks/task_paint.h"
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "features/tasks/level_controls.h"
+#include "features/tasks/subtask_guard.h"
+#include "l10n/l10n.h"
+#include "platform/provider_binding.h"
+#include "state/root_providers.h"
+#include "state/session_providers.h"
+#include "state/table_providers.h"
+#include "widgets/icons.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace features::tasks {
+
+using models::Task;
+using models::TaskPtr;
+
+// ---- the drag payload -------------------------------------------------------
+
+QMimeData* taskMimeData(const QString& taskId) {
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromLatin1(kTaskMimeType), taskId.toUtf8());
+  return mime;
+}
+
+std::optional<QString> taskIdOf(const QMimeData* mime) {
+  if (!mime || !mime->hasFormat(QString::fromLatin1(kTaskMimeType))) return std::nullopt;
+  QString id = QString::fromUtf8(mime->data(QString::fromLatin1(kTaskMimeType)));
+  if (id.isEmpty()) return std::nullopt;
+  return id;
+}
+
+// ---- facts ------------------------------------------------------------------
+
+FactsSource::FactsSource(platform::ProviderContainer& container) : container_(container) {
+  now_ = container.read(state::clockProvider)->now();
+  const auto& user = container.read(state::userIdProvider);
+  if (user.hasValue() && *user.value()) userId_ = **user.value();
+  projects_ = container.read(state::projectsByIdProvider);
+  profiles_ = container.read(state::profilesByIdProvider);
+  progress_ = container.read(subtaskProgressProvider);
+  for (const auto& a : container.read(state::taskAttachmentsProvider).valueOrEmpty()) {
+    ++attachments_[a->taskId];
+  }
+}
+
+bool FactsSource::canEdit(const std::optional<QString>& projectId) {
+  if (!projectId) return true;
+  const auto it = canEdit_.constFind(*projectId);
+  if (it != canEdit_.constEnd()) return *it;
+  const bool can = container_.read(state::canEditProjectProvider(projectId));
+  canEdit_.insert(*projectId, can);
+  return can;
+}
+
+std::optional<ProjectTag> FactsSource::projectOf(const std::optional<QString>& projectId) const {
+  if (!projectId) return std::nullopt;
+  const auto it = projects_.constFind(*projectId);
+  if (it == projects_.constEnd()) return std::nullopt;
+  return ProjectTag{(*it)->name, (*it)->color};
+}
+
+TaskFacts FactsSource::factsOf(const TaskPtr& task) {
+  TaskFacts f;
+  f.task = task;
+  const Task& t = *task;
+  f.canEdit = canEdit(t.projectId);
+  const auto progress = progress_.constFind(t.id);
+  if (progress != progress_.constEnd()) {
+    f.subtasks = *progress;
+    if (blockedBySubtasks(t, *progress)) f.pending = *progress;
+  }
+  f.overdue = t.isOverdue(now_);
+  if (t.dueAt) {
+    const QDateTime due = core::LocalZone::current()->toLocal(*t.dueAt);
+    f.dueText = core::fmtDateTime(due, *container_.read(state::clockProvider), t.dueAllDay);
+  }
+  f.project = projectOf(t.projectId);
+  if (t.assigneeId) {
+    const auto it = profiles_.constFind(*t.assigneeId);
+    if (it != profiles_.constEnd()) f.assignee = (*it)->label();
+  }
+  f.attachments = attachments_.value(t.id);
+  f.awaiting = t.requiresConfirmation && t.isDone && !t.isConfirmed;
+  f.struck = t.isDone && (!t.requiresConfirmation || t.isConfirmed);
+  f.canConfirm = f.awaiting && userId_ && t.ownerId == *userId_;
+  return f;
+}
+
+void bindFactSources(QObject* owner, platform::ProviderContainer& container,
+                     const std::function<void()>& onChange) {
+  const platform::ListenOptions later{.fireImmediately = false};
+  platform::bind(
+      owner, container, state::projectsByIdProvider, [onChange](const auto&) { onChange(); },
+      later);
+  platform::bind(
+      owner, container, state::profilesByIdProvider, [onChange](const auto&) { onChange(); },
+      later);
+  platform::bind(
+      owner, container, state::membersProvider, [onChange](const auto&) { onChange(); }, later);
+  platform::bind(
+      owner, container, state::taskAttachmentsProvider, [onChange](const auto&) { onChange(); },
+      later);
+  platform::bind(
+      owner, container, state::userIdProvider, [onChange](const auto&) { onChange(); }, later);
+}
+
+// ---- painting ---------------------------------------------------------------
+
+QColor schemeColor(QRgb role, double alpha) { return widgets::roleColor(role, alpha); }
+
+QColor outlineColor(const core::ColorScheme& scheme) {
+  return schemeColor(scheme.outline ? scheme.outline : scheme.onSurface);
+}
+
+void paintCheck(QPainter& p, const QRectF& box, bool checked, bool enabled, bool round,
+                const core::ColorScheme& scheme) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const double alpha = enabled ? 1.0 : 0.38;
+  const QColor accent = schemeColor(scheme.primary, alpha);
+  const QColor border = schemeColor(scheme.onSurfaceVariant, alpha);
+  const QRectF r = box.adjusted(1, 1, -1, -1);
+  QPainterPath path;
+  if (round) {
+    path.addEllipse(r);
+  } else {
+    path.addRoundedRect(r, 3, 3);
+  }
+  if (checked) {
+    p.fillPath(path, accent);
+    QPen pen(schemeColor(scheme.onPrimary), std::max(1.5, r.width() / 9));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    const double w = r.width();
+    const double h = r.height();
+    const QPointF points[] = {r.topLeft() + QPointF(w * 0.27, h * 0.52),
+                              r.topLeft() + QPointF(w * 0.44, h * 0.69),
+                              r.topLeft() + QPointF(w * 0.74, h * 0.34)};
+    p.drawPolyline(points, 3);
+  } else {
+    p.setPen(QPen(border, 2));
+    p.drawPath(path);
+  }
+  p.restore();
+}
+
+void paintPendingMark(QPainter& p, const QRectF& area, const SubtaskProgress& progress, double size,
+                      bool showCount, const core::ColorScheme& scheme, const QFont& base) {
+  const QColor color = outlineColor(scheme);
+  QFont font = base;
+  font.setPixelSize(std::max(1, static_cast<int>(size * SubtasksPendingMark::kCountFontFactor)));
+  const QString count =
+      showCount ? QString::number(progress.done) + u'/' + QString::number(progress.total)
+                : QString();
+  const double textWidth = showCount ? QFontMetricsF(font).horizontalAdvance(count) : 0;
+  const double width = size + (showCount ? SubtasksPendingMark::kGap + textWidth : 0);
+  const QPointF origin(area.center().x() - width / 2, area.center().y() - size / 2);
+  widgets::paintIcon(p, QRectF(origin, QSizeF(size, size)), QStringLiteral("checklist"), color);
+  if (showCount) {
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(QRectF(origin.x() + size + SubtasksPendingMark::kGap, origin.y(), textWidth, size),
+               Qt::AlignVCenter | Qt::AlignLeft, count);
+    p.restore();
+  }
+}
+
+void paintLevelMark(QPainter& p, const QRectF& area, int64_t level, bool urgency, double size,
+                    const core::ColorScheme& scheme) {
+  const bool set = level >= 3;
+  const QString icon = urgency ? QStringLiteral("bolt")
+                               : (set ? QStringLiteral("flag") : QStringLiteral("outlined_flag"));
+  p.save();
+  p.setOpacity(p.opacity() * (set ? 1.0 : LevelMark::kFadedOpacity));
+  const QRectF r(area.center().x() - size / 2, area.center().y() - size / 2, size, size);
+  widgets::paintIcon(p, r, icon, levelColor(level, scheme));
+  p.restore();
+}
+
+QSizeF badgeSize(const QFont& font) {
+  const QFontMetricsF fm(font);
+  return {fm.horizontalAdvance(l10n::tr("ждёт подтверждения")) + 12, fm.height() + 4};
+}
+
+void paintBadge(QPainter& p, const QRectF& rect, const QFont& font,
+                const core::ColorScheme& scheme) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(rect, 6, 6);
+  p.fillPath(path, schemeColor(scheme.tertiaryContainer));
+  p.setPen(schemeColor(scheme.onTertiaryContainer));
+  p.setFont(font);
+  p.drawText(rect, Qt::AlignCenter, l10n::tr("ждёт подтверждения"));
+  p.restore();
+}
+
+void paintDot(QPainter& p, const QPointF& centre, double diameter, const QColor& color) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(centre, diameter / 2, diameter / 2);
+  p.restore();
+}
+
+double metaWidth(const MetaItem& item, const QFontMetricsF& fm, double iconSize,
+                 const QFont& badgeFont) {
+  switch (item.kind) {
+    case MetaItem::Kind::badge:
+      return badgeSize(badgeFont).width();
+    case MetaItem::Kind::confirm: {
+      QFont bold = badgeFont;
+      bold.setWeight(QFont::DemiBold);
+      return QFontMetricsF(bold).horizontalAdvance(item.text) + 1;
+    }
+    case MetaItem::Kind::plain:
+      break;
+  }
+  double w = item.icon.isEmpty() ? 0 : iconSize;
+  if (!item.text.isEmpty()) w += (item.icon.isEmpty() ? 0 : 3) + fm.horizontalAdvance(item.text);
+  return w;
+}
+
+double layoutWrap(std::vector<MetaItem>& items, const QPointF& origin, double width, double hGap,
+                  double vGap, const QFont& font, double iconSize, const QFont& badgeFont) {
+  if (items.empty()) return 0;
+  const QFontMetricsF fm(font);
+  const double lineHeight = std::max({fm.height(), iconSize, badgeSize(badgeFont).height()});
+  double x = 0;
+  double y = 0;
+  for (MetaItem& item : items) {
+    const double w = std::min(width, metaWidth(item, fm, iconSize, badgeFont));
+    if (x > 0 && x + w > width) {
+      x = 0;
+      y += lineHeight + vGap;
+    }
+    item.rect = QRectF(origin.x() + x, origin.y() + y, w, lineHeight);
+    x += w + hGap;
+  }
+  return y + lineHeight;
+}
+
+void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& font, double iconSize,
+               const QFont& badgeFont, const core::ColorScheme& scheme) {
+  p.save();
+  for (const MetaItem& item : items) {
+    switch (item.kind) {
+      case MetaItem::Kind::badge: {
+        const QSizeF size = badgeSize(badgeFont);
+        paintBadge(p,
+                   QRectF(item.rect.x(), item.rect.center().y() - size.height() / 2, size.width(),
+                          size.height()),
+                   badgeFont, scheme);
+        break;
+      }
+      case MetaItem::Kind::confirm: {
+        QFont bold = badgeFont;
+        bold.setWeight(QFont::DemiBold);
+        p.setFont(bold);
+        p.setPen(schemeColor(scheme.primary));
+        p.drawText(item.rect, Qt::AlignVCenter | Qt::AlignLeft, item.text);
+        break;
+      }
+      case MetaItem::Kind::plain: {
+        double x = item.rect.x();
+        if (!item.icon.isEmpty()) {
+          widgets::paintIcon(p,
+                             QRectF(x, item.rect.center().y() - iconSize / 2, iconSize, iconSize),
+                             item.icon, item.color);
+          x += iconSize + 3;
+        }
+        if (!item.text.isEmpty()) {
+          p.setFont(font);
+          p.setPen(item.color);
+          const QRectF textRect(x, item.rect.y(), std::max(0.0, item.rect.right() - x),
+                                item.rect.height());
+          p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetricsF(font).elidedText(item.text, Qt::ElideRight, textRect.width()));
+        }
+        break;
+      }
+    }
+  }
+  p.restore();
+}
+
+// ---- a list of draggable items ------------------------------------------------
+
+void makeTransparent(QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->setStyleSheet(
+      QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#scrollContent"
+                     " { background: transparent; }"));
+  area->viewport()->setAutoFillBackground(false);
+  if (QWidget* content = area->widget()) {
+    content->setObjectName(QStringLiteral("scrollContent"));
+    content->setAutoFillBackground(false);
+  }
+}
+
+int viewportWidth(const QWidget* listView) {
+  if (const auto* area = qobject_cast<const QAbstractScrollArea*>(listView)) {
+    return area->viewport()->width();
+  }
+  return listView->width();
+}
+
+TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+  setMouseTracking(true);
+  setUniformItemSizes(false);
+  setResizeMode(QListView::Adjust);
+  // Our own drag and drop, not the view's: it would move model rows.
+  setDragEnabled(false);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+}
+
+void TaskItemList::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = indexAt(event->position().toPoint());
+    pressPos_ = event->position().toPoint();
+  }
+  event->accept();
+}
+
+void TaskItemList::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || !pressed_.isValid()) {
+    QListView::mouseMoveEvent(event);
+    return;
+  }
+  if ((event->position().toPoint() - pressPos_).manhattanLength() <
+      QApplication::startDragDistance()) {
+    return;
+  }
+  const QModelIndex index = pressed_;
+  pressed_ = QPersistentModelIndex();
+  if (dragIdOf && !dragIdOf(index).isEmpty()) startTaskDrag(index);
+}
+
+void TaskItemList::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && pressed_.isValid()) {
+    const QModelIndex index = pressed_;
+    pressed_ = QPersistentModelIndex();
+    if (index == indexAt(event->position().toPoint()) && onClick) {
+      onClick(index, event->position().toPoint());
+    }
+  }
+  event->accept();
+}
+
+bool TaskItemList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTipOf) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = index.isValid() ? toolTipOf(index, help->pos()) : QString();
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), widgets::tooltipSafe(tip), viewport());
+    }
+    return true;
+  }
+  return QListView::viewportEvent(event);
+}
+
+void TaskItemList::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void TaskItemList::dragMoveEvent(QDragMoveEvent* event) {
+  if (dropHandler && dropHandler(event->mimeData(), event->position().toPoint(), false)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TaskItemList::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (onDragLeave) onDragLeave();
+  event->accept();
+}
+
+void TaskItemList::dropEvent(QDropEvent* event) {
+  if (dropHandler && dropHandler(event->mimeData(), event->position().toPoint(), true)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  if (onDragLeave) onDragLeave();
+}
+
+void TaskItemList::startTaskDrag(const QModelIndex& index) {
+  const QString id = dragIdOf(index);
+  const QRect rect = visualRect(index);
+  auto* drag = new QDrag(this);
+  drag->setMimeData(taskMimeData(id));
+  if (dragPixmapOf) {
+    const QPixmap picture = dragPixmapOf(index);
+    QPixmap faded(picture.size());
+    faded.setDevicePixelRatio(picture.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    {
+      QPainter p(&faded);
+      p.setOpacity(dragOpacity);
+      p.drawPixmap(0, 0, picture);
+    }
+    drag->setPixmap(faded);
+    // Anchored where it was grabbed, within the picture.
+    const QPoint grab = pressPos_ - rect.topLeft();
+    const QSize logical = picture.deviceIndependentSize().toSize();
+    drag->setHotSpot(QPoint(std::clamp(grab.x(), 0, logical.width() - 1),
+                            std::clamp(grab.y(), 0, logical.height() - 1)));
+  }
+  draggingId_ = id;
+  viewport()->update();
+  const QPointer<TaskItemList> self(this);
+  drag->exec(Qt::MoveAction);
+  if (!self) return;
+  draggingId_.reset();
+  viewport()->update();
+}
+
+}  // namespace features::tasks

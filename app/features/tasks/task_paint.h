@@ -1,0 +1,177 @@
+#pragma once
+// What the list rows, board cards and matrix rows share: the facts a view
+// shows about one task (read once per rebuild, so painting reads no
+// provider), the drag payload, the painting of the small parts, and a list
+// view that starts drags past the start distance and reports plain clicks.
+// Rows are painted by delegates: no widget exists per task.
+
+#include "core/color_scheme.h"
+#include "features/tasks/task_rules.h"
+#include "models/task.h"
+#include "platform/providers.h"
+#include "state/derived_providers.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QListView>
+#include <QMimeData>
+#include <QPainter>
+#include <QPersistentModelIndex>
+#include <QScrollArea>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace features::tasks {
+
+// ---- the drag payload -------------------------------------------------------
+
+inline constexpr char kTaskMimeType[] = "application/x-daybern-task";
+QMimeData* taskMimeData(const QString& taskId);
+// The task id a drag carries, or nothing for anything else.
+std::optional<QString> taskIdOf(const QMimeData* mime);
+
+// ---- facts ------------------------------------------------------------------
+
+struct ProjectTag {
+  QString name;
+  int64_t color = 0;
+};
+
+struct TaskFacts {
+  models::TaskPtr task;
+  bool canEdit = false;
+  std::optional<SubtaskProgress> pending;  // open subtasks block completing it
+  SubtaskProgress subtasks;                // its direct subtasks
+  bool overdue = false;
+  QString dueText;  // fmtDateTime of the due time, empty without one
+  std::optional<ProjectTag> project;
+  std::optional<QString> assignee;  // the assignee's label when known
+  int attachments = 0;
+  bool struck = false;      // done and not waiting for confirmation
+  bool awaiting = false;    // done, needs confirmation, not confirmed
+  bool canConfirm = false;  // awaiting, and the user is its author
+};
+
+// What facts are made of, read once per rebuild.
+class FactsSource {
+ public:
+  explicit FactsSource(platform::ProviderContainer& container);
+  TaskFacts factsOf(const models::TaskPtr& task);
+  bool canEdit(const std::optional<QString>& projectId);
+  std::optional<ProjectTag> projectOf(const std::optional<QString>& projectId) const;
+  const QDateTime& now() const { return now_; }
+  const std::optional<QString>& userId() const { return userId_; }
+
+ private:
+  platform::ProviderContainer& container_;
+  QDateTime now_;
+  std::optional<QString> userId_;
+  state::ById<models::Project> projects_;
+  state::ById<models::Profile> profiles_;
+  SubtaskProgressMap progress_;
+  QHash<QString, int> attachments_;
+  QHash<QString, bool> canEdit_;
+};
+
+// The providers whose changes change facts: onChange runs after each, for the
+// owner's life (not at once).
+void bindFactSources(QObject* owner, platform::ProviderContainer& container,
+                     const std::function<void()>& onChange);
+
+// ---- painting ---------------------------------------------------------------
+
+QColor schemeColor(QRgb role, double alpha = 1.0);
+// The outline colour, the on-surface colour where a scheme has none.
+QColor outlineColor(const core::ColorScheme& scheme);
+
+// A check box: round, or a square with corners of `radius`.
+void paintCheck(QPainter& p, const QRectF& box, bool checked, bool enabled, bool round,
+                const core::ColorScheme& scheme);
+// The check-list icon of a blocked task, with "done/total" after it when
+// showCount.
+void paintPendingMark(QPainter& p, const QRectF& area, const SubtaskProgress& progress, double size,
+                      bool showCount, const core::ColorScheme& scheme, const QFont& base);
+// A level mark: bolt, or flag (filled when set, outlined when not) for
+// importance; faded when the level is not set.
+void paintLevelMark(QPainter& p, const QRectF& area, int64_t level, bool urgency, double size,
+                    const core::ColorScheme& scheme);
+QSizeF badgeSize(const QFont& font);
+void paintBadge(QPainter& p, const QRectF& rect, const QFont& font,
+                const core::ColorScheme& scheme);
+void paintDot(QPainter& p, const QPointF& centre, double diameter, const QColor& color);
+
+// One item of a meta line: an icon at iconSize, then (after 3) its text.
+struct MetaItem {
+  enum class Kind { plain, badge, confirm };
+  Kind kind = Kind::plain;
+  QString icon;
+  QString text;
+  QColor color;
+  QRectF rect{};  // set by layoutWrap
+};
+double metaWidth(const MetaItem& item, const QFontMetricsF& fm, double iconSize,
+                 const QFont& badgeFont);
+// Places the items left to right from origin in rows no wider than width;
+// the height used.
+double layoutWrap(std::vector<MetaItem>& items, const QPointF& origin, double width, double hGap,
+                  double vGap, const QFont& font, double iconSize, const QFont& badgeFont);
+void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& font, double iconSize,
+               const QFont& badgeFont, const core::ColorScheme& scheme);
+
+// Lets the page's background show through a scroll area and its content.
+void makeTransparent(QScrollArea* area);
+
+// The width rows of a list view get (its viewport's).
+int viewportWidth(const QWidget* listView);
+
+// ---- a list of draggable items ------------------------------------------------
+
+// Starts a drag of an item once the pointer passed the start distance with
+// the button down (no long press); a release without a drag is a click. The
+// dragged item is painted faded while its drag runs.
+class TaskItemList : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit TaskItemList(QWidget* parent = nullptr);
+
+  // The task id of the row being dragged, if any.
+  const std::optional<QString>& draggingId() const { return draggingId_; }
+
+  // The item at index, or an empty text when it cannot be dragged.
+  std::function<QString(const QModelIndex&)> dragIdOf;
+  // The picture that follows the pointer, and its opacity.
+  std::function<QPixmap(const QModelIndex&)> dragPixmapOf;
+  double dragOpacity = 0.9;
+  // A click at pos inside the item's rect.
+  std::function<void(const QModelIndex&, const QPoint&)> onClick;
+  // Drops on the list: whether the payload is accepted at pos (drop false,
+  // while it hovers) and the drop itself (drop true); the end of a hover.
+  std::function<bool(const QMimeData*, const QPoint&, bool drop)> dropHandler;
+  std::function<void()> onDragLeave;
+  // The tooltip at pos inside the item, if any.
+  std::function<QString(const QModelIndex&, const QPoint&)> toolTipOf;
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void startTaskDrag(const QModelIndex& index);
+
+  QPersistentModelIndex pressed_;
+  QPoint pressPos_;
+  std::optional<QString> draggingId_;
+};
+
+}  // namespace features::tasks

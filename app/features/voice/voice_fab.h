@@ -1,0 +1,45 @@
+#pragma once
+// The small voice button above a screen's main floating button, shown only
+// while the build's voice switch is on; pressing it runs a voice command of
+// the kind the screen prefers, in the screen's project.
+
+#include "models/voice.h"
+#include "platform/providers.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QPushButton;
+
+namespace features::voice {
+
+class VoiceFab final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // heroTag is the screen's own name for it ("tasks-voice-fab",
+  // "notes-voice-fab", "calendar-voice-fab", "project-calendar-voice-fab"),
+  // also its object name.
+  VoiceFab(platform::ProviderContainer& container, QString heroTag, models::VoiceKind kind,
+           std::optional<QString> projectId = std::nullopt, QWidget* parent = nullptr);
+
+  void setProjectId(std::optional<QString> projectId) { projectId_ = std::move(projectId); }
+  const std::optional<QString>& projectId() const { return projectId_; }
+  QPushButton* button() const { return button_; }
+
+ private:
+  platform::ProviderContainer& container_;
+  models::VoiceKind kind_;
+  std::optional<QString> projectId_;
+  QPushButton* button_;
+};
+
+// The floating control of a screen with a voice button: a right-aligned
+// column, as high as its content, of voice above fab (both owned). Null
+// when the screen has no main button (voice is then deleted too). While the
+// switch is off the voice part is hidden and takes no space.
+QWidget* withVoiceFab(QWidget* fab, QWidget* voice);
+
+}  // namespace features::voice

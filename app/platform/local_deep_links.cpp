@@ -1,0 +1,141 @@
+#include "platform/local_deep_links.h"
+
+#include "deep_links_link_form.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The running program's answer to a line it took.
+const QByteArray kAcknowledged = QByteArrayLiteral("ok\n");
+// A line without a link: raise the window.
+const QByteArray kRaise = QByteArrayLiteral("\n");
+
+}  // namespace
+
+QString LocalDeepLinkSource::socketName(const QString& program) {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir(runtime).exists()) {
+    return QDir(runtime).filePath(program + QStringLiteral(".links"));
+  }
+  // In the shared temporary folder, one per user; the socket itself is made
+  // with user-only access.
+  return program + QStringLiteral("-links-") + QString::number(::getuid());
+}
+
+LocalDeepLinkSource::LocalDeepLinkSource(QStringList arguments, QString socketName, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), name_(std::move(socketName)) {}
+
+LocalDeepLinkSource::~LocalDeepLinkSource() {
+  if (server_) server_->close();
+}
+
+std::optional<QString> LocalDeepLinkSource::linkOf(const QStringList& arguments) {
+  if (arguments.size() < 2) return std::nullopt;
+  const QByteArray first = arguments[1].toUtf8();
+  if (!acceptable(first)) return std::nullopt;
+  return arguments[1];
+}
+
+bool LocalDeepLinkSource::acceptable(const QByteArray& line) {
+  if (line.isEmpty() || QString::fromUtf8(line).size() > DEEP_LINKS_MAX_LENGTH) return false;
+  if (line.contains('\0')) return false;
+  return deep_links_is_link(line.constData());
+}
+
+LocalDeepLinkSource::Role LocalDeepLinkSource::start() {
+  QLocalSocket socket;
+  socket.connectToServer(name_);
+  if (socket.waitForConnected(answerTimeoutMs)) return handOver(socket);
+  // Nobody listens: a socket left by a crashed run is removed first.
+  if (listen()) return Role::running;
+  // Another start won the race meanwhile: hand over to it.
+  QLocalSocket again;
+  again.connectToServer(name_);
+  if (again.waitForConnected(answerTimeoutMs)) return handOver(again);
+  qWarning("links: could not listen on the program's socket");
+  return Role::running;
+}
+
+bool LocalDeepLinkSource::listen() {
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(name_)) {
+    QLocalServer::removeServer(name_);
+    if (!server_->listen(name_)) {
+      delete server_;
+      server_ = nullptr;
+      return false;
+    }
+  }
+  connect(server_, &QLocalServer::newConnection, this, &LocalDeepLinkSource::accept);
+  return true;
+}
+
+LocalDeepLinkSource::Role LocalDeepLinkSource::handOver(QLocalSocket& socket) {
+  const std::optional<QString> link = linkOf(arguments_);
+  socket.write(link ? link->toUtf8() + '\n' : kRaise);
+  if (!socket.waitForBytesWritten(answerTimeoutMs)) return Role::failed;
+  QByteArray answer;
+  while (!answer.contains('\n')) {
+    if (!socket.waitForReadyRead(answerTimeoutMs)) return Role::failed;
+    answer += socket.readAll();
+    if (answer.size() > kAcknowledged.size()) break;
+  }
+  return answer == kAcknowledged ? Role::handedOver : Role::failed;
+}
+
+void LocalDeepLinkSource::accept() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    socket->setParent(this);
+    // One line, a bounded one; a silent peer is dropped after a while.
+    socket->setReadBufferSize(DEEP_LINKS_MAX_LENGTH * 4 + 2);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(answerTimeoutMs, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0) read(socket);
+  }
+}
+
+void LocalDeepLinkSource::read(QLocalSocket* socket) {
+  if (!socket->canReadLine()) {
+    // A line longer than any link this program takes is not waited for.
+    if (socket->bytesAvailable() > DEEP_LINKS_MAX_LENGTH * 4 + 1) {
+      qWarning("links: a line too long was dropped");
+      socket->abort();
+    }
+    return;
+  }
+  QByteArray line = socket->readLine(DEEP_LINKS_MAX_LENGTH * 4 + 2);
+  line.chop(1);  // the newline
+  if (line.isEmpty()) {
+    socket->write(kAcknowledged);
+    socket->flush();
+    socket->disconnectFromServer();
+    raise_.add(true);
+    return;
+  }
+  if (!acceptable(line)) {
+    qWarning("links: a line that is no link was dropped");
+    socket->abort();
+    return;
+  }
+  socket->write(kAcknowledged);
+  socket->flush();
+  socket->disconnectFromServer();
+  links_.add(QString::fromUtf8(line));
+}
+
+QCoro::Task<std::optional<QString>> LocalDeepLinkSource::initialLink() {
+  co_return linkOf(arguments_);
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#pragma once
+// Pictures that other people chose: note images and chat pictures. Their
+// addresses are written by any member of a shared note or chat, so the
+// fetcher is a stranger to the API: its own network client, no
+// Authorization header, no cookies, no stored credentials (a server that asks
+// for a login gets nothing), at most a few redirects and never from https to
+// http. Sizes are bounded twice: the bytes (an announced length over the cap
+// stops before the body, and so do the bytes received) and the decoded
+// picture (read at a bounded size; a header that announces more pixels than
+// the allocation limit fails before anything is allocated). Decoding runs on
+// a worker thread, so a large picture never holds up the interface.
+//
+// Results are kept in one bounded cache keyed by the source as the caller
+// names it (a note's "attachment:<id>" keeps its picture while its temporary
+// address changes), and loads of one key in progress are shared.
+
+#include "platform/clock.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace services {
+
+class ImageLoadError : public std::runtime_error {
+ public:
+  enum class Reason { refused, network, tooLarge, timeout, undecodable };
+  ImageLoadError(Reason reason, const char* what) : std::runtime_error(what), reason_(reason) {}
+  Reason reason() const { return reason_; }
+
+ private:
+  Reason reason_;
+};
+
+class ImageFetcher final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Limits {
+    qint64 maxBytes = 20 * 1024 * 1024;
+    qint64 transferTimeoutMs = 30'000;  // without a byte arriving
+    int maxRedirects = 5;
+    qint64 cacheBytes = 64 * 1024 * 1024;  // decoded pixels
+    // The largest picture kept: enough for the full-window viewer.
+    QSize decodeBound = QSize(2560, 2560);
+  };
+
+  // timers run the transfer timeout (virtual ones in tests).
+  explicit ImageFetcher(std::shared_ptr<platform::TimerFactory> timers, QObject* parent = nullptr);
+  ImageFetcher(std::shared_ptr<platform::TimerFactory> timers, Limits limits,
+               QObject* parent = nullptr);
+  ~ImageFetcher() override;
+
+  // The picture of an http, https or data: address under key, from the
+  // cache when it holds it. Throws ImageLoadError.
+  QCoro::Task<QImage> load(QString key, QUrl url);
+  // The picture of bytes already at hand (a data: address's), the same way.
+  QCoro::Task<QImage> loadBytes(QString key, QByteArray bytes);
+  // The cached picture of key, without loading.
+  std::optional<QImage> cached(const QString& key) const;
+
+  // The bytes at an http or https address, under the same rules and cap.
+  QCoro::Task<QByteArray> fetchBytes(QUrl url);
+
+  // The bytes of a data: address (base64 or percent-encoded), or nothing when
+  // it is not one or is larger than maxBytes.
+  static std::optional<QByteArray> dataUrlBytes(const QString& address, qint64 maxBytes);
+  // Reads an image no larger than bound; a null image when it cannot be
+  // decoded or would need more memory than Qt's allocation limit.
+  static QImage decode(const QByteArray& bytes, QSize bound);
+
+  const Limits& limits() const { return limits_; }
+  void setTransferTimeoutMs(qint64 ms) { limits_.transferTimeoutMs = ms; }
+  // Requests made so far (for tests and diagnostics).
+  int requestCount() const { return requests_; }
+  qint64 cachedBytes() const { return cachedBytes_; }
+
+ private:
+  struct Flight;
+  QCoro::Task<QImage> loadShared(QString key, QUrl url, std::optional<QByteArray> bytes);
+  QCoro::Task<QImage> loadNow(QString key, QUrl url, std::optional<QByteArray> bytes);
+  QCoro::Task<QImage> decodeLater(QByteArray bytes);
+  void store(const QString& key, const QImage& image);
+
+  std::shared_ptr<platform::TimerFactory> timers_;
+  Limits limits_;
+  QNetworkAccessManager* network_;
+  struct Entry {
+    QImage image;
+    qint64 cost = 0;
+    quint64 used = 0;
+  };
+  QHash<QString, Entry> cache_;
+  qint64 cachedBytes_ = 0;
+  quint64 clock_ = 0;
+  QHash<QString, std::shared_ptr<Flight>> flights_;
+  int requests_ = 0;
+};
+
+}  // namespace services

@@ -1,0 +1,58 @@
+#include "widgets/scope_chips.h"
+
+#include "l10n/l10n.h"
+#include "state/table_providers.h"
+#include "widgets/color_picker.h"
+#include "widgets/metrics.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPushButton>
+
+namespace widgets {
+
+void ScopeChips::rebuild(QHBoxLayout* row, platform::ProviderContainer& container, QWidget* owner,
+                         const std::optional<QString>& current,
+                         const std::function<void(std::optional<QString>)>& choose) {
+  for (QPushButton* chip : buttons) {
+    chip->hide();
+    chip->deleteLater();
+  }
+  buttons.clear();
+  scopes.clear();
+  while (row->count() > 0) delete row->takeAt(0);
+  const Metrics m = Metrics::of(owner);
+  auto add = [&](const QString& text, std::optional<QString> scope, std::optional<int64_t> color) {
+    auto* chip = new QPushButton;
+    chip->setObjectName(QStringLiteral("scopeChip"));
+    chip->setCheckable(true);
+    setVariant(chip, ButtonVariant::outlined);
+    setButtonText(chip, text);
+    chip->setAccessibleName(text);
+    if (color) {
+      ColorDot dot(*color, 10);
+      dot.setAttribute(Qt::WA_TranslucentBackground);
+      chip->setIcon(QIcon(dot.grab()));
+      chip->setIconSize(QSize(m.px(10), m.px(10)));
+    }
+    chip->setChecked(scope == current);
+    QObject::connect(chip, &QPushButton::clicked, owner, [choose, scope] { choose(scope); });
+    row->addWidget(chip);
+    buttons.push_back(chip);
+    scopes.push_back(std::move(scope));
+  };
+  add(l10n::tr("Все"), std::nullopt, std::nullopt);
+  add(l10n::tr("Личные"), QString(), std::nullopt);
+  for (const auto& project : container.read(state::projectsProvider).valueOrEmpty()) {
+    add(project->name, project->id, project->color);
+  }
+  row->addStretch(1);
+}
+
+void ScopeChips::check(const std::optional<QString>& scope) {
+  for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(scopes[i] == scope);
+}
+
+}  // namespace widgets

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/providers.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QPushButton;
+class QWidget;
+
+namespace widgets {
+
+// The scope chips of a section screen, in order: "Все" (no scope), "Личные"
+// (the empty text), then one per project with its colour. Their buttons
+// and scopes stand side by side at the same index.
+struct ScopeChips {
+  std::vector<QPushButton*> buttons;
+  std::vector<std::optional<QString>> scopes;
+
+  // Replaces the row's chips with the current projects' ones, the chip of
+  // current checked; a click calls choose with the chip's scope.
+  void rebuild(QHBoxLayout* row, platform::ProviderContainer& container, QWidget* owner,
+               const std::optional<QString>& current,
+               const std::function<void(std::optional<QString>)>& choose);
+  // Checks the chip of scope alone.
+  void check(const std::optional<QString>& scope);
+};
+
+}  // namespace widgets

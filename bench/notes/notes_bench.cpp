@@ -1,0 +1,193 @@
+// The note screens' costs, offscreen at 1280 × 800 (medians of several runs):
+// - a realistic 1 MB note in the rendered view: from building the view to
+//   the end of its first grab() (view_1m_first_paint_ms), and one page of
+//   scrolling followed by a render (view_scroll_frame_ms);
+// - the notes grid over 2,000 notes of about 5 KB: one letter typed in the
+//   search field, then the grid rendered (grid_search_ms);
+// - a 100 KB note in the highlighting editor: one key typed mid-text, events
+//   processed and the viewport rendered, re-highlighting included; the
+//   median is the last line (keystroke_ms).
+#include "features/notes/markdown_editing_controller.h"
+#include "features/notes/markdown_view.h"
+#include "features/notes/notes_grid.h"
+#include "platform/memory_preferences_store.h"
+#include "platform/provider_binding.h"
+#include "platform/providers.h"
+#include "platform/virtual_clock.h"
+#include "state/root_providers.h"
+#include "state/table_providers.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString realisticNote(qsizetype bytes) {
+  static const QString pieces[] = {
+      QStringLiteral("## Раздел про планы на неделю\n\n"),
+      QStringLiteral("Обычный абзац с *курсивом*, **жирным** словом, `кодом` и ссылкой "
+                     "[на сайт](example.com/path). Ещё немного текста, чтобы строка "
+                     "переносилась на ширине окна и была похожа на настоящую заметку.\n\n"),
+      QStringLiteral("- [ ] купить хлеб и молоко\n- [x] позвонить маме\n- обычный пункт\n"
+                     "  - вложенный пункт с ~~зачёркнутым~~ словом\n1. первый\n2. второй\n\n"),
+      QStringLiteral("> Цитата из книги, которая занимает\n> две строки текста\n\n"),
+      QStringLiteral(
+          "```\nfor (int i = 0; i < 10; ++i) { total += values[i]; }\nreturn total;\n```\n\n"),
+      QStringLiteral("| Товар | Кол-во | Цена |\n|:------|:------:|-----:|\n| Яблоки | 2 | 150 |\n"
+                     "| Груши | 10 | 1200 |\n\n"),
+      QStringLiteral("---\n\n"),
+  };
+  QString text;
+  int i = 0;
+  while (text.size() * 2 < bytes) text += pieces[i++ % 7];
+  return text;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double ms(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  platform::ProviderContainer container;
+  const QSize size(1280, 800);
+
+  // ---- the rendered view --------------------------------------------------------
+  const QString big = realisticNote(1024 * 1024);
+  std::vector<double> firstPaint;
+  std::vector<double> scrollFrame;
+  for (int run = 0; run < 7; ++run) {
+    QElapsedTimer timer;
+    timer.start();
+    features::notes::MarkdownView view(container, big);
+    view.resize(size);
+    view.show();
+    QPixmap frame = view.grab();
+    firstPaint.push_back(ms(timer));
+    for (int page = 0; page < 5; ++page) {
+      timer.restart();
+      QScrollBar* bar = view.verticalScrollBar();
+      bar->setValue(bar->value() + bar->pageStep());
+      frame = view.grab();
+      scrollFrame.push_back(ms(timer));
+    }
+    QApplication::processEvents();
+  }
+  std::printf("view blocks: %d\n", features::notes::MarkdownView(container, big).blockCount());
+  std::printf("view_scroll_frame_ms: %.2f\n", median(scrollFrame));
+  std::printf("view_1m_first_paint_ms: %.2f\n", median(firstPaint));
+
+  // ---- the notes grid --------------------------------------------------------------
+  {
+    widgets::Theme theme;
+    theme.setAnimationsEnabled(false);
+    theme.apply({});
+    auto clock = std::make_shared<platform::VirtualClock>(
+        QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
+    auto timers = std::make_shared<platform::VirtualTimerFactory>(*clock);
+    data::Rows<models::Note> notes;
+    const QString body = realisticNote(5 * 1024);
+    for (int i = 0; i < 2000; ++i) {
+      auto note = std::make_shared<models::Note>();
+      note->id = QStringLiteral("n%1").arg(i);
+      note->ownerId = QStringLiteral("u");
+      note->title = QStringLiteral("Заметка номер %1").arg(i);
+      note->body = QStringLiteral("Пункт %1. ").arg(i) + body;
+      note->isPinned = i % 50 == 0;
+      note->updatedAt = clock->now().addSecs(-60 * i);
+      notes.push_back(std::move(note));
+    }
+    platform::ProviderContainer gridContainer(
+        {
+            state::prefsProvider.overrideWithValue(
+                std::make_shared<platform::MemoryPreferencesStore>()),
+            state::clockProvider.overrideWithValue(std::shared_ptr<platform::Clock>(clock)),
+            state::timerFactoryProvider.overrideWithValue(
+                std::shared_ptr<platform::TimerFactory>(timers)),
+            state::notesProvider.overrideWith([notes](platform::Ref&) {
+              return platform::AsyncValue<data::Rows<models::Note>>::data(notes);
+            }),
+            state::attachmentsProvider.overrideWith([](platform::Ref&) {
+              return platform::AsyncValue<data::Rows<models::NoteAttachment>>::data({});
+            }),
+            state::projectsProvider.overrideWith([](platform::Ref&) {
+              return platform::AsyncValue<data::Rows<models::Project>>::data({});
+            }),
+            state::membersProvider.overrideWith([](platform::Ref&) {
+              return platform::AsyncValue<data::Rows<models::ProjectMember>>::data({});
+            }),
+        },
+        timers.get());
+    QWidget window;
+    window.resize(size);
+    platform::attachContainer(&window, &gridContainer);
+    auto* grid = new features::notes::NotesGrid(gridContainer, std::nullopt, false, true, &window);
+    grid->resize(size);
+    window.show();
+    QApplication::processEvents();
+    QPixmap frame = window.grab();
+    std::vector<double> searches;
+    // A letter every note holds (its code block), one of its check boxes,
+    // and a digit of some titles. Typed as keys: QTest knows Latin keys only.
+    const QString letters[] = {QStringLiteral("e"), QStringLiteral("x"), QStringLiteral("9")};
+    for (int run = 0; run < 21; ++run) {
+      grid->searchField()->clear();
+      QApplication::processEvents();
+      frame = window.grab();
+      QElapsedTimer timer;
+      timer.start();
+      QTest::keyClicks(grid->searchField(), letters[run % 3]);
+      QApplication::processEvents();
+      frame = window.grab();
+      searches.push_back(ms(timer));
+    }
+    std::printf("grid notes shown for \"9\": %d\n", grid->model()->rowCount());
+    std::printf("grid_search_ms: %.2f\n", median(searches));
+  }
+
+  // ---- the editor ------------------------------------------------------------------
+  const QString note = realisticNote(100 * 1024);
+  QPlainTextEdit field;
+  field.resize(size);
+  field.setPlainText(note);
+  field.show();
+  features::notes::MarkdownEditingController controller(container, &field);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  QTextCursor cursor = field.textCursor();
+  cursor.setPosition(note.size() / 2);
+  field.setTextCursor(cursor);
+  field.centerCursor();
+  QApplication::processEvents();
+  std::vector<double> keys;
+  for (int i = 0; i < 41; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&field, i % 2 ? Qt::Key_Backspace : Qt::Key_A);
+    QApplication::processEvents();
+    QPixmap frame = field.viewport()->grab();
+    keys.push_back(ms(timer));
+  }
+  std::printf("keystroke highlights: %d\n", controller.highlightCount());
+  std::printf("keystroke_ms: %.2f\n", median(keys));
+  return 0;
+}

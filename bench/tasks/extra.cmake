@@ -1,0 +1,1 @@
+target_link_libraries(tasks_bench PRIVATE daybern_features)

@@ -1,0 +1,211 @@
+// The feed: the items of a day with the free time between them, what a day
+// shows, focus by dragging, re-anchoring, and days built only in view.
+#include "features/calendar/feed_view.h"
+
+#include "calendar_screen_harness.h"
+#include "core/local_zone.h"
+#include "features/calendar/calendar_task.h"
+#include "features/calendar/event_tile.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWheelEvent>
+
+namespace features::calendar {
+namespace {
+
+using testing::CalendarWindow;
+using testing::local;
+
+const QDate day(2026, 6, 13);  // a Saturday, away from the demo's own series
+
+models::EventOccurrence occurrence(const QString& title, QDateTime start, QDateTime end,
+                                   bool allDay = false) {
+  auto e = std::make_shared<models::CalendarEvent>();
+  e->id = title;
+  e->title = title;
+  e->allDay = allDay;
+  e->startsAt = start.toUTC();
+  e->endsAt = end.toUTC();
+  return {e, start, end};
+}
+
+TEST(FeedDayItems, OrderAndFreeTime) {
+  using std::chrono::minutes;
+  struct Case {
+    const char* name;
+    std::vector<models::EventOccurrence> occurrences;
+    std::vector<QString> order;
+    std::vector<std::optional<minutes>> free;
+  };
+  const QDate y = day.addDays(-1);
+  const QDate t = day.addDays(1);
+  const Case cases[] = {
+      {"10 minutes apart: no free time",
+       {occurrence("a", local(day, 9), local(day, 10)),
+        occurrence("b", local(day, 10, 10), local(day, 11))},
+       {"a", "b"},
+       {std::nullopt, std::nullopt}},
+      {"15 minutes apart",
+       {occurrence("a", local(day, 9), local(day, 10)),
+        occurrence("b", local(day, 10, 15), local(day, 11))},
+       {"a", "b"},
+       {std::nullopt, minutes(15)}},
+      {"an overlap gives none; after the longer one, 30 minutes",
+       {occurrence("c", local(day, 12, 30), local(day, 13)),
+        occurrence("b", local(day, 10), local(day, 11)),
+        occurrence("a", local(day, 9), local(day, 12))},
+       {"a", "b", "c"},
+       {std::nullopt, std::nullopt, minutes(30)}},
+      {"from the night before: counted from midnight",
+       {occurrence("late", local(y, 22), local(day, 1)),
+        occurrence("next", local(day, 2), local(day, 3))},
+       {"late", "next"},
+       {std::nullopt, minutes(60)}},
+      {"a two-day event over the whole day first, without free time",
+       {occurrence("morning", local(day, 9), local(day, 10)),
+        occurrence("trip", local(y, 12), local(t, 12))},
+       {"trip", "morning"},
+       {std::nullopt, std::nullopt}},
+      {"all-day first; equal starts by end",
+       {occurrence("long", local(day, 9), local(day, 11)),
+        occurrence("short", local(day, 9), local(day, 10)),
+        occurrence("holiday", local(day, 0), local(t, 0), true)},
+       {"holiday", "short", "long"},
+       {std::nullopt, std::nullopt, std::nullopt}},
+      {"nothing", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto items = feedDayItems(c.occurrences, day);
+    ASSERT_EQ(items.size(), c.order.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].occurrence.event->title, c.order[i]) << i;
+      EXPECT_EQ(items[i].freeBefore, c.free[i]) << i;
+    }
+  }
+}
+
+TEST(FeedDay, WhatADayShows) {
+  CalendarWindow w;
+  w.addEvent("Встреча", local(day, 9), local(day, 10));
+  w.addEvent("Обед", local(day, 10, 15), local(day, 11));
+  w.addTask("Отчёт", local(day, 18));
+  w.addTask("Сделано", local(day, 19), false, true);
+  detail::FeedDay busy(w.container(), day);
+  EXPECT_FALSE(busy.isEmpty());
+  EXPECT_TRUE(busy.hasDivider());
+  EXPECT_EQ(busy.rowText(), "Суббота, 13 июня");
+  EXPECT_EQ(busy.freeTimeTexts(), QStringList{"свободно 15 мин"});
+  ASSERT_EQ(busy.eventTiles().size(), 2u);
+  EXPECT_EQ(busy.eventTiles()[1]->titleText(), "Обед");
+  ASSERT_EQ(busy.taskTiles().size(), 1u);  // done ones are left out
+  EXPECT_EQ(busy.taskTiles()[0]->task().title, "Отчёт");
+  EXPECT_TRUE(busy.monthHeading().isEmpty());
+
+  detail::FeedDay empty(w.container(), day.addDays(1));
+  EXPECT_TRUE(empty.isEmpty());
+  EXPECT_FALSE(empty.hasDivider());
+  EXPECT_LT(empty.heightFor(600), busy.heightFor(600));
+
+  detail::FeedDay first(w.container(), QDate(2026, 7, 1));
+  EXPECT_EQ(first.monthHeading(), "Июль 2026");
+
+  detail::FeedDay today(w.container(), testing::harnessToday());
+  EXPECT_TRUE(today.isToday());
+  EXPECT_TRUE(today.rowText().endsWith(" · сегодня"));
+}
+
+struct Feed {
+  explicit Feed(QDate focused) : w({900, 700}) {
+    w.focus(focused);
+    view = w.show(new FeedView(w.container()));
+  }
+  // A drag of the list by the user, dy pixels up (later days), in steps.
+  void drag(int dy) {
+    QWidget* target = view;
+    const QPoint from(450, 600);
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    const int step = 20;
+    int done = 0;
+    while (done < dy) {
+      done = std::min(dy, done + step);
+      QTest::mouseMove(target, from - QPoint(0, done));
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, {}, from - QPoint(0, dy));
+    w.settle();
+  }
+  CalendarWindow w;
+  FeedView* view = nullptr;
+};
+
+TEST(FeedView, DraggingMovesTheFocusOnlyIntoAnotherMonth) {
+  Feed f(QDate(2026, 6, 3));
+  EXPECT_EQ(f.view->anchor(), QDate(2026, 6, 3));
+  // Twelve days down by the 120-pixel estimate: still June.
+  f.drag(12 * 120);
+  EXPECT_EQ(f.w.focused(), QDate(2026, 6, 3));
+  EXPECT_EQ(f.view->generation(), 0);
+  // Past the end of June: the first estimated top day in July, and the list
+  // stays where it is.
+  f.drag(20 * 120);
+  EXPECT_EQ(f.w.focused(), QDate(2026, 7, 1));
+  EXPECT_EQ(f.view->generation(), 0);
+  EXPECT_EQ(f.view->anchor(), QDate(2026, 6, 3));
+  EXPECT_NEAR(f.view->offset(), 32 * 120, 1);
+  // Wheel steps do not move the focus.
+  for (int i = 0; i < 40; ++i) {
+    QWheelEvent wheel(QPointF(450, 300), f.view->mapToGlobal(QPointF(450, 300)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.view, &wheel);
+  }
+  f.w.settle();
+  EXPECT_EQ(f.w.focused(), QDate(2026, 7, 1));
+  EXPECT_GT(f.view->offset(), 32 * 120);
+}
+
+TEST(FeedView, AFocusFromElsewhereReanchors) {
+  Feed f(QDate(2026, 6, 3));
+  f.drag(40 * 120);
+  ASSERT_NE(f.w.focused(), QDate(2026, 6, 3));
+  const QDate today = testing::harnessToday();
+  f.w.focus(today);
+  EXPECT_EQ(f.view->anchor(), today);
+  EXPECT_EQ(f.view->generation(), 1);
+  EXPECT_EQ(f.view->offset(), 0);
+  const auto shown = f.view->shownDays();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front()->day(), today);
+  EXPECT_EQ(shown.front()->y(), 0);
+}
+
+TEST(FeedView, OnlyDaysInViewAreBuiltAtMost820Wide) {
+  Feed f(day);
+  const auto shown = f.view->shownDays();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LT(shown.size(), 20u);
+  EXPECT_EQ(shown.front()->day(), day);
+  for (auto* d : shown) {
+    EXPECT_EQ(d->width(), 820);
+    EXPECT_EQ(d->x(), 40);
+  }
+  // Days follow each other without gaps.
+  for (size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i]->day(), shown[i - 1]->day().addDays(1));
+    EXPECT_EQ(shown[i]->y(), shown[i - 1]->geometry().bottom() + 1);
+  }
+  // Upwards the days before the anchor come in.
+  f.view->scrollBy(-300, false);
+  EXPECT_LT(f.view->shownDays().front()->day(), day);
+  EXPECT_EQ(f.view->shownDay(day)->y(), 300);
+  // A change of the data rebuilds the days in view.
+  f.w.addEvent("Новое", local(day, 9), local(day, 10));
+  ASSERT_NE(f.view->shownDay(day), nullptr);
+  EXPECT_EQ(f.view->shownDay(day)->eventTiles().size(), 1u);
+  EXPECT_EQ(f.view->shownDay(day)->y(), 300);
+}
+
+}  // namespace
+}  // namespace features::calendar

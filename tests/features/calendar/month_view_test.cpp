@@ -1,0 +1,334 @@
+// The month view over the demo data: rows of a month, what a cell shows at
+// its size, paging by wheel, swipe and focus, drops on a cell, double taps,
+// and the day agenda.
+#include "features/calendar/month_view.h"
+
+#include "calendar_screen_harness.h"
+#include "features/calendar/calendar_draggable.h"
+#include "features/calendar/calendar_task.h"
+#include "features/calendar/day_agenda.h"
+#include "features/calendar/event_editor.h"
+#include "features/calendar/event_tile.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace features::calendar {
+namespace {
+
+using detail::DayCell;
+using detail::MonthGrid;
+using testing::CalendarWindow;
+using testing::local;
+
+// A Saturday away from the demo's own data (its series fill the weekdays).
+const QDate quiet(2026, 6, 13);
+
+void wheel(QWidget* target, int angle) {
+  QWheelEvent event(QPointF(50, 50), target->mapToGlobal(QPointF(50, 50)), QPoint(),
+                    QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+TEST(MonthGrid, RowsOfAMonth) {
+  struct Case {
+    QDate month;
+    int rows;
+    QDate firstCell;
+    QDate lastCell;
+  };
+  const Case cases[] = {
+      // Starts on a Monday with 28 days: the fifth row is all March.
+      {QDate(2021, 2, 1), 5, QDate(2021, 2, 1), QDate(2021, 3, 7)},
+      // Ends on Monday the 31st: six rows, none wholly June.
+      {QDate(2021, 5, 1), 6, QDate(2021, 4, 26), QDate(2021, 6, 6)},
+      // Six weeks of its own and one of April.
+      {QDate(2026, 3, 1), 7, QDate(2026, 2, 23), QDate(2026, 4, 12)},
+  };
+  CalendarWindow w;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(MonthGrid::rowsOf(c.month), c.rows);
+    auto* grid = w.show(new MonthGrid(w.container(), c.month), {700, 600});
+    ASSERT_EQ(grid->cells().size(), static_cast<size_t>(c.rows * 7));
+    EXPECT_EQ(grid->cells().front()->day(), c.firstCell);
+    EXPECT_EQ(grid->cells().back()->day(), c.lastCell);
+    EXPECT_FALSE(grid->cells().back()->inMonth());
+    delete grid;
+  }
+}
+
+TEST(MonthGrid, WhatACellShowsAtItsSize) {
+  CalendarWindow w;
+  const QDate day = quiet;
+  for (int i = 0; i < 4; ++i) {
+    w.addEvent(QStringLiteral("Встреча %1").arg(i), local(day, 9 + i), local(day, 10 + i));
+  }
+  const QDate three = day.addDays(1);
+  for (int i = 0; i < 3; ++i) {
+    w.addEvent(QStringLiteral("Звонок %1").arg(i), local(three, 9 + i), local(three, 10 + i));
+  }
+  struct Case {
+    const char* name;
+    QDate day;
+    int cellWidth, cellHeight;
+    bool lines;
+    int maxChips, chips, hidden, dots;
+  };
+  const Case cases[] = {
+      {"71 wide: dots", day, 71, 105, false, 3, 0, 0, 4},
+      {"72 wide: lines", three, 72, 105, true, 3, 3, 0, 0},
+      {"four at 105: two and ещё 2", day, 72, 105, true, 3, 2, 2, 0},
+      {"below 49: nothing", day, 80, 48, true, 0, 0, 0, 0},
+      {"at 49: one line's room, ещё 4", day, 80, 49, true, 1, 0, 4, 0},
+      {"tall: six at most", day, 80, 400, true, 6, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rows = MonthGrid::rowsOf(c.day);
+    auto* grid = w.show(new MonthGrid(w.container(), c.day),
+                        {7 * c.cellWidth, int(MonthGrid::kHeaderHeight) + rows * c.cellHeight});
+    DayCell* cell = grid->cellFor(c.day);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->size(), QSize(c.cellWidth, c.cellHeight));
+    EXPECT_EQ(cell->showsLines(), c.lines);
+    EXPECT_EQ(cell->maxChips(), c.maxChips);
+    EXPECT_EQ(static_cast<int>(cell->chips().size()), c.chips);
+    EXPECT_EQ(cell->hiddenCount(), c.hidden);
+    EXPECT_EQ(cell->dotCount(), c.dots);
+    delete grid;
+  }
+}
+
+TEST(MonthGrid, ChipsAndTheTaskMark) {
+  CalendarWindow w;
+  const QDate day = quiet;
+  w.addEvent("Отпуск", local(day, 0), local(day.addDays(1), 0), std::nullopt, true);
+  w.addEvent("Ночная смена", local(day, 20), local(day.addDays(1), 21));
+  w.addEvent("<b>Обед</b> & кофе", local(day, 13), local(day, 14));
+  w.addTask("Сдать отчёт", local(day, 18));
+  w.addTask("Готово", local(day.addDays(1), 18), false, true);
+  // Overdue at the harness's now.
+  const QDate today = testing::harnessToday();
+  w.addTask("Просрочено", local(today, 0).addSecs(60));
+  auto* grid = w.show(new MonthGrid(w.container(), day), {7 * 100, 28 + 6 * 140});
+  DayCell* cell = grid->cellFor(day);
+  ASSERT_EQ(cell->chips().size(), 3u);
+  EXPECT_TRUE(cell->chips()[0]->isSolid());
+  EXPECT_EQ(cell->chips()[0]->text(), "Отпуск");
+  EXPECT_FALSE(cell->chips()[1]->isSolid());  // 13:00 starts before the night shift
+  EXPECT_EQ(cell->chips()[1]->text(), "13:00 <b>Обед</b> & кофе");
+  EXPECT_TRUE(cell->chips()[2]->isSolid());  // 25 hours: all-day-like
+  EXPECT_TRUE(cell->hasTaskMark());
+  EXPECT_FALSE(cell->taskMarkOverdue());
+  // A done task leaves the cell's mark.
+  EXPECT_FALSE(grid->cellFor(day.addDays(1))->hasTaskMark());
+  delete grid;
+
+  auto* current = w.show(new MonthGrid(w.container(), today), {700, 600});
+  EXPECT_TRUE(current->cellFor(today)->isToday());
+  EXPECT_TRUE(current->cellFor(today)->hasTaskMark());
+  EXPECT_TRUE(current->cellFor(today)->taskMarkOverdue());
+}
+
+TEST(MonthView, PagingFocusesTodayOrTheFirstAndTheAgendaFollows) {
+  CalendarWindow w;
+  auto* view = w.show(new MonthView(w.container()));
+  const QDate today = testing::harnessToday();
+  EXPECT_EQ(view->currentPage(), MonthView::kBasePage);
+  EXPECT_EQ(view->monthFor(1201), QDate(2026, 4, 1));
+  EXPECT_EQ(view->monthFor(1188), QDate(2025, 3, 1));
+  EXPECT_EQ(view->pageFor(QDate(2027, 1, 1)), 1210);
+  EXPECT_EQ(view->monthFor(0), QDate(1926, 3, 1));
+
+  view->animateToPage(1201);
+  w.animate();
+  EXPECT_EQ(view->currentPage(), 1201);
+  EXPECT_EQ(w.focused(), QDate(2026, 4, 1));
+  EXPECT_EQ(view->agenda()->day(), QDate(2026, 4, 1));
+  EXPECT_EQ(view->currentGrid()->month(), QDate(2026, 4, 1));
+  view->animateToPage(1200);
+  w.animate();
+  EXPECT_EQ(w.focused(), today);
+
+  // A focus elsewhere pages there.
+  w.focus(QDate(2026, 11, 17));
+  EXPECT_TRUE(view->isAnimating());
+  w.animate();
+  EXPECT_EQ(view->currentPage(), 1208);
+  EXPECT_EQ(w.focused(), QDate(2026, 11, 17));  // the page's month is the focused one
+  EXPECT_TRUE(view->currentGrid()->cellFor(QDate(2026, 11, 17))->isFocused());
+}
+
+TEST(MonthView, WheelBurstsMoveOneMonth) {
+  struct Case {
+    const char* name;
+    std::vector<int> angles;
+    qint64 apartMs;
+    int pages;
+  };
+  const Case cases[] = {
+      {"two notches 100 ms apart: one month", {-120, -120}, 100, 1},
+      {"two notches 400 ms apart: two months", {-120, -120}, 400, 2},
+      {"towards the user goes forward, away goes back", {120}, 400, -1},
+      {"a delta below 1 is no step", {0}, 400, 0},
+      {"a burst that keeps going stays one month", {-120, -120, -120, -120, -120}, 300, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CalendarWindow w;
+    auto* view = w.show(new MonthView(w.container()));
+    for (int angle : c.angles) {
+      wheel(view->pager(), angle);
+      w.settle();
+      w.driver.advanceBy(c.apartMs);
+      w.h.advance(c.apartMs);
+    }
+    w.animate();
+    EXPECT_EQ(view->currentPage(), MonthView::kBasePage + c.pages);
+  }
+}
+
+TEST(MonthView, AFastHorizontalSwipeChangesTheMonth) {
+  struct Case {
+    const char* name;
+    int dx;
+    qint64 ms;
+    int pages;
+  };
+  const Case cases[] = {
+      {"leftward fast: next month", -150, 100, 1},
+      {"rightward fast: previous month", 150, 100, -1},
+      {"slow: nothing", -150, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CalendarWindow w;
+    auto* view = w.show(new MonthView(w.container()));
+    const QDate focused = w.focused();
+    DayCell* cell = view->currentGrid()->cellFor(QDate(2026, 3, 18));
+    const QPoint from = cell->rect().center();
+    QTest::mousePress(cell, Qt::LeftButton, {}, from);
+    const int steps = 5;
+    for (int i = 1; i <= steps; ++i) {
+      w.h.advance(c.ms / steps);
+      QTest::mouseMove(cell, from + QPoint(c.dx * i / steps, 0));
+    }
+    QTest::mouseRelease(cell, Qt::LeftButton, {}, from + QPoint(c.dx, 0));
+    w.animate();
+    EXPECT_EQ(view->currentPage(), MonthView::kBasePage + c.pages);
+    if (c.pages == 0) {
+      EXPECT_EQ(w.focused(), focused);  // no tap either
+    }
+  }
+}
+
+TEST(MonthView, ATapFocusesADoubleTapCreatesAtNine) {
+  CalendarWindow w;
+  auto* view = w.show(new MonthView(w.container()));
+  DayCell* cell = view->currentGrid()->cellFor(QDate(2026, 3, 24));
+  QTest::mouseClick(cell, Qt::LeftButton);
+  w.settle();
+  EXPECT_EQ(w.focused(), QDate(2026, 3, 24));
+  EXPECT_EQ(view->agenda()->day(), QDate(2026, 3, 24));
+  EXPECT_EQ(view->agenda()->titleText(), "Вторник, 24 марта");
+  QTest::mouseDClick(cell, Qt::LeftButton);
+  EventEditor* editor = nullptr;
+  ASSERT_TRUE(testing_support::pumpUntil([&] {
+    editor = w.h.window->findChild<EventEditor*>();
+    return editor && editor->isVisible();
+  }));
+  EXPECT_TRUE(editor->isNew());
+  EXPECT_EQ(editor->start(), local(QDate(2026, 3, 24), 9));
+}
+
+TEST(MonthView, ADropOnAnotherMonthsCellMovesAndPagesThere) {
+  CalendarWindow w;
+  const QDate day(2026, 3, 21);  // a Saturday
+  const models::CalendarEvent moved = w.addEvent("Перенос", local(day, 15, 30), local(day, 16, 30));
+  auto* view = w.show(new MonthView(w.container()));
+  DayCell* from = view->currentGrid()->cellFor(day);
+  ASSERT_EQ(from->chips().size(), 1u);
+  const QDate target(2026, 4, 4);  // in March's last rows
+  DayCell* cell = view->currentGrid()->cellFor(target);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_FALSE(cell->inMonth());
+
+  CalendarItemMimeData mime(CalendarDragItem{nullptr, from->occurrences().front()}, QPoint());
+  QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(cell, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(cell->isHovered());
+  QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(cell, &drop);
+  w.settle();
+  w.animate();
+  EXPECT_EQ(w.focused(), target);
+  EXPECT_EQ(view->currentPage(), 1201);
+  const auto events = w.container().read(state::eventsProvider).valueOrEmpty();
+  auto it =
+      std::find_if(events.begin(), events.end(), [&](const auto& e) { return e->id == moved.id; });
+  ASSERT_NE(it, events.end());
+  EXPECT_EQ((*it)->startsAt, local(target, 15, 30).toUTC());
+  EXPECT_EQ((*it)->endsAt, local(target, 16, 30).toUTC());
+  ASSERT_EQ(view->agenda()->eventTiles().size(), 1u);
+  EXPECT_EQ(view->agenda()->eventTiles()[0]->titleText(), "Перенос");
+
+  // Text from elsewhere is no calendar item.
+  QMimeData text;
+  text.setText("Перенос");
+  QDragEnterEvent other(QPoint(10, 10), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view->currentGrid()->cellFor(QDate(2026, 4, 20)), &other);
+  EXPECT_FALSE(other.isAccepted());
+}
+
+TEST(DayAgenda, ListsEventsAndTasksDoneOnesToo) {
+  CalendarWindow w;
+  const QDate day = quiet;
+  w.addTask("Только сделанная", local(day, 10), false, true);
+  auto* agenda = w.show(new DayAgenda(w.container(), day), {360, 500});
+  EXPECT_FALSE(agenda->showsNoEvents());
+  EXPECT_TRUE(agenda->showsTaskHeading());
+  ASSERT_EQ(agenda->taskTiles().size(), 1u);
+  EXPECT_TRUE(agenda->taskTiles()[0]->isStruckThrough());
+  EXPECT_TRUE(agenda->eventTiles().empty());
+
+  agenda->setDay(day.addDays(1));
+  EXPECT_TRUE(agenda->showsNoEvents());
+  EXPECT_FALSE(agenda->showsTaskHeading());
+  w.addEvent("Встреча", local(day.addDays(1), 10), local(day.addDays(1), 11));
+  EXPECT_FALSE(agenda->showsNoEvents());
+  ASSERT_EQ(agenda->eventTiles().size(), 1u);
+  // Each row is a drag source of its item.
+  auto* source = qobject_cast<CalendarDraggable*>(agenda->eventTiles()[0]->parentWidget());
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(source->item().occurrence.has_value());
+}
+
+TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
+  struct Case {
+    QSize size;
+    QRect agenda;
+    int pagerHeight;
+  };
+  const Case cases[] = {
+      {{1280, 800}, {1280 - 360, 0, 360, 800}, 800},
+      {{900, 700}, {0, 407, 900, 293}, 406},   // 0.58 × 700
+      {{900, 1000}, {0, 521, 900, 479}, 520},  // at most 520
+      {{500, 400}, {0, 301, 500, 99}, 300},    // at least 300
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width());
+    CalendarWindow w(c.size);
+    auto* view = w.show(new MonthView(w.container()));
+    EXPECT_EQ(view->agenda()->geometry(), c.agenda);
+    EXPECT_EQ(view->pager()->height(), c.pagerHeight);
+  }
+}
+
+}  // namespace
+}  // namespace features::calendar

@@ -1,0 +1,598 @@
+// The time grid over the demo repository in virtual time: paging and the
+// focused day, the strip of tasks without a time and the bar of undated
+// tasks, the day column's clicks, long presses, lanes and current-time
+// line, and drops checked on the repository's rows. Page animations run on
+// a test animation driver. Pictures go to review/*.png beside the program.
+#include "features/calendar/time_grid_view.h"
+
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
+#include "core/local_zone.h"
+#include "data/demo_seed.h"
+#include "features/calendar/calendar_draggable.h"
+#include "features/calendar/calendar_task.h"
+#include "features/calendar/event_editor.h"
+#include "features/calendar/time_grid_column.h"
+#include "features/calendar/time_grid_pager.h"
+#include "features/calendar/time_grid_parts.h"
+#include "state/calendar_view_state.h"
+#include "state/table_providers.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAnimationDriver>
+#include <QDir>
+#include <QDrag>
+#include <QDropEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+
+namespace features::calendar {
+namespace {
+
+using detail::DayColumn;
+using widgets::testing::KitHarness;
+
+QDateTime local(QDate d, int h, int m = 0) {
+  return core::LocalZone::current()->at(d, QTime(h, m));
+}
+
+// The harness's clock: Tuesday 10 March 2026, 09:00 UTC.
+const QDate tuesday(2026, 3, 10);
+
+class TestAnimationDriver final : public QAnimationDriver {
+ public:
+  void advanceBy(qint64 ms) {
+    elapsed_ += ms;
+    advance();
+  }
+  qint64 elapsed() const override { return elapsed_; }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+models::Task task(QString id, QString title, std::optional<QDateTime> due, bool allDay = false) {
+  models::Task t;
+  t.id = std::move(id);
+  t.ownerId = data::demoUserId;
+  t.title = std::move(title);
+  if (due) t.dueAt = due->toUTC();
+  t.dueAllDay = allDay;
+  t.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+  return t;
+}
+
+models::CalendarEvent event(QString id, QDateTime start, QDateTime end, bool allDay = false) {
+  models::CalendarEvent e;
+  e.id = id;
+  e.uid = id + "@daybern";
+  e.ownerId = data::demoUserId;
+  e.calendarId = "cal-main";
+  e.title = "Событие " + id;
+  e.startsAt = start.toUTC();
+  e.endsAt = end.toUTC();
+  e.allDay = allDay;
+  e.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+  return e;
+}
+
+struct Grid {
+  // focus: the focused day when the view is made; tasks: table rows in
+  // place of the repository's.
+  explicit Grid(int days, QDate focus = tuesday,
+                std::optional<std::vector<models::Task>> tasks = std::nullopt)
+      : h({1100, 900}, overrides(std::move(tasks))) {
+    driver.install();
+    h.container->notifier(state::focusedDayProvider).set(focus);
+    view = new TimeGridView(*h.container, days, h.window.get());
+    view->setGeometry(h.window->rect());
+    view->show();
+    settle();
+  }
+  ~Grid() {
+    delete view;
+    driver.uninstall();
+  }
+
+  static std::vector<platform::Override> overrides(std::optional<std::vector<models::Task>> tasks) {
+    std::vector<platform::Override> out = {
+        calendarDragRunnerProvider.overrideWithValue([](QDrag&) {}),
+    };
+    if (tasks) {
+      data::Rows<models::Task> rows;
+      for (models::Task& t : *tasks) rows.push_back(std::make_shared<const models::Task>(t));
+      out.push_back(state::tasksProvider.overrideWithValue(
+          platform::AsyncValue<data::Rows<models::Task>>::data(rows)));
+    }
+    return out;
+  }
+
+  void settle() {
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  }
+  void animate(qint64 ms = 400) {
+    settle();  // the animation timer starts on a later turn
+    for (qint64 t = 0; t < ms; t += 16) driver.advanceBy(16);
+    settle();
+  }
+  QDate focused() { return h.container->read(state::focusedDayProvider); }
+  void focus(QDate day) {
+    h.container->notifier(state::focusedDayProvider).set(day);
+    settle();
+  }
+  DayColumn* column(QDate day) {
+    for (DayColumn* c : view->columns()) {
+      if (c->day() == day) return c;
+    }
+    return nullptr;
+  }
+  EventEditor* editor() {
+    EventEditor* found = nullptr;
+    testing_support::pumpUntil(
+        [&] {
+          found = h.window->findChild<EventEditor*>();
+          return found && found->isVisible();
+        },
+        2000);
+    return found;
+  }
+  models::TaskPtr taskRow(const QString& id) {
+    settle();
+    for (const auto& t : h.container->read(state::tasksProvider).valueOrEmpty()) {
+      if (t->id == id) return t;
+    }
+    return nullptr;
+  }
+  std::shared_ptr<const models::CalendarEvent> eventRow(const QString& id) {
+    settle();
+    for (const auto& e : h.container->read(state::eventsProvider).valueOrEmpty()) {
+      if (e->id == id) return e;
+    }
+    return nullptr;
+  }
+  void save(models::Task t) { testing_support::run(h.repository->saveTask(std::move(t))); }
+  void save(models::CalendarEvent e) {
+    testing_support::run(h.repository->saveEvent(std::move(e)));
+  }
+
+  KitHarness h;
+  TestAnimationDriver driver;
+  TimeGridView* view = nullptr;
+};
+
+// y of a minute of the day in a column, at the default scale.
+int yOf(int minutes) { return static_cast<int>(minutes / 60.0 * hourHeight); }
+
+// ---- paging ----
+
+TEST(TimeGridPaging, PagesAndTheFocusedDay) {
+  {
+    SCOPED_TRACE("7 days on a Thursday start on its Monday");
+    Grid g(7, QDate(2026, 3, 12));
+    EXPECT_EQ(g.view->firstVisibleDay(), QDate(2026, 3, 9));
+    EXPECT_EQ(g.view->columns().size(), 7u);
+    EXPECT_EQ(g.view->objectName(), "timeGrid");
+    EXPECT_EQ(g.view->days(), 7);
+  }
+  {
+    SCOPED_TRACE("3 days start on the focused day");
+    Grid g(3, QDate(2026, 3, 11));
+    EXPECT_EQ(g.view->firstVisibleDay(), QDate(2026, 3, 11));
+  }
+  {
+    SCOPED_TRACE("two days past the last visible day re-anchors at once");
+    Grid g(3, QDate(2026, 3, 11));  // 11, 12, 13
+    g.focus(QDate(2026, 3, 15));
+    EXPECT_FALSE(g.view->columnsPager()->isAnimating());
+    EXPECT_EQ(g.view->firstVisibleDay(), QDate(2026, 3, 15));
+    EXPECT_EQ(g.view->base(), QDate(2026, 3, 15));
+    EXPECT_EQ(g.view->columnsPager()->page(), TimeGridView::kFirstPage);
+    EXPECT_EQ(g.view->columns().front()->day(), QDate(2026, 3, 15));
+    EXPECT_EQ(g.focused(), QDate(2026, 3, 15));
+  }
+  {
+    SCOPED_TRACE("exactly 3 days on animates one page");
+    Grid g(3, QDate(2026, 3, 11));
+    g.focus(QDate(2026, 3, 14));
+    EXPECT_TRUE(g.view->columnsPager()->isAnimating());
+    g.animate();
+    EXPECT_EQ(g.view->columnsPager()->page(), TimeGridView::kFirstPage + 1);
+    EXPECT_EQ(g.view->firstVisibleDay(), QDate(2026, 3, 14));
+    EXPECT_EQ(g.view->headersPager()->position(), g.view->columnsPager()->position());
+    EXPECT_EQ(g.view->stripPager()->position(), g.view->columnsPager()->position());
+    EXPECT_EQ(g.focused(), QDate(2026, 3, 14));
+  }
+  {
+    SCOPED_TRACE("a day within the page changes nothing");
+    Grid g(3, QDate(2026, 3, 11));
+    g.focus(QDate(2026, 3, 13));
+    EXPECT_FALSE(g.view->columnsPager()->isAnimating());
+    EXPECT_EQ(g.view->firstVisibleDay(), QDate(2026, 3, 11));
+  }
+}
+
+TEST(TimeGridPaging, ASwipeInAWeekFocusesTheNextMonday) {
+  Grid g(7, QDate(2026, 3, 12));
+  DayColumn* column = g.view->columns()[3];
+  const int width = g.view->columnsPager()->width();
+  const QPoint start(column->width() / 2, yOf(12 * 60 + 5));
+  const QPoint global = column->mapToGlobal(start);
+  const double scrollBefore = g.view->hours()->verticalScrollBar()->value();
+  QTest::mousePress(column, Qt::LeftButton, {}, start);
+  // The column moves with the page: each step is aimed at a global point.
+  for (int dx = 20; dx <= width / 3; dx += 20) {
+    QTest::mouseMove(column, column->mapFromGlobal(global - QPoint(dx, 0)));
+  }
+  EXPECT_LT(g.view->columnsPager()->position(), TimeGridView::kFirstPage + 0.5);
+  EXPECT_GT(g.view->columnsPager()->position(), TimeGridView::kFirstPage + 0.2);
+  QTest::mouseRelease(column, Qt::LeftButton, {},
+                      column->mapFromGlobal(global - QPoint(width / 3, 0)));
+  g.animate();
+  EXPECT_EQ(g.view->columnsPager()->page(), TimeGridView::kFirstPage + 1);
+  EXPECT_EQ(g.focused(), QDate(2026, 3, 16));
+  EXPECT_EQ(g.view->hours()->verticalScrollBar()->value(), scrollBefore);
+  // A swipe opens no editor.
+  EXPECT_EQ(g.h.window->findChild<EventEditor*>(), nullptr);
+}
+
+TEST(TimeGridPaging, TheHoursStartAtHalfPastSeven) {
+  Grid g(3);
+  EXPECT_EQ(g.view->hours()->verticalScrollBar()->value(), 420);
+  // The rows line up with the columns.
+  EXPECT_EQ(g.view->headersPager()->width(), g.view->columnsPager()->width());
+  EXPECT_EQ(g.view->stripPager()->width(), g.view->columnsPager()->width());
+}
+
+// ---- the column ----
+
+TEST(TimeGridColumn, AClickOnEmptySpaceOpensANewEventAtTheHalfHour) {
+  Grid g(3);  // Tuesday, Wednesday, Thursday
+  const QDate wednesday(2026, 3, 11);
+  DayColumn* column = g.column(wednesday);
+  ASSERT_NE(column, nullptr);
+  QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(column->width() / 2, yOf(10 * 60 + 40)));
+  EventEditor* editor = g.editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isNew());
+  EXPECT_EQ(editor->start(), local(wednesday, 10, 30));
+  EXPECT_EQ(editor->end(), local(wednesday, 11, 30));
+  EXPECT_EQ(g.focused(), wednesday);
+  EXPECT_EQ(column->newEventMinute(), std::nullopt);
+}
+
+TEST(TimeGridColumn, ALongPressPreviewsInQuarterHoursAndCreatesOnRelease) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "released");
+    Grid g(3);
+    const QDate wednesday(2026, 3, 11);
+    DayColumn* column = g.column(wednesday);
+    const int x = column->width() / 2;
+    QTest::mousePress(column, Qt::LeftButton, {}, QPoint(x, yOf(10 * 60 + 40)));
+    g.h.advance(DayColumn::kLongPressMs - 1);
+    EXPECT_EQ(column->newEventMinute(), std::nullopt);
+    g.h.advance(1);
+    EXPECT_EQ(column->newEventMinute(), 10 * 60 + 30);
+    QTest::mouseMove(column, QPoint(x, yOf(11 * 60 + 10)));
+    EXPECT_EQ(column->newEventMinute(), 11 * 60);
+    if (cancel) QTest::mousePress(column, Qt::RightButton, {}, QPoint(x, yOf(11 * 60 + 10)));
+    QTest::mouseRelease(column, Qt::LeftButton, {}, QPoint(x, yOf(11 * 60 + 10)));
+    EXPECT_EQ(column->newEventMinute(), std::nullopt);
+    if (cancel) {
+      g.settle();
+      EXPECT_EQ(g.h.window->findChild<EventEditor*>(), nullptr);
+      continue;
+    }
+    EventEditor* editor = g.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->start(), local(wednesday, 11, 0));
+    // The release was the long press's: no second editor for a click.
+    EXPECT_EQ(g.h.window->findChildren<EventEditor*>().size(), 1);
+  }
+}
+
+TEST(TimeGridColumn, ATapOnABlockOpensItsOccurrence) {
+  Grid g(3);
+  const QDate thursday(2026, 3, 12);
+  DayColumn* column = g.column(thursday);
+  // The demo's presentation, 15:00-17:00.
+  const auto found =
+      std::find_if(column->boxes().begin(), column->boxes().end(), [](const Placed& b) {
+        return b.occurrence && b.occurrence->event->title == "Презентация проекта";
+      });
+  ASSERT_NE(found, column->boxes().end());
+  const Placed& box = *found;
+  const QRectF r = column->boxRect(box);
+  EXPECT_EQ(r.top(), yOf(15 * 60) + 1);
+  EXPECT_EQ(column->blockLines(box).mid(0, 2),
+            QStringList({box.occurrence->event->title, "15:00–17:00"}));
+  QTest::mouseClick(column, Qt::LeftButton, {}, r.center().toPoint());
+  EventEditor* editor = g.editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->isNew());
+  EXPECT_EQ(editor->working().id, box.occurrence->event->id);
+}
+
+TEST(TimeGridColumn, SixLongEventsGiveFourLanesInTheOneDayGrid) {
+  const QDate day(2026, 4, 18);  // a Saturday: none of the demo's series
+  Grid g(1, day);
+  for (int i = 0; i < 6; ++i) {
+    models::CalendarEvent e =
+        event(QString("long-%1").arg(i), local(day.addDays(-1), 8 + i), local(day.addDays(1), 9));
+    if (i == 0) e.title = "<b>Отпуск</b> & море";
+    g.save(e);
+  }
+  // Six zero-length events at 10:00 side by side: 20-minute blocks, narrow.
+  for (int i = 0; i < 6; ++i) {
+    g.save(event(QString("short-%1").arg(i), local(day, 10), local(day, 10)));
+  }
+  g.settle();
+  DayColumn* column = g.column(day);
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->laneCount(), 4);
+  EXPECT_EQ(column->lanesWidth(), 76);
+  ASSERT_EQ(column->boxes().size(), 6u);
+  EXPECT_EQ(column->boxRect(column->boxes().front()).left(), 77);
+  EXPECT_EQ(column->laneRect(0), QRectF(2, 0, 18, dayColumnHeight));
+  EXPECT_EQ(column->laneRect(3).left(), 2 + 3 * 18);
+  const Placed& box = column->boxes().front();
+  EXPECT_LT(column->boxRect(box).width(), DayColumn::kWideBlock);
+  EXPECT_EQ(column->blockLines(box), QStringList{box.occurrence->event->title});
+
+  // The lane's tooltip shows someone else's title as written; a tap opens it.
+  const QPoint lane = column->laneRect(0).center().toPoint();
+  QHelpEvent help(QEvent::ToolTip, lane, column->mapToGlobal(lane));
+  QCoreApplication::sendEvent(column, &help);
+  EXPECT_EQ(QToolTip::text(), "&lt;b&gt;Отпуск&lt;/b&gt; &amp; море");
+  QToolTip::hideText();
+  QTest::mouseClick(column, Qt::LeftButton, {}, lane);
+  EventEditor* editor = g.editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->working().id, "long-0");
+}
+
+TEST(TimeGridColumn, TheCurrentTimeLineIsOnTodayAndMovesWithTheTick) {
+  Grid g(3);  // today first
+  DayColumn* today = g.column(tuesday);
+  DayColumn* tomorrow = g.column(tuesday.addDays(1));
+  const auto zone = core::LocalZone::current();
+  const auto minutesNow = [&] {
+    return (g.h.clock->now().toMSecsSinceEpoch() - zone->toMs(tuesday, QTime(0, 0))) / 60000;
+  };
+  ASSERT_TRUE(today->nowLine());
+  EXPECT_DOUBLE_EQ(*today->nowLine(), minutesNow() / 60.0 * hourHeight - 1);
+  EXPECT_EQ(tomorrow->nowLine(), std::nullopt);
+  const double before = *today->nowLine();
+  g.h.advance(TimeGridView::kTickMs);
+  g.settle();
+  EXPECT_DOUBLE_EQ(*today->nowLine(), before + hourHeight / 60);
+  // The tick repaints; the same columns stay.
+  EXPECT_EQ(g.column(tuesday), today);
+}
+
+// ---- drops ----
+
+std::optional<models::EventOccurrence> presentation(DayColumn* column) {
+  for (const Placed& b : column->boxes()) {
+    if (b.occurrence && b.occurrence->event->title == "Презентация проекта") return b.occurrence;
+  }
+  return std::nullopt;
+}
+
+// A synthetic drag of the item over target, its image's top-left corner at
+// topLeft (target coordinates); returns whether the target took it.
+struct Dropper {
+  CalendarItemMimeData mime;
+  explicit Dropper(CalendarDragItem item, QPoint hotSpot = {10, 6})
+      : mime(std::move(item), hotSpot) {}
+  bool hover(QWidget* target, QPoint topLeft) {
+    const QPoint at = topLeft + mime.hotSpot();
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &move);
+    return move.isAccepted();
+  }
+  bool drop(QWidget* target, QPoint topLeft) {
+    const QPoint at = topLeft + mime.hotSpot();
+    QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+  }
+};
+
+TEST(TimeGridDrops, ABlockHoveringAtFourteenOhFiveLandsAtFourteen) {
+  Grid g(3);
+  const QDate thursday(2026, 3, 12);
+  DayColumn* column = g.column(thursday);
+  const models::EventOccurrence occurrence = *presentation(column);
+  const QString id = occurrence.event->id;
+  Dropper d(CalendarDragItem{nullptr, occurrence});
+  const int x = 4;
+  const int y = static_cast<int>(std::ceil((14 * 60 + 5) / 60.0 * hourHeight));
+  ASSERT_TRUE(d.hover(column, {x, y}));
+  EXPECT_EQ(column->dropMinute(), 14 * 60);
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(column, &leave);
+  EXPECT_EQ(column->dropMinute(), std::nullopt);
+  ASSERT_TRUE(d.hover(column, {x, y}));
+  EXPECT_TRUE(d.drop(column, {x, y}));
+  EXPECT_EQ(column->dropMinute(), std::nullopt);
+  const auto moved = g.eventRow(id);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->startsAt, local(thursday, 14).toUTC());
+  EXPECT_EQ(moved->endsAt, local(thursday, 16).toUTC());
+}
+
+TEST(TimeGridDrops, TheStripAndTheUndatedBarTakeOnlyTheirTasks) {
+  const QDate thursday(2026, 3, 12);
+  Grid g(3);
+  models::Task timed = task("timed", "Со временем", local(tuesday, 18));
+  models::Task reminded = task("reminded", "С напоминанием", local(tuesday, 16));
+  reminded.remindAt = local(tuesday, 15, 45).toUTC();
+  models::Task undated = task("undated", "Без срока", std::nullopt);
+  for (const models::Task& t : {timed, reminded, undated}) g.save(t);
+  g.settle();
+  auto* cell = [&]() -> detail::NoTimeCell* {
+    for (auto* c : g.view->noTimeCells()) {
+      if (c->day() == thursday) return c;
+    }
+    return nullptr;
+  }();
+  ASSERT_NE(cell, nullptr);
+  detail::UndatedBars* bar = g.view->undatedBars();
+  ASSERT_TRUE(bar->isVisible());
+
+  {
+    SCOPED_TRACE("a timed task on a no-time cell becomes all-day");
+    Dropper d(CalendarDragItem{g.taskRow("timed"), std::nullopt});
+    ASSERT_TRUE(d.hover(cell, {2, 2}));
+    EXPECT_TRUE(static_cast<detail::TintedDropTarget*>(cell)->isTinted());
+    EXPECT_TRUE(d.drop(cell, {2, 2}));
+    EXPECT_FALSE(static_cast<detail::TintedDropTarget*>(cell)->isTinted());
+    const auto row = g.taskRow("timed");
+    EXPECT_TRUE(row->dueAllDay);
+    EXPECT_EQ(core::LocalZone::current()->dateOf(row->dueAt->toMSecsSinceEpoch()), thursday);
+  }
+  {
+    SCOPED_TRACE("an event on a no-time cell is refused");
+    const models::EventOccurrence occurrence = *presentation(g.column(thursday));
+    Dropper d(CalendarDragItem{nullptr, occurrence});
+    EXPECT_FALSE(d.hover(cell, {2, 2}));
+    EXPECT_FALSE(static_cast<detail::TintedDropTarget*>(cell)->isTinted());
+    EXPECT_FALSE(d.drop(cell, {2, 2}));
+    EXPECT_EQ(g.eventRow(occurrence.event->id)->startsAt, occurrence.event->startsAt);
+  }
+  {
+    SCOPED_TRACE("an undated task on the undated bar is refused");
+    Dropper d(CalendarDragItem{g.taskRow("undated"), std::nullopt});
+    EXPECT_FALSE(d.hover(bar, {2, 2}));
+    EXPECT_FALSE(d.drop(bar, {2, 2}));
+  }
+  {
+    SCOPED_TRACE("a dated task there loses its date and keeps its reminder");
+    Dropper d(CalendarDragItem{g.taskRow("reminded"), std::nullopt});
+    ASSERT_TRUE(d.hover(bar, {2, 2}));
+    EXPECT_TRUE(d.drop(bar, {2, 2}));
+    const auto row = g.taskRow("reminded");
+    EXPECT_FALSE(row->dueAt.has_value());
+    EXPECT_EQ(row->remindAt, local(tuesday, 15, 45).toUTC());
+  }
+}
+
+// ---- the strip and the undated bar ----
+
+TEST(TimeGridStrip, RowsLinesAndTheirToggles) {
+  const QDate day(2026, 4, 15);  // far from the demo's days
+  {
+    SCOPED_TRACE("no tasks leave one 24-pixel row");
+    Grid g(3, day, std::vector<models::Task>{});
+    EXPECT_EQ(g.view->stripRows(), 1);
+    EXPECT_EQ(g.view->stripPager()->height(), 24);
+    EXPECT_FALSE(g.view->undatedBars()->isVisible());
+    EXPECT_FALSE(g.view->stripOverflows());
+  }
+  {
+    SCOPED_TRACE("five no-time tasks");
+    std::vector<models::Task> tasks;
+    for (int i = 0; i < 5; ++i) {
+      tasks.push_back(
+          task(QString("n%1").arg(i), QString("Задача %1").arg(i), local(day, 0), true));
+    }
+    Grid g(3, day, tasks);
+    detail::NoTimeCell* cell = g.view->noTimeCells().front();
+    EXPECT_EQ(cell->chips().size(), 2u);
+    ASSERT_NE(cell->moreLine(), nullptr);
+    EXPECT_EQ(cell->moreLine()->text(), "ещё 3");
+    EXPECT_EQ(g.view->stripRows(), 3);
+    EXPECT_TRUE(g.view->stripOverflows());
+    cell->moreLine()->click();
+    g.settle();
+    EXPECT_TRUE(g.view->stripExpanded());
+    EXPECT_EQ(g.view->stripRows(), 5);
+    EXPECT_EQ(g.view->stripPager()->height(), 5 * 20 + 4);
+    cell = g.view->noTimeCells().front();
+    EXPECT_EQ(cell->chips().size(), 5u);
+    EXPECT_EQ(cell->moreLine(), nullptr);
+    QTest::mouseClick(g.view->stripLabel(), Qt::LeftButton);
+    g.settle();
+    EXPECT_FALSE(g.view->stripExpanded());
+    EXPECT_EQ(g.view->stripRows(), 3);
+  }
+  {
+    SCOPED_TRACE("four undated tasks");
+    std::vector<models::Task> tasks;
+    for (int i = 0; i < 4; ++i) {
+      models::Task t = task(QString("u%1").arg(i), QString("Без срока %1").arg(i), std::nullopt);
+      t.position = i;
+      tasks.push_back(t);
+    }
+    Grid g(7, day, tasks);
+    detail::UndatedBars* bar = g.view->undatedBars();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->bars().size(), 2u);
+    ASSERT_NE(bar->line(), nullptr);
+    EXPECT_EQ(bar->line()->text(), "ещё 2 без срока");
+    EXPECT_EQ(bar->height(), 3 * 20 + 3);
+    // The dragged image is one day wide.
+    EXPECT_NEAR(bar->imageWidth(), bar->width() / 7.0 - 4, 0.01);
+    EXPECT_EQ(bar->bars().front()->objectName(), "undated-u0");
+    bar->line()->click();
+    g.settle();
+    EXPECT_TRUE(g.view->undatedExpanded());
+    EXPECT_EQ(bar->bars().size(), 4u);
+    EXPECT_EQ(bar->line()->text(), "Свернуть");
+    EXPECT_EQ(bar->height(), 5 * 20 + 3);
+    bar->line()->click();
+    g.settle();
+    EXPECT_EQ(bar->bars().size(), 2u);
+  }
+}
+
+TEST(TimeGridHeaders, AllDayChipsOfADay) {
+  const QDate day(2026, 4, 15);
+  for (const int days : {3, 1}) {
+    SCOPED_TRACE(days);
+    Grid g(days, day);
+    for (int i = 0; i < 3; ++i) {
+      g.save(event(QString("all-%1").arg(i), QDateTime(day, QTime(0, 0), QTimeZone::utc()),
+                   QDateTime(day.addDays(1), QTime(0, 0), QTimeZone::utc()), true));
+    }
+    g.settle();
+    if (days == 3) {
+      auto* header = qobject_cast<detail::DayHeader*>(g.view->headers().front());
+      ASSERT_NE(header, nullptr);
+      EXPECT_EQ(header->chips().size(), 1u);
+      EXPECT_EQ(header->moreText(), "+2");
+    } else {
+      auto* header = qobject_cast<detail::SingleDayHeader*>(g.view->headers().front());
+      ASSERT_NE(header, nullptr);
+      EXPECT_EQ(header->chips().size(), 3u);
+      EXPECT_EQ(header->chips().front()->timeText(), "Весь день");
+      // Its tap does not focus the day.
+      g.focus(day.addDays(0));
+      QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() - 4, 20));
+      EXPECT_EQ(g.focused(), day);
+    }
+  }
+}
+
+// ---- pictures ----
+
+TEST(TimeGridPictures, AWeekAndADayOfTheDemo) {
+  const QString dir = QCoreApplication::applicationDirPath() + "/review";
+  QDir().mkpath(dir);
+  for (const int days : {7, 1}) {
+    Grid g(days);
+    const QImage shot = g.view->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QString("%1/time_grid_%2_days.png").arg(dir).arg(days));
+  }
+}
+
+}  // namespace
+}  // namespace features::calendar

@@ -1,0 +1,269 @@
+// The notes screen and its grid with the demo repository: scopes and their
+// fall-back, the search, the order, the columns, the export's scope name,
+// the new note's project and button, and review pictures of the screens in
+// both themes (review/*.png beside the program).
+#include "features/notes/notes_screen.h"
+#include "features/notes/markdown_view.h"
+#include "features/notes/note_editor.h"
+#include "features/notes/notes_grid.h"
+#include "notes_harness.h"
+#include "state/derived_providers.h"
+#include "widgets/async_view.h"
+#include "widgets/empty_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace features::notes {
+namespace {
+
+using models::Note;
+using testing::NotesWindow;
+using testing::ThemeOn;
+using testing_support::start;
+
+struct Screen : NotesWindow {
+  explicit Screen(QSize size = {1000, 760}) : NotesWindow(size) {}
+
+  NotesScreen* screen() {
+    if (!screen_) {
+      screen_ = new NotesScreen(*container);
+      navigator->setRoot(screen_);
+      settle();
+    }
+    return screen_;
+  }
+  NotesGrid* grid() { return screen()->grid(); }
+  QStringList shownIds() {
+    QStringList out;
+    for (const Note& n : grid()->shownNotes()) out.append(n.id);
+    return out;
+  }
+  void type(const QString& text) {
+    grid()->searchField()->setText(text);
+    settle();
+  }
+  QPushButton* chip(const QString& text) {
+    for (QPushButton* c : screen()->chips()) {
+      if (c->accessibleName() == text) return c;
+    }
+    return nullptr;
+  }
+  Note timed(const char* id, bool pinned, int minutes, std::optional<QString> project = {}) {
+    // The demo stamps a save with the clock's time.
+    Note n = note(id, QString::fromLatin1(id), QStringLiteral("текст"), std::move(project));
+    n.isPinned = pinned;
+    advance(qint64(minutes) * 60 * 1000);
+    return add(n);
+  }
+
+ private:
+  NotesScreen* screen_ = nullptr;
+};
+
+TEST(NotesScreenTest, SearchFindsTitlePlainAndRawBodyInAnyCase) {
+  Screen h;
+  h.add(NotesWindow::note("title", QStringLiteral("Поездка на море"), QStringLiteral("x")));
+  h.add(NotesWindow::note("plain", QStringLiteral("А"), QStringLiteral("**Купить** билеты")));
+  h.add(
+      NotesWindow::note("raw", QStringLiteral("Б"), QStringLiteral("[сайт](https://ExAmple.org)")));
+  struct Case {
+    const char* query;
+    QStringList ids;
+  };
+  const Case cases[] = {
+      {"МОРЕ", {QStringLiteral("title")}},
+      {"купить БИЛЕТЫ", {QStringLiteral("plain")}},
+      {"EXAMPLE.ORG", {QStringLiteral("raw")}},
+      {"**купить", {QStringLiteral("plain")}},  // the raw Markdown counts too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    h.type(QString::fromUtf8(c.query));
+    EXPECT_EQ(h.shownIds(), c.ids);
+    EXPECT_TRUE(h.grid()->moreButton()->isEnabled());
+    EXPECT_EQ(h.grid()->exportAction()->text(),
+              l10n::tr("Экспортировать найденные ({n})", {{"n", QStringLiteral("1")}}));
+  }
+  h.type(QStringLiteral("нет такого"));
+  EXPECT_TRUE(h.shownIds().isEmpty());
+  ASSERT_TRUE(h.grid()->emptyState()->isVisible());
+  EXPECT_EQ(h.grid()->emptyState()->title(), l10n::tr("Ничего не найдено"));
+  EXPECT_TRUE(h.grid()->emptyState()->body().isEmpty());
+  EXPECT_FALSE(h.grid()->moreButton()->isEnabled());
+  h.type(QString());
+  EXPECT_EQ(h.shownIds().size(), 3);
+  EXPECT_EQ(h.grid()->exportAction()->text(),
+            l10n::tr("Экспортировать все ({n})", {{"n", QStringLiteral("3")}}));
+}
+
+TEST(NotesScreenTest, PinnedFirstThenNewestAndTheEmptyState) {
+  Screen h;
+  EXPECT_EQ(h.grid()->emptyState()->title(), l10n::tr("Заметок пока нет"));
+  EXPECT_EQ(h.grid()->emptyState()->body(), l10n::tr("Нажмите «Заметка», чтобы создать первую"));
+  EXPECT_FALSE(h.grid()->moreButton()->isEnabled());
+  h.timed("p1", true, 1);
+  h.timed("u1", false, 1);
+  h.timed("p2", true, 1);
+  h.timed("u2", false, 1);
+  h.timed("p3", true, 1);
+  EXPECT_EQ(h.shownIds(),
+            (QStringList{QStringLiteral("p3"), QStringLiteral("p2"), QStringLiteral("p1"),
+                         QStringLiteral("u2"), QStringLiteral("u1")}));
+  Note a = NotesWindow::note("a", {}), b = NotesWindow::note("b", {});
+  a.updatedAt = QDateTime::fromSecsSinceEpoch(1000, QTimeZone::utc());
+  EXPECT_TRUE(noteShownBefore(a, b));  // no stamp is the oldest
+  EXPECT_FALSE(noteShownBefore(b, a));
+}
+
+TEST(NotesScreenTest, ColumnsFollowTheWidth) {
+  struct Case {
+    int width;
+    int columns;
+  };
+  for (const Case c : {Case{1000, 3}, Case{250, 1}, Case{2000, 5}}) {
+    SCOPED_TRACE(c.width);
+    Screen h(QSize(c.width + 200, 700));
+    h.add(NotesWindow::note("n", QStringLiteral("Т")));
+    NotesGrid grid(*h.container, std::nullopt, false, true, h.window.get());
+    grid.setContentsMargins(0, 0, 0, 0);
+    grid.show();
+    grid.resize(c.width, 600);
+    h.settle();
+    grid.list()->resize(c.width, 500);
+    h.settle();
+    EXPECT_EQ(grid.list()->columns(), c.columns);
+    EXPECT_EQ(notesGridColumns(c.width), c.columns);
+    EXPECT_EQ(grid.list()->gridSize().height(), 170 + 8);
+  }
+}
+
+TEST(NotesScreenTest, ScopesNewNotesAndExportNames) {
+  Screen h;
+  h.add(NotesWindow::note("mine", QStringLiteral("Моя")));
+  h.add(NotesWindow::note("home", QStringLiteral("Дома"), {}, h.homeProject));
+  h.add(NotesWindow::note("their", QStringLiteral("Чужая"), {}, h.viewerProject));
+  const QString homeName = h.container->read(state::projectsByIdProvider)[h.homeProject]->name;
+  struct Case {
+    std::optional<QString> scope;
+    QStringList ids;
+    QString exportName;
+    bool button;
+    std::optional<QString> newProject;
+  };
+  const Case cases[] = {
+      {std::nullopt, {}, QString(), true, std::nullopt},
+      {QString(), {QStringLiteral("mine")}, l10n::tr("Личные"), true, std::nullopt},
+      {h.homeProject, {QStringLiteral("home")}, homeName, true, h.homeProject},
+      {h.viewerProject, {QStringLiteral("their")}, QStringLiteral("Чужой & проект"), false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope.value_or(QStringLiteral("<all>")).toStdString());
+    h.screen()->setScope(c.scope);
+    h.settle();
+    if (!c.scope) {
+      EXPECT_EQ(h.shownIds().size(), 3);
+    } else {
+      EXPECT_EQ(h.shownIds(), c.ids);
+    }
+    EXPECT_EQ(h.grid()->showProject(), !c.scope);
+    EXPECT_EQ(h.grid()->scopeName(), c.exportName);
+    EXPECT_EQ(h.screen()->newNoteButton()->isVisible(), c.button);
+    if (!c.button) continue;
+    h.click(h.screen()->newNoteButton());
+    auto* editor = h.shown<NoteEditor>("noteEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->workingNote().projectId, c.newProject);
+    editor->requestLeave();
+    h.settle();
+  }
+  // The chip shows the project's name as written.
+  EXPECT_TRUE(h.chip(QStringLiteral("Чужой & проект")));
+  EXPECT_EQ(h.chip(QStringLiteral("Чужой & проект"))->text(), QStringLiteral("Чужой && проект"));
+}
+
+TEST(NotesScreenTest, ADeletedProjectsScopeFallsBackToAll) {
+  Screen h;
+  h.add(NotesWindow::note("mine", QStringLiteral("Моя")));
+  h.screen()->setScope(h.viewerProject);
+  h.grid()->searchField()->setText(QStringLiteral("мо"));
+  h.settle();
+  EXPECT_TRUE(h.shownIds().isEmpty());
+  start(h.repository->deleteProject(h.viewerProject));
+  h.settle();
+  EXPECT_FALSE(h.screen()->scope());
+  ASSERT_FALSE(h.screen()->chips().empty());
+  EXPECT_TRUE(h.screen()->chips().front()->isChecked());
+  EXPECT_FALSE(h.chip(QStringLiteral("Чужой & проект")));
+  EXPECT_EQ(h.grid()->searchField()->text(), QStringLiteral("мо"));  // the search stays
+  EXPECT_EQ(h.shownIds(), QStringList{QStringLiteral("mine")});
+}
+
+TEST(NotesScreenTest, CardOpensTheEditor) {
+  Screen h;
+  h.add(NotesWindow::note("n", QStringLiteral("Открой меня"), QStringLiteral("текст")));
+  h.screen();
+  h.settle();
+  NotesCardList* list = h.grid()->list();
+  const QRect first = list->visualRect(h.grid()->model()->index(0));
+  ASSERT_TRUE(first.isValid());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+  h.settle();
+  auto* editor = h.shown<NoteEditor>("noteEditor");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Открой меня"));
+}
+
+TEST(NotesScreenTest, ReviewPictures) {
+  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
+  QDir().mkpath(dir);
+  for (const state::ThemeMode mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
+    ThemeOn theme(mode);
+    const QString suffix =
+        mode == state::ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+    Screen h(QSize(1100, 760));
+    Note a = NotesWindow::note("a", QStringLiteral("Список покупок"),
+                               QStringLiteral("- [ ] хлеб\n- [x] молоко\n- сыр & масло\n\n"
+                                              "Не забыть **скидочную карту**."));
+    a.isPinned = true;
+    a.icon = QStringLiteral("cart");
+    h.add(a);
+    h.advance(60'000);
+    h.add(NotesWindow::note("b", QStringLiteral("Смета ремонта"),
+                            QStringLiteral("| Работа | Цена |\n|:--|--:|\n| Покраска | 12000 |\n"),
+                            h.homeProject));
+    h.advance(60'000);
+    h.add(NotesWindow::note("c", QString(),
+                            QStringLiteral("# Идеи\n\nДлинный текст заметки, который не "
+                                           "помещается в карточку целиком и должен плавно "
+                                           "исчезать внизу. ")
+                                .repeated(4)));
+    h.screen();
+    h.settle();
+    EXPECT_TRUE(h.window->grab().save(dir + QStringLiteral("/notes_grid_") + suffix +
+                                      QStringLiteral(".png")));
+    h.click(h.screen()->newNoteButton());
+    auto* editor = h.shown<NoteEditor>("noteEditor");
+    ASSERT_TRUE(editor);
+    editor->requestLeave();
+    h.settle();
+    start(openNoteEditor(h.navigator, *h.container, *h.stored(QStringLiteral("a"))));
+    h.settle();
+    editor = h.shown<NoteEditor>("noteEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(h.window->grab().save(dir + QStringLiteral("/note_view_") + suffix +
+                                      QStringLiteral(".png")));
+    h.click(editor->editSegment());
+    EXPECT_TRUE(h.window->grab().save(dir + QStringLiteral("/note_edit_") + suffix +
+                                      QStringLiteral(".png")));
+    editor->requestLeave();
+    h.settle();
+  }
+}
+
+}  // namespace
+}  // namespace features::notes

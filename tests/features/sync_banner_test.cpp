@@ -1,0 +1,107 @@
+// The sync banner above the navigator, in virtual time: what it shows for
+// sequences of sync statuses, what signing out ends, and the messages of
+// rejected changes.
+#include "features/home/sync_banner.h"
+#include "ui_harness.h"
+#include "widgets/message_host.h"
+
+#include <gtest/gtest.h>
+
+using features::SyncBanner;
+using shell::testing::UiHarness;
+
+namespace {
+
+const QString kOffline = "Нет сети — изменения сохранятся и отправятся позже";
+const QString kSending = "Отправка изменений…";
+
+SyncBanner* bannerOf(UiHarness& h) { return h.app->findChild<SyncBanner*>(); }
+
+}  // namespace
+
+TEST(SyncBannerTest, StatusSequences) {
+  struct Step {
+    std::optional<data::SyncStatus> status;  // nothing: only time passes
+    qint64 advanceMs;
+    QString text;  // empty: no bar
+    QString pill;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"offline, nothing unsent", {{data::SyncStatus{false, 0}, 0, kOffline, ""}}},
+      {"offline, two unsent", {{data::SyncStatus{false, 2}, 0, kOffline, "Не отправлено: 2"}}},
+      {"online, pending for 3 s",
+       {{data::SyncStatus{true, 1}, 2999, "", ""},
+        {std::nullopt, 1, kSending, "Не отправлено: 1"},
+        {data::SyncStatus{true, 2}, 5000, kSending, "Не отправлено: 2"},
+        {data::SyncStatus{true, 0}, 0, "", ""}}},
+      {"sent within 3 s",
+       {{data::SyncStatus{true, 1}, 2000, "", ""}, {data::SyncStatus{true, 0}, 5000, "", ""}}},
+      {"back online with 5",
+       {{data::SyncStatus{false, 5}, 0, kOffline, "Не отправлено: 5"},
+        {data::SyncStatus{true, 5}, 2999, "", ""},
+        {std::nullopt, 1, kSending, "Не отправлено: 5"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiHarness h({.user = QStringLiteral("u1")});
+    SyncBanner* banner = bannerOf(h);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->shown());
+    int i = 0;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(i++);
+      if (step.status) h.repo().syncStatus.add(*step.status);
+      h.advance(step.advanceMs);
+      EXPECT_EQ(banner->shown(), !step.text.isEmpty());
+      EXPECT_EQ(banner->text(), step.text);
+      EXPECT_EQ(banner->pillText(), step.pill);
+      EXPECT_EQ(banner->height() > 0, !step.text.isEmpty());
+    }
+  }
+}
+
+TEST(SyncBannerTest, SigningOutEndsTheStretchOfUnsentChanges) {
+  UiHarness h({.user = QStringLiteral("u1")});
+  SyncBanner* banner = bannerOf(h);
+  h.repo().syncStatus.add({true, 3});
+  h.advance(1000);
+  h.auth->signIn(std::nullopt);
+  h.flush();
+  h.advance(5000);
+  EXPECT_FALSE(banner->shown());
+  // Signed out, nothing shows whatever the last repository said.
+  h.made.back()->syncStatus.add({false, 4});
+  h.flush();
+  EXPECT_FALSE(banner->shown());
+
+  h.auth->signIn(QStringLiteral("u2"));
+  h.flush();
+  h.repo().syncStatus.add({true, 2});
+  h.flush();
+  EXPECT_FALSE(banner->shown());  // the first user's timer set nothing
+  h.advance(3000);
+  EXPECT_EQ(banner->text(), kSending);
+}
+
+TEST(SyncBannerTest, ARejectedChangeShowsOneMessage) {
+  UiHarness h({.user = QStringLiteral("u1")});
+  h.flush();
+  h.repo().syncErrors.add("Задача «<b>x</b>» не сохранена: нет доступа");
+  h.flush();
+  EXPECT_EQ(h.app->messageHost()->text(), "Задача «<b>x</b>» не сохранена: нет доступа");
+  EXPECT_FALSE(bannerOf(h)->shown());
+}
+
+TEST(SyncBannerTest, ReviewPictures) {
+  UiHarness h({.user = QStringLiteral("u1"), .size = QSize(900, 600)});
+  h.repo().syncStatus.add({false, 2});
+  h.flush();
+  shell::testing::saveGrab(h.app.get(), "sync_banner_offline");
+  h.repo().syncStatus.add({true, 2});
+  h.advance(3000);
+  shell::testing::saveGrab(h.app.get(), "sync_banner_sending");
+}

@@ -1,0 +1,143 @@
+// One running program: a later start hands its link over through the local
+// socket and ends; a socket left by a crashed run is taken over; lines that
+// are no link of this program are dropped unanswered.
+#include "platform/local_deep_links.h"
+
+#include "deep_links_link_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using platform::LocalDeepLinkSource;
+
+namespace {
+
+const QString kLink = QStringLiteral("daybern://auth/return?login_error=test");
+
+struct Running {
+  explicit Running(QString socket, QStringList arguments = {"daybern"})
+      : source(std::move(arguments), std::move(socket)) {
+    role = source.start();
+    subscriptions.push_back(
+        source.links().listen([this](const QString& link) { links.push_back(link); }));
+    subscriptions.push_back(source.raiseRequests().listen([this](const bool&) { ++raised; }));
+  }
+  LocalDeepLinkSource source;
+  LocalDeepLinkSource::Role role;
+  std::vector<QString> links;
+  int raised = 0;
+  std::vector<platform::Subscription> subscriptions;
+};
+
+// Runs a later start to its end while this process answers it.
+int secondStart(const QString& socket, const QStringList& arguments) {
+  QProcess child;
+  QEventLoop loop;
+  QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+  child.start(QStringLiteral(DAYBERN_LINK_CHILD), QStringList{socket} + arguments);
+  // A guard against a hang, not a measure of time.
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return child.state() == QProcess::NotRunning && child.exitStatus() == QProcess::NormalExit
+             ? child.exitCode()
+             : -1;
+}
+
+// A socket file nobody listens on, as a killed run leaves it.
+void leaveStaleSocket(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray bytes = path.toLocal8Bit();
+  ASSERT_LT(bytes.size(), static_cast<int>(sizeof(address.sun_path)));
+  std::memcpy(address.sun_path, bytes.constData(), bytes.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+  ASSERT_TRUE(QFile::exists(path));
+}
+
+}  // namespace
+
+TEST(LocalDeepLinksTest, ALaterStartHandsItsLinkOverAndEnds) {
+  QTemporaryDir dir;
+  Running first(dir.filePath("links"), {"daybern", "daybern://auth/return?code=1"});
+  ASSERT_EQ(first.role, LocalDeepLinkSource::Role::running);
+  EXPECT_EQ(QCoro::waitFor(first.source.initialLink()), "daybern://auth/return?code=1");
+
+  EXPECT_EQ(secondStart(dir.filePath("links"), {kLink}), 0);
+  EXPECT_EQ(first.links, std::vector<QString>{kLink});
+  // Without a link (a file path is none) the running window comes forward.
+  EXPECT_EQ(secondStart(dir.filePath("links"), {}), 0);
+  EXPECT_EQ(secondStart(dir.filePath("links"), {"/home/me/notes.txt"}), 0);
+  EXPECT_EQ(first.raised, 2);
+  EXPECT_EQ(first.links.size(), 1u);
+}
+
+TEST(LocalDeepLinksTest, AStaleSocketIsTakenOver) {
+  QTemporaryDir dir;
+  leaveStaleSocket(dir.filePath("links"));
+  Running first(dir.filePath("links"));
+  ASSERT_EQ(first.role, LocalDeepLinkSource::Role::running);
+  EXPECT_EQ(secondStart(dir.filePath("links"), {kLink}), 0);
+  EXPECT_EQ(first.links, std::vector<QString>{kLink});
+}
+
+TEST(LocalDeepLinksTest, LinesThatAreNoLinkAreDroppedUnanswered) {
+  QTemporaryDir dir;
+  Running first(dir.filePath("links"));
+  const QByteArray longest =
+      "daybern://auth/return?x=" + QByteArray(DEEP_LINKS_MAX_LENGTH - 24, 'a');
+  struct Case {
+    const char* name;
+    QByteArray line;
+    bool taken;
+  };
+  for (const Case& c : {Case{"oversized", longest + "a\n", false},
+                        Case{"no end of line, oversized", QByteArray(40000, 'a'), false},
+                        Case{"no link", "hello world\n", false},
+                        Case{"control character", "daybern://x\x01y\n", false},
+                        Case{"at the limit", longest + "\n", true}}) {
+    SCOPED_TRACE(c.name);
+    first.links.clear();
+    QLocalSocket peer;
+    peer.connectToServer(dir.filePath("links"));
+    ASSERT_TRUE(peer.waitForConnected(5000));
+    peer.write(c.line);
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&peer, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&peer, &QLocalSocket::readyRead, &loop, [&] { answer += peer.readAll(); });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (peer.state() == QLocalSocket::ConnectedState) loop.exec();
+    answer += peer.readAll();
+    EXPECT_EQ(answer, c.taken ? QByteArray("ok\n") : QByteArray());
+    EXPECT_EQ(first.links.size(), c.taken ? 1u : 0u);
+  }
+}
+
+TEST(LocalDeepLinksTest, LinkOfTheArguments) {
+  using Args = QStringList;
+  EXPECT_EQ(LocalDeepLinkSource::linkOf(Args{"daybern", kLink}), kLink);
+  EXPECT_EQ(LocalDeepLinkSource::linkOf(Args{"daybern"}), std::nullopt);
+  EXPECT_EQ(LocalDeepLinkSource::linkOf(Args{"daybern", "C:\\x"}), std::nullopt);
+  EXPECT_EQ(LocalDeepLinkSource::linkOf(Args{"daybern", "--help"}), std::nullopt);
+  // The user's own folder: in the runtime folder when there is one.
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), runtime.filePath("daybern.links"));
+}

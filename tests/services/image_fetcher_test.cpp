@@ -1,0 +1,261 @@
+// The picture fetcher against a loopback server that records every request's
+// headers: a picture's host learns nothing of the user's login, sizes are
+// capped before they cost memory, and a stalled transfer ends on the timers.
+
+#include "services/image_fetcher.h"
+#include "../data/run_task.h"
+#include "data/api_client.h"
+#include "platform/memory_secret_store.h"
+#include "platform/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtHttpServer/QAbstractHttpServer>
+#include <QtHttpServer/QHttpServerRequest>
+
+#include <map>
+
+using services::ImageFetcher;
+using services::ImageLoadError;
+using testing_support::run;
+
+namespace {
+
+QByteArray png(int side) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+quint32 crc32(const QByteArray& data) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (char c : data) {
+    crc ^= quint8(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A valid PNG signature and header that announce width × height pixels,
+// with one empty data chunk behind them.
+QByteArray pngHeaderOnly(quint32 width, quint32 height) {
+  QByteArray ihdr("IHDR");
+  char field[4];
+  qToBigEndian(width, field);
+  ihdr.append(field, 4);
+  qToBigEndian(height, field);
+  ihdr.append(field, 4);
+  ihdr.append("\x08\x06\x00\x00\x00", 5);
+  QByteArray out("\x89PNG\r\n\x1a\n", 8);
+  qToBigEndian(quint32(13), field);
+  out.append(field, 4);
+  out.append(ihdr);
+  qToBigEndian(crc32(ihdr), field);
+  out.append(field, 4);
+  const QByteArray idat("IDAT\x78\x9c\x03\x00\x00\x00\x00\x01", 12);
+  qToBigEndian(quint32(8), field);
+  out.append(field, 4);
+  out.append(idat);
+  qToBigEndian(crc32(idat), field);
+  out.append(field, 4);
+  out.append(QByteArray("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12));
+  return out;
+}
+
+class PictureServer final : public QAbstractHttpServer {
+ public:
+  struct Request {
+    QString path;
+    std::map<QByteArray, QByteArray> headers;  // lower-case names
+  };
+
+  PictureServer() { port_ = listen(QHostAddress::LocalHost, 0); }
+  QString url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+  }
+  const std::vector<Request>& requests() const { return requests_; }
+  const Request* last(const QString& path) const {
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+      if (it->path == path) return &*it;
+    }
+    return nullptr;
+  }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    Request r;
+    r.path = request.url().path();
+    for (const auto& [name, value] : request.headers()) r.headers[name.toLower()] = value;
+    requests_.push_back(r);
+    if (r.path == QLatin1String("/stall")) return true;  // never answers
+    if (r.path == QLatin1String("/login")) {
+      socket->write(
+          "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+          "Content-Length: 0\r\n\r\n");
+      return true;
+    }
+    if (r.path == QLatin1String("/big")) {
+      // 25 MiB announced and sent.
+      const QByteArray body(25 * 1024 * 1024, 'x');
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+      return true;
+    }
+    if (r.path == QLatin1String("/big-unannounced")) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+      socket->write(QByteArray(25 * 1024 * 1024, 'x'));
+      socket->disconnectFromHost();
+      return true;
+    }
+    QByteArray body = r.path == QLatin1String("/huge.png") ? pngHeaderOnly(30000, 30000) : png(64);
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nSet-Cookie: session=abc\r\n";
+    if (r.path == QLatin1String("/api/me")) {
+      body = "{}";
+      head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    }
+    socket->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    return true;
+  }
+  void missingHandler(const QHttpServerRequest&, QTcpSocket* socket) override {
+    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  }
+
+ private:
+  quint16 port_ = 0;
+  std::vector<Request> requests_;
+};
+
+class ImageFetcherTest : public testing::Test {
+ protected:
+  platform::VirtualClock clock;
+  std::shared_ptr<platform::VirtualTimerFactory> timers =
+      std::make_shared<platform::VirtualTimerFactory>(clock);
+  PictureServer server;
+  ImageFetcher fetcher{timers};
+};
+
+ImageLoadError::Reason reasonOf(const testing_support::Outcome<QImage>& outcome) {
+  auto error = outcome.errorAs<ImageLoadError>();
+  EXPECT_TRUE(error.has_value()) << "the load did not fail as a picture error";
+  return error ? error->reason() : ImageLoadError::Reason::network;
+}
+
+TEST_F(ImageFetcherTest, SendsNoLoginAndNoCookiesEvenBesideASignedInApiClient) {
+  platform::MemorySecretStore secrets;
+  data::ApiClient api(server.url(QStringLiteral("/api")), nullptr, secrets, clock, *timers);
+  api.setSession({{"access_token", "secret-token"}, {"refresh_token", "r"}, {"user_id", "u1"}});
+  auto asked = run(api.get(QStringLiteral("/me")));
+  ASSERT_TRUE(asked.value.has_value());
+  ASSERT_NE(server.last(QStringLiteral("/api/me")), nullptr);
+  EXPECT_EQ(server.last(QStringLiteral("/api/me"))->headers.count("authorization"), 1u)
+      << "the server records the header when it is sent";
+
+  // Twice: the first answer sets a cookie that the second must not carry. An
+  // address with a login in it does not send that login either.
+  auto first = run(fetcher.load(QStringLiteral("a"), QUrl(server.url(QStringLiteral("/a.png")))));
+  ASSERT_TRUE(first.value.has_value());
+  EXPECT_EQ(first.value->size(), QSize(64, 64));
+  QUrl withLogin(server.url(QStringLiteral("/b.png")));
+  withLogin.setUserInfo(QStringLiteral("user:password"));
+  auto second = run(fetcher.load(QStringLiteral("b"), withLogin));
+  ASSERT_TRUE(second.value.has_value());
+  for (const QString& path : {QStringLiteral("/a.png"), QStringLiteral("/b.png")}) {
+    const auto* request = server.last(path);
+    ASSERT_NE(request, nullptr) << path.toStdString();
+    EXPECT_EQ(request->headers.count("authorization"), 0u) << path.toStdString();
+    EXPECT_EQ(request->headers.count("cookie"), 0u) << path.toStdString();
+  }
+
+  // A host that asks for a login gets none, and the load fails.
+  auto login = run(fetcher.load(QStringLiteral("c"), QUrl(server.url(QStringLiteral("/login")))));
+  EXPECT_FALSE(login.value.has_value());
+  EXPECT_EQ(server.last(QStringLiteral("/login"))->headers.count("authorization"), 0u);
+}
+
+TEST_F(ImageFetcherTest, OneLoadPerKeyIsSharedAndCached) {
+  const QUrl address(server.url(QStringLiteral("/shared.png")));
+  auto a = testing_support::start(fetcher.load(QStringLiteral("attachment:x"), address));
+  auto b = testing_support::start(fetcher.load(QStringLiteral("attachment:x"), address));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return a->done && b->done; }));
+  ASSERT_TRUE(a->value && b->value);
+  auto again = run(fetcher.load(QStringLiteral("attachment:x"), address));
+  ASSERT_TRUE(again.value.has_value());
+  EXPECT_EQ(fetcher.requestCount(), 1);
+  EXPECT_TRUE(fetcher.cached(QStringLiteral("attachment:x")).has_value());
+}
+
+TEST_F(ImageFetcherTest, BodiesOverTheCapFailWhetherAnnouncedOrNot) {
+  for (const QString& path : {QStringLiteral("/big"), QStringLiteral("/big-unannounced")}) {
+    SCOPED_TRACE(path.toStdString());
+    auto outcome = run(fetcher.load(path, QUrl(server.url(path))));
+    EXPECT_FALSE(outcome.value.has_value());
+    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::tooLarge);
+  }
+  // data: addresses obey the same cap without any request.
+  const int before = fetcher.requestCount();
+  const QString big = QStringLiteral("data:image/png;base64,") +
+                      QString::fromLatin1(QByteArray(21 * 1024 * 1024, 'x').toBase64());
+  EXPECT_FALSE(ImageFetcher::dataUrlBytes(big, fetcher.limits().maxBytes).has_value());
+  EXPECT_EQ(fetcher.requestCount(), before);
+}
+
+TEST_F(ImageFetcherTest, AHugePictureHeaderFailsWithoutDecoding) {
+  const QByteArray header = pngHeaderOnly(30000, 30000);
+  EXPECT_TRUE(ImageFetcher::decode(header, QSize(2560, 2560)).isNull());
+  auto outcome =
+      run(fetcher.load(QStringLiteral("huge"), QUrl(server.url(QStringLiteral("/huge.png")))));
+  EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::undecodable);
+  // A reasonable picture larger than the bound is read at the bound.
+  QImage wide(4000, 1000, QImage::Format_RGB32);
+  wide.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  wide.save(&buffer, "PNG");
+  EXPECT_EQ(ImageFetcher::decode(bytes, QSize(2000, 2000)).size(), QSize(2000, 500));
+}
+
+TEST_F(ImageFetcherTest, AStalledReplyTimesOutOnTheTimers) {
+  auto outcome = testing_support::start(
+      fetcher.load(QStringLiteral("stall"), QUrl(server.url(QStringLiteral("/stall")))));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return !server.requests().empty(); }));
+  clock.advance(fetcher.limits().transferTimeoutMs - 1);
+  EXPECT_FALSE(outcome->done);
+  clock.advance(1);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->done; }));
+  EXPECT_EQ(reasonOf(*outcome), ImageLoadError::Reason::timeout);
+}
+
+TEST_F(ImageFetcherTest, DataAddressesDecodeBase64AndPercentForms) {
+  const QByteArray bytes = png(8);
+  struct Case {
+    QString address;
+    bool ok;
+  };
+  const Case cases[] = {
+      {QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()), true},
+      {QStringLiteral("data:image/png,") + QString::fromLatin1(bytes.toPercentEncoding()), true},
+      {QStringLiteral("data:image/png;base64,@@@"), false},
+      {QStringLiteral("data:image/png;base64"), false},
+      {QStringLiteral("https://host/x.png"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.left(40).toStdString());
+    const auto decoded = ImageFetcher::dataUrlBytes(c.address, fetcher.limits().maxBytes);
+    EXPECT_EQ(decoded.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*decoded, bytes);
+    }
+  }
+  EXPECT_EQ(fetcher.requestCount(), 0);
+}
+
+}  // namespace
