@@ -39,20 +39,6 @@ std::optional<QString> idText(const models::RowValue& value) {
   }
 }
 
-// One parser for every page: its buffers stay from one page to the next.
-// After a document far larger than a page (a full answer) they are given
-// back rather than held for the rest of the run.
-constexpr std::size_t kKeptParserBytes = 4 << 20;
-
-od::parser& pageParser() {
-  static od::parser parser;
-  return parser;
-}
-
-void releasePageParser() {
-  if (pageParser().capacity() > kKeptParserBytes) pageParser() = od::parser();
-}
-
 // A row of a table whose queued changes wait for the server's stamps.
 struct StampedRow {
   QString key;
@@ -78,10 +64,10 @@ struct ReadAnswer {
 void readAnswer(const QByteArray& body, const TableCaches& tables,
                 const std::map<QString, const OutboxOp*>& firstOf, ReadAnswer& read) {
   using detail::check;
-  simdjson::padded_string copy;
   od::document doc;
   od::object answer;
-  if (pageParser().iterate(detail::paddedView(body, copy)).get(doc) || doc.get_object().get(answer))
+  if (detail::sharedParser().iterate(detail::paddedView(body)).get(doc) ||
+      doc.get_object().get(answer))
     throw std::runtime_error("the sync answer is not a JSON object");
   const auto& whole = tables.whole();
   // A key given twice counts the first time, as a JSON reader's lookup has it.
@@ -261,10 +247,10 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
     readAnswer(body, tables_, firstOf, read);
   } catch (...) {
     for (TableCacheBase* table : tables_.all()) table->dropStaged();
-    releasePageParser();
+    detail::releaseOversizedBuffers();
     throw;
   }
-  releasePageParser();
+  detail::releaseOversizedBuffers();
   const bool full = read.full;
   bool changed = full;
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace data::detail {
@@ -78,13 +79,47 @@ void check(simdjson::error_code error, const char* what) {
   }
 }
 
-simdjson::padded_string_view paddedView(const QByteArray& text, simdjson::padded_string& copy) {
+namespace {
+
+// A snapshot of 50,000 rows is about 30 MB; buffers for documents beyond this
+// are not kept.
+constexpr std::size_t kKeptDocumentBytes = 96u << 20;
+
+struct CopyBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+};
+
+CopyBuffer& copyBuffer() {
+  static CopyBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
+
+od::parser& sharedParser() {
+  static od::parser parser;
+  return parser;
+}
+
+simdjson::padded_string_view paddedView(const QByteArray& text) {
   const auto size = static_cast<std::size_t>(text.size());
   const auto capacity = static_cast<std::size_t>(text.capacity());
   if (!text.isNull() && capacity >= size + simdjson::SIMDJSON_PADDING)
     return simdjson::padded_string_view(text.constData(), size, capacity);
-  copy = simdjson::padded_string(text.constData(), size);
-  return copy;
+  CopyBuffer& copy = copyBuffer();
+  if (copy.capacity < size + simdjson::SIMDJSON_PADDING) {
+    copy.capacity = size + simdjson::SIMDJSON_PADDING;
+    copy.bytes = std::make_unique_for_overwrite<char[]>(copy.capacity);
+  }
+  if (size > 0) std::memcpy(copy.bytes.get(), text.constData(), size);
+  std::memset(copy.bytes.get() + size, 0, simdjson::SIMDJSON_PADDING);
+  return simdjson::padded_string_view(copy.bytes.get(), size, copy.capacity);
+}
+
+void releaseOversizedBuffers() {
+  if (sharedParser().capacity() > kKeptDocumentBytes) sharedParser() = od::parser();
+  if (copyBuffer().capacity > kKeptDocumentBytes) copyBuffer() = CopyBuffer{};
 }
 
 std::string_view keyOf(od::field& field) {

@@ -21,10 +21,20 @@ namespace od = simdjson::ondemand;
 // Throws std::runtime_error with the parser's message unless `error` is none.
 void check(simdjson::error_code error, const char* what);
 
+// The parser of every large document: the snapshot at start, then each sync
+// answer. Its buffers (several times the largest document) are kept from one
+// document to the next: mapping and touching them afresh costs more than the
+// parse itself. Only one document is read at a time, on the UI thread.
+od::parser& sharedParser();
+
 // The document's bytes as the parser needs them (readable a little past the
-// end): the text itself when it has the room, else a padded copy kept in
-// `copy`.
-simdjson::padded_string_view paddedView(const QByteArray& text, simdjson::padded_string& copy);
+// end): the text itself when it has the room, else a copy in a buffer that
+// is kept for the next document like the parser's own.
+simdjson::padded_string_view paddedView(const QByteArray& text);
+
+// Gives back the kept buffers once a document far larger than any the
+// program usually reads has been read.
+void releaseOversizedBuffers();
 
 // Reads the value the iterator stands on into `row` (cleared first) and
 // returns the row's JSON text, a view of the document. A row that is no

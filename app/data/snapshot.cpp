@@ -37,14 +37,16 @@ QByteArray encodeSnapshot(const SnapshotMeta& meta,
     stamps += textJson(stamp);
   }
   std::vector<std::string> names;
-  std::size_t size = 64 + cursor.size() + settings.size() + stamps.size();
+  // The fixed text, the commas between tables and a little to spare.
+  std::size_t size = 128 + cursor.size() + settings.size() + stamps.size();
   for (const TableCacheBase* table : tables) {
     names.push_back(textJson(table->name()));
     size += names.back().size() + 2 + table->rawRowsSize();
   }
 
   QByteArray out;
-  out.reserve(static_cast<qsizetype>(size));
+  // With room past the end, a text read back from memory parses in place.
+  out.reserve(static_cast<qsizetype>(size + simdjson::SIMDJSON_PADDING));
   out += "{\"v\":1,\"cursor\":";
   append(out, cursor);
   if (!settings.empty()) {
@@ -132,12 +134,12 @@ void readTables(od::value value, const std::vector<TableCacheBase*>& tables) {
 
 std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
                                            const std::vector<TableCacheBase*>& tables) {
-  // A parser of its own: the restore runs once, and its buffers (several
-  // times the file) are given back as soon as the tables are filled.
-  od::parser parser;
-  simdjson::padded_string copy;
+  // The parser the sync answers are read with next keeps its buffers.
+  struct Release {
+    ~Release() { detail::releaseOversizedBuffers(); }
+  } release;
   od::document doc;
-  check(parser.iterate(detail::paddedView(text, copy)).get(doc), "the snapshot");
+  check(detail::sharedParser().iterate(detail::paddedView(text)).get(doc), "the snapshot");
   od::object root;
   if (doc.get_object().get(root)) throw std::runtime_error("the snapshot is not a JSON object");
   // The version decides whether anything is read, wherever it stands.
