@@ -121,6 +121,9 @@ void readTables(od::value value, const std::vector<TableCacheBase*>& tables) {
     od::array list;
     if (rows.get_array().get(list))
       throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
+    std::size_t count = 0;
+    check(list.count_elements().get(count), "a table");
+    table->reserve(count);
     for (auto item : list) {
       od::value rowValue;
       check(item.get(rowValue), "a row");

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -72,6 +73,9 @@ class TableCacheBase {
   virtual void dropStaged() = 0;
   // How many rows were staged (rejected rows count too).
   virtual std::size_t stagedRows() const = 0;
+  // Room for `rows` more rows, so that reading a large document does not
+  // move the table's rows again and again as it grows.
+  virtual void reserve(std::size_t rows) = 0;
   virtual void remove(const QString& key) = 0;
   // Empties records and raw rows without publishing.
   virtual void clear() = 0;
@@ -186,6 +190,7 @@ class TableCache final : public TableCacheBase {
   }
 
   void putStaged() override {
+    reserve(staged_.size());
     for (Staged& row : staged_) {
       const QString key = keyOf_(*row.record);
       store(key, std::move(row.record), std::move(row.text));
@@ -217,6 +222,16 @@ class TableCache final : public TableCacheBase {
       store(key, std::move(ptr), std::nullopt);
     }
     if (notify) publish();
+  }
+
+  void reserve(std::size_t rows) override {
+    // Growing by at least half each time keeps a page of rows after another
+    // from moving the whole table every time.
+    const std::size_t entries = entries_.size() + rows;
+    if (entries > entries_.capacity())
+      entries_.reserve(std::max(entries, entries_.capacity() + entries_.capacity() / 2));
+    const auto keys = static_cast<qsizetype>(static_cast<std::size_t>(index_.size()) + rows);
+    if (keys > index_.capacity()) index_.reserve(std::max(keys, index_.capacity() * 2));
   }
 
   void remove(const QString& key) override {
