@@ -364,7 +364,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   co_return result;
 }
 
-QCoro::Task<Json> ApiClient::send(QString method, QString path, SendOptions options) {
+QCoro::Task<QByteArray> ApiClient::sendForBody(QString method, QString path, SendOptions options) {
   QPointer<ApiClient> self(this);
   if (options.auth && refreshToken_ &&
       (!accessToken_ || clock_.now().toUTC() > expiry_.addSecs(-60))) {
@@ -391,16 +391,28 @@ QCoro::Task<Json> ApiClient::send(QString method, QString path, SendOptions opti
       if (!self) throw clientGone();
     }
   }
-  Json json = decodeBody(reply.body);
-  if (reply.status >= 200 && reply.status <= 299) co_return json;
+  if (reply.status >= 200 && reply.status <= 299) co_return std::move(reply.body);
   if (options.auth && reply.status == 401) clearSession();
-  throw AppException(errorText(json, reply.status), reply.status);
+  throw AppException(errorText(decodeBody(reply.body), reply.status), reply.status);
+}
+
+QCoro::Task<Json> ApiClient::send(QString method, QString path, SendOptions options) {
+  QCoro::Task<QByteArray> request =
+      sendForBody(std::move(method), std::move(path), std::move(options));
+  const QByteArray body = co_await std::move(request);
+  co_return decodeBody(body);
 }
 
 QCoro::Task<Json> ApiClient::get(QString path, Query query) {
   SendOptions options;
   options.query = std::move(query);
   return send(QStringLiteral("GET"), std::move(path), std::move(options));
+}
+
+QCoro::Task<QByteArray> ApiClient::getBody(QString path, Query query) {
+  SendOptions options;
+  options.query = std::move(query);
+  return sendForBody(QStringLiteral("GET"), std::move(path), std::move(options));
 }
 
 QCoro::Task<Json> ApiClient::post(QString path, Json body) {

@@ -97,6 +97,11 @@ class ApiClient : public QObject {
   QCoro::Task<Json> post(QString path, Json body = Json::object());
   QCoro::Task<Json> patch(QString path, Json body = Json::object());
   QCoro::Task<Json> del(QString path, Query query = {});
+  // The same call, answering the body of a 2xx reply as it came: for large
+  // answers read by a faster parser (the sync pages).
+  QCoro::Task<QByteArray> sendForBody(QString method, QString path,
+                                      SendOptions options = SendOptions());
+  QCoro::Task<QByteArray> getBody(QString path, Query query = {});
 
   // Base address + path, with the query (strictly encoded) when not empty.
   QUrl uri(const QString& path, const Query& query = {}) const;

@@ -161,9 +161,10 @@ class ApiRepository final : public AppRepository {
   bool busy() const { return running_ > 0; }
   bool disposed() const { return disposed_; }
   const std::optional<QString>& cursor() const { return cursor_; }
-  // Applies one GET /sync answer to the tables, as a pull does after the
-  // request (benchmarks and tests drive it directly).
-  void applySyncAnswer(Json answer);
+  // Applies one GET /sync answer (its body as received) to the tables, as a
+  // pull does after the request (benchmarks and tests drive it directly).
+  void applySyncAnswer(const QByteArray& body);
+  void applySyncAnswer(const Json& answer);
 
   // ---- profiles ----
   platform::Stream<Rows<models::Profile>> watchProfiles() override;

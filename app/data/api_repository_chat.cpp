@@ -91,8 +91,8 @@ QCoro::Task<void> ApiRepository::deleteChatMessage(QString messageId) {
   if (!alive || disposed_) co_return;
   // The message stays in the list as a deleted one.
   const QDateTime now = clock_.now();
-  if (const Json* raw = tables_.chatMessages.rawRow(messageId)) {
-    Json row = *raw;
+  if (std::optional<Json> raw = tables_.chatMessages.rawRow(messageId)) {
+    Json row = std::move(*raw);
     row["body"] = "";
     row["mentions"] = Json::array();
     row["deleted_at"] = models::tsToJson(now);

@@ -4,6 +4,8 @@
 
 #include "data/api_repository.h"
 
+#include "data/json_rows.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -18,11 +20,145 @@ void logSyncFailure(const std::exception& error) {
   qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
 }
 
+namespace od = simdjson::ondemand;
+
+QString qtext(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // A row id as the answer gives it: a text, or a number's text form.
-std::optional<QString> idText(const Json& value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_number()) return QString::fromStdString(value.dump());
-  return std::nullopt;
+std::optional<QString> idText(const models::RowValue& value) {
+  switch (value.kind) {
+    case models::RowKind::text:
+    case models::RowKind::integer:
+    case models::RowKind::unsignedInteger:
+    case models::RowKind::real:
+      return qtext(value.text);
+    default:
+      return std::nullopt;
+  }
+}
+
+// A row of a table whose queued changes wait for the server's stamps.
+struct StampedRow {
+  QString key;
+  QString stamp;
+  std::string text;
+};
+
+// What one pass over an answer read, before anything is changed.
+struct ReadAnswer {
+  bool full = false;
+  bool hasSettings = false;
+  std::optional<Json> settings;                      // the "data" map, when there is one
+  std::map<TableCacheBase*, std::string> wholeText;  // the list's text of each whole table
+  std::vector<TableCacheBase*> listed;               // tables with a non-empty list
+  std::vector<StampedRow> stamped;
+  std::vector<std::pair<QString, QString>> deleted;  // table, row id
+  std::optional<QString> cursor;
+};
+
+// Reads the whole answer: settings, cursor and deletions into `read`, every
+// table's rows into its staged rows. Throws on text that is not a JSON
+// object; rows a reader rejects are skipped with a console line.
+void readAnswer(const QByteArray& body, const TableCaches& tables,
+                const std::map<QString, const OutboxOp*>& firstOf, ReadAnswer& read) {
+  using detail::check;
+  od::document doc;
+  od::object answer;
+  if (detail::sharedParser().iterate(detail::paddedView(body)).get(doc) ||
+      doc.get_object().get(answer))
+    throw std::runtime_error("the sync answer is not a JSON object");
+  const auto& whole = tables.whole();
+  // A key given twice counts the first time, as a JSON reader's lookup has it.
+  std::vector<std::string> seen;
+  models::RowView row;
+  for (auto entry : answer) {
+    od::field field;
+    check(std::move(entry).get(field), "the sync answer");
+    std::string_view keyView;
+    check(field.unescaped_key().get(keyView), "a key");
+    std::string key(keyView);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    od::value value = field.value();
+    od::json_type type = od::json_type::null;
+    check(value.type().get(type), "a value");
+    if (key == "full") {
+      if (type == od::json_type::boolean) check(value.get_bool().get(read.full), "\"full\"");
+      continue;
+    }
+    if (key == "settings") {
+      read.hasSettings = true;
+      if (type != od::json_type::object) continue;
+      od::object settings;
+      check(value.get_object().get(settings), "\"settings\"");
+      od::value data;
+      const auto found = settings.find_field_unordered("data").get(data);
+      if (found == simdjson::NO_SUCH_FIELD) continue;
+      check(found, "\"settings\"");
+      od::json_type dataType = od::json_type::null;
+      check(data.type().get(dataType), "\"settings\"");
+      if (dataType != od::json_type::null) read.settings = detail::rowJson(detail::rawText(data));
+      continue;
+    }
+    if (key == "cursor") {
+      models::RowValue cursor;
+      detail::readValue(value, cursor);
+      read.cursor = idText(cursor);
+      continue;
+    }
+    if (key == "deleted") {
+      if (type != od::json_type::array) continue;
+      od::array entries;
+      check(value.get_array().get(entries), "\"deleted\"");
+      for (auto item : entries) {
+        od::value deletion;
+        check(item.get(deletion), "\"deleted\"");
+        detail::readRow(deletion, row);
+        if (row.kind != models::RowKind::object) continue;
+        const models::RowValue* tbl = row.find("tbl");
+        const models::RowValue* rowId = row.find("row_id");
+        if (!tbl || tbl->kind != models::RowKind::text || !rowId) continue;
+        if (const std::optional<QString> id = idText(*rowId))
+          read.deleted.emplace_back(qtext(tbl->text), *id);
+      }
+      continue;
+    }
+    TableCacheBase* table = tables.byName(qtext(key));
+    if (!table || type != od::json_type::array) continue;
+    od::array list;
+    check(value.get_array().get(list), "a table");
+    if (std::find(whole.begin(), whole.end(), table) != whole.end()) {
+      std::string_view text;
+      check(list.raw_json().get(text), "a table");
+      read.wholeText[table] = std::string(detail::trimEnd(text));
+      bool ignored = false;
+      check(list.reset().get(ignored), "a table");
+    }
+    const bool stamps = !firstOf.empty() && TableCaches::isOfflineTable(table->name());
+    std::size_t count = 0;
+    for (auto item : list) {
+      od::value rowValue;
+      check(item.get(rowValue), "a row");
+      const std::string_view text = detail::readRow(rowValue, row);
+      ++count;
+      if (stamps && row.kind == models::RowKind::object) {
+        const models::RowValue* id = row.find("id");
+        const models::RowValue* stamp = row.find("updated_at");
+        if (id && stamp && stamp->kind == models::RowKind::text) {
+          if (const std::optional<QString> rowId = idText(*id)) {
+            QString rowKey = table->name() + QLatin1Char(':') + *rowId;
+            if (firstOf.count(rowKey))
+              read.stamped.push_back(
+                  StampedRow{std::move(rowKey), qtext(stamp->text), std::string(text)});
+          }
+        }
+      }
+      table->stageParsed(row, text);
+    }
+    if (count > 0) read.listed.push_back(table);
+  }
 }
 
 // Whether a server row already has every field an update sets.
@@ -81,26 +217,46 @@ QCoro::Task<void> ApiRepository::pull() {
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
   const quint64 refusals = refusals_;
-  QCoro::Task<Json> request = client_.get(QStringLiteral("/sync"), std::move(query));
-  Json answer = co_await std::move(request);
+  QCoro::Task<QByteArray> request = client_.getBody(QStringLiteral("/sync"), std::move(query));
+  const QByteArray answer = co_await std::move(request);
   if (!alive || disposed_) co_return;
-  applySyncAnswer(std::move(answer));
+  applySyncAnswer(answer);
   // A change refused while this answer was on its way cleared the cursor so
   // that the server's row comes back; this answer's cursor would skip it.
   if (refusals != refusals_) cursor_.reset();
 }
 
-void ApiRepository::applySyncAnswer(Json answer) {
-  if (!answer.is_object()) throw std::runtime_error("the sync answer is not a JSON object");
-  const bool full = answer.value("full", Json(false)) == Json(true);
+void ApiRepository::applySyncAnswer(const Json& answer) {
+  applySyncAnswer(QByteArray::fromStdString(answer.dump()));
+}
+
+void ApiRepository::applySyncAnswer(const QByteArray& body) {
+  // The stamps of rows that still have local changes queued: the conflict
+  // check compares them with what those changes were based on.
+  std::vector<OutboxOp> queued;
+  std::map<QString, const OutboxOp*> firstOf;  // the earliest queued change of each row
+  if (!outbox_->isEmpty()) {
+    queued = outbox_->ops();
+    for (const OutboxOp& op : queued) firstOf.try_emplace(op.key(), &op);
+  }
+
+  // One pass over the answer reads every row into its table's staged rows;
+  // the tables change only once the whole answer has read.
+  ReadAnswer read;
+  try {
+    readAnswer(body, tables_, firstOf, read);
+  } catch (...) {
+    for (TableCacheBase* table : tables_.all()) table->dropStaged();
+    detail::releaseOversizedBuffers();
+    throw;
+  }
+  detail::releaseOversizedBuffers();
+  const bool full = read.full;
   bool changed = full;
 
-  if (auto entry = answer.find("settings"); entry != answer.end()) {
+  if (read.hasSettings) {
     RemoteSettings next;
-    if (entry->is_object()) {
-      auto map = entry->find("data");
-      if (map != entry->end() && !map->is_null()) next.data = *map;
-    }
+    next.data = read.settings;
     const auto text = [](const RemoteSettings& s) { return s.data ? s.data->dump() : "null"; };
     if (!settings_ || text(*settings_) != text(next)) changed = true;
     settings_ = next;
@@ -109,55 +265,32 @@ void ApiRepository::applySyncAnswer(Json answer) {
     settingsStream_.addAlways(next);
   }
 
-  const auto rowsOf = [&answer](const QString& name) -> Json* {
-    auto found = answer.find(name.toStdString());
-    if (found == answer.end() || !found->is_array()) return nullptr;
-    return &*found;
-  };
-
   // Profiles and invites come whole in every answer; an unchanged list is
   // not published again.
   for (TableCacheBase* table : tables_.whole()) {
-    Json* rows = rowsOf(table->name());
-    std::string text = rows ? rows->dump() : kEmptyList;
+    auto found = read.wholeText.find(table);
+    std::string text = found == read.wholeText.end() ? kEmptyList : std::move(found->second);
     auto& fingerprint = fingerprints_[table->name()];
     if (text != fingerprint || !table->loaded()) {
       table->clear();
-      if (rows) table->putJson(std::move(*rows), false);
+      table->putStaged();
       table->publish();
       changed = true;
+    } else {
+      table->dropStaged();
     }
     fingerprint = std::move(text);
   }
 
-  // The server's stamps of rows that still have local changes queued: the
-  // conflict check compares them with what those changes were based on.
-  if (!outbox_->isEmpty()) {
-    const std::vector<OutboxOp> queued = outbox_->ops();
-    std::map<QString, const OutboxOp*> firstOf;  // the earliest queued change of each row
-    for (const OutboxOp& op : queued) firstOf.try_emplace(op.key(), &op);
+  if (!read.stamped.empty()) {
     std::map<qint64, QString> rebased;
-    for (const char* name : {"tasks", "notes", "events"}) {
-      const QString table = QString::fromLatin1(name);
-      Json* rows = rowsOf(table);
-      if (!rows) continue;
-      for (const Json& row : *rows) {
-        if (!row.is_object()) continue;
-        auto id = row.find("id");
-        auto stamp = row.find("updated_at");
-        if (id == row.end() || stamp == row.end() || !stamp->is_string()) continue;
-        const std::optional<QString> rowId = idText(*id);
-        if (!rowId) continue;
-        const QString key = table + QLatin1Char(':') + *rowId;
-        auto first = firstOf.find(key);
-        if (first == firstOf.end()) continue;
-        const QString text = QString::fromStdString(stamp->get<std::string>());
-        stamps_[key] = text;
-        // The server already holds the earliest queued change (sent, its
-        // answer lost): that stamp is this device's own, not a change made
-        // elsewhere.
-        if (holdsChange(row, *first->second)) rebased[first->second->seq] = text;
-      }
+    for (const StampedRow& row : read.stamped) {
+      stamps_[row.key] = row.stamp;
+      // The server already holds the earliest queued change (sent, its
+      // answer lost): that stamp is this device's own, not a change made
+      // elsewhere.
+      const OutboxOp* first = firstOf.at(row.key);
+      if (holdsChange(detail::rowJson(row.text), *first)) rebased[first->seq] = row.stamp;
     }
     if (!rebased.empty()) outbox_->rebase(rebased);
   }
@@ -178,29 +311,23 @@ void ApiRepository::applySyncAnswer(Json answer) {
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
       table->clear();
-      if (Json* rows = rowsOf(table->name())) table->putJson(std::move(*rows), false);
+      table->putStaged();
       addTouched(touched, table);
     }
     tables_.chatMessages.putAll(pendingMessages, false);
   } else {
     // Messages deleted on the server take their attachments with them.
     QSet<QString> deletedMessages;
-    if (Json* rows = rowsOf(tables_.chatMessages.name())) {
-      const QDateTime now = clock_.now().toLocalTime();
-      for (const Json& row : *rows) {
-        try {
-          const models::ChatMessage message = models::ChatMessage::fromJson(row, now);
-          if (message.deletedAt) deletedMessages.insert(message.id);
-        } catch (const std::exception&) {
-          // The table's own reader reports the row when it is put.
-        }
-      }
+    for (const auto& message : tables_.chatMessages.stagedRecords()) {
+      if (message->deletedAt) deletedMessages.insert(message->id);
     }
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
-      Json* rows = rowsOf(table->name());
-      if (!rows || rows->empty()) continue;
-      table->putJson(std::move(*rows), false);
+      if (std::find(read.listed.begin(), read.listed.end(), table) == read.listed.end()) {
+        table->dropStaged();
+        continue;
+      }
+      table->putStaged();
       addTouched(touched, table);
     }
     if (!deletedMessages.isEmpty()) {
@@ -209,18 +336,9 @@ void ApiRepository::applySyncAnswer(Json answer) {
           false);
       addTouched(touched, &tables_.chatAttachments);
     }
-    if (auto deleted = answer.find("deleted"); deleted != answer.end() && deleted->is_array()) {
-      for (const Json& entry : *deleted) {
-        if (!entry.is_object()) continue;
-        auto tbl = entry.find("tbl");
-        auto rowId = entry.find("row_id");
-        if (tbl == entry.end() || !tbl->is_string() || rowId == entry.end()) continue;
-        const std::optional<QString> id = idText(*rowId);
-        if (!id) continue;
-        for (TableCacheBase* table :
-             applyDeletion(QString::fromStdString(tbl->get<std::string>()), *id))
-          addTouched(touched, table);
-      }
+    for (const auto& [table, id] : read.deleted) {
+      for (TableCacheBase* touchedTable : applyDeletion(table, id))
+        addTouched(touched, touchedTable);
     }
   }
 
@@ -236,8 +354,7 @@ void ApiRepository::applySyncAnswer(Json answer) {
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
 
-  auto cursor = answer.find("cursor");
-  cursor_ = cursor == answer.end() ? std::nullopt : idText(*cursor);
+  cursor_ = read.cursor;
 
   if (changed) {
     snapshot_->scheduleSave();

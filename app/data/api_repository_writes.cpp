@@ -175,7 +175,7 @@ TableCacheBase& ApiRepository::offlineTable(const QString& table) {
 QCoro::Task<void> ApiRepository::save(QString table, QString rowId, Json row,
                                       std::function<Json()> cachedJson) {
   if (disposed_) return detail::completed();
-  if (!offlineTable(table).rawRow(rowId))
+  if (!offlineTable(table).hasRawRow(rowId))
     return mutate(std::move(table), std::move(rowId), OpKind::Insert, std::move(row));
   Json changed = diffRow(cachedJson(), row);
   if (changed.empty()) return detail::completed();
@@ -195,7 +195,7 @@ QCoro::Task<void> ApiRepository::mutate(QString table, QString rowId, OpKind kin
   if (auto stamp = stamps_.find(key); stamp != stamps_.end()) {
     base = stamp->second;
   } else if (!outbox_->hasPending(key)) {
-    if (const Json* raw = cache.rawRow(rowId)) {
+    if (const std::optional<Json> raw = cache.rawRow(rowId)) {
       auto updated = raw->find("updated_at");
       if (updated != raw->end() && updated->is_string())
         base = QString::fromStdString(updated->get<std::string>());
@@ -249,7 +249,8 @@ void ApiRepository::applyOp(const OutboxOp& op) {
     return;
   }
   TableCacheBase& cache = offlineTable(op.table);
-  const Json* raw = cache.rawRow(op.rowId);
+  // The one place a row is needed as a tree: the change is laid over it.
+  const std::optional<Json> raw = cache.rawRow(op.rowId);
   if (op.kind == OpKind::Update && !raw) return;
 
   Json row = raw ? *raw : Json::object();

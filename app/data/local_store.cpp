@@ -48,7 +48,19 @@ LocalRead FileStore::read(const QString& key) {
     logStoreFailure(result.error);
     return result;
   }
-  QByteArray bytes = file.readAll();
+  // The snapshot's reader reads a little past the end of the text; with the
+  // room left here it parses the file in place instead of copying it.
+  constexpr qint64 kReadRoom = 64;
+  QByteArray bytes;
+  const qint64 expected = file.size();
+  if (expected > 0) {
+    bytes.reserve(expected + kReadRoom);
+    bytes.resize(expected);
+    const qint64 got = file.read(bytes.data(), expected);
+    bytes.resize(got < 0 ? 0 : got);
+  }
+  // A file that grew meanwhile, or one whose size is not known up front.
+  if (file.error() == QFileDevice::NoError && !file.atEnd()) bytes += file.readAll();
   if (file.error() != QFileDevice::NoError) {
     result.error = QStringLiteral("%1: %2").arg(path, file.errorString());
     logStoreFailure(result.error);

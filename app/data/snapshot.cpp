@@ -1,216 +1,200 @@
 #include "data/snapshot.h"
 
+#include "data/json_rows.h"
 #include "data/outbox.h"
 
 #include <QDebug>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace data {
 
 namespace {
 
-void appendText(std::string& out, const QString& text) { out += Json(text.toStdString()).dump(); }
+std::string textJson(const QString& text) { return Json(text.toStdString()).dump(); }
+
+void append(QByteArray& out, const std::string& text) {
+  out.append(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
 QByteArray encodeSnapshot(const SnapshotMeta& meta,
                           const std::vector<const TableCacheBase*>& tables) {
-  // Written by hand rather than through one JSON document: the raw rows are
-  // dumped straight from the tables, with no copy of 50,000 rows in between.
-  std::string out;
-  out.reserve(1 << 16);
-  out += "{\"v\":1,\"cursor\":";
-  if (meta.cursor) {
-    appendText(out, *meta.cursor);
-  } else {
-    out += "null";
+  // Written by hand rather than through one JSON document: each table keeps
+  // its rows as JSON text, so the file is those texts joined, in a buffer
+  // reserved at its full size up front (no regrowing a 30 MB string).
+  const std::string cursor = meta.cursor ? textJson(*meta.cursor) : std::string("null");
+  std::string settings;
+  if (meta.settings && !meta.settings->is_null()) settings = meta.settings->dump();
+  std::string stamps;
+  for (const auto& [key, stamp] : meta.stamps) {
+    if (!stamps.empty()) stamps += ',';
+    stamps += textJson(key);
+    stamps += ':';
+    stamps += textJson(stamp);
   }
-  if (meta.settings && !meta.settings->is_null()) {
+  std::vector<std::string> names;
+  // The fixed text, the commas between tables and a little to spare.
+  std::size_t size = 128 + cursor.size() + settings.size() + stamps.size();
+  for (const TableCacheBase* table : tables) {
+    names.push_back(textJson(table->name()));
+    size += names.back().size() + 2 + table->rawRowsSize();
+  }
+
+  QByteArray out;
+  // With room past the end, a text read back from memory parses in place.
+  out.reserve(static_cast<qsizetype>(size + simdjson::SIMDJSON_PADDING));
+  out += "{\"v\":1,\"cursor\":";
+  append(out, cursor);
+  if (!settings.empty()) {
     out += ",\"settings\":";
-    out += meta.settings->dump();
+    append(out, settings);
   }
   out += ",\"tables\":{";
-  bool first = true;
-  for (const TableCacheBase* table : tables) {
-    if (!first) out += ',';
-    first = false;
-    appendText(out, table->name());
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (i > 0) out += ',';
+    append(out, names[i]);
     out += ':';
-    table->dumpRawRows(out);
+    tables[i]->dumpRawRows(out);
   }
   out += "},\"stamps\":{";
-  first = true;
-  for (const auto& [key, stamp] : meta.stamps) {
-    if (!first) out += ',';
-    first = false;
-    appendText(out, key);
-    out += ':';
-    appendText(out, stamp);
-  }
+  append(out, stamps);
   out += "}}";
-  return QByteArray::fromStdString(out);
+  return out;
 }
 
 namespace {
 
-// Builds the snapshot document from parser events, handing every row of a
-// known table straight to that table the moment it is complete (while it is
-// still in the cache), so the document never holds 50,000 rows at once.
-// That only happens for files whose first key is "v": 1, as ours are; any
-// other file is built whole and read by the slow road below.
-//
-// Objects are built by appending keys: the vector-backed ordered map checks
-// each new key against all earlier ones, which costs more than the parse.
-// Our files never hold a key twice (every row was itself parsed once).
-class SnapshotBuilder {
- public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
+using detail::check;
+namespace od = simdjson::ondemand;
 
-  explicit SnapshotBuilder(const std::vector<TableCacheBase*>& tables) : tables_(tables) {}
+QString snapshotText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool value) { return add(Json(value)); }
-  bool number_integer(number_integer_t value) { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
-  bool string(string_t& value) { return add(Json(std::move(value))); }
-  bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) {
-    frames_.push_back(Frame{Json::object(), {}, nullptr});
-    return true;
-  }
-  bool key(string_t& key) {
-    frames_.back().key = std::move(key);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) {
-    TableCacheBase* target = nullptr;
-    // A list directly under "tables" of a streamable file: a table's rows.
-    if (streaming_ && frames_.size() == 2 && frames_[0].key == "tables")
-      target = byName(frames_[1].key);
-    if (target) {
-      target->clear();
-      seen.push_back(target);
+bool isNullValue(od::value& value) {
+  od::json_type type = od::json_type::null;
+  check(value.type().get(type), "a value");
+  return type == od::json_type::null;
+}
+
+// Whether "v" is the integer 1.
+bool versionOne(od::value version) {
+  od::json_type type = od::json_type::null;
+  check(version.type().get(type), "\"v\"");
+  if (type != od::json_type::number) return false;
+  od::number number;
+  if (version.get_number().get(number) != simdjson::SUCCESS) return false;
+  if (number.get_number_type() == od::number_type::signed_integer) return number.get_int64() == 1;
+  if (number.get_number_type() == od::number_type::unsigned_integer)
+    return number.get_uint64() == 1;
+  return false;
+}
+
+void readTables(od::value value, const std::vector<TableCacheBase*>& tables) {
+  if (isNullValue(value)) return;
+  od::object byName;
+  if (value.get_object().get(byName)) throw std::runtime_error("\"tables\" is not an object");
+  std::vector<TableCacheBase*> done;
+  models::RowView row;
+  for (auto entry : byName) {
+    od::field field;
+    check(std::move(entry).get(field), "a table");
+    std::string_view name;
+    check(field.unescaped_key().get(name), "a table's name");
+    TableCacheBase* table = nullptr;
+    for (TableCacheBase* candidate : tables) {
+      if (candidate->name() == QLatin1String(name.data(), static_cast<qsizetype>(name.size()))) {
+        table = candidate;
+        break;
+      }
     }
-    frames_.push_back(Frame{Json::array(), {}, target});
-    return true;
-  }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    throw std::runtime_error(error.what());
-  }
-
-  Json root;
-  bool streaming_ = false;
-  std::vector<TableCacheBase*> seen;
-
- private:
-  struct Frame {
-    Json value;
-    std::string key;
-    TableCacheBase* rowsOf;
-  };
-
-  bool close() {
-    Json value = std::move(frames_.back().value);
-    frames_.pop_back();
-    return add(std::move(value));
-  }
-
-  bool add(Json value) {
-    if (frames_.empty()) {
-      root = std::move(value);
-      return true;
+    // A table this version does not keep is skipped; a name given twice is
+    // read the first time only.
+    if (!table || std::find(done.begin(), done.end(), table) != done.end()) continue;
+    done.push_back(table);
+    od::value rows = field.value();
+    if (isNullValue(rows)) continue;
+    od::array list;
+    if (rows.get_array().get(list))
+      throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
+    std::size_t count = 0;
+    check(list.count_elements().get(count), "a table");
+    table->reserve(count);
+    for (auto item : list) {
+      od::value rowValue;
+      check(item.get(rowValue), "a row");
+      const std::string_view text = detail::readRow(rowValue, row);
+      table->putParsed(row, text);
     }
-    Frame& parent = frames_.back();
-    if (parent.rowsOf) {
-      parent.rowsOf->putRowJson(std::move(value));
-      return true;
-    }
-    if (parent.value.is_array()) {
-      parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
-      return true;
-    }
-    auto& object = parent.value.get_ref<Json::object_t&>();
-    if (frames_.size() == 1 && parent.key == "v" && object.empty()) {
-      streaming_ = value.is_number_integer() && value.get<qint64>() == 1;
-    }
-    using Base = std::vector<std::pair<const std::string, Json>>;
-    static_cast<Base&>(object).emplace_back(std::move(parent.key), std::move(value));
-    return true;
   }
-
-  TableCacheBase* byName(const std::string& name) const {
-    for (TableCacheBase* table : tables_) {
-      if (table->name().toStdString() == name) return table;
-    }
-    return nullptr;
-  }
-
-  const std::vector<TableCacheBase*>& tables_;
-  std::vector<Frame> frames_;
-};
+}
 
 }  // namespace
 
 std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
                                            const std::vector<TableCacheBase*>& tables) {
-  SnapshotBuilder builder(tables);
-  Json::sax_parse(text.cbegin(), text.cend(), &builder);
-  Json doc = std::move(builder.root);
-  const bool streaming = builder.streaming_;
-  const std::vector<TableCacheBase*>& seen = builder.seen;
-  if (!doc.is_object()) throw std::runtime_error("the snapshot is not a JSON object");
-  auto version = doc.find("v");
-  if (version == doc.end() || !version->is_number_integer() || version->get<qint64>() != 1)
-    return std::nullopt;
+  // The parser the sync answers are read with next keeps its buffers.
+  struct Release {
+    ~Release() { detail::releaseOversizedBuffers(); }
+  } release;
+  od::document doc;
+  check(detail::sharedParser().iterate(detail::paddedView(text)).get(doc), "the snapshot");
+  od::object root;
+  if (doc.get_object().get(root)) throw std::runtime_error("the snapshot is not a JSON object");
+  // The version decides whether anything is read, wherever it stands.
+  od::value version;
+  const auto found = root.find_field_unordered("v").get(version);
+  if (found == simdjson::NO_SUCH_FIELD) return std::nullopt;
+  check(found, "\"v\"");
+  if (!versionOne(version)) return std::nullopt;
+  bool ignored = false;
+  check(root.reset().get(ignored), "the snapshot");
 
+  for (TableCacheBase* table : tables) table->clear();
   SnapshotMeta meta;
-  Json empty = Json::object();
-  auto tablesEntry = doc.find("tables");
-  Json& rowsByTable = (tablesEntry == doc.end() || tablesEntry->is_null()) ? empty : *tablesEntry;
-  if (!rowsByTable.is_object()) throw std::runtime_error("\"tables\" is not an object");
-  for (TableCacheBase* table : tables) {
-    if (streaming) {
-      // Rows already went in; an entry that was no list still fails here.
-      auto rows = rowsByTable.find(table->name().toStdString());
-      if (rows != rowsByTable.end() && !rows->is_null() && !rows->is_array()) {
-        throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
+  // A key given twice counts the first time, as a JSON reader's lookup has it.
+  std::vector<std::string> seen;
+  for (auto entry : root) {
+    od::field field;
+    check(std::move(entry).get(field), "the snapshot");
+    std::string_view keyView;
+    check(field.unescaped_key().get(keyView), "a key");
+    std::string key(keyView);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    od::value value = field.value();
+    if (key == "tables") {
+      readTables(value, tables);
+    } else if (key == "cursor") {
+      if (isNullValue(value)) continue;
+      std::string_view cursor;
+      if (value.get_string().get(cursor)) throw std::runtime_error("\"cursor\" is not text");
+      meta.cursor = snapshotText(cursor);
+    } else if (key == "settings") {
+      meta.hasSettings = true;
+      if (isNullValue(value)) continue;
+      od::json_type type = od::json_type::null;
+      check(value.type().get(type), "\"settings\"");
+      if (type != od::json_type::object) throw std::runtime_error("\"settings\" is not an object");
+      meta.settings = detail::rowJson(detail::rawText(value));
+    } else if (key == "stamps") {
+      if (isNullValue(value)) continue;
+      od::object entries;
+      if (value.get_object().get(entries)) throw std::runtime_error("\"stamps\" is not an object");
+      for (auto stampEntry : entries) {
+        od::field stampField;
+        check(std::move(stampEntry).get(stampField), "a stamp");
+        std::string_view rowKey;
+        check(stampField.unescaped_key().get(rowKey), "a stamp");
+        const QString rowKeyText = snapshotText(rowKey);
+        std::string_view stamp;
+        if (stampField.value().get_string().get(stamp)) continue;
+        meta.stamps[rowKeyText] = snapshotText(stamp);
       }
-      if (std::find(seen.begin(), seen.end(), table) == seen.end()) table->clear();
-      continue;
-    }
-    table->clear();
-    auto rows = rowsByTable.find(table->name().toStdString());
-    if (rows == rowsByTable.end() || rows->is_null()) continue;
-    if (!rows->is_array())
-      throw std::runtime_error("table " + table->name().toStdString() + " is not a list");
-    table->putJson(std::move(*rows), false);
-  }
-
-  if (auto cursor = doc.find("cursor"); cursor != doc.end() && !cursor->is_null()) {
-    if (!cursor->is_string()) throw std::runtime_error("\"cursor\" is not text");
-    meta.cursor = QString::fromStdString(cursor->get<std::string>());
-  }
-  if (auto settings = doc.find("settings"); settings != doc.end()) {
-    meta.hasSettings = true;
-    if (!settings->is_null()) {
-      if (!settings->is_object()) throw std::runtime_error("\"settings\" is not an object");
-      meta.settings = std::move(*settings);
-    }
-  }
-  if (auto stamps = doc.find("stamps"); stamps != doc.end() && !stamps->is_null()) {
-    if (!stamps->is_object()) throw std::runtime_error("\"stamps\" is not an object");
-    for (const auto& [key, value] : stamps->items()) {
-      if (value.is_string())
-        meta.stamps[QString::fromStdString(key)] = QString::fromStdString(value.get<std::string>());
     }
   }
   return meta;

@@ -6,27 +6,46 @@
 //
 // Order: a new key goes to the end, replacing a record keeps its place, a key
 // removed and put again goes to the end.
+//
+// Raw rows are kept as their JSON text, not as JSON trees: the snapshot is
+// those texts joined, and a tree is built only for the one row a local change
+// is laid over (rawRow). Rows of a parsed document (snapshot, sync page) come
+// as a RowView read once from the document and the row's slice of its text.
 
+#include "models/json.h"
 #include "platform/stream.h"
 #include "platform/subscription.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
 #include <QDebug>
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace data {
 
 using Json = nlohmann::ordered_json;
+using models::Row;
+
+namespace detail {
+
+// A row's JSON text as a JSON tree, for tables without a fast reader.
+Json rowJson(std::string_view text);
+// The console line of a row the reader rejected.
+void logRejected(const QString& table, const std::exception& error);
+
+}  // namespace detail
 
 // What the repository needs of every table without knowing its record type:
 // walking all tables for the snapshot, the restore and the full sync.
@@ -39,11 +58,24 @@ class TableCacheBase {
   bool loaded() const { return loaded_; }
 
   // Reads each row of a JSON list; rows the reader rejects are skipped with a
-  // console line. The rvalue form moves the rows in (used by the restore).
+  // console line.
   virtual void putJson(const Json& rows, bool notify = true) = 0;
   virtual void putJson(Json&& rows, bool notify = true) = 0;
   // One row, moved in; without publishing.
   virtual void putRowJson(Json&& row) = 0;
+  // One row of a parsed document with its JSON text; without publishing.
+  virtual void putParsed(const Row& row, std::string_view text) = 0;
+  // The same reading into rows held aside: putStaged stores them in the
+  // order read, dropStaged forgets them. A sync answer is read whole before
+  // any table changes, so an answer that turns out unreadable changes none.
+  virtual void stageParsed(const Row& row, std::string_view text) = 0;
+  virtual void putStaged() = 0;
+  virtual void dropStaged() = 0;
+  // How many rows were staged (rejected rows count too).
+  virtual std::size_t stagedRows() const = 0;
+  // Room for `rows` more rows, so that reading a large document does not
+  // move the table's rows again and again as it grows.
+  virtual void reserve(std::size_t rows) = 0;
   virtual void remove(const QString& key) = 0;
   // Empties records and raw rows without publishing.
   virtual void clear() = 0;
@@ -52,12 +84,18 @@ class TableCacheBase {
   virtual void publish() = 0;
   virtual std::size_t size() const = 0;
   virtual bool contains(const QString& key) const = 0;
-  virtual const Json* rawRow(const QString& key) const = 0;
+  virtual bool hasRawRow(const QString& key) const = 0;
+  // The key's raw row as a JSON tree (built on each call), or nothing.
+  virtual std::optional<Json> rawRow(const QString& key) const = 0;
+  // The key's raw row as its JSON text, or null.
+  virtual const std::string* rawText(const QString& key) const = 0;
   // The raw rows in table order, as a JSON list (records put as objects,
   // which have no raw row, are left out).
   virtual Json rawRows() const = 0;
   // The same list, appended to out as compact JSON text.
-  virtual void dumpRawRows(std::string& out) const = 0;
+  virtual void dumpRawRows(QByteArray& out) const = 0;
+  // The length of that text, without building it.
+  virtual std::size_t rawRowsSize() const = 0;
 
   void setChangeCallback(std::function<void()> callback) { changeCallback_ = std::move(callback); }
   // After close() nothing is published any more and watchers are dropped.
@@ -82,11 +120,17 @@ class TableCache final : public TableCacheBase {
   // Lists are shared by every watcher and never change once published.
   using ListPtr = std::shared_ptr<const List>;
   using Reader = std::function<T(const Json&)>;
+  // The same reading of a row of a parsed document; without one, such a row
+  // is turned into a JSON tree for the reader.
+  using RowReader = std::function<T(const Row&)>;
   using KeyOf = std::function<QString(const T&)>;
   using Listener = std::function<void(const ListPtr&)>;
 
-  TableCache(QString name, KeyOf keyOf, Reader reader)
-      : TableCacheBase(std::move(name)), keyOf_(std::move(keyOf)), reader_(std::move(reader)) {}
+  TableCache(QString name, KeyOf keyOf, Reader reader, RowReader rowReader = {})
+      : TableCacheBase(std::move(name)),
+        keyOf_(std::move(keyOf)),
+        reader_(std::move(reader)),
+        rowReader_(std::move(rowReader)) {}
   ~TableCache() override { close(); }
 
   TableCache(const TableCache&) = delete;
@@ -94,60 +138,120 @@ class TableCache final : public TableCacheBase {
 
   void putJson(const Json& rows, bool notify = true) override {
     if (rows.is_array()) {
-      for (const Json& row : rows) putRow(Json(row));
+      for (const Json& row : rows) putRow(row);
     }
     if (notify) publish();
   }
 
   void putJson(Json&& rows, bool notify = true) override {
-    if (rows.is_array()) {
-      for (Json& row : rows) putRow(std::move(row));
-    }
-    if (notify) publish();
+    putJson(static_cast<const Json&>(rows), notify);
   }
 
   // Stores one row under the key of the record read from it; returns the
   // record, or null when the reader rejected the row.
-  Ptr putRow(Json row) {
+  Ptr putRow(const Json& row) {
     Ptr record;
     try {
       record = std::make_shared<const T>(reader_(row));
     } catch (const std::exception& error) {
-      qWarning().noquote() << name_ + QStringLiteral(": строка не разобрана: ") +
-                                  QString::fromUtf8(error.what());
+      detail::logRejected(name_, error);
       return nullptr;
     }
-    // The key comes from the parsed record, never from the row itself.
-    QString key = keyOf_(*record);
-    store(key, record, std::optional<Json>(std::move(row)));
+    store(keyOf_(*record), record, row.dump());
     return record;
   }
 
-  void putRowJson(Json&& row) override { putRow(std::move(row)); }
+  void putRowJson(Json&& row) override { putRow(row); }
+
+  // One row of a parsed document: the record, or null when the reader
+  // rejected the row.
+  Ptr readParsed(const Row& row, std::string_view text) const {
+    try {
+      return std::make_shared<const T>(rowReader_ ? rowReader_(row)
+                                                  : reader_(detail::rowJson(text)));
+    } catch (const std::exception& error) {
+      detail::logRejected(name_, error);
+      return nullptr;
+    }
+  }
+
+  void putParsed(const Row& row, std::string_view text) override {
+    Ptr record = readParsed(row, text);
+    // The key comes from the parsed record, never from the row itself.
+    if (!record) return;
+    const QString key = keyOf_(*record);
+    store(key, std::move(record), std::string(text));
+  }
+
+  void stageParsed(const Row& row, std::string_view text) override {
+    ++stagedRows_;
+    if (Ptr record = readParsed(row, text))
+      staged_.push_back(Staged{std::move(record), std::string(text)});
+  }
+
+  void putStaged() override {
+    reserve(staged_.size());
+    for (Staged& row : staged_) {
+      const QString key = keyOf_(*row.record);
+      store(key, std::move(row.record), std::move(row.text));
+    }
+    dropStaged();
+  }
+
+  void dropStaged() override {
+    staged_.clear();
+    stagedRows_ = 0;
+  }
+
+  std::size_t stagedRows() const override { return stagedRows_; }
+
+  // The records staged so far, in the order read.
+  std::vector<Ptr> stagedRecords() const {
+    std::vector<Ptr> records;
+    records.reserve(staged_.size());
+    for (const Staged& row : staged_) records.push_back(row.record);
+    return records;
+  }
 
   // Records made locally: stored without a raw row, so the snapshot leaves
   // them out.
   void putAll(const std::vector<T>& records, bool notify = true) {
     for (const T& record : records) {
       auto ptr = std::make_shared<const T>(record);
-      QString key = keyOf_(*ptr);
+      const QString key = keyOf_(*ptr);
       store(key, std::move(ptr), std::nullopt);
     }
     if (notify) publish();
   }
 
+  void reserve(std::size_t rows) override {
+    // Growing by at least half each time keeps a page of rows after another
+    // from moving the whole table every time.
+    const std::size_t entries = entries_.size() + rows;
+    if (entries > entries_.capacity())
+      entries_.reserve(std::max(entries, entries_.capacity() + entries_.capacity() / 2));
+    const auto keys = static_cast<qsizetype>(static_cast<std::size_t>(index_.size()) + rows);
+    if (keys > index_.capacity()) index_.reserve(std::max(keys, index_.capacity() * 2));
+  }
+
   void remove(const QString& key) override {
     auto found = index_.find(key);
     if (found == index_.end()) return;
-    entries_.erase(found.value());
+    Entry& entry = entries_[found.value()];
+    forgetRaw(entry);
+    entry = Entry{};
     index_.erase(found);
+    ++holes_;
+    // Holes are squeezed out once they outnumber the rows, so walking the
+    // table stays proportional to its size.
+    if (holes_ > 64 && holes_ > static_cast<std::size_t>(index_.size())) compact();
   }
 
   template <typename Pred>
   void removeWhere(Pred&& test, bool notify = true) {
     std::vector<QString> keys;
     for (const Entry& entry : entries_) {
-      if (test(*entry.record)) keys.push_back(entry.key);
+      if (entry.record && test(*entry.record)) keys.push_back(entry.key);
     }
     for (const QString& key : keys) remove(key);
     if (notify) publish();
@@ -156,6 +260,9 @@ class TableCache final : public TableCacheBase {
   void clear() override {
     entries_.clear();
     index_.clear();
+    holes_ = 0;
+    rawSize_ = 0;
+    rawCount_ = 0;
   }
 
   void publish() override {
@@ -182,75 +289,129 @@ class TableCache final : public TableCacheBase {
 
   ListPtr currentList() const {
     auto list = std::make_shared<List>();
-    list->reserve(entries_.size());
-    for (const Entry& entry : entries_) list->push_back(entry.record);
+    list->reserve(index_.size());
+    for (const Entry& entry : entries_) {
+      if (entry.record) list->push_back(entry.record);
+    }
     return list;
   }
 
   Ptr get(const QString& key) const {
     auto found = index_.find(key);
-    return found == index_.end() ? nullptr : found.value()->record;
+    return found == index_.end() ? nullptr : entries_[found.value()].record;
   }
 
-  std::size_t size() const override { return entries_.size(); }
+  std::size_t size() const override { return index_.size(); }
   bool contains(const QString& key) const override { return index_.contains(key); }
 
-  const Json* rawRow(const QString& key) const override {
+  bool hasRawRow(const QString& key) const override { return rawText(key) != nullptr; }
+
+  std::optional<Json> rawRow(const QString& key) const override {
+    const std::string* text = rawText(key);
+    if (!text) return std::nullopt;
+    return Json::parse(*text);
+  }
+
+  const std::string* rawText(const QString& key) const override {
     auto found = index_.find(key);
-    if (found == index_.end() || !found.value()->raw) return nullptr;
-    return &*found.value()->raw;
+    if (found == index_.end()) return nullptr;
+    const Entry& entry = entries_[found.value()];
+    return entry.raw ? &*entry.raw : nullptr;
   }
 
   Json rawRows() const override {
     Json rows = Json::array();
     for (const Entry& entry : entries_) {
-      if (entry.raw) rows.push_back(*entry.raw);
+      if (entry.raw) rows.push_back(Json::parse(*entry.raw));
     }
     return rows;
   }
 
-  void dumpRawRows(std::string& out) const override {
+  void dumpRawRows(QByteArray& out) const override {
     out += '[';
     bool first = true;
     for (const Entry& entry : entries_) {
       if (!entry.raw) continue;
       if (!first) out += ',';
       first = false;
-      out += entry.raw->dump();
+      out.append(entry.raw->data(), static_cast<qsizetype>(entry.raw->size()));
     }
     out += ']';
+  }
+
+  std::size_t rawRowsSize() const override {
+    // The brackets, the rows and a comma between each two.
+    return 2 + rawSize_ + (rawCount_ > 0 ? rawCount_ - 1 : 0);
   }
 
   // Every key in table order.
   std::vector<QString> keys() const {
     std::vector<QString> keys;
-    keys.reserve(entries_.size());
-    for (const Entry& entry : entries_) keys.push_back(entry.key);
+    keys.reserve(index_.size());
+    for (const Entry& entry : entries_) {
+      if (entry.record) keys.push_back(entry.key);
+    }
     return keys;
   }
 
  private:
+  struct Staged {
+    Ptr record;
+    std::string text;
+  };
+
+  // A removed row leaves a hole (no record) until the next compaction.
   struct Entry {
     QString key;
     Ptr record;
-    std::optional<Json> raw;
+    std::optional<std::string> raw;
   };
 
-  void store(const QString& key, Ptr record, std::optional<Json> raw) {
+  void store(const QString& key, Ptr record, std::optional<std::string> raw) {
+    if (raw) {
+      rawSize_ += raw->size();
+      ++rawCount_;
+    }
     auto found = index_.find(key);
     if (found != index_.end()) {
-      found.value()->record = std::move(record);
-      found.value()->raw = std::move(raw);
+      Entry& entry = entries_[found.value()];
+      forgetRaw(entry);
+      entry.record = std::move(record);
+      entry.raw = std::move(raw);
       return;
     }
     entries_.push_back(Entry{key, std::move(record), std::move(raw)});
-    index_.insert(key, std::prev(entries_.end()));
+    index_.insert(key, entries_.size() - 1);
+  }
+
+  void forgetRaw(const Entry& entry) {
+    if (!entry.raw) return;
+    rawSize_ -= entry.raw->size();
+    --rawCount_;
+  }
+
+  void compact() {
+    std::vector<Entry> kept;
+    kept.reserve(index_.size());
+    for (Entry& entry : entries_) {
+      if (!entry.record) continue;
+      index_[entry.key] = kept.size();
+      kept.push_back(std::move(entry));
+    }
+    entries_ = std::move(kept);
+    holes_ = 0;
   }
 
   KeyOf keyOf_;
   Reader reader_;
-  std::list<Entry> entries_;
-  QHash<QString, typename std::list<Entry>::iterator> index_;
+  RowReader rowReader_;
+  std::vector<Entry> entries_;
+  QHash<QString, std::size_t> index_;
+  std::size_t holes_ = 0;
+  std::size_t rawSize_ = 0;  // the bytes of every raw row's text
+  std::size_t rawCount_ = 0;
+  std::vector<Staged> staged_;
+  std::size_t stagedRows_ = 0;
   platform::ValueStreamController<ListPtr> stream_;
 };
 

@@ -16,30 +16,39 @@ QString memberKey(const models::ProjectMember& member) {
 }
 
 TableCaches::TableCaches(std::function<QDateTime()> now)
-    : profiles(QStringLiteral("profiles"), idOf<models::Profile>, models::Profile::fromJson),
+    : profiles(QStringLiteral("profiles"), idOf<models::Profile>, models::Profile::fromJson,
+               models::Profile::fromRow),
       projects(QStringLiteral("projects"), idOf<models::Project>, models::Project::fromJson),
-      members(QStringLiteral("members"), memberKey, models::ProjectMember::fromJson),
-      tasks(QStringLiteral("tasks"), idOf<models::Task>, models::Task::fromJson),
-      notes(QStringLiteral("notes"), idOf<models::Note>, models::Note::fromJson),
+      members(QStringLiteral("members"), memberKey, models::ProjectMember::fromJson,
+              models::ProjectMember::fromRow),
+      tasks(QStringLiteral("tasks"), idOf<models::Task>, models::Task::fromJson,
+            models::Task::fromRow),
+      notes(QStringLiteral("notes"), idOf<models::Note>, models::Note::fromJson,
+            models::Note::fromRow),
       attachments(QStringLiteral("attachments"), idOf<models::NoteAttachment>,
-                  models::NoteAttachment::fromJson),
+                  models::NoteAttachment::fromJson, models::NoteAttachment::fromRow),
       taskAttachments(QStringLiteral("task_attachments"), idOf<models::TaskAttachment>,
-                      models::TaskAttachment::fromJson),
+                      models::TaskAttachment::fromJson, models::TaskAttachment::fromRow),
       accounts(QStringLiteral("accounts"), idOf<models::CalendarAccount>,
-               models::CalendarAccount::fromJson),
+               models::CalendarAccount::fromJson, models::CalendarAccount::fromRow),
       calendars(QStringLiteral("calendars"), idOf<models::CalendarInfo>,
-                models::CalendarInfo::fromJson),
-      events(QStringLiteral("events"), idOf<models::CalendarEvent>,
-             models::CalendarEvent::fromJson),
-      chatMessages(QStringLiteral("chat_messages"), idOf<models::ChatMessage>,
-                   [now = std::move(now)](const Json& row) {
-                     return now ? models::ChatMessage::fromJson(row, now())
-                                : models::ChatMessage::fromJson(row);
-                   }),
+                models::CalendarInfo::fromJson, models::CalendarInfo::fromRow),
+      events(QStringLiteral("events"), idOf<models::CalendarEvent>, models::CalendarEvent::fromJson,
+             models::CalendarEvent::fromRow),
+      chatMessages(
+          QStringLiteral("chat_messages"), idOf<models::ChatMessage>,
+          [now](const Json& row) {
+            return now ? models::ChatMessage::fromJson(row, now())
+                       : models::ChatMessage::fromJson(row);
+          },
+          [now](const Row& row) {
+            return now ? models::ChatMessage::fromRow(row, now())
+                       : models::ChatMessage::fromRow(row);
+          }),
       chatAttachments(QStringLiteral("chat_attachments"), idOf<models::ChatAttachment>,
-                      models::ChatAttachment::fromJson),
+                      models::ChatAttachment::fromJson, models::ChatAttachment::fromRow),
       invites(QStringLiteral("invites"), idOf<models::ProjectInvite>,
-              models::ProjectInvite::fromJson),
+              models::ProjectInvite::fromJson, models::ProjectInvite::fromRow),
       all_{&profiles,     &projects,        &members,  &tasks,     &notes,
            &attachments,  &taskAttachments, &accounts, &calendars, &events,
            &chatMessages, &chatAttachments, &invites},

@@ -26,9 +26,32 @@ std::vector<QDateTime> readExdates(const Json& j) {
   return out;
 }
 
+std::vector<QDateTime> readExdates(const Row& j) {
+  std::vector<QDateTime> out;
+  const RowValue* list = j.find("exdates");
+  if (!list || list->kind == RowKind::null) return out;
+  if (list->kind != RowKind::list) {
+    throw JsonTypeError("exdates",
+                        "\"exdates\": expected a list of timestamps, got " + typeNameOf(*list));
+  }
+  out.reserve(list->count);
+  const RowValue* items = j.itemsOf(*list);
+  for (std::uint32_t k = 0; k < list->count; ++k) {
+    if (items[k].kind != RowKind::text) {
+      throw JsonTypeError("exdates",
+                          "\"exdates\": expected a timestamp text, got " + typeNameOf(items[k]));
+    }
+    out.push_back(*parseTs(items[k], "exdates"));
+  }
+  return out;
+}
+
 }  // namespace
 
-CalendarEvent CalendarEvent::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+CalendarEvent readEvent(const J& j) {
   requireObject(j, "event");
   CalendarEvent e;
   e.id = readRequiredText(j, "id");
@@ -51,6 +74,12 @@ CalendarEvent CalendarEvent::fromJson(const Json& j) {
   e.participants = readTextList(j, "participants");
   return e;
 }
+
+}  // namespace
+
+CalendarEvent CalendarEvent::fromJson(const Json& j) { return readEvent(j); }
+
+CalendarEvent CalendarEvent::fromRow(const Row& j) { return readEvent(j); }
 
 Json CalendarEvent::toJson() const {
   Json j = Json::object();
@@ -101,7 +130,10 @@ bool EventOccurrence::isAllDayLike() const {
   return start.msecsTo(end) >= qint64(24) * 60 * 60 * 1000;
 }
 
-CalendarInfo CalendarInfo::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+CalendarInfo readCalendar(const J& j) {
   requireObject(j, "calendar");
   CalendarInfo c;
   c.id = readRequiredText(j, "id");
@@ -114,6 +146,12 @@ CalendarInfo CalendarInfo::fromJson(const Json& j) {
   c.isDefault = readFlag(j, "is_default", false);
   return c;
 }
+
+}  // namespace
+
+CalendarInfo CalendarInfo::fromJson(const Json& j) { return readCalendar(j); }
+
+CalendarInfo CalendarInfo::fromRow(const Row& j) { return readCalendar(j); }
 
 CalendarInfo CalendarInfo::copyWith(const Patch& p) const {
   CalendarInfo c = *this;
@@ -164,7 +202,10 @@ CalendarProvider calendarProviderOf(const std::optional<QString>& name) {
   return CalendarProvider::yandex;
 }
 
-CalendarAccount CalendarAccount::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+CalendarAccount readAccount(const J& j) {
   requireObject(j, "calendar account");
   CalendarAccount a;
   a.id = readRequiredText(j, "id");
@@ -178,6 +219,12 @@ CalendarAccount CalendarAccount::fromJson(const Json& j) {
   a.lastError = readOptionalText(j, "last_error");
   return a;
 }
+
+}  // namespace
+
+CalendarAccount CalendarAccount::fromJson(const Json& j) { return readAccount(j); }
+
+CalendarAccount CalendarAccount::fromRow(const Row& j) { return readAccount(j); }
 
 CalendarAccount CalendarAccount::copyWith(const Patch& p) const {
   CalendarAccount a = *this;

@@ -55,6 +55,8 @@ struct CalendarEvent {
   };
 
   static CalendarEvent fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static CalendarEvent fromRow(const Row& j);
   // An empty uid leaves its key out; the server keeps recurrence_id and the stamps.
   Json toJson() const;
   CalendarEvent copyWith(const Patch& patch) const;
@@ -95,6 +97,8 @@ struct CalendarInfo {
   };
 
   static CalendarInfo fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static CalendarInfo fromRow(const Row& j);
   CalendarInfo copyWith(const Patch& patch) const;
 };
 
@@ -128,6 +132,8 @@ struct CalendarAccount {
   };
 
   static CalendarAccount fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static CalendarAccount fromRow(const Row& j);
   CalendarAccount copyWith(const Patch& patch) const;
 
   CalendarProvider kind() const { return calendarProviderOf(provider); }

@@ -4,7 +4,10 @@
 
 namespace models {
 
-ChatMessage ChatMessage::fromJson(const Json& j, const QDateTime& now) {
+namespace {
+
+template <class J>
+ChatMessage readMessage(const J& j, const QDateTime& now) {
   requireObject(j, "chat message");
   ChatMessage m;
   m.id = readRequiredText(j, "id");
@@ -15,13 +18,19 @@ ChatMessage ChatMessage::fromJson(const Json& j, const QDateTime& now) {
   m.createdAt = readTimestamp(j, "created_at").value_or(now.toLocalTime());
   m.editedAt = readTimestamp(j, "edited_at");
   m.deletedAt = readTimestamp(j, "deleted_at");
-  auto kind = j.find("kind");
-  m.kind = kind != j.end() && kind->is_string() && *kind == "task_assigned"
-               ? ChatMessageKind::taskAssigned
-               : ChatMessageKind::text;
+  m.kind =
+      isTextAt(j, "kind", "task_assigned") ? ChatMessageKind::taskAssigned : ChatMessageKind::text;
   m.taskId = readOptionalText(j, "task_id");
   return m;
 }
+
+}  // namespace
+
+ChatMessage ChatMessage::fromJson(const Json& j, const QDateTime& now) {
+  return readMessage(j, now);
+}
+
+ChatMessage ChatMessage::fromRow(const Row& j, const QDateTime& now) { return readMessage(j, now); }
 
 ChatMessage ChatMessage::copyWith(QString newBody, QStringList newMentions,
                                   std::optional<QDateTime> newEditedAt,
@@ -35,7 +44,10 @@ ChatMessage ChatMessage::copyWith(QString newBody, QStringList newMentions,
   return m;
 }
 
-ChatAttachment ChatAttachment::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+ChatAttachment readChatAttachment(const J& j) {
   requireObject(j, "chat attachment");
   ChatAttachment a;
   a.id = readRequiredText(j, "id");
@@ -46,6 +58,12 @@ ChatAttachment ChatAttachment::fromJson(const Json& j) {
   a.mimeType = readOptionalText(j, "mime_type");
   return a;
 }
+
+}  // namespace
+
+ChatAttachment ChatAttachment::fromJson(const Json& j) { return readChatAttachment(j); }
+
+ChatAttachment ChatAttachment::fromRow(const Row& j) { return readChatAttachment(j); }
 
 OutgoingFile OutgoingFile::fromPicked(QString fileName, QByteArray bytes) {
   auto mime = mimeForFileName(fileName);

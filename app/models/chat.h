@@ -36,6 +36,8 @@ struct ChatMessage {
 
   // A row without created_at is taken as written at `now` (local time).
   static ChatMessage fromJson(const Json& j, const QDateTime& now = QDateTime::currentDateTime());
+  // The same reading of a row of a parsed document.
+  static ChatMessage fromRow(const Row& j, const QDateTime& now = QDateTime::currentDateTime());
   // Replaces body and mentions; the stamps only when given. Never pending.
   ChatMessage copyWith(QString newBody, QStringList newMentions,
                        std::optional<QDateTime> newEditedAt = std::nullopt,
@@ -52,6 +54,8 @@ struct ChatAttachment {
   std::optional<QString> mimeType;
 
   static ChatAttachment fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static ChatAttachment fromRow(const Row& j);
   friend bool operator==(const ChatAttachment& a, const ChatAttachment& b) { return a.id == b.id; }
 };
 

@@ -83,6 +83,101 @@ const QRegularExpression& isoPattern() {
   return re;
 }
 
+// ---- the same reading on a text's bytes ----------------------------------------
+
+// The parts of an ISO-8601 date-time as isoPattern() captures them.
+struct IsoParts {
+  std::string_view year;  // with its sign
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  std::string_view fraction;
+  bool zone = false;   // Z or an offset
+  int offsetSign = 0;  // 0: no offset (Z), else +1 or -1
+  int offsetHours = 0;
+  int offsetMinutes = 0;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Everything after the year, as the pattern reads it. Each optional part
+// can only be skipped when what follows could not start it, so reading
+// greedily from left to right finds the one match the pattern can make.
+bool matchAfterYear(std::string_view s, std::size_t i, IsoParts& p) {
+  const std::size_t n = s.size();
+  const auto twoDigits = [&](std::size_t k) {
+    return k + 1 < n && isDigit(s[k]) && isDigit(s[k + 1]);
+  };
+  const auto valueAt = [&](std::size_t k) { return (s[k] - '0') * 10 + (s[k + 1] - '0'); };
+  if (i < n && s[i] == '-') ++i;
+  if (!twoDigits(i)) return false;
+  p.month = valueAt(i);
+  i += 2;
+  if (i < n && s[i] == '-') ++i;
+  if (!twoDigits(i)) return false;
+  p.day = valueAt(i);
+  i += 2;
+  if (i == n) return true;
+  if (s[i] != ' ' && s[i] != 'T') return false;
+  ++i;
+  if (!twoDigits(i)) return false;
+  p.hour = valueAt(i);
+  i += 2;
+  std::size_t k = i < n && s[i] == ':' ? i + 1 : i;
+  if (twoDigits(k)) {
+    p.minute = valueAt(k);
+    i = k + 2;
+    k = i < n && s[i] == ':' ? i + 1 : i;
+    if (twoDigits(k)) {
+      p.second = valueAt(k);
+      i = k + 2;
+      if (i + 1 < n && (s[i] == '.' || s[i] == ',') && isDigit(s[i + 1])) {
+        std::size_t end = i + 1;
+        while (end < n && isDigit(s[end])) ++end;
+        p.fraction = s.substr(i + 1, end - i - 1);
+        i = end;
+      }
+    }
+  }
+  if (i == n) return true;
+  k = s[i] == ' ' ? i + 1 : i;
+  if (k >= n) return false;
+  if (s[k] == 'z' || s[k] == 'Z') {
+    p.zone = true;
+    return k + 1 == n;
+  }
+  if (s[k] != '+' && s[k] != '-') return false;
+  p.zone = true;
+  p.offsetSign = s[k] == '-' ? -1 : 1;
+  ++k;
+  if (!twoDigits(k)) return false;
+  p.offsetHours = valueAt(k);
+  k += 2;
+  if (k == n) return true;
+  if (s[k] == ':') ++k;
+  if (!twoDigits(k) || k + 2 != n) return false;
+  p.offsetMinutes = valueAt(k);
+  return true;
+}
+
+// The year takes 6, 5 or 4 digits, the first count that lets the rest
+// match, as the pattern's greedy repetition does when it backtracks.
+bool matchIso(std::string_view s, IsoParts& p) {
+  std::size_t start = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  std::size_t digits = 0;
+  while (start + digits < s.size() && digits < 6 && isDigit(s[start + digits])) ++digits;
+  for (std::size_t length = digits; length >= 4; --length) {
+    p = IsoParts{};
+    if (matchAfterYear(s, start + length, p)) {
+      p.year = s.substr(0, start + length);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 QString fromJsonText(const Json& v) {
@@ -167,6 +262,31 @@ std::optional<QDateTime> parseTs(const Json& v, const std::string& key) {
     if (oh > 23 || om > 59) throw bad();
     offset = (oh * 60 + om) * 60 * (m.captured(9) == u"-" ? -1 : 1);
   }
+  return QDateTime(date, time, Qt::UTC).addSecs(-offset);
+}
+
+std::optional<QDateTime> parseTsBytes(std::string_view text) {
+  IsoParts p;
+  if (!matchIso(text, p)) return std::nullopt;
+  int year = 0;
+  for (char c : p.year) {
+    if (isDigit(c)) year = year * 10 + (c - '0');
+  }
+  if (p.year[0] == '-') year = -year;
+  if (year <= 0) --year;
+  const QDate date(year, p.month, p.day);
+  int msec = 0;
+  for (std::size_t k = 0; k < 3; ++k)
+    msec = msec * 10 + (k < p.fraction.size() ? p.fraction[k] - '0' : 0);
+  const QTime time(p.hour, p.minute, p.second, msec);
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  if (!p.zone) {
+    QDateTime local = localDateTime(date, time);
+    if (!local.isValid()) return std::nullopt;
+    return local;
+  }
+  if (p.offsetHours > 23 || p.offsetMinutes > 59) return std::nullopt;
+  const int offset = (p.offsetHours * 60 + p.offsetMinutes) * 60 * (p.offsetSign < 0 ? -1 : 1);
   return QDateTime(date, time, Qt::UTC).addSecs(-offset);
 }
 
@@ -280,5 +400,225 @@ Json textListToJson(const QStringList& list) {
   for (const QString& s : list) out.push_back(s.toStdString());
   return out;
 }
+
+bool isTextAt(const Json& obj, const char* key, std::string_view text) {
+  const Json& v = field(obj, key);
+  return v.is_string() && v.get_ref<const std::string&>() == text;
+}
+
+// ---- the same rules on a parsed row ----------------------------------------
+
+namespace {
+
+const char* typeName(const RowValue& v) {
+  switch (v.kind) {
+    case RowKind::list:
+      return "array";
+    case RowKind::object:
+      return "object";
+    case RowKind::integer:
+    case RowKind::unsignedInteger:
+    case RowKind::real:
+      return "number";
+    case RowKind::text:
+      return "string";
+    case RowKind::flag:
+      return "boolean";
+    case RowKind::null:
+      return "null";
+  }
+  return "null";
+}
+
+const RowValue kNullValue;
+
+// The value under `key`; null when the key is absent or `obj` is no object.
+const RowValue& fieldOf(const Row& obj, const char* key) {
+  if (obj.kind != RowKind::object) return kNullValue;
+  const RowValue* found = obj.find(key);
+  return found ? *found : kNullValue;
+}
+
+QString qtext(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+[[noreturn]] void typeError(const char* key, const char* expected, const RowValue& got) {
+  throw JsonTypeError(
+      key, std::string("\"") + key + "\": expected " + expected + ", got " + typeName(got));
+}
+
+}  // namespace
+
+template <ParsedValue V>
+std::optional<QDateTime> parseTs(const V& v, const std::string& key) {
+  if (v.kind == RowKind::null) return std::nullopt;
+  if (v.kind != RowKind::text) {
+    throw JsonTypeError(key, "\"" + key + "\": expected a timestamp text, got " + typeName(v));
+  }
+  std::optional<QDateTime> instant = parseTsBytes(v.text);
+  if (!instant) {
+    throw JsonFormatError(key, "\"" + key + "\": not a date-time: " + std::string(v.text));
+  }
+  return instant;
+}
+
+template <ParsedValue V>
+int64_t parseInt(const V& v, int64_t fallback) {
+  switch (v.kind) {
+    case RowKind::integer:
+      return v.integer;
+    case RowKind::unsignedInteger:
+      return v.unsignedInteger > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                 ? std::numeric_limits<int64_t>::max()
+                 : static_cast<int64_t>(v.unsignedInteger);
+    case RowKind::real:
+      return saturate(v.real, fallback);
+    case RowKind::text:
+      return parseIntText(qtext(v.text)).value_or(fallback);
+    default:
+      return fallback;
+  }
+}
+
+template <ParsedValue V>
+double parseDouble(const V& v) {
+  double d = 0;
+  switch (v.kind) {
+    case RowKind::integer:
+      d = static_cast<double>(v.integer);
+      break;
+    case RowKind::unsignedInteger:
+      d = static_cast<double>(v.unsignedInteger);
+      break;
+    case RowKind::real:
+      d = v.real;
+      break;
+    case RowKind::text: {
+      bool ok = false;
+      d = qtext(v.text).toDouble(&ok);
+      if (!ok) return 0;
+      break;
+    }
+    default:
+      break;
+  }
+  return std::isfinite(d) ? d : 0;
+}
+
+template <ParsedRow R>
+void requireObject(const R& j, const char* record) {
+  if (j.kind != RowKind::object) {
+    throw JsonTypeError("",
+                        std::string(record) + ": expected a JSON object, got " + typeName(j.self));
+  }
+}
+
+template <ParsedRow R>
+QString readRequiredText(const R& obj, const char* key) {
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind != RowKind::text) typeError(key, "a text", v);
+  return qtext(v.text);
+}
+
+template <ParsedRow R>
+std::optional<QString> readOptionalText(const R& obj, const char* key) {
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return std::nullopt;
+  if (v.kind != RowKind::text) typeError(key, "a text or null", v);
+  return qtext(v.text);
+}
+
+template <ParsedRow R>
+QString readTextOrEmpty(const R& obj, const char* key) {
+  return readOptionalText(obj, key).value_or(QString());
+}
+
+template <ParsedRow R>
+bool readFlag(const R& obj, const char* key, bool fallback) {
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return fallback;
+  if (v.kind != RowKind::flag) typeError(key, "true or false", v);
+  return v.flag;
+}
+
+template <ParsedRow R>
+bool readTrueOnlyFlag(const R& obj, const char* key) {
+  const RowValue& v = fieldOf(obj, key);
+  return v.kind == RowKind::flag && v.flag;
+}
+
+template <ParsedRow R>
+std::optional<QDateTime> readTimestamp(const R& obj, const char* key) {
+  return parseTs(fieldOf(obj, key), key);
+}
+
+template <ParsedRow R>
+QDateTime readRequiredTimestamp(const R& obj, const char* key) {
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) typeError(key, "a timestamp", v);
+  return *parseTs(v, key);
+}
+
+template <ParsedRow R>
+int64_t readInteger(const R& obj, const char* key, int64_t fallback) {
+  return parseInt(fieldOf(obj, key), fallback);
+}
+
+template <ParsedRow R>
+std::optional<int64_t> readOptionalInteger(const R& obj, const char* key) {
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return std::nullopt;
+  return parseInt(v, 0);
+}
+
+template <ParsedRow R>
+double readDouble(const R& obj, const char* key) {
+  return parseDouble(fieldOf(obj, key));
+}
+
+template <ParsedRow R>
+QStringList readTextList(const R& obj, const char* key) {
+  QStringList out;
+  const RowValue& v = fieldOf(obj, key);
+  if (v.kind == RowKind::null) return out;
+  if (v.kind != RowKind::list) typeError(key, "a list of texts", v);
+  out.reserve(static_cast<qsizetype>(v.count));
+  const RowValue* items = obj.itemsOf(v);
+  for (std::uint32_t k = 0; k < v.count; ++k) {
+    if (items[k].kind != RowKind::text) typeError(key, "a list of texts", items[k]);
+    out.append(qtext(items[k].text));
+  }
+  return out;
+}
+
+template <ParsedValue V>
+std::string typeNameOf(const V& v) {
+  return typeName(v);
+}
+
+template <ParsedRow R>
+bool isTextAt(const R& obj, const char* key, std::string_view text) {
+  const RowValue& v = fieldOf(obj, key);
+  return v.kind == RowKind::text && v.text == text;
+}
+
+template std::optional<QDateTime> parseTs<RowValue>(const RowValue&, const std::string& key);
+template int64_t parseInt<RowValue>(const RowValue&, int64_t fallback);
+template double parseDouble<RowValue>(const RowValue&);
+template void requireObject<Row>(const Row&, const char* record);
+template QString readRequiredText<Row>(const Row&, const char* key);
+template std::optional<QString> readOptionalText<Row>(const Row&, const char* key);
+template QString readTextOrEmpty<Row>(const Row&, const char* key);
+template bool readFlag<Row>(const Row&, const char* key, bool fallback);
+template bool readTrueOnlyFlag<Row>(const Row&, const char* key);
+template std::optional<QDateTime> readTimestamp<Row>(const Row&, const char* key);
+template QDateTime readRequiredTimestamp<Row>(const Row&, const char* key);
+template int64_t readInteger<Row>(const Row&, const char* key, int64_t fallback);
+template std::optional<int64_t> readOptionalInteger<Row>(const Row&, const char* key);
+template double readDouble<Row>(const Row&, const char* key);
+template QStringList readTextList<Row>(const Row&, const char* key);
+template std::string typeNameOf<RowValue>(const RowValue&);
+template bool isTextAt<Row>(const Row&, const char* key, std::string_view text);
 
 }  // namespace models

@@ -8,16 +8,30 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/row_view.h"
+
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace models {
 
 using Json = nlohmann::ordered_json;
+// A row as the snapshot and the sync pages deliver it (see row_view.h). The
+// record readers take it by the same rules as Json, without building a JSON
+// tree per row.
+using Row = RowView;
+// The overloads for a Row and its values are templates held to exactly those
+// types, so that a call with a Json never weighs a conversion.
+template <class R>
+concept ParsedRow = std::same_as<R, Row>;
+template <class V>
+concept ParsedValue = std::same_as<V, RowValue>;
 
 // The argument of a copy operation for a field that may be set to nothing:
 // an absent patch member keeps the field, Value{nullopt} clears it, Value{x}
@@ -90,20 +104,34 @@ Json tsToJson(const std::optional<QDateTime>& t);
 // throws JsonTypeError, a malformed text JsonFormatError. `key` only labels
 // the error.
 std::optional<QDateTime> parseTs(const Json& v, const std::string& key = {});
+template <ParsedValue V>
+std::optional<QDateTime> parseTs(const V& v, const std::string& key = {});
+
+// What parseTs makes of a text, read straight from its UTF-8 bytes (no
+// regular expression, no intermediate strings): the same instants, and
+// nothing exactly where parseTs refuses the text.
+std::optional<QDateTime> parseTsBytes(std::string_view text);
 
 // An integer as itself, another number truncated toward zero (saturating at
 // the int64 range), a text parsed as an integer; anything else, and a text
 // that does not parse, gives the fallback. Never throws.
 int64_t parseInt(const Json& v, int64_t fallback = 0);
+template <ParsedValue V>
+int64_t parseInt(const V& v, int64_t fallback = 0);
 
 // A number as a double, a text parsed as one; anything else, an unparsable
 // text and a non-finite result give 0. Never throws.
 double parseDouble(const Json& v);
+template <ParsedValue V>
+double parseDouble(const V& v);
 
 // Throws JsonTypeError unless `j` is a JSON object: every reader starts here.
 void requireObject(const Json& j, const char* record);
+template <ParsedRow R>
+void requireObject(const R& j, const char* record);
 
-// The reading rules. `obj` is the row; an absent key reads like null.
+// The reading rules. `obj` is the row; an absent key reads like null. Each
+// has the same form for a Row, with the same results and the same errors.
 QString readRequiredText(const Json& obj, const char* key);
 std::optional<QString> readOptionalText(const Json& obj, const char* key);
 QString readTextOrEmpty(const Json& obj, const char* key);
@@ -118,6 +146,36 @@ std::optional<int64_t> readOptionalInteger(const Json& obj, const char* key);
 double readDouble(const Json& obj, const char* key);
 // A JSON array of texts; absent or null is empty; anything else throws.
 QStringList readTextList(const Json& obj, const char* key);
+// Whether the value under `key` is exactly the text `text`.
+bool isTextAt(const Json& obj, const char* key, std::string_view text);
+
+template <ParsedRow R>
+QString readRequiredText(const R& obj, const char* key);
+template <ParsedRow R>
+std::optional<QString> readOptionalText(const R& obj, const char* key);
+template <ParsedRow R>
+QString readTextOrEmpty(const R& obj, const char* key);
+template <ParsedRow R>
+bool readFlag(const R& obj, const char* key, bool fallback);
+template <ParsedRow R>
+bool readTrueOnlyFlag(const R& obj, const char* key);
+template <ParsedRow R>
+std::optional<QDateTime> readTimestamp(const R& obj, const char* key);
+template <ParsedRow R>
+QDateTime readRequiredTimestamp(const R& obj, const char* key);
+template <ParsedRow R>
+int64_t readInteger(const R& obj, const char* key, int64_t fallback);
+template <ParsedRow R>
+std::optional<int64_t> readOptionalInteger(const R& obj, const char* key);
+template <ParsedRow R>
+double readDouble(const R& obj, const char* key);
+template <ParsedRow R>
+QStringList readTextList(const R& obj, const char* key);
+template <ParsedRow R>
+bool isTextAt(const R& obj, const char* key, std::string_view text);
+// The JSON type's name as error texts give it ("string", "number", ...).
+template <ParsedValue V>
+std::string typeNameOf(const V& v);
 
 // Writers of the boundary types.
 Json textToJson(const QString& s);

@@ -21,7 +21,10 @@ void setPlainTextRenderer(PlainTextRenderer renderer) {
   plainRenderer() = renderer ? renderer : &rawBody;
 }
 
-Note Note::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+Note readNote(const J& j) {
   requireObject(j, "note");
   Note n;
   n.id = readRequiredText(j, "id");
@@ -36,6 +39,12 @@ Note Note::fromJson(const Json& j) {
   n.updatedAt = readTimestamp(j, "updated_at");
   return n;
 }
+
+}  // namespace
+
+Note Note::fromJson(const Json& j) { return readNote(j); }
+
+Note Note::fromRow(const Row& j) { return readNote(j); }
 
 Json Note::toJson() const {
   Json j = Json::object();
@@ -75,7 +84,10 @@ QString Note::displayTitle() const {
   return l10n::tr("Без названия");
 }
 
-NoteAttachment NoteAttachment::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+NoteAttachment readNoteAttachment(const J& j) {
   requireObject(j, "note attachment");
   NoteAttachment a;
   a.id = readRequiredText(j, "id");
@@ -87,6 +99,12 @@ NoteAttachment NoteAttachment::fromJson(const Json& j) {
   readTimestamp(j, "created_at");
   return a;
 }
+
+}  // namespace
+
+NoteAttachment NoteAttachment::fromJson(const Json& j) { return readNoteAttachment(j); }
+
+NoteAttachment NoteAttachment::fromRow(const Row& j) { return readNoteAttachment(j); }
 
 QString formatBytes(int64_t n) {
   constexpr int64_t kib = 1024;

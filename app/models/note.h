@@ -64,6 +64,8 @@ struct Note {
   };
 
   static Note fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static Note fromRow(const Row& j);
   Json toJson() const;
   Note copyWith(const Patch& patch) const;
 
@@ -87,6 +89,8 @@ struct NoteAttachment {
   // Also checks storage_path (text) and created_at (a timestamp or absent),
   // which are not kept.
   static NoteAttachment fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static NoteAttachment fromRow(const Row& j);
 };
 
 // "512 Б", "2 КБ", "1.5 МБ" (translated; the decimal separator is a point).

@@ -24,7 +24,10 @@ constexpr const char* cyrillicToLatin[32] = {
 
 }  // namespace
 
-Profile Profile::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+Profile readProfile(const J& j) {
   requireObject(j, "profile");
   Profile p;
   p.id = readRequiredText(j, "id");
@@ -34,6 +37,12 @@ Profile Profile::fromJson(const Json& j) {
   p.yandexId = readOptionalText(j, "yandex_id");
   return p;
 }
+
+}  // namespace
+
+Profile Profile::fromJson(const Json& j) { return readProfile(j); }
+
+Profile Profile::fromRow(const Row& j) { return readProfile(j); }
 
 Profile Profile::copyWith(const Patch& patch) const {
   Profile p = *this;

@@ -24,6 +24,8 @@ struct Profile {
   };
 
   static Profile fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static Profile fromRow(const Row& j);
   Profile copyWith(const Patch& patch) const;
 
   // The trimmed display name, else "@nickname", else the formatted phone,

@@ -155,7 +155,10 @@ ProjectRole parseProjectRole(const std::optional<QString>& name) {
   return ProjectRole::viewer;
 }
 
-ProjectMember ProjectMember::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+ProjectMember readMember(const J& j) {
   requireObject(j, "project member");
   ProjectMember m;
   m.projectId = readRequiredText(j, "project_id");
@@ -164,7 +167,16 @@ ProjectMember ProjectMember::fromJson(const Json& j) {
   return m;
 }
 
-ProjectInvite ProjectInvite::fromJson(const Json& j) {
+}  // namespace
+
+ProjectMember ProjectMember::fromJson(const Json& j) { return readMember(j); }
+
+ProjectMember ProjectMember::fromRow(const Row& j) { return readMember(j); }
+
+namespace {
+
+template <class J>
+ProjectInvite readInvite(const J& j) {
   requireObject(j, "project invite");
   ProjectInvite i;
   i.id = readRequiredText(j, "id");
@@ -177,5 +189,11 @@ ProjectInvite ProjectInvite::fromJson(const Json& j) {
   i.expiresAt = readRequiredTimestamp(j, "expires_at");
   return i;
 }
+
+}  // namespace
+
+ProjectInvite ProjectInvite::fromJson(const Json& j) { return readInvite(j); }
+
+ProjectInvite ProjectInvite::fromRow(const Row& j) { return readInvite(j); }
 
 }  // namespace models

@@ -97,6 +97,8 @@ struct ProjectMember {
   ProjectRole role = ProjectRole::viewer;
 
   static ProjectMember fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static ProjectMember fromRow(const Row& j);
 };
 
 // A pending invitation as the invitee sees it (read only).
@@ -110,6 +112,8 @@ struct ProjectInvite {
 
   // Also checks project_id (text) and role (text or absent), which are not kept.
   static ProjectInvite fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static ProjectInvite fromRow(const Row& j);
 };
 
 }  // namespace models

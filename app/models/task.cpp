@@ -5,7 +5,10 @@
 
 namespace models {
 
-Task Task::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+Task readTask(const J& j) {
   requireObject(j, "task");
   Task t;
   t.id = readRequiredText(j, "id");
@@ -36,6 +39,12 @@ Task Task::fromJson(const Json& j) {
   t.deletedAt = readTimestamp(j, "deleted_at");
   return t;
 }
+
+}  // namespace
+
+Task Task::fromJson(const Json& j) { return readTask(j); }
+
+Task Task::fromRow(const Row& j) { return readTask(j); }
 
 Json Task::toJson() const {
   Json j = Json::object();
@@ -104,7 +113,10 @@ bool Task::isMineFor(const QString& userId) const {
   return ownerId == userId || (assigneeId && *assigneeId == userId) || watchers.contains(userId);
 }
 
-TaskAttachment TaskAttachment::fromJson(const Json& j) {
+namespace {
+
+template <class J>
+TaskAttachment readTaskAttachment(const J& j) {
   requireObject(j, "task attachment");
   TaskAttachment a;
   a.id = readRequiredText(j, "id");
@@ -116,6 +128,12 @@ TaskAttachment TaskAttachment::fromJson(const Json& j) {
   a.createdAt = readTimestamp(j, "created_at");
   return a;
 }
+
+}  // namespace
+
+TaskAttachment TaskAttachment::fromJson(const Json& j) { return readTaskAttachment(j); }
+
+TaskAttachment TaskAttachment::fromRow(const Row& j) { return readTaskAttachment(j); }
 
 std::vector<TaskPtr> liveTasks(const std::vector<TaskPtr>& tasks) {
   QSet<QString> deleted;

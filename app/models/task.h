@@ -89,6 +89,8 @@ struct Task {
 
   // Throws JsonError on a row it cannot read.
   static Task fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static Task fromRow(const Row& j);
   // The fields the client may change; the server keeps the stamps.
   Json toJson() const;
   // The levels are taken as given (not normalised).
@@ -117,6 +119,8 @@ struct TaskAttachment {
   std::optional<QDateTime> createdAt;
 
   static TaskAttachment fromJson(const Json& j);
+  // The same reading of a row of a parsed document.
+  static TaskAttachment fromRow(const Row& j);
 };
 
 // The tasks that are neither deleted nor below a deleted ancestor, in input

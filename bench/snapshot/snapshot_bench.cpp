@@ -1,12 +1,15 @@
 // Writing and restoring the offline snapshot of a large account: 20,000
-// tasks, 10,000 notes and 20,000 events. Prints the medians and, last, how
-// our restore (parse plus reading every row into its record) compares with
-// a bare parse of the same text into ordered JSON.
+// tasks, 10,000 notes and 20,000 events. Prints the medians, the tables'
+// heap bytes per row after a restore, and last how our restore (parse plus
+// reading every row into its record) compares with a bare parse of the same
+// text into nlohmann::json.
 #include "data/local_store.h"
 #include "data/snapshot.h"
 #include "data/table_caches.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -126,6 +129,49 @@ Fixture& fixture() {
   return f;
 }
 
+void BM_EncodeSnapshot(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    const QByteArray text = data::encodeSnapshot(f.meta, f.caches.allConst());
+    benchmark::DoNotOptimize(text.constData());
+  }
+}
+
+// The yardstick of the write: the same data as one nlohmann::json document,
+// dumped to text.
+void BM_BareDump(benchmark::State& state) {
+  Fixture& f = fixture();
+  const nlohmann::json doc = nlohmann::json::parse(f.text.cbegin(), f.text.cend());
+  for (auto _ : state) {
+    const std::string text = doc.dump();
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+void BM_SimdjsonParse(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.parse(f.text.constData(), std::size_t(f.text.size())).get(doc))
+      state.SkipWithError("simdjson refused the file");
+    benchmark::DoNotOptimize(doc);
+  }
+}
+
+// The same parse into a parser kept from the run before: what the parse
+// costs once its buffers are in memory (the restore starts with none).
+void BM_SimdjsonParseWarm(benchmark::State& state) {
+  Fixture& f = fixture();
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    if (parser.parse(f.text.constData(), std::size_t(f.text.size())).get(doc))
+      state.SkipWithError("simdjson refused the file");
+    benchmark::DoNotOptimize(doc);
+  }
+}
+
 void BM_WriteSnapshot(benchmark::State& state) {
   Fixture& f = fixture();
   QTemporaryDir dir;
@@ -165,7 +211,7 @@ void BM_RestoreWithoutReaders(benchmark::State& state) {
     for (const data::TableCacheBase* table : f.caches.all()) {
       owned.push_back(std::make_unique<data::TableCache<Bare>>(
           table->name(), [&next](const Bare&) { return QString::number(next++); },
-          [](const Json&) { return Bare{}; }));
+          [](const Json&) { return Bare{}; }, [](const models::Row&) { return Bare{}; }));
       tables.push_back(owned.back().get());
     }
     state.ResumeTiming();
@@ -201,8 +247,35 @@ void BM_BareParse(benchmark::State& state) {
   }
 }
 
+// The heap the tables hold after a restore, per row: the file's text and the
+// parser's document are gone by then.
+double bytesPerRow() {
+  Fixture& f = fixture();
+  const std::size_t before = mallinfo2().uordblks;
+  auto caches = std::make_unique<data::TableCaches>();
+  data::decodeSnapshot(f.text, caches->all());
+  const std::size_t after = mallinfo2().uordblks;
+  return double(after - before) / 50000.0;
+}
+
 constexpr int kRepetitions = 7;
 
+BENCHMARK(BM_EncodeSnapshot)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareDump)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SimdjsonParse)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SimdjsonParseWarm)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteSnapshot)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
@@ -249,18 +322,18 @@ int main(int argc, char** argv) {
   const auto& m = reporter.medians;
   auto median = [&](const char* name) { return m.count(name) ? m.at(name) : 0.0; };
   const double restore = median("BM_RestoreSnapshot");
-  // The baseline is a parse into the JSON type the app keeps rows in
-  // (ordered, so rows are written back in the server's key order); the
-  // parse into nlohmann's default type, which sorts keys, is shown beside it.
-  const double parse = median("BM_BareParseOrdered");
   const double plain = median("BM_BareParse");
+  const double ordered = median("BM_BareParseOrdered");
   std::printf("snapshot: %.1f MB, 50000 rows\n", fixture().text.size() / 1e6);
-  std::printf("median_write_ms: %.1f\n", median("BM_WriteSnapshot"));
-  std::printf("median_restore_ms: %.1f\n", restore);
-  std::printf("median_restore_without_readers_ms: %.1f\n", median("BM_RestoreWithoutReaders"));
-  std::printf("median_parse_ordered_json_ms: %.1f\n", parse);
-  std::printf("median_parse_json_ms: %.1f\n", plain);
-  if (plain > 0) std::printf("ratio_vs_plain_json_parse: %.2f\n", restore / plain);
-  if (parse > 0) std::printf("ratio_vs_parse: %.2f\n", restore / parse);
+  std::printf("restore_ms: %.1f\n", restore);
+  std::printf("restore_without_readers_ms: %.1f\n", median("BM_RestoreWithoutReaders"));
+  std::printf("nlohmann_parse_ms: %.1f\n", plain);
+  std::printf("nlohmann_ordered_parse_ms: %.1f\n", ordered);
+  std::printf("simdjson_parse_ms: %.1f (into a warm parser: %.1f)\n", median("BM_SimdjsonParse"),
+              median("BM_SimdjsonParseWarm"));
+  std::printf("write_ms: %.1f (encode %.1f; nlohmann::json dump %.1f)\n",
+              median("BM_WriteSnapshot"), median("BM_EncodeSnapshot"), median("BM_BareDump"));
+  std::printf("bytes_per_row: %.0f\n", bytesPerRow());
+  if (plain > 0) std::printf("ratio_vs_nlohmann_parse: %.2f\n", restore / plain);
   return 0;
 }

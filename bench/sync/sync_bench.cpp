@@ -1,11 +1,13 @@
 // Applying /sync answers to the server repository's tables: a full answer of
 // 10,000 and 50,000 rows (60% tasks with subtasks, 20% notes, 20% events),
-// and an incremental page of 1,000 changed tasks on top of 50,000 rows.
-// Each apply parses every row, replaces the tables and publishes them to
-// their streams, as a real pull does; the network is not measured.
+// and incremental pages of 100 and 1,000 changed tasks on top of 50,000
+// rows. Each apply parses the answer's text as it comes from the network,
+// reads every row, replaces the tables and publishes them to their streams,
+// as a real pull does; the network is not measured.
 //
-// Goals: 50,000 rows cost at most 5.5 times 10,000 rows; the incremental
-// page of 1,000 rows stays under 20 ms. The last lines print both.
+// Goals: a full sync costs at most 2,500 ns per row; 50,000 rows cost at
+// most 5.5 times 10,000 rows; a page of 100 rows stays under 2 ms. The last
+// lines print them.
 
 #include "data/api_client.h"
 #include "data/api_repository.h"
@@ -163,13 +165,12 @@ struct Fixture {
 // A full answer into a repository that holds nothing yet (a first start).
 void BM_FullSync(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const Json answer = fullAnswer(rows);
+  const QByteArray answer = QByteArray::fromStdString(fullAnswer(rows).dump());
   for (auto _ : state) {
     state.PauseTiming();
     auto fixture = std::make_unique<Fixture>();
-    Json copy = answer;
     state.ResumeTiming();
-    fixture->repo->applySyncAnswer(std::move(copy));
+    fixture->repo->applySyncAnswer(answer);
     state.PauseTiming();
     fixture.reset();
     state.ResumeTiming();
@@ -184,15 +185,10 @@ BENCHMARK(BM_FullSync)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 // rows are released inside the measured time.
 void BM_FullResync(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const Json answer = fullAnswer(rows);
+  const QByteArray answer = QByteArray::fromStdString(fullAnswer(rows).dump());
   Fixture fixture;
-  fixture.repo->applySyncAnswer(Json(answer));
-  for (auto _ : state) {
-    state.PauseTiming();
-    Json copy = answer;
-    state.ResumeTiming();
-    fixture.repo->applySyncAnswer(std::move(copy));
-  }
+  fixture.repo->applySyncAnswer(answer);
+  for (auto _ : state) fixture.repo->applySyncAnswer(answer);
   state.counters["ns_per_row"] =
       benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
@@ -204,20 +200,16 @@ void BM_IncrementalPage(benchmark::State& state) {
   const int changed = static_cast<int>(state.range(0));
   Fixture fixture;
   fixture.repo->applySyncAnswer(fullAnswer(rows));
-  std::vector<Json> pages;
-  for (int round = 0; round < 8; ++round) pages.push_back(incrementalPage(rows, changed, round));
+  std::vector<QByteArray> pages;
+  for (int round = 0; round < 8; ++round)
+    pages.push_back(QByteArray::fromStdString(incrementalPage(rows, changed, round).dump()));
   std::size_t next = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Json copy = pages[next++ % pages.size()];
-    state.ResumeTiming();
-    fixture.repo->applySyncAnswer(std::move(copy));
-  }
+  for (auto _ : state) fixture.repo->applySyncAnswer(pages[next++ % pages.size()]);
   state.counters["ns_per_row"] = benchmark::Counter(
       static_cast<double>(changed),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_IncrementalPage)->Arg(1'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncrementalPage)->Arg(100)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
 // Keeps the median of every benchmark while printing as usual.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -261,6 +253,7 @@ int main(int argc, char** argv) {
   const auto small = find("BM_FullSync/10000");
   const auto large = find("BM_FullSync/50000");
   const auto page = find("BM_IncrementalPage/1000");
+  const auto smallPage = find("BM_IncrementalPage/100");
   const auto resyncSmall = find("BM_FullResync/10000");
   const auto resyncLarge = find("BM_FullResync/50000");
   if (small.cpu > 0 && large.cpu > 0) {
@@ -276,11 +269,15 @@ int main(int argc, char** argv) {
         resyncSmall.cpu, resyncLarge.cpu, resyncLarge.cpu / resyncSmall.cpu);
   }
   if (page.cpu > 0) {
-    std::printf(
-        "incremental_1000_on_50000: median %.2f ms cpu (%.0f ns per row), %.2f ms wall "
-        "(goal: under 20)\n",
-        page.cpu, page.cpu * 1e6 / 1'000, page.real);
+    std::printf("incremental_1000_on_50000: median %.2f ms cpu (%.0f ns per row), %.2f ms wall\n",
+                page.cpu, page.cpu * 1e6 / 1'000, page.real);
   }
+  if (smallPage.cpu > 0) {
+    std::printf("incremental_100_on_50000: median %.3f ms cpu, %.3f ms wall (goal: under 2)\n",
+                smallPage.cpu, smallPage.real);
+  }
+  if (large.cpu > 0)
+    std::printf("full_sync_ns_per_row: %.0f (goal: at most 2500)\n", large.cpu * 1e6 / 50'000);
   if (small.cpu > 0 && large.cpu > 0) {
     std::printf("ratio_50000_vs_10000: %.2f (goal: at most 5.5)\n", large.cpu / small.cpu);
   }

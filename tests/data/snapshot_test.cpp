@@ -3,6 +3,7 @@
 #include "data/snapshot.h"
 
 #include "data/outbox.h"
+#include "data/table_caches.h"
 #include "platform/virtual_clock.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
@@ -11,6 +12,7 @@
 
 #include <QtMessageHandler>
 
+#include <limits>
 #include <stdexcept>
 
 namespace data::snapshot_test {
@@ -255,6 +257,109 @@ TEST_F(SnapshotTest, RestoreRoundTripAndFailure) {
   EXPECT_FALSE(store.values.count("snapshot.u1"));
   EXPECT_EQ(store.values["snapshot.u1.bad"], R"({"v":1,"tables":{"tasks":[{"id":"x"}],"notes":7}})")
       << "kept aside, not overwritten by the next save";
+}
+
+// One row for every table, as the service sends them, with the values whose
+// text form could drift: reals, large colours, escapes, non-Latin text.
+Json rowsOfEveryTable() {
+  return Json::parse(R"({
+    "profiles":[{"id":"u1","display_name":"Аня \"А\"","nickname":null,"phone":"79001234567"}],
+    "projects":[{"id":"p1","owner_id":"u1","name":"Дом","color":4294198070,
+                 "board_columns":[{"id":"c1","name":"Готово","done":true}],
+                 "created_at":"2026-01-02T03:04:05.006Z"}],
+    "members":[{"project_id":"p1","user_id":"u1","role":"owner"}],
+    "tasks":[{"id":"t1","owner_id":"u1","project_id":"p1","parent_id":null,"title":"a\tb\\c\u0001",
+              "is_done":true,"done_at":"2026-03-01T09:00:00+03:00","due_at":"2026-03-02",
+              "urgency":3,"importance":1,"position":2.5,"watchers":["u2","u3"],
+              "created_at":"2026-01-01T00:00:00Z","updated_at":"2026-03-01T06:00:00.123456Z"},
+             {"id":"t2","owner_id":"u1","parent_id":"t1","position":-3.0,"urgency":"3",
+              "deleted_at":null}],
+    "notes":[{"id":"n1","owner_id":"u1","title":"Заметка","body":"# Ж\n\n- [x] да",
+              "is_pinned":false,"icon_color":4283215696,"updated_at":"2026-01-01T00:00:00Z"}],
+    "attachments":[{"id":"a1","note_id":"n1","storage_path":"x/y","file_name":"f.png",
+                    "size_bytes":1024,"mime_type":"image/png"}],
+    "task_attachments":[{"id":"ta1","task_id":"t1","owner_id":"u1","file_name":"f.pdf",
+                         "size_bytes":12.0}],
+    "accounts":[{"id":"ac1","provider":"google","sync_interval_minutes":15,"two_way":false,
+                 "last_synced_at":"2026-01-01T00:00:00Z"}],
+    "calendars":[{"id":"c1","owner_id":"u1","account_id":"ac1","name":"Работа",
+                  "color":4280391411,"is_visible":true}],
+    "events":[{"id":"e1","calendar_id":"c1","owner_id":"u1","title":"Встреча",
+               "starts_at":"2026-05-01T10:00:00Z","ends_at":"2026-05-01T11:00:00Z",
+               "rrule":"FREQ=WEEKLY","exdates":["2026-05-08T10:00:00Z"],
+               "reminder_minutes":15,"participants":["u2"],"uid":"x@y"}],
+    "chat_messages":[{"id":"m1","project_id":"p1","author_id":"u1","body":"@ann привет",
+                      "mentions":["ann"],"created_at":"2026-01-01T00:00:00Z",
+                      "kind":"task_assigned","task_id":"t1"}],
+    "chat_attachments":[{"id":"ca1","message_id":"m1","project_id":"p1","file_name":"a.txt",
+                         "size_bytes":3}],
+    "invites":[{"id":"i1","project_id":"p1","project_name":"Дом","project_color":1e3,
+                "role":"editor","expires_at":"2026-12-31T23:59:59Z"}]})");
+}
+
+TEST(SnapshotRoundTrip, EveryTableReadsWritesAndReadsAgainTheSame) {
+  // Filled the way the JSON reader fills them, the tables write what the
+  // earlier writer wrote; that file read back writes the same bytes again,
+  // the records read alike, and the plain JSON reader still takes it.
+  const Json rows = rowsOfEveryTable();
+  TableCaches written;
+  for (TableCacheBase* table : written.all())
+    table->putJson(rows.at(table->name().toStdString()), false);
+  SnapshotMeta meta;
+  meta.cursor = "c1";
+  meta.settings = Json{{"language", "en"}};
+  meta.stamps = {{"tasks:t1", "2026-03-01T06:00:00.123456Z"}};
+  const QByteArray file = encodeSnapshot(meta, written.allConst());
+
+  TableCaches restored;
+  const auto read = decodeSnapshot(file, restored.all());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->cursor, meta.cursor);
+  EXPECT_EQ(read->settings, meta.settings);
+  EXPECT_EQ(read->stamps, meta.stamps);
+  EXPECT_EQ(QString::fromUtf8(encodeSnapshot(*read, restored.allConst())), QString::fromUtf8(file));
+  for (TableCacheBase* table : written.all()) {
+    const TableCacheBase* again = restored.byName(table->name());
+    EXPECT_EQ(again->size(), table->size()) << table->name().toStdString();
+    EXPECT_EQ(again->rawRows(), rows.at(table->name().toStdString()))
+        << table->name().toStdString();
+  }
+  const auto task = restored.tasks.get("t1");
+  const auto wrote = written.tasks.get("t1");
+  ASSERT_TRUE(task && wrote);
+  EXPECT_EQ(task->toJson(), wrote->toJson());
+  EXPECT_EQ(task->doneAt, wrote->doneAt);
+  EXPECT_EQ(task->updatedAt, wrote->updatedAt);
+  EXPECT_EQ(task->dueAt, wrote->dueAt);
+  EXPECT_EQ(restored.tasks.get("t2")->urgency, written.tasks.get("t2")->urgency);
+  EXPECT_EQ(restored.events.get("e1")->toJson(), written.events.get("e1")->toJson());
+  EXPECT_EQ(restored.events.get("e1")->exdates, written.events.get("e1")->exdates);
+  EXPECT_EQ(restored.notes.get("n1")->toJson(), written.notes.get("n1")->toJson());
+  EXPECT_EQ(restored.projects.get("p1")->toJson(), written.projects.get("p1")->toJson());
+  EXPECT_EQ(restored.chatMessages.get("m1")->kind, models::ChatMessageKind::taskAssigned);
+  EXPECT_EQ(restored.chatMessages.get("m1")->createdAt, written.chatMessages.get("m1")->createdAt);
+  EXPECT_EQ(restored.invites.get("i1")->projectColor, 1000);
+  EXPECT_EQ(restored.accounts.get("ac1")->syncIntervalMinutes, 15);
+  EXPECT_EQ(restored.calendars.get("c1")->color, 4280391411LL);
+  EXPECT_EQ(restored.taskAttachments.get("ta1")->sizeBytes, 12);
+  EXPECT_EQ(restored.members.get("p1:u1")->role, models::ProjectRole::owner);
+  EXPECT_EQ(restored.profiles.get("u1")->displayName, QString::fromUtf8("Аня \"А\""));
+
+  const Json plain = Json::parse(file.cbegin(), file.cend());
+  EXPECT_EQ(plain.at("tables").at("tasks"), rows.at("tasks"));
+}
+
+TEST(SnapshotRoundTrip, TextsTheFastParserRefusesStillRead) {
+  // An integer beyond 64 bits is JSON all the same; the JSON reader takes it
+  // as a real, as it always did.
+  TableCaches tables;
+  const auto read =
+      decodeSnapshot(R"({"v":1,"cursor":null,"tables":{"notes":[{"id":"n1","owner_id":"u1",)"
+                     R"("icon_color":123456789012345678901234567890}]},"stamps":{}})",
+                     tables.all());
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(tables.notes.get("n1"));
+  EXPECT_EQ(tables.notes.get("n1")->iconColor, std::numeric_limits<int64_t>::max());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(TableCacheTest, KeepsInsertionOrderThroughReplaceRemoveAndReturn) {
 
   cache.remove("b");
   EXPECT_FALSE(cache.contains("b"));
-  EXPECT_EQ(cache.rawRow("b"), nullptr);
+  EXPECT_FALSE(cache.rawRow("b"));
   cache.putJson(Json::array({row("b", "back")}));  // came back: goes last
   EXPECT_EQ(ids(cache.currentList()), (QStringList{"a", "c", "b"}));
 }
@@ -112,15 +112,16 @@ TEST_F(TableCacheTest, LocalRecordsHaveNoRawRowAndStayOutOfTheDump) {
   cache.putJson(Json::array({row("a", "1")}));
   cache.putAll({Item{"local", "pending"}});
   EXPECT_TRUE(cache.contains("local"));
-  EXPECT_EQ(cache.rawRow("local"), nullptr);
+  EXPECT_FALSE(cache.rawRow("local"));
   EXPECT_EQ(cache.rawRows(), Json::array({row("a", "1")}));
-  std::string dumped;
+  QByteArray dumped;
   cache.dumpRawRows(dumped);
   EXPECT_EQ(dumped, R"([{"id":"a","title":"1"}])");
+  EXPECT_EQ(cache.rawRowsSize(), std::size_t(dumped.size()));
 
   // A server row for the same key brings the raw row back.
   cache.putJson(Json::array({row("local", "confirmed")}));
-  ASSERT_NE(cache.rawRow("local"), nullptr);
+  ASSERT_TRUE(cache.rawRow("local"));
 }
 
 TEST_F(TableCacheTest, ChangeCallbackFollowsEveryPublishAndCloseEndsAll) {

@@ -219,4 +219,82 @@ TEST(TrimText, RemovesUnicodeSpaceAndByteOrderMark) {
   EXPECT_EQ(trimText("   "), "");
 }
 
+// Every text the timestamp reader meets, with what it makes of it (nothing:
+// refused). The bytes reader must agree with parseTs on each one.
+TEST(ParseTs, CaseTableReadsTheSameFromTheBytes) {
+  const auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    return std::optional<QDateTime>(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC));
+  };
+  const auto local = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return std::optional<QDateTime>(localDateTime(QDate(y, mo, d), QTime(h, mi, s)));
+  };
+  const std::optional<QDateTime> refused;
+  struct Case {
+    const char* text;
+    std::optional<QDateTime> want;
+  };
+  const Case cases[] = {
+      {"2026-10-15T09:05:07.042Z", utc(2026, 10, 15, 9, 5, 7, 42)},
+      {"2026-10-15T12:05:07+03:00", utc(2026, 10, 15, 9, 5, 7)},
+      {"2026-10-15 04:05:07.123456-0500", utc(2026, 10, 15, 9, 5, 7, 123)},
+      {"2026-10-15T09:05:07,5z", utc(2026, 10, 15, 9, 5, 7, 500)},
+      {"2026-10-15T09:05:07.04 Z", utc(2026, 10, 15, 9, 5, 7, 40)},
+      {"2026-10-15T09:05 +03", utc(2026, 10, 15, 6, 5)},
+      {"2026-10-15T09Z", utc(2026, 10, 15, 9)},
+      {"20261015T090507Z", utc(2026, 10, 15, 9, 5, 7)},
+      {"2026-10-15T0905", local(2026, 10, 15, 9, 5)},
+      {"2026-10-15T09:05:07", local(2026, 10, 15, 9, 5, 7)},
+      {"2026-10-15", local(2026, 10, 15)},
+      {"20261015", local(2026, 10, 15)},
+      {"2024-02-29T00:00:00Z", utc(2024, 2, 29)},
+      {"+002026-10-15T00:00:00Z", utc(2026, 10, 15)},
+      {"202601-01-01T00:00:00Z", utc(202601, 1, 1)},
+      {"2026010101", local(202601, 1, 1)},
+      {"0000-01-01T00:00:00Z", utc(-1, 1, 1)},
+      {"-0001-01-01T00:00:00Z", utc(-2, 1, 1)},
+      {"2026-10-15T23:59:59.9999999Z", utc(2026, 10, 15, 23, 59, 59, 999)},
+      {"2026-10-15T10:00:00+23:59", utc(2026, 10, 14, 10, 1)},
+      {"", refused},
+      {"tomorrow", refused},
+      {"2026-13-01", refused},
+      {"2026-02-30", refused},
+      {"2025-02-29T00:00:00Z", refused},
+      {"2026-10-15T25:00", refused},
+      {"2026-10-15T24:00:00Z", refused},
+      {"2026-10-15T10:60:00Z", refused},
+      {"2026-10-15T10:00:60Z", refused},
+      {"2026-10-15T10:00Zjunk", refused},
+      {"2026-10-15T10:00:00+24:00", refused},
+      {"2026-10-15T10:00:00+03:60", refused},
+      {"2026-10-15T10:00:00+3", refused},
+      {"2026-10-15T10:00:00+03:0", refused},
+      {"2026-10-15T10:00:00.Z", refused},
+      {"2026-10-15T10:0", refused},
+      {"2026-10-15T", refused},
+      {"2026-10-15Z", refused},
+      {"2026-10-15 ", refused},
+      {" 2026-10-15", refused},
+      {"2026-10-15T10:00:00 ", refused},
+      {"202-10-15", refused},
+      {"2026101", refused},
+      {"2026-1015", local(2026, 10, 15)},
+      {"2026-10-15t10:00Z", refused},
+      {"2026-10-15T10:00:00\xD0\x96", refused},
+      {"\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x96-10-15", refused},  // full-width digits
+  };
+  for (const Case& c : cases) {
+    std::optional<QDateTime> viaText;
+    try {
+      viaText = parseTs(Json(c.text));
+    } catch (const JsonFormatError&) {
+    }
+    const std::optional<QDateTime> viaBytes = parseTsBytes(c.text);
+    EXPECT_EQ(viaText, c.want) << c.text;
+    EXPECT_EQ(viaBytes, c.want) << c.text;
+    if (viaText && viaBytes) {
+      EXPECT_EQ(viaBytes->timeSpec(), viaText->timeSpec()) << c.text;
+    }
+  }
+}
+
 }  // namespace json_test

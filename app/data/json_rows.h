@@ -1,0 +1,59 @@
+#pragma once
+// Reading large documents (the snapshot, sync pages) with simdjson's
+// on-demand parser: each row is read once into a RowView for the record
+// readers, and its JSON text is the slice of the document it came from, so
+// no tree is built and no row is written out again. Only the files that read
+// such documents include this header (simdjson's header is large).
+
+#include "models/row_view.h"
+
+#include <QByteArray>
+
+#include <simdjson.h>
+
+#include <string>
+#include <string_view>
+
+namespace data::detail {
+
+namespace od = simdjson::ondemand;
+
+// Throws std::runtime_error with the parser's message unless `error` is none.
+void check(simdjson::error_code error, const char* what);
+
+// The parser of every large document: the snapshot at start, then each sync
+// answer. Its buffers (several times the largest document) are kept from one
+// document to the next: mapping and touching them afresh costs more than the
+// parse itself. Only one document is read at a time, on the UI thread.
+od::parser& sharedParser();
+
+// The document's bytes as the parser needs them (readable a little past the
+// end): the text itself when it has the room, else a copy in a buffer that
+// is kept for the next document like the parser's own.
+simdjson::padded_string_view paddedView(const QByteArray& text);
+
+// Gives back the kept buffers once a document far larger than any the
+// program usually reads has been read.
+void releaseOversizedBuffers();
+
+// Reads the value the iterator stands on into `row` (cleared first) and
+// returns the row's JSON text, a view of the document. A row that is no
+// object is read as its value, for the reader to reject. Throws
+// std::runtime_error on text that is not JSON.
+std::string_view readRow(od::value value, models::RowView& row);
+
+// A scalar's value as a row value (texts, numbers, true/false, null); a list
+// or object gives its kind and its JSON text.
+void readValue(od::value value, models::RowValue& out);
+
+// The text without the white space a slice of the document ends with.
+std::string_view trimEnd(std::string_view text);
+
+// A field's key. Keys without escapes (all the service writes) are read
+// straight from the document; others are unescaped.
+std::string_view keyOf(od::field& field);
+
+// A value's JSON text (a view of the document), consuming it.
+std::string_view rawText(od::value value);
+
+}  // namespace data::detail
