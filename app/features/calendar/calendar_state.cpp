@@ -78,7 +78,6 @@ MonthOccurrences::MonthOccurrences(const data::Rows<models::CalendarEvent>& even
   const qint64 fromMs = zone_->toMs(firstDay_, QTime(0, 0));
   const qint64 toMs = zone_->toMs(endDay_, QTime(0, 0));
   found_ = core::expandEventInstants(events_, fromMs, toMs, zone_);
-  built_.resize(found_.size());
 
   // The local midnights of the window's days, and of the day after it.
   const int days = static_cast<int>(firstDay_.daysTo(endDay_));
@@ -106,13 +105,9 @@ MonthOccurrences::MonthOccurrences(const data::Rows<models::CalendarEvent>& even
   }
 }
 
-const models::EventOccurrence& MonthOccurrences::at(std::size_t i) const {
-  models::EventOccurrence& o = built_[i];
-  if (!o.event) {
-    const core::OccurrenceInstant& f = found_[i];
-    o = {events_[f.event], localTime(f.startMs, *zone_), localTime(f.endMs, *zone_)};
-  }
-  return o;
+models::EventOccurrence MonthOccurrences::at(std::size_t i) const {
+  const core::OccurrenceInstant& f = found_[i];
+  return {events_[f.event], localTime(f.startMs, *zone_), localTime(f.endMs, *zone_)};
 }
 
 const std::vector<std::uint32_t>& MonthOccurrences::indexesOn(QDate day) const {

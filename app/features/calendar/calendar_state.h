@@ -47,9 +47,9 @@ class MonthOccurrences {
   QDate endDay() const { return endDay_; }      // exclusive
   bool covers(QDate day) const { return day >= firstDay_ && day < endDay_; }
   std::size_t size() const { return found_.size(); }
-  // The occurrence at position i of the expansion. Its local times are
-  // built on first use: a month cell shows a few of a busy day's hundreds.
-  const models::EventOccurrence& at(std::size_t i) const;
+  // The occurrence at position i of the expansion, its local times built
+  // when asked: a month cell shows a few of a busy day's hundreds.
+  models::EventOccurrence at(std::size_t i) const;
   // The occurrences that overlap the day, in expansion order; empty for a
   // day outside the window.
   std::vector<models::EventOccurrence> onDay(QDate day) const;
@@ -61,7 +61,6 @@ class MonthOccurrences {
   QDate endDay_;
   data::Rows<models::CalendarEvent> events_;
   std::vector<core::OccurrenceInstant> found_;
-  mutable std::vector<models::EventOccurrence> built_;  // null event: not built yet
   std::shared_ptr<const core::LocalZone> zone_;
   std::vector<std::vector<std::uint32_t>> byDay_;
 };

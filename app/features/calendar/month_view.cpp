@@ -210,9 +210,10 @@ void MonthGrid::refresh() {
     leading.clear();
     const std::size_t shown = std::min<std::size_t>(indexes.size(), DayCell::kMaxLines);
     for (std::size_t k = 0; k < shown; ++k) {
-      const models::EventOccurrence& o = month.at(indexes[k]);
-      leading.emplace_back(o,
-                           o.event ? eventColor(projects, calendars, *o.event) : defaultEventColor);
+      models::EventOccurrence o = month.at(indexes[k]);
+      const std::int64_t color =
+          o.event ? eventColor(projects, calendars, *o.event) : defaultEventColor;
+      leading.emplace_back(std::move(o), color);
     }
     std::vector<models::TaskPtr>& dayTasks = tasks[i];
     const bool overdue = std::any_of(dayTasks.begin(), dayTasks.end(),

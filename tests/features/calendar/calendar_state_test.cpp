@@ -134,8 +134,7 @@ TEST_F(CalendarStateTest, OccurrencesOfEachDay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.day.toString().toStdString());
     EXPECT_EQ(h.read(dayEvents(c.day)), c.ids);
-    // The positions of a day name the same occurrences, however few were
-    // built before.
+    // The positions of a day name the same occurrences.
     if (!march.covers(c.day)) continue;
     QStringList byPosition;
     for (std::uint32_t i : march.indexesOn(c.day)) byPosition << march.at(i).event->id;
