@@ -97,6 +97,30 @@ bool CalendarDraggable::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QPixmap calendarDragImage(const QWidget* context, const QPixmap& tile, QSize size) {
+  const qreal ratio = context->devicePixelRatioF();
+  QPixmap image(QSize(int(size.width() * ratio), int(size.height() * ratio)));
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double radius = widgets::Metrics::of(context).scaled(CalendarDraggable::kImageRadius);
+  QPainterPath rounded;
+  rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+  painter.setClipPath(rounded);
+  painter.setOpacity(CalendarDraggable::kImageOpacity);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(context);
+  painter.fillPath(rounded, widgets::roleColor(scheme.surfaceContainerHigh));
+  painter.drawPixmap(0, 0, tile);
+  painter.setOpacity(1.0);
+  // A raised edge in place of a shadow the transparent image cannot carry.
+  painter.setClipping(false);
+  painter.setPen(QPen(widgets::roleColor(scheme.shadow, 0.25), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(rounded);
+  return image;
+}
+
 QPixmap CalendarDraggable::dragImage(QSize size) const {
   // The tile as it would look at the image's width.
   const QRect old = child_->geometry();
@@ -104,27 +128,7 @@ QPixmap CalendarDraggable::dragImage(QSize size) const {
   if (resized) child_->resize(size);
   const QPixmap shot = child_->grab();
   if (resized) child_->setGeometry(old);
-
-  const qreal ratio = devicePixelRatioF();
-  QPixmap image(QSize(int(size.width() * ratio), int(size.height() * ratio)));
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double radius = widgets::Metrics::of(this).scaled(kImageRadius);
-  QPainterPath rounded;
-  rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
-  painter.setClipPath(rounded);
-  painter.setOpacity(kImageOpacity);
-  painter.fillPath(rounded, widgets::roleColor(widgets::Theme::scheme(this).surfaceContainerHigh));
-  painter.drawPixmap(0, 0, shot);
-  painter.setOpacity(1.0);
-  // A raised edge in place of a shadow the transparent image cannot carry.
-  painter.setClipping(false);
-  painter.setPen(QPen(widgets::roleColor(widgets::Theme::scheme(this).shadow, 0.25), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(rounded);
-  return image;
+  return calendarDragImage(this, shot, size);
 }
 
 void CalendarDraggable::startDrag(QPoint grabPoint) {

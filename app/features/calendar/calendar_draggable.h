@@ -55,6 +55,10 @@ std::optional<CalendarDrop> calendarDropOf(const QDropEvent* event);
 using CalendarDragRunner = std::function<void(QDrag& drag)>;
 extern const platform::Provider<CalendarDragRunner> calendarDragRunnerProvider;
 
+// The image a drag shows: the tile's picture (drawn at `size`) at 90 % on
+// the raised surface colour, rounded, with a faint edge.
+QPixmap calendarDragImage(const QWidget* context, const QPixmap& tile, QSize size);
+
 class CalendarDraggable final : public QWidget {
   Q_OBJECT
 

@@ -11,8 +11,6 @@
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace features::calendar {
@@ -72,34 +70,23 @@ bool canEdit(Source&& get, const models::CalendarEvent& event) {
 
 QDate monthKey(QDate day) { return QDate(day.year(), day.month(), 1); }
 
-MonthOccurrences::MonthOccurrences(const data::Rows<models::CalendarEvent>& events, QDate month) {
-  const auto zone = core::LocalZone::current();
+MonthOccurrences::MonthOccurrences(const data::Rows<models::CalendarEvent>& events, QDate month)
+    : events_(events), zone_(core::LocalZone::current()) {
   const QDate first = monthKey(month);
   firstDay_ = first.addDays(-7);
   endDay_ = first.addMonths(1).addDays(14);
-  const qint64 fromMs = zone->toMs(firstDay_, QTime(0, 0));
-  const qint64 toMs = zone->toMs(endDay_, QTime(0, 0));
-  const auto found = core::expandEventInstants(events, fromMs, toMs, zone);
+  const qint64 fromMs = zone_->toMs(firstDay_, QTime(0, 0));
+  const qint64 toMs = zone_->toMs(endDay_, QTime(0, 0));
+  found_ = core::expandEventInstants(events_, fromMs, toMs, zone_);
 
   // The local midnights of the window's days, and of the day after it.
   const int days = static_cast<int>(firstDay_.daysTo(endDay_));
   std::vector<qint64> midnights(static_cast<std::size_t>(days) + 1);
-  for (int i = 0; i <= days; ++i) midnights[i] = zone->toMs(firstDay_.addDays(i), QTime(0, 0));
+  for (int i = 0; i <= days; ++i) midnights[i] = zone_->toMs(firstDay_.addDays(i), QTime(0, 0));
   byDay_.resize(static_cast<std::size_t>(days));
-
-  all_.reserve(found.size());
-  for (auto& list : byDay_) list.reserve(found.size() / std::max(days, 1) * 2);
-  // Occurrences that start or end at the same instant share one QDateTime.
-  QHash<qint64, QDateTime> times;
-  times.reserve(static_cast<qsizetype>(found.size()));
-  const auto timeOf = [&times, &zone](qint64 ms) {
-    auto it = times.find(ms);
-    if (it == times.end()) it = times.insert(ms, localTime(ms, *zone));
-    return *it;
-  };
-  for (const core::OccurrenceInstant& f : found) {
-    const auto index = static_cast<std::uint32_t>(all_.size());
-    all_.push_back({events[f.event], timeOf(f.startMs), timeOf(f.endMs)});
+  for (auto& list : byDay_) list.reserve(found_.size() / std::max(days, 1) * 2);
+  for (std::size_t index = 0; index < found_.size(); ++index) {
+    const core::OccurrenceInstant& f = found_[index];
     // The first day whose next midnight lies after the start; a zero-length
     // occurrence belongs to that day alone, any other to every day it
     // reaches into.
@@ -112,18 +99,28 @@ MonthOccurrences::MonthOccurrences(const data::Rows<models::CalendarEvent>& even
       if (f.startMs >= dayEnd) continue;
       const bool inDay = f.endMs == f.startMs ? f.startMs >= dayStart : f.endMs > dayStart;
       if (!inDay) break;
-      byDay_[day].push_back(index);
+      byDay_[day].push_back(static_cast<std::uint32_t>(index));
       if (f.endMs == f.startMs) break;
     }
   }
 }
 
+models::EventOccurrence MonthOccurrences::at(std::size_t i) const {
+  const core::OccurrenceInstant& f = found_[i];
+  return {events_[f.event], localTime(f.startMs, *zone_), localTime(f.endMs, *zone_)};
+}
+
+const std::vector<std::uint32_t>& MonthOccurrences::indexesOn(QDate day) const {
+  static const std::vector<std::uint32_t> none;
+  if (!covers(day)) return none;
+  return byDay_[static_cast<std::size_t>(firstDay_.daysTo(day))];
+}
+
 std::vector<models::EventOccurrence> MonthOccurrences::onDay(QDate day) const {
   std::vector<models::EventOccurrence> out;
-  if (!covers(day)) return out;
-  const auto& indexes = byDay_[static_cast<std::size_t>(firstDay_.daysTo(day))];
+  const auto& indexes = indexesOn(day);
   out.reserve(indexes.size());
-  for (std::uint32_t i : indexes) out.push_back(all_[i]);
+  for (std::uint32_t i : indexes) out.push_back(at(i));
   return out;
 }
 
@@ -163,6 +160,10 @@ std::vector<models::EventOccurrence> occurrencesOnDay(
   return out;
 }
 
+bool isOverdueAt(const models::Task& task, const QDateTime& now) {
+  return overdueAt(task, now.toMSecsSinceEpoch(), *core::LocalZone::current());
+}
+
 bool isCarriedOver(const models::Task& task, const QDateTime& now) {
   const auto zone = core::LocalZone::current();
   const qint64 nowMs = now.toMSecsSinceEpoch();
@@ -177,36 +178,86 @@ bool shownWithoutTime(Ref& ref, const models::Task& task) {
   return task.dueAllDay || isCarriedOver(task, nowOf(ref));
 }
 
+namespace {
+
+// Where and in which order the calendar shows a dated task.
+struct ShownTask {
+  QDate day;
+  int rank;  // carried over, all-day, timed
+  qint64 due;
+};
+
+std::optional<ShownTask> shownTask(const models::Task& task, qint64 nowMs, QDate today,
+                                   bool includeDone, const core::LocalZone& zone) {
+  if (!task.dueAt) return std::nullopt;
+  if (!includeDone && task.isDone && !(task.requiresConfirmation && !task.isConfirmed)) {
+    return std::nullopt;
+  }
+  const qint64 due = task.dueAt->toMSecsSinceEpoch();
+  const QDate dueDay = zone.dateOf(due);
+  // carriedOver's rule with the due date read once.
+  bool carried = false;
+  if (!task.isDone && dueDay < today) {
+    carried = task.dueAllDay ? zone.toMs(dueDay.addDays(1), QTime(0, 0)) <= nowMs : due < nowMs;
+  }
+  return ShownTask{carried ? today : dueDay, carried ? 0 : task.dueAllDay ? 1 : 2, due};
+}
+
+struct RankedTask {
+  int rank;
+  qint64 due;
+  models::TaskPtr task;
+};
+
+std::vector<models::TaskPtr> inShownOrder(std::vector<RankedTask>& kept) {
+  std::stable_sort(kept.begin(), kept.end(), [](const RankedTask& a, const RankedTask& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.due < b.due;
+  });
+  std::vector<models::TaskPtr> out;
+  out.reserve(kept.size());
+  for (RankedTask& r : kept) out.push_back(std::move(r.task));
+  return out;
+}
+
+}  // namespace
+
 std::vector<models::TaskPtr> calendarTasksOnDay(const data::Rows<models::Task>& tasks, QDate day,
                                                 const QDateTime& now, bool includeDone,
                                                 const TaskTest& filter) {
   const auto zone = core::LocalZone::current();
   const qint64 nowMs = now.toMSecsSinceEpoch();
   const QDate today = zone->dateOf(nowMs);
-  struct Ranked {
-    int rank;
-    qint64 due;
-    models::TaskPtr task;
-  };
-  std::vector<Ranked> kept;
+  std::vector<RankedTask> kept;
   for (const models::TaskPtr& task : tasks) {
-    if (!task || !task->dueAt) continue;
-    if (!includeDone && task->isDone && !(task->requiresConfirmation && !task->isConfirmed)) {
-      continue;
-    }
-    const qint64 due = task->dueAt->toMSecsSinceEpoch();
-    const bool carried = carriedOver(*task, nowMs, today, *zone);
-    const QDate shownOn = carried ? today : zone->dateOf(due);
-    if (shownOn != day) continue;
+    if (!task) continue;
+    const std::optional<ShownTask> shown = shownTask(*task, nowMs, today, includeDone, *zone);
+    if (!shown || shown->day != day) continue;
     if (filter && !filter(*task)) continue;
-    kept.push_back({carried ? 0 : task->dueAllDay ? 1 : 2, due, task});
+    kept.push_back({shown->rank, shown->due, task});
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const Ranked& a, const Ranked& b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.due < b.due;
-  });
-  std::vector<models::TaskPtr> out;
+  return inShownOrder(kept);
+}
+
+std::vector<std::vector<models::TaskPtr>> calendarTasksByDay(const data::Rows<models::Task>& tasks,
+                                                             QDate first, QDate end,
+                                                             const QDateTime& now, bool includeDone,
+                                                             const TaskTest& filter) {
+  const auto zone = core::LocalZone::current();
+  const qint64 nowMs = now.toMSecsSinceEpoch();
+  const QDate today = zone->dateOf(nowMs);
+  const qint64 days = std::max<qint64>(first.daysTo(end), 0);
+  std::vector<std::vector<RankedTask>> kept(static_cast<std::size_t>(days));
+  for (const models::TaskPtr& task : tasks) {
+    if (!task) continue;
+    const std::optional<ShownTask> shown = shownTask(*task, nowMs, today, includeDone, *zone);
+    if (!shown || shown->day < first || shown->day >= end) continue;
+    if (filter && !filter(*task)) continue;
+    kept[static_cast<std::size_t>(first.daysTo(shown->day))].push_back(
+        {shown->rank, shown->due, task});
+  }
+  std::vector<std::vector<models::TaskPtr>> out;
   out.reserve(kept.size());
-  for (Ranked& r : kept) out.push_back(std::move(r.task));
+  for (auto& day : kept) out.push_back(inShownOrder(day));
   return out;
 }
 
@@ -282,14 +333,22 @@ std::int64_t taskColor(Ref& ref, const models::Task& task) {
 std::int64_t eventColor(Ref& ref, const models::EventOccurrence& occurrence) {
   if (!occurrence.event) return defaultEventColor;
   const models::CalendarEvent& event = *occurrence.event;
+  // Only the maps that decide are watched.
   if (event.projectId) {
     if (const auto project = ref.watch(state::projectsByIdProvider).value(*event.projectId)) {
       return project->color;
     }
   }
-  if (const auto calendar = ref.watch(state::calendarsByIdProvider).value(event.calendarId)) {
-    return calendar->color;
+  return eventColor({}, ref.watch(state::calendarsByIdProvider), event);
+}
+
+std::int64_t eventColor(const state::ById<models::Project>& projects,
+                        const state::ById<models::CalendarInfo>& calendars,
+                        const models::CalendarEvent& event) {
+  if (event.projectId) {
+    if (const auto project = projects.value(*event.projectId)) return project->color;
   }
+  if (const auto calendar = calendars.value(event.calendarId)) return calendar->color;
   return defaultEventColor;
 }
 

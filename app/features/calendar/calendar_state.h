@@ -14,10 +14,13 @@
 // dependencies (calendarScopeDependencies()), or inside a project calendar
 // it resolves at the root and silently shows the personal rows.
 
+#include "core/local_zone.h"
+#include "core/recurrence/event_expansion.h"
 #include "data/app_repository.h"
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "state/derived_providers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -25,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,15 +46,22 @@ class MonthOccurrences {
   QDate firstDay() const { return firstDay_; }  // of the window
   QDate endDay() const { return endDay_; }      // exclusive
   bool covers(QDate day) const { return day >= firstDay_ && day < endDay_; }
-  const std::vector<models::EventOccurrence>& all() const { return all_; }
+  std::size_t size() const { return found_.size(); }
+  // The occurrence at position i of the expansion, its local times built
+  // when asked: a month cell shows a few of a busy day's hundreds.
+  models::EventOccurrence at(std::size_t i) const;
   // The occurrences that overlap the day, in expansion order; empty for a
   // day outside the window.
   std::vector<models::EventOccurrence> onDay(QDate day) const;
+  // The same as positions for at(), without building one.
+  const std::vector<std::uint32_t>& indexesOn(QDate day) const;
 
  private:
   QDate firstDay_;
   QDate endDay_;
-  std::vector<models::EventOccurrence> all_;
+  data::Rows<models::CalendarEvent> events_;
+  std::vector<core::OccurrenceInstant> found_;
+  std::shared_ptr<const core::LocalZone> zone_;
   std::vector<std::vector<std::uint32_t>> byDay_;
 };
 
@@ -77,6 +88,8 @@ std::vector<models::EventOccurrence> occurrencesOnDay(
 
 using TaskTest = std::function<bool(const models::Task&)>;
 
+// Task::isOverdue through the process-wide zone (no system time lookups).
+bool isOverdueAt(const models::Task& task, const QDateTime& now);
 // A task not done, overdue at now and due on a local date before now's: it
 // is shown on today.
 bool isCarriedOver(const models::Task& task, const QDateTime& now);
@@ -91,6 +104,12 @@ bool shownWithoutTime(platform::Ref& ref, const models::Task& task);
 std::vector<models::TaskPtr> calendarTasksOnDay(const data::Rows<models::Task>& tasks, QDate day,
                                                 const QDateTime& now, bool includeDone,
                                                 const TaskTest& filter);
+// calendarTasksOnDay of each day from `first` to `end` (excluded) in one pass
+// over the tasks: the list of the day i days after `first` at index i.
+std::vector<std::vector<models::TaskPtr>> calendarTasksByDay(const data::Rows<models::Task>& tasks,
+                                                             QDate first, QDate end,
+                                                             const QDateTime& now, bool includeDone,
+                                                             const TaskTest& filter);
 // calendarTasksOnDay over the watched tasks, now from the clock, with the
 // filter of calendarTaskVisible.
 std::vector<models::TaskPtr> tasksOnDay(platform::Ref& ref, QDate day, bool includeDone = true);
@@ -115,6 +134,10 @@ inline constexpr std::int64_t defaultEventColor = 0xFF2196F3;
 // The project's colour, else the calendar's, else the default (ARGB).
 std::int64_t taskColor(platform::Ref& ref, const models::Task& task);
 std::int64_t eventColor(platform::Ref& ref, const models::EventOccurrence& occurrence);
+// The same over the maps read once, for a view that colours many at a time.
+std::int64_t eventColor(const state::ById<models::Project>& projects,
+                        const state::ById<models::CalendarInfo>& calendars,
+                        const models::CalendarEvent& event);
 
 // The user's own event unless its calendar is known and read-only; another
 // owner's event only in a project the user may edit. Without `watch` the

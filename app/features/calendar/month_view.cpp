@@ -21,9 +21,11 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QEasingCurve>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -56,11 +58,6 @@ QEasingCurve easeOut() {
   return curve;
 }
 
-std::int64_t colorOf(platform::ProviderContainer& container, const models::EventOccurrence& o) {
-  if (!o.event) return defaultEventColor;
-  return container.read(eventColorProvider({o.event->projectId, o.event->calendarId}));
-}
-
 // Opens the event editor on a new event at 09:00 of the day.
 void createAtNine(QWidget* context, platform::ProviderContainer& container, QDate day) {
   models::CalendarEvent event = newEvent(container, core::atLocal(day, QTime(9, 0)));
@@ -74,11 +71,8 @@ namespace detail {
 
 // ---- EventChip ----
 
-EventChip::EventChip(models::EventOccurrence occurrence, std::int64_t color, QWidget* parent)
-    : QWidget(parent), occurrence_(std::move(occurrence)), color_(color) {
-  setObjectName(QStringLiteral("eventChip"));
-  setAttribute(Qt::WA_TransparentForMouseEvents, false);
-}
+EventChip::EventChip(models::EventOccurrence occurrence, std::int64_t color)
+    : occurrence_(std::move(occurrence)), color_(color) {}
 
 QString EventChip::text() const {
   const QString title = occurrence_.event ? occurrence_.event->title : QString();
@@ -86,63 +80,63 @@ QString EventChip::text() const {
   return core::fmtTime(occurrence_.start) + QLatin1Char(' ') + title;
 }
 
-QSize EventChip::sizeHint() const {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  return {m.px(60), m.px(kLineHeight)};
+bool EventChip::operator==(const EventChip& other) const {
+  return color_ == other.color_ && occurrence_.event == other.occurrence_.event &&
+         occurrence_.start == other.occurrence_.start && occurrence_.end == other.occurrence_.end;
 }
 
-void EventChip::paintEvent(QPaintEvent*) {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
+void EventChip::paint(QPainter& p, const QRectF& box, const widgets::Metrics& m,
+                      const core::ColorScheme& scheme, const QFont& font) const {
   p.setPen(Qt::NoPen);
   p.setBrush(isSolid() ? monthArgb(color_) : monthArgb(color_, kTimedTint));
   p.drawRoundedRect(box, m.scaled(3), m.scaled(3));
-  p.setFont(m.font(kFontSize, font()));
+  p.setFont(font);
   p.setPen(isSolid() ? QColor(Qt::white) : widgets::roleColor(scheme.onSurface));
   const QRectF textBox = box.adjusted(m.scaled(4), 0, -m.scaled(2), 0);
-  p.setClipRect(textBox);
+  p.save();
+  p.setClipRect(textBox, Qt::IntersectClip);
   // Painted text is never read as markup; one line, clipped.
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+  p.restore();
 }
 
 // ---- DayCell ----
-
-DayCell::DayCell(platform::ProviderContainer& container, QDate day, bool inMonth, QWidget* parent)
-    : QWidget(parent), container_(container), day_(day), inMonth_(inMonth) {
-  setObjectName(QStringLiteral("dayCell"));
-  setAcceptDrops(true);
-}
-
-double DayCell::logical(double px) const { return px / widgets::Metrics::of(this).uiScale(); }
 
 int DayCell::maxChipsFor(double height) {
   return std::clamp(static_cast<int>(std::floor((height - kTop) / kLineStep)), 0, kMaxLines);
 }
 
-bool DayCell::showsLines() const { return logical(width()) >= kLinesMinWidth; }
-int DayCell::maxChips() const { return maxChipsFor(logical(height())); }
+bool DayCell::showsLines() const { return geometry_.width() / scale_ >= kLinesMinWidth; }
+int DayCell::maxChips() const { return maxChipsFor(geometry_.height() / scale_); }
+
+std::span<const EventChip> DayCell::chips() const {
+  std::size_t lines = 0;
+  if (showsLines()) {
+    const int max = maxChips();
+    lines = static_cast<std::size_t>(count_ <= max ? count_ : std::clamp(max - 1, 0, kMaxLines));
+  }
+  return {leading_.data(), std::min(lines, leading_.size())};
+}
 
 int DayCell::hiddenCount() const {
   if (!showsLines()) return 0;
-  const int n = static_cast<int>(occurrences_.size());
   const int max = maxChips();
-  if (n <= max || max == 0) return 0;
-  return n - max + 1;
+  if (count_ <= max || max == 0) return 0;
+  return count_ - max + 1;
 }
 
 int DayCell::dotCount() const {
   if (showsLines()) return 0;
-  return std::min(static_cast<int>(occurrences_.size()), kMaxDots);
+  return std::min(count_, kMaxDots);
 }
 
-void DayCell::setState(bool today, bool focused) {
-  if (today == today_ && focused == focused_) return;
-  today_ = today;
-  focused_ = focused;
-  update();
+QRect DayCell::chipRect(int i) const {
+  const auto px = [this](double logical) {
+    return static_cast<int>(std::lround(logical * scale_));
+  };
+  const int margin = px(kLineMargin);
+  return {geometry_.x() + margin, geometry_.y() + px(kTop + i * kLineStep),
+          geometry_.width() - 2 * margin, px(EventChip::kLineHeight)};
 }
 
 bool sameItems(const std::vector<models::EventOccurrence>& a,
@@ -150,195 +144,6 @@ bool sameItems(const std::vector<models::EventOccurrence>& a,
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
     return x.event == y.event && x.start == y.start && x.end == y.end;
   });
-}
-
-void DayCell::setItems(std::vector<models::EventOccurrence> occurrences,
-                       std::vector<models::TaskPtr> tasks, bool overdue) {
-  std::vector<std::int64_t> colors;
-  colors.reserve(occurrences.size());
-  for (const auto& o : occurrences) colors.push_back(colorOf(container_, o));
-  // An edit elsewhere leaves most days as they were: keep their chips.
-  if (colors == colors_ && tasks == tasks_ && overdue == overdue_ &&
-      sameItems(occurrences, occurrences_)) {
-    return;
-  }
-  occurrences_ = std::move(occurrences);
-  tasks_ = std::move(tasks);
-  overdue_ = overdue;
-  colors_ = std::move(colors);
-  builtLines_ = -1;
-  rebuildChips();
-  update();
-}
-
-void DayCell::rebuildChips() {
-  const int n = static_cast<int>(occurrences_.size());
-  int lines = 0;
-  if (showsLines()) {
-    const int max = maxChips();
-    lines = n <= max ? n : std::clamp(max - 1, 0, kMaxLines);
-  }
-  if (lines != builtLines_) {
-    for (QWidget* box : chipBoxes_) delete box;
-    chipBoxes_.clear();
-    chips_.clear();
-    for (int i = 0; i < lines; ++i) {
-      auto* chip = new EventChip(occurrences_[i], colors_[i]);
-      auto* box = new CalendarDraggable(container_, CalendarDragItem{nullptr, occurrences_[i]},
-                                        chip, std::nullopt, this);
-      chips_.push_back(chip);
-      chipBoxes_.push_back(box);
-      box->show();
-    }
-    builtLines_ = lines;
-  }
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const int margin = m.px(2);
-  for (int i = 0; i < static_cast<int>(chipBoxes_.size()); ++i) {
-    chipBoxes_[i]->setGeometry(margin, m.px(kTop + i * kLineStep), width() - 2 * margin,
-                               m.px(EventChip::kLineHeight));
-  }
-}
-
-void DayCell::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  rebuildChips();
-}
-
-void DayCell::paintEvent(QPaintEvent*) {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (hovered_) {
-    p.fillRect(rect(), widgets::roleColor(scheme.primaryContainer));
-  } else if (focused_) {
-    p.fillRect(rect(), widgets::roleColor(scheme.primaryContainer, kFocusTint));
-  }
-  p.setPen(QPen(widgets::roleColor(scheme.outlineVariant), 1));
-  p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
-  p.setPen(QPen(widgets::roleColor(scheme.outlineVariant, 0.5), 1));
-  p.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
-
-  // The day number.
-  const double circle = m.scaled(kNumberCircle);
-  const QRectF number((width() - circle) / 2, m.scaled(3), circle, circle);
-  QFont numberFont = m.font(12, font());
-  if (today_ || focused_) numberFont.setBold(true);
-  p.setFont(numberFont);
-  if (today_) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(widgets::roleColor(scheme.primary));
-    p.drawEllipse(number);
-    p.setPen(widgets::roleColor(scheme.onPrimary));
-  } else if (!inMonth_) {
-    p.setPen(widgets::roleColor(scheme.onSurfaceVariant, kOutsideOpacity));
-  } else {
-    p.setPen(widgets::roleColor(scheme.onSurface));
-  }
-  p.drawText(number, Qt::AlignCenter, QString::number(day_.day()));
-
-  if (const int hidden = hiddenCount(); hidden > 0) {
-    p.setFont(m.font(10, font()));
-    p.setPen(widgets::roleColor(scheme.onSurfaceVariant));
-    const QRectF more(m.scaled(4), m.scaled(kTop + chips_.size() * kLineStep),
-                      width() - m.scaled(6), m.scaled(EventChip::kLineHeight));
-    p.drawText(more, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               l10n::tr("ещё {n}", {{"n", QString::number(hidden)}}));
-  }
-
-  if (const int dots = dotCount(); dots > 0) {
-    // Centred rows of dots, wrapping within the cell.
-    const double dot = m.scaled(kDot);
-    const double gap = m.scaled(kDotGap);
-    const int perRow = std::max(1, static_cast<int>((width() - gap) / (dot + gap)));
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < dots; ++i) {
-      const int row = i / perRow;
-      const int inRow = std::min(perRow, dots - row * perRow);
-      const double rowWidth = inRow * dot + (inRow - 1) * gap;
-      const double x = (width() - rowWidth) / 2 + (i % perRow) * (dot + gap);
-      const double y = m.scaled(kTop) + row * (dot + gap);
-      p.setBrush(monthArgb(colors_[i]));
-      p.drawEllipse(QRectF(x, y, dot, dot));
-    }
-  }
-
-  if (hasTaskMark()) {
-    const double size = m.scaled(kTaskMark);
-    const QRectF mark(width() - size - m.scaled(3), m.scaled(4), size, size);
-    widgets::paintIcon(p, mark, QStringLiteral("task_alt"),
-                       widgets::roleColor(overdue_ ? scheme.error : scheme.tertiary));
-  }
-}
-
-QWidget* DayCell::actionContext() const {
-  // The grid may be gone by the time a dialog answers; the month view stays.
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (qobject_cast<MonthView*>(w)) return w;
-  }
-  return const_cast<DayCell*>(this);
-}
-
-void DayCell::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void DayCell::mouseReleaseEvent(QMouseEvent* event) {
-  if (!pressed_ || event->button() != Qt::LeftButton) return;
-  pressed_ = false;
-  if (!rect().contains(event->position().toPoint())) return;
-  container_.notifier(state::focusedDayProvider).set(day_);
-}
-
-void DayCell::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  pressed_ = false;
-  createAtNine(actionContext(), container_, day_);
-}
-
-void DayCell::dragEnterEvent(QDragEnterEvent* event) {
-  const auto drop = calendarDropOf(event);
-  if (!drop || !canDrag(container_, drop->item)) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  hovered_ = true;
-  update();
-}
-
-void DayCell::dragMoveEvent(QDragMoveEvent* event) {
-  const auto drop = calendarDropOf(event);
-  if (drop && canDrag(container_, drop->item)) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
-}
-
-void DayCell::dragLeaveEvent(QDragLeaveEvent*) {
-  hovered_ = false;
-  update();
-}
-
-void DayCell::dropEvent(QDropEvent* event) {
-  hovered_ = false;
-  update();
-  const auto drop = calendarDropOf(event);
-  if (!drop || !canDrag(container_, drop->item)) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  QWidget* context = actionContext();
-  platform::ProviderContainer& container = container_;
-  const QDate day = day_;
-  // Focusing may page the view and rebuild this grid: keep nothing of it.
-  container.notifier(state::focusedDayProvider).set(day);
-  platform::spawn(moveToDay(context, container, drop->item, day),
-                  QStringLiteral("calendar.month.drop"));
 }
 
 // ---- MonthGrid ----
@@ -357,37 +162,87 @@ MonthGrid::MonthGrid(platform::ProviderContainer& container, QDate month, QWidge
       start_(month_.addDays(1 - month_.dayOfWeek())),
       rows_(rowsOf(month)) {
   setObjectName(QStringLiteral("monthGrid"));
+  setAcceptDrops(true);
+  cells_.reserve(static_cast<std::size_t>(rows_) * 7);
   for (int i = 0; i < rows_ * 7; ++i) {
     const QDate day = start_.addDays(i);
-    cells_.push_back(new DayCell(container_, day, day.month() == month_.month(), this));
+    cells_.emplace_back(day, day.month() == month_.month());
   }
+  place();
   refresh();
   refreshState();
 }
 
-DayCell* MonthGrid::cellFor(QDate day) const {
+MonthGrid::~MonthGrid() = default;
+
+const DayCell* MonthGrid::cellFor(QDate day) const {
   const qint64 i = start_.daysTo(day);
   if (i < 0 || i >= static_cast<qint64>(cells_.size())) return nullptr;
-  return cells_[static_cast<std::size_t>(i)];
+  return &cells_[static_cast<std::size_t>(i)];
+}
+
+const DayCell* MonthGrid::cellAt(QPoint at) const {
+  for (const DayCell& cell : cells_) {
+    if (cell.geometry_.contains(at)) return &cell;
+  }
+  return nullptr;
+}
+
+DayCell* MonthGrid::cellUnder(QPoint at) {
+  return const_cast<DayCell*>(std::as_const(*this).cellAt(at));
 }
 
 void MonthGrid::refresh() {
-  // One task list for all cells; each cell filters the cached expansion.
-  const data::Rows<models::Task> tasks = container_.read(state::tasksProvider).valueOrEmpty();
+  // One pass over the tasks for all cells; each cell takes from the cached
+  // expansion only the lines it may show, and the count of the rest.
+  const TaskTest& visible = container_.read(calendarTaskFilterProvider);
   const QDateTime now = container_.read(state::clockProvider)->now();
+  auto tasks =
+      calendarTasksByDay(container_.read(state::tasksProvider).valueOrEmpty(), start_,
+                         start_.addDays(static_cast<qint64>(cells_.size())), now, false, visible);
   const MonthOccurrences& month = container_.read(monthOccurrencesProvider(month_));
-  for (DayCell* cell : cells_) {
-    auto dayTasks = tasksOfDay(container_, tasks, cell->day(), false);
+  const auto& projects = container_.read(state::projectsByIdProvider);
+  const auto& calendars = container_.read(state::calendarsByIdProvider);
+  std::vector<EventChip> leading;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    DayCell& cell = cells_[i];
+    const std::vector<std::uint32_t>& indexes = month.indexesOn(cell.day_);
+    leading.clear();
+    const std::size_t shown = std::min<std::size_t>(indexes.size(), DayCell::kMaxLines);
+    for (std::size_t k = 0; k < shown; ++k) {
+      models::EventOccurrence o = month.at(indexes[k]);
+      const std::int64_t color =
+          o.event ? eventColor(projects, calendars, *o.event) : defaultEventColor;
+      leading.emplace_back(std::move(o), color);
+    }
+    std::vector<models::TaskPtr>& dayTasks = tasks[i];
     const bool overdue = std::any_of(dayTasks.begin(), dayTasks.end(),
-                                     [&now](const auto& t) { return t->isOverdue(now); });
-    cell->setItems(month.onDay(cell->day()), std::move(dayTasks), overdue);
+                                     [&now](const auto& t) { return isOverdueAt(*t, now); });
+    const int count = static_cast<int>(indexes.size());
+    // An edit elsewhere leaves most days as they were.
+    if (count == cell.count_ && overdue == cell.overdue_ && leading == cell.leading_ &&
+        dayTasks == cell.tasks_) {
+      continue;
+    }
+    cell.count_ = count;
+    cell.overdue_ = overdue;
+    std::swap(cell.leading_, leading);
+    cell.tasks_ = std::move(dayTasks);
+    update(cell.geometry_);
   }
 }
 
 void MonthGrid::refreshState() {
   const QDate today = todayOf(container_);
   const QDate focused = container_.read(state::focusedDayProvider);
-  for (DayCell* cell : cells_) cell->setState(cell->day() == today, cell->day() == focused);
+  for (DayCell& cell : cells_) {
+    const bool isToday = cell.day_ == today;
+    const bool isFocused = cell.day_ == focused;
+    if (isToday == cell.today_ && isFocused == cell.focused_) continue;
+    cell.today_ = isToday;
+    cell.focused_ = isFocused;
+    update(cell.geometry_);
+  }
 }
 
 void MonthGrid::resizeEvent(QResizeEvent* event) {
@@ -406,22 +261,250 @@ void MonthGrid::place() {
       const int x1 = static_cast<int>(std::lround((c + 1) * w));
       const int y0 = header + static_cast<int>(std::lround(r * h));
       const int y1 = header + static_cast<int>(std::lround((r + 1) * h));
-      cells_[static_cast<std::size_t>(r * 7 + c)]->setGeometry(x0, y0, x1 - x0, y1 - y0);
+      DayCell& cell = cells_[static_cast<std::size_t>(r * 7 + c)];
+      cell.geometry_ = QRect(x0, y0, x1 - x0, y1 - y0);
+      cell.scale_ = m.uiScale();
     }
   }
 }
 
-void MonthGrid::paintEvent(QPaintEvent*) {
-  const QStringList names = core::weekdayShortNames();
+void MonthGrid::paintEvent(QPaintEvent* event) {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   QPainter p(this);
-  p.setFont(m.font(widgets::TextRole::labelSmall, font()));
   const double w = width() / 7.0;
-  for (int c = 0; c < 7; ++c) {
-    p.setPen(widgets::roleColor(c >= 5 ? scheme.error : scheme.onSurfaceVariant));
-    p.drawText(QRectF(c * w, 0, w, m.scaled(kHeaderHeight)), Qt::AlignCenter, names.value(c));
+  const double header = m.scaled(kHeaderHeight);
+  if (event->rect().top() < header) {
+    const QStringList names = core::weekdayShortNames();
+    p.setFont(m.font(widgets::TextRole::labelSmall, font()));
+    for (int c = 0; c < 7; ++c) {
+      p.setPen(widgets::roleColor(c >= 5 ? scheme.error : scheme.onSurfaceVariant));
+      p.drawText(QRectF(c * w, 0, w, header), Qt::AlignCenter, names.value(c));
+    }
   }
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const DayCell& cell : cells_) {
+    if (!event->region().intersects(cell.geometry_)) continue;
+    p.save();
+    p.translate(cell.geometry_.topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), cell.geometry_.size()));
+    paintCell(p, cell, m, scheme);
+    p.restore();
+  }
+}
+
+// In the cell's own coordinates, clipped to it.
+void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metrics& m,
+                          const core::ColorScheme& scheme) const {
+  const int width = cell.geometry_.width();
+  const int height = cell.geometry_.height();
+  const QRect rect(0, 0, width, height);
+  if (cell.hovered_) {
+    p.fillRect(rect, widgets::roleColor(scheme.primaryContainer));
+  } else if (cell.focused_) {
+    p.fillRect(rect, widgets::roleColor(scheme.primaryContainer, kFocusTint));
+  }
+  p.setPen(QPen(widgets::roleColor(scheme.outlineVariant), 1));
+  p.drawLine(QPointF(0, 0.5), QPointF(width, 0.5));
+  p.setPen(QPen(widgets::roleColor(scheme.outlineVariant, 0.5), 1));
+  p.drawLine(QPointF(0.5, 0), QPointF(0.5, height));
+
+  // The day number.
+  const double circle = m.scaled(kNumberCircle);
+  const QRectF number((width - circle) / 2, m.scaled(3), circle, circle);
+  QFont numberFont = m.font(12, font());
+  if (cell.today_ || cell.focused_) numberFont.setBold(true);
+  p.setFont(numberFont);
+  if (cell.today_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(widgets::roleColor(scheme.primary));
+    p.drawEllipse(number);
+    p.setPen(widgets::roleColor(scheme.onPrimary));
+  } else if (!cell.inMonth_) {
+    p.setPen(widgets::roleColor(scheme.onSurfaceVariant, kOutsideOpacity));
+  } else {
+    p.setPen(widgets::roleColor(scheme.onSurface));
+  }
+  p.drawText(number, Qt::AlignCenter, QString::number(cell.day_.day()));
+
+  const std::span<const EventChip> chips = cell.chips();
+  if (!chips.empty()) {
+    const QFont chipFont = m.font(EventChip::kFontSize, font());
+    const QPoint origin = cell.geometry_.topLeft();
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+      const QRect box = cell.chipRect(static_cast<int>(i)).translated(-origin);
+      const bool faded =
+          dragged_ && dragged_->first == cell.day_ && dragged_->second == static_cast<int>(i);
+      if (faded) p.setOpacity(CalendarDraggable::kFadedOpacity);
+      chips[i].paint(p, QRectF(box), m, scheme, chipFont);
+      if (faded) p.setOpacity(1.0);
+    }
+  }
+
+  if (const int hidden = cell.hiddenCount(); hidden > 0) {
+    p.setFont(m.font(10, font()));
+    p.setPen(widgets::roleColor(scheme.onSurfaceVariant));
+    const QRectF more(m.scaled(4), m.scaled(DayCell::kTop + chips.size() * DayCell::kLineStep),
+                      width - m.scaled(6), m.scaled(EventChip::kLineHeight));
+    p.drawText(more, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               l10n::tr("ещё {n}", {{"n", QString::number(hidden)}}));
+  }
+
+  if (const int dots = cell.dotCount(); dots > 0) {
+    // Centred rows of dots, wrapping within the cell.
+    const double dot = m.scaled(kDot);
+    const double gap = m.scaled(kDotGap);
+    const int perRow = std::max(1, static_cast<int>((width - gap) / (dot + gap)));
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < dots; ++i) {
+      const int row = i / perRow;
+      const int inRow = std::min(perRow, dots - row * perRow);
+      const double rowWidth = inRow * dot + (inRow - 1) * gap;
+      const double x = (width - rowWidth) / 2 + (i % perRow) * (dot + gap);
+      const double y = m.scaled(DayCell::kTop) + row * (dot + gap);
+      p.setBrush(monthArgb(cell.leading_[static_cast<std::size_t>(i)].color()));
+      p.drawEllipse(QRectF(x, y, dot, dot));
+    }
+  }
+
+  if (cell.hasTaskMark()) {
+    const double size = m.scaled(kTaskMark);
+    const QRectF mark(width - size - m.scaled(3), m.scaled(4), size, size);
+    widgets::paintIcon(p, mark, QStringLiteral("task_alt"),
+                       widgets::roleColor(cell.overdue_ ? scheme.error : scheme.tertiary));
+  }
+}
+
+QWidget* MonthGrid::actionContext() {
+  // The grid may be gone by the time a dialog answers; the month view stays.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (qobject_cast<MonthView*>(w)) return w;
+  }
+  return this;
+}
+
+void MonthGrid::setHovered(DayCell* hovered) {
+  for (DayCell& cell : cells_) {
+    const bool now = &cell == hovered;
+    if (cell.hovered_ == now) continue;
+    cell.hovered_ = now;
+    update(cell.geometry_);
+  }
+}
+
+void MonthGrid::mousePressEvent(QMouseEvent* event) {
+  press_.reset();
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  const DayCell* cell = cellAt(at);
+  if (!cell) return;
+  Press press{cell->day_, at, std::nullopt};
+  const std::span<const EventChip> chips = cell->chips();
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    if (cell->chipRect(static_cast<int>(i)).contains(at)) press.chip = static_cast<int>(i);
+  }
+  press_ = press;
+}
+
+void MonthGrid::mouseMoveEvent(QMouseEvent* event) {
+  if (!press_ || !press_->chip || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint at = event->position().toPoint();
+  if ((at - press_->at).manhattanLength() < QApplication::startDragDistance()) return;
+  const DayCell* cell = cellFor(press_->day);
+  if (!cell || *press_->chip >= static_cast<int>(cell->chips().size())) return;
+  const CalendarDragItem item{nullptr, cell->chips()[*press_->chip].occurrence()};
+  // What the user may not move stays a tap.
+  if (!canDrag(container_, item)) return;
+  const Press press = *press_;
+  press_.reset();  // a drag is no tap
+  startDrag(*cell, *press.chip, press.at);
+}
+
+void MonthGrid::startDrag(const DayCell& cell, int chip, QPoint grabPoint) {
+  const EventChip line = cell.chips()[static_cast<std::size_t>(chip)];
+  const QDate day = cell.day_;
+  const QRect box = cell.chipRect(chip);
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap shot(QSize(int(box.width() * ratio), int(box.height() * ratio)));
+  shot.setDevicePixelRatio(ratio);
+  shot.fill(Qt::transparent);
+  {
+    QPainter p(&shot);
+    p.setRenderHint(QPainter::Antialiasing);
+    line.paint(p, QRectF(QPointF(0, 0), QSizeF(box.size())), m, scheme,
+               m.font(EventChip::kFontSize, font()));
+  }
+  const QPoint hotSpot = grabPoint - box.topLeft();
+  auto* drag = new QDrag(this);
+  drag->setMimeData(
+      new CalendarItemMimeData(CalendarDragItem{nullptr, line.occurrence()}, hotSpot));
+  drag->setPixmap(calendarDragImage(this, shot, box.size()));
+  drag->setHotSpot(hotSpot);
+
+  QPointer<MonthGrid> self(this);
+  dragged_ = std::pair(day, chip);
+  update(box);
+  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
+  run(*drag);
+  // The drop may have rebuilt the view and this grid with it.
+  if (!self) return;
+  drag->deleteLater();
+  dragged_.reset();
+  update(box);
+}
+
+void MonthGrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (!press_ || event->button() != Qt::LeftButton) return;
+  const QDate day = press_->day;
+  press_.reset();
+  const DayCell* cell = cellAt(event->position().toPoint());
+  if (!cell || cell->day_ != day) return;
+  container_.notifier(state::focusedDayProvider).set(day);
+}
+
+void MonthGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  press_.reset();
+  const DayCell* cell = cellAt(event->position().toPoint());
+  if (!cell) return;
+  createAtNine(actionContext(), container_, cell->day_);
+}
+
+void MonthGrid::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void MonthGrid::dragMoveEvent(QDragMoveEvent* event) {
+  const auto drop = calendarDropOf(event);
+  DayCell* cell = cellUnder(event->position().toPoint());
+  if (!drop || !cell || !canDrag(container_, drop->item)) {
+    setHovered(nullptr);
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  setHovered(cell);
+}
+
+void MonthGrid::dragLeaveEvent(QDragLeaveEvent*) { setHovered(nullptr); }
+
+void MonthGrid::dropEvent(QDropEvent* event) {
+  setHovered(nullptr);
+  const auto drop = calendarDropOf(event);
+  const DayCell* cell = cellAt(event->position().toPoint());
+  if (!drop || !cell || !canDrag(container_, drop->item)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  QWidget* context = actionContext();
+  platform::ProviderContainer& container = container_;
+  const QDate day = cell->day_;
+  // Focusing may page the view and rebuild this grid: keep nothing of it.
+  container.notifier(state::focusedDayProvider).set(day);
+  platform::spawn(moveToDay(context, container, drop->item, day),
+                  QStringLiteral("calendar.month.drop"));
 }
 
 }  // namespace detail
@@ -520,11 +603,6 @@ void MonthView::refreshGrids() {
   }
 }
 
-void MonthView::watchGrid(detail::MonthGrid* grid) {
-  grid->installEventFilter(this);
-  for (detail::DayCell* cell : grid->cells()) cell->installEventFilter(this);
-}
-
 void MonthView::placePages() {
   const int first = static_cast<int>(std::floor(position_));
   const int last = static_cast<int>(std::ceil(position_));
@@ -541,7 +619,7 @@ void MonthView::placePages() {
     auto it = grids_.find(page);
     if (it == grids_.end()) {
       auto* grid = new detail::MonthGrid(container_, monthFor(page), pager_);
-      watchGrid(grid);
+      grid->installEventFilter(this);
       it = grids_.emplace(page, grid).first;
       grid->show();
     }

@@ -14,6 +14,7 @@
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/metrics.h"
 
 #include <QDate>
 #include <QPointF>
@@ -23,7 +24,15 @@
 
 #include <map>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
+
+class QPainter;
+
+namespace core {
+struct ColorScheme;
+}
 
 namespace features::calendar {
 
@@ -31,106 +40,95 @@ class DayAgenda;
 
 namespace detail {
 
-class MonthGrid;
-
 // The same occurrences: the same event records at the same times.
 bool sameItems(const std::vector<models::EventOccurrence>& a,
                const std::vector<models::EventOccurrence>& b);
 
 // One occurrence as a line of a month cell: the event's colour as a solid
-// bar with white text for all-day-like occurrences, at 16 % otherwise.
-class EventChip final : public QWidget {
-  Q_OBJECT
-
+// bar with white text for all-day-like occurrences, at 16 % otherwise. The
+// grid paints it; it is no widget of its own.
+class EventChip {
  public:
   static constexpr double kLineHeight = 17;
   static constexpr double kFontSize = 10.5;
 
-  EventChip(models::EventOccurrence occurrence, std::int64_t color, QWidget* parent = nullptr);
+  EventChip(models::EventOccurrence occurrence, std::int64_t color);
   const models::EventOccurrence& occurrence() const { return occurrence_; }
+  std::int64_t color() const { return color_; }
   // The title for an all-day event, else "HH:mm title".
   QString text() const;
   bool isSolid() const { return occurrence_.isAllDayLike(); }
-  QSize sizeHint() const override;
+  bool operator==(const EventChip& other) const;
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  // Into `box` (device pixels); `font` is the widget's.
+  void paint(QPainter& p, const QRectF& box, const widgets::Metrics& m,
+             const core::ColorScheme& scheme, const QFont& font) const;
 
  private:
-  const models::EventOccurrence occurrence_;
-  const std::int64_t color_;
+  models::EventOccurrence occurrence_;
+  std::int64_t color_;
 };
 
-// One day of a month grid.
-class DayCell final : public QWidget {
-  Q_OBJECT
-
+// One day of a month grid, as its grid lays it out and paints it.
+class DayCell {
  public:
   static constexpr double kLinesMinWidth = 72;
   static constexpr double kTop = 30;       // the day number's part of the height
   static constexpr double kLineStep = 19;  // a line and the gap below it
   static constexpr int kMaxLines = 6;
   static constexpr int kMaxDots = 4;
+  static constexpr double kLineMargin = 2;
 
-  DayCell(platform::ProviderContainer& container, QDate day, bool inMonth, QWidget* parent);
+  DayCell(QDate day, bool inMonth) : day_(day), inMonth_(inMonth) {}
 
   QDate day() const { return day_; }
   bool inMonth() const { return inMonth_; }
   bool isToday() const { return today_; }
   bool isFocused() const { return focused_; }
   bool isHovered() const { return hovered_; }
-  void setState(bool today, bool focused);
-  void setItems(std::vector<models::EventOccurrence> occurrences,
-                std::vector<models::TaskPtr> tasks, bool overdue);
+  // Where the cell lies in its grid's coordinates.
+  QRect geometry() const { return geometry_; }
+  QSize size() const { return geometry_.size(); }
 
   // What the cell shows at its current size.
   bool showsLines() const;
   int maxChips() const;
-  const std::vector<EventChip*>& chips() const { return chips_; }
+  // The lines shown, in the day's order.
+  std::span<const EventChip> chips() const;
   int hiddenCount() const;  // the n of "ещё {n}"; 0 when that text is not shown
   int dotCount() const;
   bool hasTaskMark() const { return !tasks_.empty(); }
   bool taskMarkOverdue() const { return overdue_; }
-  const std::vector<models::EventOccurrence>& occurrences() const { return occurrences_; }
+  int occurrenceCount() const { return count_; }
+  // The line i's box in the grid's coordinates.
+  QRect chipRect(int i) const;
 
   // For lines at a given size (exposed for the tables of sizes).
   static int maxChipsFor(double height);
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-
  private:
-  void rebuildChips();
-  double logical(double px) const;
-  QWidget* actionContext() const;
+  friend class MonthGrid;
 
-  platform::ProviderContainer& container_;
   const QDate day_;
   const bool inMonth_;
   bool today_ = false;
   bool focused_ = false;
   bool hovered_ = false;
   bool overdue_ = false;
-  bool pressed_ = false;
-  std::vector<models::EventOccurrence> occurrences_;
-  std::vector<std::int64_t> colors_;
+  QRect geometry_;
+  double scale_ = 1;  // device pixels per logical pixel
+  int count_ = 0;
+  // The day's first occurrences, as many as any size shows.
+  std::vector<EventChip> leading_;
   std::vector<models::TaskPtr> tasks_;
-  std::vector<EventChip*> chips_;
-  std::vector<QWidget*> chipBoxes_;
-  int builtLines_ = -1;
 };
 
 // The grid of one month: a header of weekday names and the weeks from the
 // Monday on or before the first day; one row more than the month needs
-// unless it ends on a Monday.
+// unless it ends on a Monday. One widget paints and hit-tests every cell
+// and line: a tap focuses the day, a double tap creates an event at 09:00,
+// a line is a drag source of its occurrence, and a cell takes dropped
+// calendar items (focus, then moveToDay).
 class MonthGrid final : public QWidget {
   Q_OBJECT
 
@@ -138,15 +136,19 @@ class MonthGrid final : public QWidget {
   static constexpr double kHeaderHeight = 28;
 
   MonthGrid(platform::ProviderContainer& container, QDate month, QWidget* parent = nullptr);
+  ~MonthGrid() override;
 
   QDate month() const { return month_; }
   QDate gridStart() const { return start_; }
   int rows() const { return rows_; }
-  const std::vector<DayCell*>& cells() const { return cells_; }
-  DayCell* cellFor(QDate day) const;
+  const std::vector<DayCell>& cells() const { return cells_; }
+  const DayCell* cellFor(QDate day) const;
+  const DayCell* cellAt(QPoint at) const;
   // Reads the days' items again (after a change of the data).
   void refresh();
   void refreshState();
+  // The line being dragged away, shown faded meanwhile.
+  std::optional<std::pair<QDate, int>> draggedChip() const { return dragged_; }
 
   // ceil((d + 6) / 7) with d the days from the grid's start to the next
   // month's first day.
@@ -155,15 +157,37 @@ class MonthGrid final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void place();
+  DayCell* cellUnder(QPoint at);
+  void paintCell(QPainter& p, const DayCell& cell, const widgets::Metrics& m,
+                 const core::ColorScheme& scheme) const;
+  void setHovered(DayCell* cell);
+  void startDrag(const DayCell& cell, int chip, QPoint grabPoint);
+  QWidget* actionContext();
 
   platform::ProviderContainer& container_;
   const QDate month_;
   const QDate start_;
   const int rows_;
-  std::vector<DayCell*> cells_;
+  std::vector<DayCell> cells_;
+  // A press: the day it began on, where, and the line under it.
+  struct Press {
+    QDate day;
+    QPoint at;
+    std::optional<int> chip;
+  };
+  std::optional<Press> press_;
+  std::optional<std::pair<QDate, int>> dragged_;
 };
 
 }  // namespace detail
@@ -210,7 +234,6 @@ class MonthView final : public QWidget {
   void focusChanged(QDate day);
   void refreshGrids();
   void wheel(QWheelEvent* event);
-  void watchGrid(detail::MonthGrid* grid);
 
   platform::ProviderContainer& container_;
   const QDate base_;

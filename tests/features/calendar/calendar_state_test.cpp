@@ -130,9 +130,15 @@ TEST_F(CalendarStateTest, OccurrencesOfEachDay) {
       {today.addDays(14), {"weekly"}},
       {today.addDays(35), {"weekly"}},  // the next month's own expansion
   };
+  const MonthOccurrences& march = root.read(monthOccurrencesProvider(QDate(2026, 3, 1)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.day.toString().toStdString());
     EXPECT_EQ(h.read(dayEvents(c.day)), c.ids);
+    // The positions of a day name the same occurrences.
+    if (!march.covers(c.day)) continue;
+    QStringList byPosition;
+    for (std::uint32_t i : march.indexesOn(c.day)) byPosition << march.at(i).event->id;
+    EXPECT_EQ(byPosition, c.ids);
   }
   // A project calendar expands only its project's events.
   platform::ProviderContainer scope(
@@ -198,6 +204,22 @@ TEST_F(CalendarStateTest, TasksOfEachDayAndUndatedTasks) {
   platform::ProviderContainer scope(
       *h.container, {state::calendarScopeProvider.overrideWithValue(QStringLiteral("p1"))});
   EXPECT_EQ(scope.read(dayTasks(today)), (QStringList{"projectTask", "notMine"}));
+
+  // One pass for a run of days gives each day what its own query gives.
+  const data::Rows<models::Task> tasks = h.read(state::tasksProvider).valueOrEmpty();
+  const QDate first = today.addDays(-3);
+  const auto mine = [](const models::Task& t) { return t.isMineFor("u1"); };
+  for (bool includeDone : {false, true}) {
+    SCOPED_TRACE(includeDone);
+    const auto byDay =
+        calendarTasksByDay(tasks, first, today.addDays(2), h.clock->now(), includeDone, mine);
+    ASSERT_EQ(byDay.size(), 5u);
+    for (std::size_t i = 0; i < byDay.size(); ++i) {
+      const QDate day = first.addDays(static_cast<qint64>(i));
+      EXPECT_EQ(idsOf(byDay[i]),
+                idsOf(calendarTasksOnDay(tasks, day, h.clock->now(), includeDone, mine)));
+    }
+  }
 }
 
 TEST_F(CalendarStateTest, CalendarsColoursAndEditRights) {

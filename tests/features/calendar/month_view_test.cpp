@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -55,9 +57,9 @@ TEST(MonthGrid, RowsOfAMonth) {
     EXPECT_EQ(MonthGrid::rowsOf(c.month), c.rows);
     auto* grid = w.show(new MonthGrid(w.container(), c.month), {700, 600});
     ASSERT_EQ(grid->cells().size(), static_cast<size_t>(c.rows * 7));
-    EXPECT_EQ(grid->cells().front()->day(), c.firstCell);
-    EXPECT_EQ(grid->cells().back()->day(), c.lastCell);
-    EXPECT_FALSE(grid->cells().back()->inMonth());
+    EXPECT_EQ(grid->cells().front().day(), c.firstCell);
+    EXPECT_EQ(grid->cells().back().day(), c.lastCell);
+    EXPECT_FALSE(grid->cells().back().inMonth());
     delete grid;
   }
 }
@@ -92,7 +94,7 @@ TEST(MonthGrid, WhatACellShowsAtItsSize) {
     const int rows = MonthGrid::rowsOf(c.day);
     auto* grid = w.show(new MonthGrid(w.container(), c.day),
                         {7 * c.cellWidth, int(MonthGrid::kHeaderHeight) + rows * c.cellHeight});
-    DayCell* cell = grid->cellFor(c.day);
+    const DayCell* cell = grid->cellFor(c.day);
     ASSERT_NE(cell, nullptr);
     ASSERT_EQ(cell->size(), QSize(c.cellWidth, c.cellHeight));
     EXPECT_EQ(cell->showsLines(), c.lines);
@@ -116,13 +118,13 @@ TEST(MonthGrid, ChipsAndTheTaskMark) {
   const QDate today = testing::harnessToday();
   w.addTask("Просрочено", local(today, 0).addSecs(60));
   auto* grid = w.show(new MonthGrid(w.container(), day), {7 * 100, 28 + 6 * 140});
-  DayCell* cell = grid->cellFor(day);
+  const DayCell* cell = grid->cellFor(day);
   ASSERT_EQ(cell->chips().size(), 3u);
-  EXPECT_TRUE(cell->chips()[0]->isSolid());
-  EXPECT_EQ(cell->chips()[0]->text(), "Отпуск");
-  EXPECT_FALSE(cell->chips()[1]->isSolid());  // 13:00 starts before the night shift
-  EXPECT_EQ(cell->chips()[1]->text(), "13:00 <b>Обед</b> & кофе");
-  EXPECT_TRUE(cell->chips()[2]->isSolid());  // 25 hours: all-day-like
+  EXPECT_TRUE(cell->chips()[0].isSolid());
+  EXPECT_EQ(cell->chips()[0].text(), "Отпуск");
+  EXPECT_FALSE(cell->chips()[1].isSolid());  // 13:00 starts before the night shift
+  EXPECT_EQ(cell->chips()[1].text(), "13:00 <b>Обед</b> & кофе");
+  EXPECT_TRUE(cell->chips()[2].isSolid());  // 25 hours: all-day-like
   EXPECT_TRUE(cell->hasTaskMark());
   EXPECT_FALSE(cell->taskMarkOverdue());
   // A done task leaves the cell's mark.
@@ -210,15 +212,15 @@ TEST(MonthView, AFastHorizontalSwipeChangesTheMonth) {
     CalendarWindow w;
     auto* view = w.show(new MonthView(w.container()));
     const QDate focused = w.focused();
-    DayCell* cell = view->currentGrid()->cellFor(QDate(2026, 3, 18));
-    const QPoint from = cell->rect().center();
-    QTest::mousePress(cell, Qt::LeftButton, {}, from);
+    MonthGrid* grid = view->currentGrid();
+    const QPoint from = grid->cellFor(QDate(2026, 3, 18))->geometry().center();
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
     const int steps = 5;
     for (int i = 1; i <= steps; ++i) {
       w.h.advance(c.ms / steps);
-      QTest::mouseMove(cell, from + QPoint(c.dx * i / steps, 0));
+      QTest::mouseMove(grid, from + QPoint(c.dx * i / steps, 0));
     }
-    QTest::mouseRelease(cell, Qt::LeftButton, {}, from + QPoint(c.dx, 0));
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(c.dx, 0));
     w.animate();
     EXPECT_EQ(view->currentPage(), MonthView::kBasePage + c.pages);
     if (c.pages == 0) {
@@ -230,13 +232,14 @@ TEST(MonthView, AFastHorizontalSwipeChangesTheMonth) {
 TEST(MonthView, ATapFocusesADoubleTapCreatesAtNine) {
   CalendarWindow w;
   auto* view = w.show(new MonthView(w.container()));
-  DayCell* cell = view->currentGrid()->cellFor(QDate(2026, 3, 24));
-  QTest::mouseClick(cell, Qt::LeftButton);
+  MonthGrid* grid = view->currentGrid();
+  const QPoint at = grid->cellFor(QDate(2026, 3, 24))->geometry().center();
+  QTest::mouseClick(grid, Qt::LeftButton, {}, at);
   w.settle();
   EXPECT_EQ(w.focused(), QDate(2026, 3, 24));
   EXPECT_EQ(view->agenda()->day(), QDate(2026, 3, 24));
   EXPECT_EQ(view->agenda()->titleText(), "Вторник, 24 марта");
-  QTest::mouseDClick(cell, Qt::LeftButton);
+  QTest::mouseDClick(grid, Qt::LeftButton, {}, at);
   EventEditor* editor = nullptr;
   ASSERT_TRUE(testing_support::pumpUntil([&] {
     editor = w.h.window->findChild<EventEditor*>();
@@ -251,20 +254,30 @@ TEST(MonthView, ADropOnAnotherMonthsCellMovesAndPagesThere) {
   const QDate day(2026, 3, 21);  // a Saturday
   const models::CalendarEvent moved = w.addEvent("Перенос", local(day, 15, 30), local(day, 16, 30));
   auto* view = w.show(new MonthView(w.container()));
-  DayCell* from = view->currentGrid()->cellFor(day);
+  MonthGrid* grid = view->currentGrid();
+  const DayCell* from = grid->cellFor(day);
   ASSERT_EQ(from->chips().size(), 1u);
   const QDate target(2026, 4, 4);  // in March's last rows
-  DayCell* cell = view->currentGrid()->cellFor(target);
+  const DayCell* cell = grid->cellFor(target);
   ASSERT_NE(cell, nullptr);
   EXPECT_FALSE(cell->inMonth());
 
-  CalendarItemMimeData mime(CalendarDragItem{nullptr, from->occurrences().front()}, QPoint());
-  QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(cell, &enter);
+  // The hover follows the drag from cell to cell.
+  CalendarItemMimeData mime(CalendarDragItem{nullptr, from->chips().front().occurrence()},
+                            QPoint());
+  const QPoint inFrom = from->geometry().topLeft() + QPoint(10, 10);
+  const QPoint inTarget = cell->geometry().topLeft() + QPoint(10, 10);
+  QDragEnterEvent enter(inFrom, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(grid, &enter);
   EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(from->isHovered());
+  QDragMoveEvent over(inTarget, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(grid, &over);
+  EXPECT_TRUE(over.isAccepted());
+  EXPECT_FALSE(from->isHovered());
   EXPECT_TRUE(cell->isHovered());
-  QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(cell, &drop);
+  QDropEvent drop(QPointF(inTarget), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(grid, &drop);
   w.settle();
   w.animate();
   EXPECT_EQ(w.focused(), target);
@@ -281,9 +294,67 @@ TEST(MonthView, ADropOnAnotherMonthsCellMovesAndPagesThere) {
   // Text from elsewhere is no calendar item.
   QMimeData text;
   text.setText("Перенос");
-  QDragEnterEvent other(QPoint(10, 10), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(view->currentGrid()->cellFor(QDate(2026, 4, 20)), &other);
+  grid = view->currentGrid();
+  const QPoint april = grid->cellFor(QDate(2026, 4, 20))->geometry().center();
+  QDragEnterEvent other(april, Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(grid, &other);
   EXPECT_FALSE(other.isAccepted());
+}
+
+TEST(MonthView, ALineIsADragSourceOfItsOccurrence) {
+  struct Seen {
+    QString eventId;
+    QSize image;
+    QPoint hotSpot;
+    std::optional<std::pair<QDate, int>> faded;
+  };
+  auto seen = std::make_shared<std::vector<Seen>>();
+  CalendarWindow w({1280, 1000}, {calendarDragRunnerProvider.overrideWithValue([seen](QDrag& drag) {
+                     Seen s;
+                     if (auto* data = qobject_cast<CalendarItemMimeData*>(drag.mimeData())) {
+                       s.eventId = data->item().occurrence->event->id;
+                     }
+                     s.image = drag.pixmap().deviceIndependentSize().toSize();
+                     s.hotSpot = drag.hotSpot();
+                     if (auto* grid = qobject_cast<MonthGrid*>(drag.source())) {
+                       s.faded = grid->draggedChip();
+                     }
+                     seen->push_back(s);
+                   })});
+  const QDate day(2026, 3, 21);
+  w.addEvent("Первое", local(day, 9), local(day, 10));
+  const models::CalendarEvent second = w.addEvent("Второе", local(day, 11), local(day, 12));
+  auto* view = w.show(new MonthView(w.container()));
+  MonthGrid* grid = view->currentGrid();
+  const DayCell* cell = grid->cellFor(day);
+  ASSERT_EQ(cell->chips().size(), 2u);
+  const QRect line = cell->chipRect(1);
+  const QPoint grab = line.topLeft() + QPoint(20, 5);
+  QTest::mousePress(grid, Qt::LeftButton, {}, grab);
+  // Short of the drag distance: nothing yet.
+  QTest::mouseMove(grid, grab + QPoint(1, 0));
+  EXPECT_TRUE(seen->empty());
+  const QPoint away = grab + QPoint(0, QApplication::startDragDistance() + 4);
+  QTest::mouseMove(grid, away);
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, away);
+  w.settle();
+  ASSERT_EQ(seen->size(), 1u);
+  EXPECT_EQ(seen->front().eventId, second.id);
+  EXPECT_EQ(seen->front().image, line.size());
+  EXPECT_EQ(seen->front().hotSpot, QPoint(20, 5));
+  EXPECT_EQ(seen->front().faded, std::optional(std::pair(day, 1)));
+  EXPECT_FALSE(grid->draggedChip());  // shown in full again
+  EXPECT_NE(w.focused(), day);        // a drag is no tap
+
+  // Off the lines a press and a move stay a tap.
+  const QPoint number = cell->geometry().topLeft() + QPoint(cell->size().width() / 2, 10);
+  QTest::mousePress(grid, Qt::LeftButton, {}, number);
+  QTest::mouseMove(grid, number + QPoint(0, QApplication::startDragDistance() + 4));
+  QTest::mouseRelease(grid, Qt::LeftButton, {},
+                      number + QPoint(0, QApplication::startDragDistance() + 4));
+  w.settle();
+  EXPECT_EQ(seen->size(), 1u);
+  EXPECT_EQ(w.focused(), day);
 }
 
 TEST(DayAgenda, ListsEventsAndTasksDoneOnesToo) {
