@@ -64,11 +64,13 @@ struct ReadAnswer {
 void readAnswer(const QByteArray& body, const TableCaches& tables,
                 const std::map<QString, const OutboxOp*>& firstOf, ReadAnswer& read) {
   using detail::check;
+  const simdjson::padded_string_view padded = detail::paddedView(body);
   od::document doc;
   od::object answer;
-  if (detail::sharedParser().iterate(detail::paddedView(body)).get(doc) ||
-      doc.get_object().get(answer))
+  if (detail::sharedParser().iterate(padded).get(doc) || doc.get_object().get(answer))
     throw std::runtime_error("the sync answer is not a JSON object");
+  // The tables keep the rows they store as slices of the answer's text.
+  const auto document = std::make_shared<RowDocument>(body, std::string_view(padded));
   const auto& whole = tables.whole();
   // A key given twice counts the first time, as a JSON reader's lookup has it.
   std::vector<std::string> seen;
@@ -155,7 +157,7 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
           }
         }
       }
-      table->stageParsed(row, text);
+      table->stageParsed(row, text, document);
     }
     if (count > 0) read.listed.push_back(table);
   }

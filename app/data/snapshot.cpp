@@ -94,7 +94,8 @@ bool versionOne(od::value version) {
   return false;
 }
 
-void readTables(od::value value, const std::vector<TableCacheBase*>& tables) {
+void readTables(od::value value, const std::vector<TableCacheBase*>& tables,
+                const RowDocumentPtr& document) {
   if (isNullValue(value)) return;
   od::object byName;
   if (value.get_object().get(byName)) throw std::runtime_error("\"tables\" is not an object");
@@ -128,7 +129,7 @@ void readTables(od::value value, const std::vector<TableCacheBase*>& tables) {
       od::value rowValue;
       check(item.get(rowValue), "a row");
       const std::string_view text = detail::readRow(rowValue, row);
-      table->putParsed(row, text);
+      table->putParsed(row, text, document);
     }
   }
 }
@@ -141,8 +142,9 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
   struct Release {
     ~Release() { detail::releaseOversizedBuffers(); }
   } release;
+  const simdjson::padded_string_view padded = detail::paddedView(text);
   od::document doc;
-  check(detail::sharedParser().iterate(detail::paddedView(text)).get(doc), "the snapshot");
+  check(detail::sharedParser().iterate(padded).get(doc), "the snapshot");
   od::object root;
   if (doc.get_object().get(root)) throw std::runtime_error("the snapshot is not a JSON object");
   // The version decides whether anything is read, wherever it stands.
@@ -156,6 +158,8 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
 
   for (TableCacheBase* table : tables) table->clear();
   SnapshotMeta meta;
+  // The tables keep their rows as slices of the file's text.
+  const auto document = std::make_shared<RowDocument>(text, std::string_view(padded));
   // A key given twice counts the first time, as a JSON reader's lookup has it.
   std::vector<std::string> seen;
   for (auto entry : root) {
@@ -168,7 +172,7 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
     seen.push_back(key);
     od::value value = field.value();
     if (key == "tables") {
-      readTables(value, tables);
+      readTables(value, tables, document);
     } else if (key == "cursor") {
       if (isNullValue(value)) continue;
       std::string_view cursor;

@@ -1,5 +1,30 @@
 #include "data/table_cache.h"
 
+#include <cstdint>
+
+namespace data {
+
+RowDocument::RowDocument(QByteArray text, std::string_view parsed)
+    : text_(std::move(text)), parsed_(parsed.data()) {
+  // Rows outlive whoever lent bytes they do not own (QByteArray::fromRawData).
+  if (!text_.data_ptr().isMutable() && !text_.isEmpty())
+    text_ = QByteArray(text_.constData(), text_.size());
+  if (parsed.size() != size()) parsed_ = nullptr;
+}
+
+RowDocument::~RowDocument() = default;
+
+std::optional<std::string_view> RowDocument::slice(std::string_view parsedView) const {
+  if (!parsed_ || parsedView.empty()) return std::nullopt;
+  const auto start = reinterpret_cast<std::uintptr_t>(parsed_);
+  const auto at = reinterpret_cast<std::uintptr_t>(parsedView.data());
+  if (at < start || at - start > size() || parsedView.size() > size() - (at - start))
+    return std::nullopt;
+  return std::string_view(text_.constData() + (at - start), parsedView.size());
+}
+
+}  // namespace data
+
 namespace data::detail {
 
 Json rowJson(std::string_view text) { return Json::parse(text.begin(), text.end()); }

@@ -10,7 +10,8 @@
 // Raw rows are kept as their JSON text, not as JSON trees: the snapshot is
 // those texts joined, and a tree is built only for the one row a local change
 // is laid over (rawRow). Rows of a parsed document (snapshot, sync page) come
-// as a RowView read once from the document and the row's slice of its text.
+// as a RowView read once from the document and the row's slice of its text;
+// the table keeps that slice of the document rather than a copy of it.
 
 #include "models/json.h"
 #include "platform/stream.h"
@@ -38,6 +39,45 @@ namespace data {
 using Json = nlohmann::ordered_json;
 using models::Row;
 
+class TableCacheBase;
+
+// The text of a parsed document (the snapshot, a sync answer) whose rows the
+// tables keep as slices of it: reading 50,000 rows then costs no copy and no
+// allocation per row. The text lives while a table holds a slice of it. Once
+// less than half of it is still held (rows replaced, removed, or never taken),
+// every table holding slices copies them out at its next publish and the
+// text is let go, so a mostly replaced document does not stay in memory.
+class RowDocument {
+ public:
+  // `parsed` is what the parser read: the text itself, or a byte-identical
+  // copy of it with room past the end.
+  RowDocument(QByteArray text, std::string_view parsed);
+  ~RowDocument();
+
+  RowDocument(const RowDocument&) = delete;
+  RowDocument& operator=(const RowDocument&) = delete;
+
+  // The same bytes in the kept text, for a view of what the parser read;
+  // nothing for a view elsewhere (a text the parser unescaped into its own
+  // buffers).
+  std::optional<std::string_view> slice(std::string_view parsedView) const;
+  std::size_t size() const { return static_cast<std::size_t>(text_.size()); }
+  // The bytes of the slices the tables hold.
+  std::size_t held() const { return held_; }
+  bool sparse() const { return held_ * 2 < size(); }
+
+ private:
+  template <typename>
+  friend class TableCache;
+
+  QByteArray text_;
+  const char* parsed_;
+  std::size_t held_ = 0;
+  std::vector<TableCacheBase*> holders_;
+};
+
+using RowDocumentPtr = std::shared_ptr<RowDocument>;
+
 namespace detail {
 
 // A row's JSON text as a JSON tree, for tables without a fast reader.
@@ -63,12 +103,15 @@ class TableCacheBase {
   virtual void putJson(Json&& rows, bool notify = true) = 0;
   // One row, moved in; without publishing.
   virtual void putRowJson(Json&& row) = 0;
-  // One row of a parsed document with its JSON text; without publishing.
-  virtual void putParsed(const Row& row, std::string_view text) = 0;
+  // One row of a parsed document with its JSON text, kept as a slice of
+  // `document` when the text lies in it (else copied); without publishing.
+  virtual void putParsed(const Row& row, std::string_view text, const RowDocumentPtr& document) = 0;
   // The same reading into rows held aside: putStaged stores them in the
   // order read, dropStaged forgets them. A sync answer is read whole before
   // any table changes, so an answer that turns out unreadable changes none.
-  virtual void stageParsed(const Row& row, std::string_view text) = 0;
+  // The staged texts are views of `document` until stored.
+  virtual void stageParsed(const Row& row, std::string_view text,
+                           const RowDocumentPtr& document) = 0;
   virtual void putStaged() = 0;
   virtual void dropStaged() = 0;
   // How many rows were staged (rejected rows count too).
@@ -87,8 +130,8 @@ class TableCacheBase {
   virtual bool hasRawRow(const QString& key) const = 0;
   // The key's raw row as a JSON tree (built on each call), or nothing.
   virtual std::optional<Json> rawRow(const QString& key) const = 0;
-  // The key's raw row as its JSON text, or null.
-  virtual const std::string* rawText(const QString& key) const = 0;
+  // The key's raw row as its JSON text, or nothing.
+  virtual std::optional<std::string_view> rawText(const QString& key) const = 0;
   // The raw rows in table order, as a JSON list (records put as objects,
   // which have no raw row, are left out).
   virtual Json rawRows() const = 0;
@@ -101,6 +144,9 @@ class TableCacheBase {
   // After close() nothing is published any more and watchers are dropped.
   virtual void close() = 0;
   bool closed() const { return closed_; }
+
+  // Copies every slice of `document` this table holds into text of its own.
+  virtual void releaseDocument(RowDocument& document) = 0;
 
  protected:
   explicit TableCacheBase(QString name) : name_(std::move(name)) {}
@@ -131,7 +177,10 @@ class TableCache final : public TableCacheBase {
         keyOf_(std::move(keyOf)),
         reader_(std::move(reader)),
         rowReader_(std::move(rowReader)) {}
-  ~TableCache() override { close(); }
+  ~TableCache() override {
+    close();
+    clear();
+  }
 
   TableCache(const TableCache&) = delete;
   TableCache& operator=(const TableCache&) = delete;
@@ -157,7 +206,7 @@ class TableCache final : public TableCacheBase {
       detail::logRejected(name_, error);
       return nullptr;
     }
-    store(keyOf_(*record), record, row.dump());
+    store(keyOf_(*record), record, RawText::owned(row.dump()));
     return record;
   }
 
@@ -175,31 +224,43 @@ class TableCache final : public TableCacheBase {
     }
   }
 
-  void putParsed(const Row& row, std::string_view text) override {
+  void putParsed(const Row& row, std::string_view text, const RowDocumentPtr& document) override {
     Ptr record = readParsed(row, text);
     // The key comes from the parsed record, never from the row itself.
     if (!record) return;
     const QString key = keyOf_(*record);
-    store(key, std::move(record), std::string(text));
+    store(key, std::move(record), rawFrom(text, document));
   }
 
-  void stageParsed(const Row& row, std::string_view text) override {
+  void stageParsed(const Row& row, std::string_view text, const RowDocumentPtr& document) override {
     ++stagedRows_;
-    if (Ptr record = readParsed(row, text))
-      staged_.push_back(Staged{std::move(record), std::string(text)});
+    Ptr record = readParsed(row, text);
+    if (!record) return;
+    // One answer is staged at a time; a row of another document is copied.
+    if (document && (staged_.empty() || stagedDocument_ == document)) {
+      if (const auto slice = document->slice(text)) {
+        stagedDocument_ = document;
+        staged_.push_back(Staged{std::move(record), *slice, {}});
+        return;
+      }
+    }
+    staged_.push_back(Staged{std::move(record), {}, std::string(text)});
   }
 
   void putStaged() override {
     reserve(staged_.size());
     for (Staged& row : staged_) {
       const QString key = keyOf_(*row.record);
-      store(key, std::move(row.record), std::move(row.text));
+      store(key, std::move(row.record),
+            row.own.empty() ? takeSlice(stagedDocument_, row.slice)
+                            : RawText::owned(std::move(row.own)));
     }
     dropStaged();
   }
 
   void dropStaged() override {
     staged_.clear();
+    stagedDocument_.reset();
     stagedRows_ = 0;
   }
 
@@ -219,7 +280,7 @@ class TableCache final : public TableCacheBase {
     for (const T& record : records) {
       auto ptr = std::make_shared<const T>(record);
       const QString key = keyOf_(*ptr);
-      store(key, std::move(ptr), std::nullopt);
+      store(key, std::move(ptr), RawText{});
     }
     if (notify) publish();
   }
@@ -238,7 +299,7 @@ class TableCache final : public TableCacheBase {
     auto found = index_.find(key);
     if (found == index_.end()) return;
     Entry& entry = entries_[found.value()];
-    forgetRaw(entry);
+    forgetRaw(entry.raw);
     entry = Entry{};
     index_.erase(found);
     ++holes_;
@@ -258,14 +319,18 @@ class TableCache final : public TableCacheBase {
   }
 
   void clear() override {
+    for (Entry& entry : entries_) forgetRaw(entry.raw);
     entries_.clear();
     index_.clear();
     holes_ = 0;
     rawSize_ = 0;
     rawCount_ = 0;
+    for (const RowDocumentPtr& document : documents_) unhold(*document);
+    documents_.clear();
   }
 
   void publish() override {
+    releaseSparseDocuments();
     if (closed_) return;
     loaded_ = true;
     // Every publish is a new list, so every watcher hears it, also when
@@ -304,25 +369,28 @@ class TableCache final : public TableCacheBase {
   std::size_t size() const override { return index_.size(); }
   bool contains(const QString& key) const override { return index_.contains(key); }
 
-  bool hasRawRow(const QString& key) const override { return rawText(key) != nullptr; }
+  bool hasRawRow(const QString& key) const override { return rawText(key).has_value(); }
 
   std::optional<Json> rawRow(const QString& key) const override {
-    const std::string* text = rawText(key);
+    const std::optional<std::string_view> text = rawText(key);
     if (!text) return std::nullopt;
-    return Json::parse(*text);
+    return Json::parse(text->begin(), text->end());
   }
 
-  const std::string* rawText(const QString& key) const override {
+  std::optional<std::string_view> rawText(const QString& key) const override {
     auto found = index_.find(key);
-    if (found == index_.end()) return nullptr;
+    if (found == index_.end()) return std::nullopt;
     const Entry& entry = entries_[found.value()];
-    return entry.raw ? &*entry.raw : nullptr;
+    if (!entry.raw.present) return std::nullopt;
+    return entry.raw.text();
   }
 
   Json rawRows() const override {
     Json rows = Json::array();
     for (const Entry& entry : entries_) {
-      if (entry.raw) rows.push_back(Json::parse(*entry.raw));
+      if (!entry.raw.present) continue;
+      const std::string_view text = entry.raw.text();
+      rows.push_back(Json::parse(text.begin(), text.end()));
     }
     return rows;
   }
@@ -331,10 +399,11 @@ class TableCache final : public TableCacheBase {
     out += '[';
     bool first = true;
     for (const Entry& entry : entries_) {
-      if (!entry.raw) continue;
+      if (!entry.raw.present) continue;
       if (!first) out += ',';
       first = false;
-      out.append(entry.raw->data(), static_cast<qsizetype>(entry.raw->size()));
+      const std::string_view text = entry.raw.text();
+      out.append(text.data(), static_cast<qsizetype>(text.size()));
     }
     out += ']';
   }
@@ -354,40 +423,108 @@ class TableCache final : public TableCacheBase {
     return keys;
   }
 
+  void releaseDocument(RowDocument& document) override {
+    for (Entry& entry : entries_) {
+      if (entry.raw.document != &document) continue;
+      document.held_ -= entry.raw.slice.size();
+      entry.raw = RawText::owned(std::string(entry.raw.slice));
+    }
+    unhold(document);
+    std::erase_if(documents_, [&](const RowDocumentPtr& kept) { return kept.get() == &document; });
+  }
+
  private:
+  // A raw row's text: its own bytes, or a slice of a document the table
+  // holds in documents_.
+  struct RawText {
+    std::string own;
+    std::string_view slice;
+    RowDocument* document = nullptr;
+    bool present = false;
+
+    static RawText owned(std::string text) {
+      RawText raw;
+      raw.own = std::move(text);
+      raw.present = true;
+      return raw;
+    }
+    std::string_view text() const { return document ? slice : std::string_view(own); }
+  };
+
   struct Staged {
     Ptr record;
-    std::string text;
+    std::string_view slice;  // of stagedDocument_, unless `own` holds the text
+    std::string own;
   };
 
   // A removed row leaves a hole (no record) until the next compaction.
   struct Entry {
     QString key;
     Ptr record;
-    std::optional<std::string> raw;
+    RawText raw;
   };
 
-  void store(const QString& key, Ptr record, std::optional<std::string> raw) {
-    if (raw) {
-      rawSize_ += raw->size();
+  RawText rawFrom(std::string_view text, const RowDocumentPtr& document) {
+    if (document) {
+      if (const auto slice = document->slice(text)) return takeSlice(document, *slice);
+    }
+    return RawText::owned(std::string(text));
+  }
+
+  RawText takeSlice(const RowDocumentPtr& document, std::string_view slice) {
+    if (documents_.empty() || documents_.back() != document) {
+      if (std::find(documents_.begin(), documents_.end(), document) == documents_.end()) {
+        documents_.push_back(document);
+        document->holders_.push_back(this);
+      }
+    }
+    document->held_ += slice.size();
+    RawText raw;
+    raw.slice = slice;
+    raw.document = document.get();
+    raw.present = true;
+    return raw;
+  }
+
+  void store(const QString& key, Ptr record, RawText raw) {
+    if (raw.present) {
+      rawSize_ += raw.text().size();
       ++rawCount_;
     }
-    auto found = index_.find(key);
-    if (found != index_.end()) {
-      Entry& entry = entries_[found.value()];
-      forgetRaw(entry);
+    // One lookup: a new key is inserted with the index it is about to get.
+    const qsizetype before = index_.size();
+    std::size_t& slot = index_[key];
+    if (index_.size() == before) {
+      Entry& entry = entries_[slot];
+      forgetRaw(entry.raw);
       entry.record = std::move(record);
       entry.raw = std::move(raw);
       return;
     }
+    slot = entries_.size();
     entries_.push_back(Entry{key, std::move(record), std::move(raw)});
-    index_.insert(key, entries_.size() - 1);
   }
 
-  void forgetRaw(const Entry& entry) {
-    if (!entry.raw) return;
-    rawSize_ -= entry.raw->size();
+  void forgetRaw(const RawText& raw) {
+    if (!raw.present) return;
+    rawSize_ -= raw.text().size();
     --rawCount_;
+    if (raw.document) raw.document->held_ -= raw.slice.size();
+  }
+
+  void unhold(RowDocument& document) { std::erase(document.holders_, this); }
+
+  // A document mostly replaced is let go: every table still holding slices
+  // of it copies them out.
+  void releaseSparseDocuments() {
+    std::vector<RowDocumentPtr> sparse;
+    for (const RowDocumentPtr& document : documents_) {
+      if (document->sparse()) sparse.push_back(document);
+    }
+    for (const RowDocumentPtr& document : sparse) {
+      const std::vector<TableCacheBase*> holders = document->holders_;
+      for (TableCacheBase* holder : holders) holder->releaseDocument(*document);
+    }
   }
 
   void compact() {
@@ -411,7 +548,10 @@ class TableCache final : public TableCacheBase {
   std::size_t rawSize_ = 0;  // the bytes of every raw row's text
   std::size_t rawCount_ = 0;
   std::vector<Staged> staged_;
+  RowDocumentPtr stagedDocument_;
   std::size_t stagedRows_ = 0;
+  // The documents whose slices the raw rows are.
+  std::vector<RowDocumentPtr> documents_;
   platform::ValueStreamController<ListPtr> stream_;
 };
 

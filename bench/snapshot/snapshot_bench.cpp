@@ -247,14 +247,26 @@ void BM_BareParse(benchmark::State& state) {
   }
 }
 
-// The heap the tables hold after a restore, per row: the file's text and the
-// parser's document are gone by then.
+// The memory the tables hold after a restore, per row. The file's text is
+// read afresh, as at start, and let go by the reader once restored: what of
+// it the tables keep (their rows are slices of it) counts, the parser's
+// buffers do not. Large blocks are mapped outside the heap, so both count.
 double bytesPerRow() {
   Fixture& f = fixture();
-  const std::size_t before = mallinfo2().uordblks;
+  const auto held = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = held();
   auto caches = std::make_unique<data::TableCaches>();
-  data::decodeSnapshot(f.text, caches->all());
-  const std::size_t after = mallinfo2().uordblks;
+  {
+    // With room past the end, as the file store reads it.
+    QByteArray file;
+    file.reserve(f.text.size() + 64);
+    file.append(f.text.constData(), f.text.size());
+    data::decodeSnapshot(file, caches->all());
+  }
+  const std::size_t after = held();
   return double(after - before) / 50000.0;
 }
 

@@ -2,6 +2,7 @@
 // watcher sees before and after the first publish.
 #include "data/table_cache.h"
 
+#include "data/json_rows.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
 
@@ -10,6 +11,8 @@
 
 #include <QtMessageHandler>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace data {
@@ -151,6 +154,121 @@ TEST_F(TableCacheTest, ListenerMayUnsubscribeItselfDuringPublish) {
   cache.publish();
   cache.publish();
   EXPECT_EQ(heard, 2);
+}
+
+// Reads a JSON list as a parsed document, each row into the table `into`
+// picks by the row's place (or staged there), and returns the document.
+RowDocumentPtr readDocument(const QByteArray& text, const std::function<TableCacheBase&(int)>& into,
+                            bool staged = false) {
+  const simdjson::padded_string_view padded = detail::paddedView(text);
+  detail::od::document doc;
+  detail::check(detail::sharedParser().iterate(padded).get(doc), "a test document");
+  detail::od::array list;
+  detail::check(doc.get_array().get(list), "a test document");
+  auto document = std::make_shared<RowDocument>(text, std::string_view(padded));
+  models::RowView row;
+  int place = 0;
+  for (auto item : list) {
+    detail::od::value value;
+    detail::check(item.get(value), "a row");
+    const std::string_view rowText = detail::readRow(value, row);
+    if (staged)
+      into(place++).stageParsed(row, rowText, document);
+    else
+      into(place++).putParsed(row, rowText, document);
+  }
+  return document;
+}
+
+QByteArray rowsText(std::initializer_list<const char*> ids) {
+  QByteArray text = "[";
+  for (const char* id : ids) {
+    if (text.size() > 1) text += ',';
+    text += QByteArray(R"({"id":")") + id + R"(","title":"row )" + id + R"("})";
+  }
+  return text + "]";
+}
+
+TEST_F(TableCacheTest, RowsOfADocumentOutliveTheTextTheyWereReadFrom) {
+  std::weak_ptr<RowDocument> kept;
+  {
+    QByteArray text = rowsText({"a", "b"});
+    kept = readDocument(text, [&](int) -> TableCacheBase& { return cache; });
+    text.fill('x');  // the reader's own copy changes; the table's does not
+  }
+  EXPECT_FALSE(kept.expired()) << "the table keeps the text its rows are slices of";
+  EXPECT_EQ(cache.rawRow("b")->dump(), R"({"id":"b","title":"row b"})");
+  QByteArray dumped;
+  cache.dumpRawRows(dumped);
+  EXPECT_EQ(dumped, rowsText({"a", "b"}));
+  EXPECT_EQ(cache.rawRowsSize(), std::size_t(dumped.size()));
+
+  // Bytes only lent to the reader are copied, since the rows outlive them.
+  const QByteArray lent = rowsText({"c"});
+  TableCache<Item> other{QStringLiteral("notes"), [](const Item& item) { return item.id; },
+                         readItem};
+  {
+    const QByteArray borrowed = QByteArray::fromRawData(lent.constData(), lent.size());
+    readDocument(borrowed, [&](int) -> TableCacheBase& { return other; });
+  }
+  EXPECT_EQ(other.rawRow("c")->dump(), R"({"id":"c","title":"row c"})");
+
+  cache.clear();
+  EXPECT_TRUE(kept.expired()) << "an emptied table holds nothing of the document";
+}
+
+TEST_F(TableCacheTest, AMostlyReplacedDocumentIsLetGoByEveryTableHoldingIt) {
+  // Two tables share one document; only the first changes and publishes.
+  TableCache<Item> notes{QStringLiteral("notes"), [](const Item& item) { return item.id; },
+                         readItem};
+  std::weak_ptr<RowDocument> kept =
+      readDocument(rowsText({"a", "b", "c", "n"}), [&](int place) -> TableCacheBase& {
+        return place < 3 ? static_cast<TableCacheBase&>(cache) : notes;
+      });
+  cache.publish();
+  EXPECT_FALSE(kept.expired()) << "every row is still held";
+
+  cache.putJson(Json::array({row("a", "new")}));
+  EXPECT_FALSE(kept.expired()) << "three rows of four are still held";
+
+  cache.remove("b");
+  cache.publish();
+  EXPECT_TRUE(kept.expired()) << "half the rows gone: the rest were copied out";
+  EXPECT_EQ(cache.rawRow("c")->dump(), R"({"id":"c","title":"row c"})");
+  EXPECT_EQ(notes.rawRow("n")->dump(), R"({"id":"n","title":"row n"})");
+  EXPECT_EQ(cache.rawRow("a")->at("title"), "new");
+
+  // A table gone before the document is let go leaves no trace in it.
+  kept = readDocument(rowsText({"p", "q", "r"}), [&](int place) -> TableCacheBase& {
+    return place < 2 ? static_cast<TableCacheBase&>(cache) : notes;
+  });
+  {
+    TableCache<Item> gone{QStringLiteral("gone"), [](const Item& item) { return item.id; },
+                          readItem};
+    readDocument(rowsText({"z"}), [&](int) -> TableCacheBase& { return gone; });
+  }
+  cache.remove("p");
+  cache.remove("q");
+  cache.publish();
+  EXPECT_TRUE(kept.expired());
+  EXPECT_EQ(notes.rawRow("r")->dump(), R"({"id":"r","title":"row r"})");
+}
+
+TEST_F(TableCacheTest, StagedRowsHoldTheDocumentOnlyOnceStored) {
+  std::weak_ptr<RowDocument> kept = readDocument(
+      rowsText({"a"}), [&](int) -> TableCacheBase& { return cache; }, true);
+  EXPECT_EQ(cache.stagedRows(), 1u);
+  EXPECT_FALSE(kept.expired());
+  cache.dropStaged();
+  EXPECT_TRUE(kept.expired());
+  EXPECT_FALSE(cache.contains("a"));
+
+  kept = readDocument(
+      rowsText({"a", "b"}), [&](int) -> TableCacheBase& { return cache; }, true);
+  cache.putStaged();
+  cache.publish();
+  EXPECT_FALSE(kept.expired());
+  EXPECT_EQ(cache.rawRow("b")->dump(), R"({"id":"b","title":"row b"})");
 }
 
 }  // namespace
