@@ -69,8 +69,8 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
   od::object answer;
   if (detail::sharedParser().iterate(padded).get(doc) || doc.get_object().get(answer))
     throw std::runtime_error("the sync answer is not a JSON object");
-  // The tables keep the rows they store as slices of the answer's text.
-  const auto document = std::make_shared<RowDocument>(body, std::string_view(padded));
+  // The tables keep the rows they store as slices of a large answer's text.
+  const auto document = RowDocument::keep(body, std::string_view(padded));
   const auto& whole = tables.whole();
   // A key given twice counts the first time, as a JSON reader's lookup has it.
   std::vector<std::string> seen;

@@ -158,8 +158,8 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
 
   for (TableCacheBase* table : tables) table->clear();
   SnapshotMeta meta;
-  // The tables keep their rows as slices of the file's text.
-  const auto document = std::make_shared<RowDocument>(text, std::string_view(padded));
+  // The tables keep their rows as slices of a large file's text.
+  const auto document = RowDocument::keep(text, std::string_view(padded));
   // A key given twice counts the first time, as a JSON reader's lookup has it.
   std::vector<std::string> seen;
   for (auto entry : root) {

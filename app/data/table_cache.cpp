@@ -14,6 +14,11 @@ RowDocument::RowDocument(QByteArray text, std::string_view parsed)
 
 RowDocument::~RowDocument() = default;
 
+std::shared_ptr<RowDocument> RowDocument::keep(const QByteArray& text, std::string_view parsed) {
+  if (text.size() < kKeptFrom) return nullptr;
+  return std::make_shared<RowDocument>(text, parsed);
+}
+
 std::optional<std::string_view> RowDocument::slice(std::string_view parsedView) const {
   if (!parsed_ || parsedView.empty()) return std::nullopt;
   const auto start = reinterpret_cast<std::uintptr_t>(parsed_);

@@ -49,9 +49,15 @@ class TableCacheBase;
 // text is let go, so a mostly replaced document does not stay in memory.
 class RowDocument {
  public:
+  // Below this size a document's rows are few: copying them costs less than
+  // keeping the document, and letting it go later walks the tables.
+  static constexpr qsizetype kKeptFrom = qsizetype(1) << 20;
+
   // `parsed` is what the parser read: the text itself, or a byte-identical
   // copy of it with room past the end.
   RowDocument(QByteArray text, std::string_view parsed);
+  // A document to keep rows as slices of, or null for a small one.
+  static std::shared_ptr<RowDocument> keep(const QByteArray& text, std::string_view parsed);
   ~RowDocument();
 
   RowDocument(const RowDocument&) = delete;

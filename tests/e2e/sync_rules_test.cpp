@@ -4,12 +4,17 @@
 
 #include "data/api_repository.h"
 #include "data/run_task.h"
+#include "data/snapshot.h"
+#include "data/table_caches.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
 #include "support/printers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -128,6 +133,47 @@ TEST_F(PullTest, DoneTimeFollowsTheDoneFlag) {
   task.isDone = false;
   testing_support::run(repo->saveTask(task));
   EXPECT_FALSE(doneAt());
+}
+
+TEST_F(PullTest, RowsOfALargeAnswerStayRightAsLaterAnswersReplaceMostOfThem) {
+  // Over a megabyte: the tables keep its rows as slices of its text, until
+  // most are replaced and the rest are copied out.
+  const std::string notes(600, 'n');
+  Json tasks = Json::array();
+  for (int i = 0; i < 2000; ++i) {
+    tasks.push_back({{"id", "t" + std::to_string(i)},
+                     {"owner_id", "u1"},
+                     {"title", "Задача " + std::to_string(i)},
+                     {"notes", notes}});
+  }
+  Json full = answer(tasks, "1");
+  full["full"] = true;
+  repo->applySyncAnswer(full);
+
+  Json changed = Json::array();
+  for (int i = 0; i < 1500; ++i)
+    changed.push_back({{"id", "t" + std::to_string(i)}, {"owner_id", "u1"}, {"title", "новое"}});
+  repo->applySyncAnswer(answer(changed, "2"));
+  repo->applySyncAnswer(answer(Json::array({{{"id", "t1999"}, {"owner_id", "u1"}}}), "3"));
+
+  std::map<QString, QString> titles;
+  auto sub = repo->watchTasks().listen([&](const data::Rows<models::Task>& rows) {
+    titles.clear();
+    for (const auto& task : rows) titles[task->id] = task->title;
+  });
+  ASSERT_EQ(titles.size(), 2000u);
+  EXPECT_EQ(titles["t0"], QStringLiteral("новое"));
+  EXPECT_EQ(titles["t1998"], QStringLiteral("Задача 1998"));
+  EXPECT_EQ(titles["t1999"], QString());
+
+  // The snapshot written from those rows reads back the same.
+  time.advance(2000);
+  const QByteArray written = store->values.at(QStringLiteral("snapshot.u1"));
+  data::TableCaches restored;
+  ASSERT_TRUE(data::decodeSnapshot(written, restored.all()));
+  ASSERT_EQ(restored.tasks.size(), 2000u);
+  EXPECT_EQ(restored.tasks.get(QStringLiteral("t1998"))->notes, QString::fromStdString(notes));
+  EXPECT_EQ(restored.tasks.rawRow(QStringLiteral("t0"))->at("title"), "новое");
 }
 
 }  // namespace
