@@ -1,5 +1,6 @@
 #include "widgets/metrics.h"
 
+#include <QHash>
 #include <QObject>
 #include <QWidget>
 
@@ -43,18 +44,37 @@ RoleInfo roleInfo(TextRole role) {
 
 double validScale(double value) { return std::isfinite(value) && value > 0 ? value : 1.0; }
 
-// Carries installed metrics; a child of the widget, found by name.
+class MetricsHolder;
+
+// The widgets that carry installed metrics, each with its holder: few (the
+// root, and what tests install). Every ancestor of a widget is looked up on
+// every call, so a holder is not searched for among a widget's children, of
+// which a long list has thousands.
+QHash<const QObject*, MetricsHolder*>& holders() {
+  static QHash<const QObject*, MetricsHolder*> byOwner;
+  return byOwner;
+}
+
+// Carries installed metrics; a child of the widget, so it goes with it.
 class MetricsHolder final : public QObject {
  public:
-  MetricsHolder(QObject* owner, const Metrics& metrics) : QObject(owner), metrics(metrics) {
+  MetricsHolder(QObject* owner, const Metrics& metrics)
+      : QObject(owner), metrics(metrics), owner_(owner) {
     setObjectName(QStringLiteral("daybern-metrics"));
+    holders().insert(owner_, this);
   }
+  ~MetricsHolder() override { holders().remove(owner_); }
   Metrics metrics;
+
+ private:
+  const QObject* owner_;
 };
 
 MetricsHolder* holderOn(const QObject* object) {
-  return object->findChild<MetricsHolder*>(QStringLiteral("daybern-metrics"),
-                                           Qt::FindDirectChildrenOnly);
+  const QHash<const QObject*, MetricsHolder*>& byOwner = holders();
+  if (byOwner.isEmpty()) return nullptr;
+  const auto found = byOwner.constFind(object);
+  return found == byOwner.constEnd() ? nullptr : found.value();
 }
 
 Metrics& applicationMetrics() {

@@ -115,6 +115,20 @@ TEST(MetricsTest, AWidgetFindsItsWindowsMetrics) {
   EXPECT_EQ(Metrics::of(nullptr).uiScale(), 1.4);
   EXPECT_EQ(Metrics::of(inner).uiScale(), 1.25);  // the window's own wins
   Metrics::setApplication(Metrics());
+
+  Metrics::install(&window, Metrics(1.5, 1.0));  // installed again: replaced
+  EXPECT_EQ(Metrics::of(inner).uiScale(), 1.5);
+  {
+    QWidget panel;
+    Metrics::install(&panel, Metrics(2.0, 1.0));
+    inner->setParent(&panel);
+    EXPECT_EQ(Metrics::of(inner).uiScale(), 2.0);
+    inner->setParent(&window);
+  }
+  // A widget made where the gone panel was is not taken for it.
+  QWidget later;
+  EXPECT_EQ(Metrics::of(&later), Metrics());
+  EXPECT_EQ(Metrics::of(inner).uiScale(), 1.5);
 }
 
 TEST(IconsTest, TheFontHasTheLigaturesInUse) {
