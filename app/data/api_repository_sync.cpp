@@ -72,17 +72,14 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
   // The tables keep the rows they store as slices of a large answer's text.
   const auto document = RowDocument::keep(body, std::string_view(padded));
   const auto& whole = tables.whole();
-  // A key given twice counts the first time, as a JSON reader's lookup has it.
   std::vector<std::string> seen;
   models::RowView row;
   for (auto entry : answer) {
     od::field field;
     check(std::move(entry).get(field), "the sync answer");
-    std::string_view keyView;
-    check(field.unescaped_key().get(keyView), "a key");
-    std::string key(keyView);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
+    const std::optional<std::string> first = detail::firstKey(field, seen);
+    if (!first) continue;
+    const std::string& key = *first;
     od::value value = field.value();
     od::json_type type = od::json_type::null;
     check(value.type().get(type), "a value");

@@ -1,5 +1,6 @@
 #include "data/json_rows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -130,6 +131,13 @@ std::string_view keyOf(od::field& field) {
   std::string_view key;
   check(field.unescaped_key().get(key), "a key");
   return key;
+}
+
+std::optional<std::string> firstKey(od::field& field, std::vector<std::string>& seen) {
+  std::string_view key;
+  check(field.unescaped_key().get(key), "a key");
+  if (std::find(seen.begin(), seen.end(), key) != seen.end()) return std::nullopt;
+  return seen.emplace_back(key);
 }
 
 std::string_view rawText(od::value value) {

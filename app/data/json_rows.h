@@ -11,8 +11,10 @@
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace data::detail {
 
@@ -52,6 +54,11 @@ std::string_view trimEnd(std::string_view text);
 // A field's key. Keys without escapes (all the service writes) are read
 // straight from the document; others are unescaped.
 std::string_view keyOf(od::field& field);
+
+// The field's key, or nothing when the object gave that key before: a key
+// given twice counts the first time, as a JSON reader's lookup has it.
+// `seen` collects the object's keys.
+std::optional<std::string> firstKey(od::field& field, std::vector<std::string>& seen);
 
 // A value's JSON text (a view of the document), consuming it.
 std::string_view rawText(od::value value);

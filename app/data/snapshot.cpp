@@ -160,16 +160,13 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
   SnapshotMeta meta;
   // The tables keep their rows as slices of a large file's text.
   const auto document = RowDocument::keep(text, std::string_view(padded));
-  // A key given twice counts the first time, as a JSON reader's lookup has it.
   std::vector<std::string> seen;
   for (auto entry : root) {
     od::field field;
     check(std::move(entry).get(field), "the snapshot");
-    std::string_view keyView;
-    check(field.unescaped_key().get(keyView), "a key");
-    std::string key(keyView);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
+    const std::optional<std::string> first = detail::firstKey(field, seen);
+    if (!first) continue;
+    const std::string& key = *first;
     od::value value = field.value();
     if (key == "tables") {
       readTables(value, tables, document);

@@ -68,8 +68,7 @@ class RowDocument {
   // buffers).
   std::optional<std::string_view> slice(std::string_view parsedView) const;
   std::size_t size() const { return static_cast<std::size_t>(text_.size()); }
-  // The bytes of the slices the tables hold.
-  std::size_t held() const { return held_; }
+  // Less than half of the text is still held in slices.
   bool sparse() const { return held_ * 2 < size(); }
 
  private:
@@ -78,7 +77,7 @@ class RowDocument {
 
   QByteArray text_;
   const char* parsed_;
-  std::size_t held_ = 0;
+  std::size_t held_ = 0;  // the bytes of the slices the tables hold
   std::vector<TableCacheBase*> holders_;
 };
 
@@ -478,11 +477,9 @@ class TableCache final : public TableCacheBase {
   }
 
   RawText takeSlice(const RowDocumentPtr& document, std::string_view slice) {
-    if (documents_.empty() || documents_.back() != document) {
-      if (std::find(documents_.begin(), documents_.end(), document) == documents_.end()) {
-        documents_.push_back(document);
-        document->holders_.push_back(this);
-      }
+    if (std::find(documents_.begin(), documents_.end(), document) == documents_.end()) {
+      documents_.push_back(document);
+      document->holders_.push_back(this);
     }
     document->held_ += slice.size();
     RawText raw;

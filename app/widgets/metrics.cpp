@@ -72,7 +72,6 @@ class MetricsHolder final : public QObject {
 
 MetricsHolder* holderOn(const QObject* object) {
   const QHash<const QObject*, MetricsHolder*>& byOwner = holders();
-  if (byOwner.isEmpty()) return nullptr;
   const auto found = byOwner.constFind(object);
   return found == byOwner.constEnd() ? nullptr : found.value();
 }
