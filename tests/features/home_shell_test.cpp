@@ -102,7 +102,9 @@ TEST(HomeShellTest, EverySectionShowsItsScreen) {
   HomeShell& shell = shellOf(h);
   ASSERT_EQ(shell.sections()->count(), features::kHomeSectionCount);
   for (int i = 0; i < features::kHomeSectionCount; ++i) {
+    shell.select(i);
     QWidget* page = shell.sectionPage(i);
+    ASSERT_NE(page, nullptr) << i;
     const bool screen =
         i == features::calendarSection
             ? qobject_cast<features::calendar::CalendarScreen*>(page) != nullptr &&
@@ -114,10 +116,54 @@ TEST(HomeShellTest, EverySectionShowsItsScreen) {
             : qobject_cast<features::SettingsScreen*>(page) != nullptr;
     EXPECT_TRUE(screen) << i;
     EXPECT_EQ(qobject_cast<widgets::EmptyState*>(page), nullptr) << i;
-    shell.select(i);
     EXPECT_EQ(shell.sections()->currentIndex(), i);
     EXPECT_TRUE(page->isVisible()) << i;
   }
+}
+
+TEST(HomeShellTest, SectionsAreBuiltWhenFirstShownAndThenKept) {
+  UiHarness h(UiHarness::Options{.user = QStringLiteral("u1")});
+  HomeShell& shell = shellOf(h);
+  // Only the section on screen exists at start.
+  ASSERT_EQ(shell.currentIndex(), features::calendarSection);
+  EXPECT_NE(shell.sectionPage(features::calendarSection), nullptr);
+  for (int i = features::tasksSection; i < features::kHomeSectionCount; ++i) {
+    EXPECT_EQ(shell.sectionPage(i), nullptr) << i;
+  }
+  EXPECT_EQ(h.app->findChild<features::tasks::TasksScreen*>(), nullptr);
+
+  shell.select(features::tasksSection);
+  QPointer<QWidget> tasks = shell.sectionPage(features::tasksSection);
+  ASSERT_TRUE(tasks);
+  EXPECT_TRUE(tasks->isVisible());
+  EXPECT_EQ(shell.sectionPage(features::notesSection), nullptr);
+  // Coming back finds the same page, not a new one.
+  shell.select(features::calendarSection);
+  shell.select(features::tasksSection);
+  EXPECT_EQ(shell.sectionPage(features::tasksSection), tasks.data());
+
+  // Opening a project from elsewhere builds the projects section on the way.
+  h.repo().projects.add({project("p1", "Дача")});
+  h.flush();
+  h.container->notifier(state::openProjectProvider).set(QStringLiteral("p1"));
+  h.flush();
+  EXPECT_EQ(shell.currentIndex(), features::projectsSection);
+  auto* projects = qobject_cast<features::projects::ProjectsScreen*>(
+      shell.sectionPage(features::projectsSection));
+  ASSERT_TRUE(projects);
+  ASSERT_TRUE(projects->embedded());
+  EXPECT_EQ(projects->embedded()->projectId(), "p1");
+}
+
+TEST(HomeShellTest, ARebuiltShellBuildsOnlyTheSectionItOpensOn) {
+  UiHarness h(UiHarness::Options{.user = QStringLiteral("u1")});
+  shellOf(h).select(features::notesSection);
+  h.setSetting("app.language", "en");
+  h.flush();
+  HomeShell& shell = shellOf(h);
+  EXPECT_EQ(shell.currentIndex(), features::notesSection);
+  EXPECT_NE(shell.sectionPage(features::notesSection), nullptr);
+  EXPECT_EQ(shell.sectionPage(features::calendarSection), nullptr);
 }
 
 TEST(HomeShellTest, InvitationsBadgeProjectsEverywhere) {
@@ -199,12 +245,12 @@ TEST(HomeShellTest, TheProjectsSectionShowsTheOpenProjectOnWiderWindows) {
   HomeShell& shell = shellOf(h);
   h.repo().projects.add({project("p1", "Дача"), project("p2", "Работа")});
   h.flush();
-  auto* projects = qobject_cast<features::projects::ProjectsScreen*>(
-      shell.sectionPage(features::projectsSection));
-  ASSERT_TRUE(projects);
   shell.select(features::calendarSection);
   shell.sideMenu()->choose(5);  // "Работа"
   h.flush();
+  auto* projects = qobject_cast<features::projects::ProjectsScreen*>(
+      shell.sectionPage(features::projectsSection));
+  ASSERT_TRUE(projects);
   ASSERT_TRUE(projects->embedded());
   EXPECT_EQ(projects->embedded()->projectId(), "p2");
   EXPECT_TRUE(projects->embedded()->isVisible());

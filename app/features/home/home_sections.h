@@ -5,8 +5,9 @@
 // section pages (home_sections.cpp) makes the screen instead of the
 // placeholder, e.g. for the tasks section
 //   [](platform::ProviderContainer& c) -> QWidget* { return new TasksScreen(c); },
-// The shell builds each page once, puts it under the section's background and
-// keeps it alive while other sections are shown.
+// The shell builds a page the first time its section is selected, puts it
+// under the section's background and keeps it alive while other sections are
+// shown.
 
 #include "platform/providers.h"
 

@@ -43,14 +43,21 @@ HomeShell::HomeShell(platform::ProviderContainer& container, QString userId, QWi
   setObjectName(QStringLiteral("homeShell"));
   index_ = std::clamp(container_.read(homeTabProvider)->index, 0, kHomeSectionCount - 1);
 
+  // Each section is built the first time it is shown, then kept: a heavy
+  // user's lists cost nothing until their section is opened. Until then its
+  // slot in the stack is an empty widget.
   stack_ = new QStackedWidget(this);
   stack_->setObjectName(QStringLiteral("homeSections"));
   for (int i = 0; i < kHomeSectionCount; ++i) {
-    QWidget* page = makeSectionPage(i, container_);
-    pages_[i] = page;
-    stack_->addWidget(
-        new widgets::Backdrop(QString::fromLatin1(homeSections()[i].area), page, container_));
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("sectionSlot"));
+    auto* slotLayout = new QVBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->setSpacing(0);
+    slots_[i] = slot;
+    stack_->addWidget(slot);
   }
+  buildSection(index_);
   stack_->setCurrentIndex(index_);
 
   bar_ = new NavStrip(NavStrip::Kind::bar, this);
@@ -128,11 +135,21 @@ void HomeShell::select(int index) {
   container_.read(homeTabProvider)->index = index;
   const bool changed = index_ != index;
   index_ = index;
+  buildSection(index);
   stack_->setCurrentIndex(index);
   bar_->setSelected(index);
   rail_->setSelected(index);
   menu_->setSelectedSection(index);
   if (changed) emit sectionChanged(index);
+}
+
+QWidget* HomeShell::buildSection(int index) {
+  if (pages_[index] != nullptr) return pages_[index];
+  QWidget* page = makeSectionPage(index, container_);
+  pages_[index] = page;
+  slots_[index]->layout()->addWidget(
+      new widgets::Backdrop(QString::fromLatin1(homeSections()[index].area), page, container_));
+  return page;
 }
 
 void HomeShell::setOpenProject(std::optional<QString> projectId) {
