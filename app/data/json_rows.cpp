@@ -82,9 +82,11 @@ void check(simdjson::error_code error, const char* what) {
 
 namespace {
 
-// A snapshot of 50,000 rows is about 30 MB; buffers for documents beyond this
-// are not kept.
-constexpr std::size_t kKeptDocumentBytes = 96u << 20;
+// The parser's buffers are several times the document they last read. A
+// snapshot or a full answer (30 MB for 50,000 rows) comes once a start or a
+// resync: its buffers are let go afterwards instead of staying for the run.
+// Incremental pages stay far below this and keep theirs warm.
+constexpr std::size_t kKeptDocumentBytes = 4u << 20;
 
 struct CopyBuffer {
   std::unique_ptr<char[]> bytes;

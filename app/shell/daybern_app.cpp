@@ -132,13 +132,18 @@ QWidget* DaybernApp::makeHome(const UserId& userId, HomeKind& kind, QString& use
     return progressPage();
   }
   const std::optional<QString>& id = *userId.value();
+  // Made where they will stay: moving a built tree into the navigator would
+  // restyle every widget in it.
+  QWidget* parent = navigator_->rootParent();
   if (!id) {
     kind = HomeKind::signIn;
-    return new features::LoginScreen(container_);
+    return new features::LoginScreen(container_, parent);
   }
   kind = HomeKind::shell;
   user = *id;
-  return new features::BetaGate(new features::HomeShell(container_, *id));
+  auto* gate = new features::BetaGate(parent);
+  gate->setChild(new features::HomeShell(container_, *id, gate));
+  return gate;
 }
 
 void DaybernApp::showHome(const UserId& userId) {

@@ -164,7 +164,9 @@ void Backdrop::setChild(QWidget* child) {
   delete child_;
   child_ = child;
   if (child_) {
-    child_->setParent(this);
+    // A child made under the backdrop stays where it is: moving a built tree
+    // restyles every widget in it.
+    if (child_->parentWidget() != this) child_->setParent(this);
     child_->setGeometry(rect());
     child_->show();
   }

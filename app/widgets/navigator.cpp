@@ -75,6 +75,8 @@ Navigator* Navigator::of(const QWidget* widget) {
   return nullptr;
 }
 
+QWidget* Navigator::rootParent() const { return const_cast<Navigator*>(this); }
+
 void Navigator::setRoot(QWidget* root) {
   QWidget* old = root_;
   root_ = root;

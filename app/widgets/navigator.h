@@ -31,6 +31,9 @@ class Navigator : public QWidget {
 
   // Replaces the root page (the old one is deleted); pushed pages stay.
   void setRoot(QWidget* root);
+  // The parent to make a root under, so that setRoot does not move it:
+  // moving a built tree into another parent restyles every widget in it.
+  QWidget* rootParent() const;
   QWidget* root() const { return root_; }
 
   QCoro::Task<std::optional<std::any>> push(QWidget* page);

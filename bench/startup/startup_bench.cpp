@@ -1,17 +1,33 @@
 // Start-up of the server-mode program with a stored login and an offline
-// snapshot of 50,000 rows (20,000 tasks, 10,000 notes, 20,000 events), the
-// API on a loopback port nobody listens on, offscreen. Each run is a fresh
-// child process of this program: from the child's start (as /proc counts it)
-// to the first frame drawn after the home shell shows and the tasks provider
-// holds every row; then the child's PSS (/proc/self/smaps_rollup). Prints
-// every run, then the medians of 7 runs; the last line is the start-up time.
+// snapshot, the API on a loopback port nobody listens on, offscreen. Each run
+// is a fresh child process of this program: from the child's start (as /proc
+// counts it) to the first frame drawn after the home shell shows and the
+// tasks provider holds every row; then the child's PSS
+// (/proc/self/smaps_rollup); then, in the same child, the first visit of
+// each other section, from the click in the side menu to the frame that
+// shows it.
 //
-//   startup_bench            the 7 runs
-//   startup_bench --child D  one run on the folder D (what the parent starts)
+// Two data sets: a heavy user's 50,000 rows (20,000 tasks, 10,000 notes,
+// 20,000 events) and the demo's small one (what a new user sees). Prints
+// every run, then the medians of 7 runs of each; the last line is the heavy
+// start-up time.
+//
+//   startup_bench                     the runs
+//   startup_bench --snapshot D        writes the heavy snapshot into D and exits
+//   startup_bench --child D USER N [start-only]
+//                                     one run on the folder D, signed in as USER,
+//                                     done once N tasks are there (what the
+//                                     parent starts; for profilers too);
+//                                     start-only ends at the first frame
+//                                     without tearing down, so that a heap
+//                                     profiler's leaks are what start holds
 #include "data/api_client.h"
+#include "data/demo_seed.h"
 #include "data/local_store.h"
 #include "data/snapshot.h"
 #include "data/table_caches.h"
+#include "features/home/home_navigation.h"
+#include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
@@ -27,12 +43,16 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +154,52 @@ QByteArray snapshotText() {
   return data::encodeSnapshot(meta, caches.allConst());
 }
 
+// The demo's rows as the service would send them, for the demo user.
+QByteArray smallSnapshotText(int* taskCount) {
+  const data::DemoSeed seed = data::demoSeed(QDateTime::currentDateTime(), [] {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+  });
+  const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+  auto rows = [&](const auto& records) {
+    Json list = Json::array();
+    for (const auto& record : records) {
+      Json row = record.toJson();
+      if (!row.contains("created_at")) row["created_at"] = now;
+      if (!row.contains("updated_at")) row["updated_at"] = now;
+      list.push_back(std::move(row));
+    }
+    return list;
+  };
+  data::TableCaches caches;
+  caches.tasks.putJson(rows(seed.tasks), false);
+  caches.notes.putJson(rows(seed.notes), false);
+  caches.events.putJson(rows(seed.events), false);
+  caches.projects.putJson(rows(seed.projects), false);
+  Json calendars = Json::array();
+  for (const models::CalendarInfo& c : seed.calendars) {
+    calendars.push_back(Json{{"id", c.id.toStdString()},
+                             {"owner_id", c.ownerId.toStdString()},
+                             {"account_id", nullptr},
+                             {"name", c.name.toStdString()},
+                             {"color", c.color},
+                             {"is_visible", c.isVisible},
+                             {"is_readonly", c.isReadonly},
+                             {"is_default", c.isDefault}});
+  }
+  caches.calendars.putJson(std::move(calendars), false);
+  Json members = Json::array();
+  for (const models::ProjectMember& m : seed.members) {
+    members.push_back(Json{{"project_id", m.projectId.toStdString()},
+                           {"user_id", m.userId.toStdString()},
+                           {"role", models::nameOf(m.role).toStdString()}});
+  }
+  caches.members.putJson(std::move(members), false);
+  *taskCount = static_cast<int>(caches.tasks.currentList()->size());
+  data::SnapshotMeta meta;
+  meta.cursor = "cursor-1";
+  return data::encodeSnapshot(meta, caches.allConst());
+}
+
 // Milliseconds since this process started, by the kernel's count.
 double msSinceProcessStart() {
   QFile statFile(QStringLiteral("/proc/self/stat"));
@@ -164,7 +230,14 @@ quint16 closedPort() {
   return port;
 }
 
-int runChild(int argc, char** argv, const QString& folder) {
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+int runChild(int argc, char** argv, const QString& folder, const QString& user, int tasksDue,
+             bool visits) {
   const double beforeApp = msSinceProcessStart();
   QApplication app(argc, argv);
   const double afterApp = msSinceProcessStart();
@@ -175,8 +248,10 @@ int runChild(int argc, char** argv, const QString& folder) {
     // The login an earlier run stored.
     data::ApiClient client(QStringLiteral("http://127.0.0.1:1/api"), nullptr, *secrets, *clock,
                            *timers);
-    client.setSession(Json{
-        {"access_token", "a"}, {"refresh_token", "r"}, {"user_id", kUser}, {"expires_in", 3600}});
+    client.setSession(Json{{"access_token", "a"},
+                           {"refresh_token", "r"},
+                           {"user_id", user.toStdString()},
+                           {"expires_in", 3600}});
   }
   shell::Facilities f;
   f.prefs = std::make_shared<platform::MemoryPreferencesStore>();
@@ -197,32 +272,62 @@ int runChild(int argc, char** argv, const QString& folder) {
   root.show();
   double rowsAt = 0;
 
+  // The first visit of each other section: a click on its side-menu row,
+  // then the frame that shows it.
+  auto visitSections = [&] {
+    features::HomeShell* shell = root.homeShell();
+    for (int section = 0; section < features::kHomeSectionCount; ++section) {
+      if (section == shell->currentIndex()) continue;
+      const std::vector<features::SideMenuRow>& rows = shell->sideMenu()->rows();
+      int row = 0;
+      while (row < static_cast<int>(rows.size()) &&
+             (rows[row].sub || rows[row].section != section)) {
+        ++row;
+      }
+      const Clock::time_point click = Clock::now();
+      shell->sideMenu()->choose(row);
+      QCoreApplication::sendPostedEvents();
+      root.repaint();
+      std::printf("section_%d_ms: %.1f\n", section, msBetween(click, Clock::now()));
+    }
+  };
+
   bool done = false;
   auto finish = [&] {
     if (done || root.homeShell() == nullptr) return;
     const auto& tasks = program->container().read(state::tasksProvider);
-    if (!tasks.hasValue() || static_cast<int>(tasks.value()->size()) < kTasks * 6 / 7) return;
+    if (!tasks.hasValue() || static_cast<int>(tasks.value()->size()) < tasksDue) return;
     done = true;
     rowsAt = msSinceProcessStart();
     // The frame that shows it.
     QTimer::singleShot(0, &root, [&] {
       root.repaint();
       const double ms = msSinceProcessStart();
-      // Where the time went, for reading; the parent takes the last two.
+      const double pss = pssMb();
+      // Where the time went, for reading; the parent takes what it needs.
       std::printf("main_ms: %.1f\napplication_ms: %.1f\nstarted_ms: %.1f\nrows_ms: %.1f\n",
                   beforeApp, afterApp, afterStart, rowsAt);
       std::printf("rows: %d\nstartup_ms: %.1f\npss_mb: %.1f\n",
                   static_cast<int>(program->container().read(state::tasksProvider).value()->size()),
-                  ms, pssMb());
-      std::fflush(stdout);
-      QCoreApplication::quit();
+                  ms, pss);
+      // Whatever the start put off to later turns runs first, as it would
+      // before a user's first click.
+      if (!visits) {
+        std::fflush(stdout);
+        std::_Exit(0);
+      }
+      QTimer::singleShot(50, &root, [&] {
+        visitSections();
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      });
     });
   };
   platform::Subscription rows = program->container().listen(
       state::tasksProvider,
       [&](const platform::AsyncValue<data::Rows<models::Task>>&) { finish(); },
       {.fireImmediately = true});
-  QTimer::singleShot(30'000, &app, [] {
+  QTimer::singleShot(60'000, &app, [] {
     std::fprintf(stderr, "the shell or the rows never came\n");
     QCoreApplication::exit(1);
   });
@@ -244,45 +349,96 @@ double valueAfter(const QByteArray& output, const char* key) {
   return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "--child") {
-    return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
-  }
-  QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
-  data::FileStore store(dir.path());
-  QString error;
-  if (!store.write(QStringLiteral("snapshot.") + QString::fromLatin1(kUser), snapshotText(),
-                   &error)) {
-    std::fprintf(stderr, "snapshot not written: %s\n", qPrintable(error));
-    return 1;
-  }
+struct Runs {
   std::vector<double> times;
   std::vector<double> pss;
+  std::map<int, std::vector<double>> sections;
+};
+
+bool runChildren(const QString& folder, const char* user, int tasksDue, const char* name,
+                 Runs& runs) {
   for (int run = 0; run < kRuns; ++run) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), dir.path()});
-    if (!child.waitForFinished(60'000) || child.exitCode() != 0) {
-      std::fprintf(stderr, "run %d failed\n", run + 1);
-      return 1;
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--child"), folder, QString::fromLatin1(user), QString::number(tasksDue)});
+    if (!child.waitForFinished(90'000) || child.exitCode() != 0) {
+      std::fprintf(stderr, "%s run %d failed\n", name, run + 1);
+      return false;
     }
     const QByteArray output = child.readAllStandardOutput();
-    times.push_back(valueAfter(output, "startup_ms:"));
-    pss.push_back(valueAfter(output, "pss_mb:"));
+    runs.times.push_back(valueAfter(output, "startup_ms:"));
+    runs.pss.push_back(valueAfter(output, "pss_mb:"));
+    QByteArray visits;
+    for (int section = 0; section < features::kHomeSectionCount; ++section) {
+      const std::string key = "section_" + std::to_string(section) + "_ms:";
+      const double ms = valueAfter(output, key.c_str());
+      if (ms < 0) continue;
+      runs.sections[section].push_back(ms);
+      visits += QByteArray(" ") + features::homeSections()[section].area + " " +
+                QByteArray::number(ms, 'f', 1);
+    }
     std::printf(
-        "run %d: %.1f ms, %.1f MB (main at %.0f, application at %.0f, started at %.0f, "
-        "rows at %.0f ms)\n",
-        run + 1, times.back(), pss.back(), valueAfter(output, "main_ms:"),
+        "%s run %d: %.1f ms, %.1f MB (main at %.0f, application at %.0f, started at %.0f, "
+        "rows at %.0f ms); first visits:%s\n",
+        name, run + 1, runs.times.back(), runs.pss.back(), valueAfter(output, "main_ms:"),
         valueAfter(output, "application_ms:"), valueAfter(output, "started_ms:"),
-        valueAfter(output, "rows_ms:"));
+        valueAfter(output, "rows_ms:"), visits.constData());
+    std::fflush(stdout);
   }
-  std::printf("pss_mb: %.1f\n", median(pss));
-  std::printf("startup_ms: %.1f\n", median(times));
+  return true;
+}
+
+bool writeSnapshot(const QString& folder, const char* user, const QByteArray& text) {
+  data::FileStore store(folder);
+  QString error;
+  if (!store.write(QStringLiteral("snapshot.") + QString::fromLatin1(user), text, &error)) {
+    std::fprintf(stderr, "snapshot not written: %s\n", qPrintable(error));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 5 && std::string(argv[1]) == "--child") {
+    return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                    std::atoi(argv[4]), !(argc >= 6 && std::string(argv[5]) == "start-only"));
+  }
+  QCoreApplication app(argc, argv);
+  if (argc >= 3 && std::string(argv[1]) == "--snapshot") {
+    return writeSnapshot(QString::fromLocal8Bit(argv[2]), kUser, snapshotText()) ? 0 : 1;
+  }
+  QTemporaryDir heavyDir;
+  QTemporaryDir smallDir;
+  int smallTasks = 0;
+  const QByteArray smallText = smallSnapshotText(&smallTasks);
+  const std::string demoUser = data::demoUserId.toStdString();
+  if (!writeSnapshot(heavyDir.path(), kUser, snapshotText()) ||
+      !writeSnapshot(smallDir.path(), demoUser.c_str(), smallText)) {
+    return 1;
+  }
+  Runs heavy;
+  Runs small;
+  if (!runChildren(heavyDir.path(), kUser, kTasks * 6 / 7, "heavy", heavy) ||
+      !runChildren(smallDir.path(), demoUser.c_str(), smallTasks, "small", small)) {
+    return 1;
+  }
+  double slowest = 0;
+  for (const auto& [section, times] : heavy.sections) {
+    const double ms = median(times);
+    std::printf("first_visit_%s_ms: %.1f\n", features::homeSections()[section].area, ms);
+    slowest = std::max(slowest, ms);
+  }
+  std::printf("pss_small_mb: %.1f\n", median(small.pss));
+  std::printf("startup_small_ms: %.1f\n", median(small.times));
+  std::printf("section_switch_ms: %.1f\n", slowest);
+  std::printf("pss_mb: %.1f\n", median(heavy.pss));
+  std::printf("startup_ms: %.1f\n", median(heavy.times));
   return 0;
 }

@@ -4,10 +4,16 @@
 
 namespace features {
 
-BetaGate::BetaGate(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+BetaGate::BetaGate(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(child_);
+}
+
+void BetaGate::setChild(QWidget* child) {
+  if (child_ == child) return;
+  delete child_;
+  child_ = child;
+  if (child_) layout()->addWidget(child_);
 }
 
 }  // namespace features

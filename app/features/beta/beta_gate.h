@@ -10,13 +10,15 @@ class BetaGate : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes ownership of child.
-  explicit BetaGate(QWidget* child, QWidget* parent = nullptr);
+  explicit BetaGate(QWidget* parent = nullptr);
 
+  // Takes ownership of child. Make the child with the gate as its parent:
+  // moving a built tree into another parent restyles every widget in it.
+  void setChild(QWidget* child);
   QWidget* child() const { return child_; }
 
  private:
-  QWidget* child_;
+  QWidget* child_ = nullptr;
 };
 
 }  // namespace features

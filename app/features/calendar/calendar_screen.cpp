@@ -373,15 +373,18 @@ void CalendarScreen::refreshBody() {
   if (key == viewKey_ && view_) return;
   viewKey_ = key;
   delete view_;
+  // Made inside the body: moving a built view there would restyle every
+  // widget in it.
+  QWidget* body = bodyLayout_->parentWidget();
   switch (mode) {
     case CalendarMode::month:
-      view_ = new MonthView(container_);
+      view_ = new MonthView(container_, body);
       break;
     case CalendarMode::days:
-      view_ = new TimeGridView(container_, days);
+      view_ = new TimeGridView(container_, days, body);
       break;
     case CalendarMode::feed:
-      view_ = new FeedView(container_);
+      view_ = new FeedView(container_, body);
       break;
   }
   bodyLayout_->addWidget(view_);

@@ -23,25 +23,33 @@ constexpr HomeSectionInfo kSections[] = {
 // The page of each section, in section order. A feature replaces its entry.
 constexpr SectionPageFactory kPages[kHomeSectionCount] = {
     // calendar: the user's own calendar (not inside a project)
-    [](platform::ProviderContainer& c) -> QWidget* {
-      return new calendar::CalendarScreen(c, false);
+    [](platform::ProviderContainer& c, QWidget* parent) -> QWidget* {
+      return new calendar::CalendarScreen(c, false, parent);
     },
     // tasks
-    [](platform::ProviderContainer& c) -> QWidget* { return new tasks::TasksScreen(c); },
+    [](platform::ProviderContainer& c, QWidget* parent) -> QWidget* {
+      return new tasks::TasksScreen(c, parent);
+    },
     // notes
-    [](platform::ProviderContainer& c) -> QWidget* { return new notes::NotesScreen(c); },
+    [](platform::ProviderContainer& c, QWidget* parent) -> QWidget* {
+      return new notes::NotesScreen(c, parent);
+    },
     // projects: the list, or the open project on medium and expanded windows
-    [](platform::ProviderContainer& c) -> QWidget* { return new projects::ProjectsScreen(c); },
+    [](platform::ProviderContainer& c, QWidget* parent) -> QWidget* {
+      return new projects::ProjectsScreen(c, parent);
+    },
     // settings
-    [](platform::ProviderContainer& c) -> QWidget* { return new SettingsScreen(c); },
+    [](platform::ProviderContainer& c, QWidget* parent) -> QWidget* {
+      return new SettingsScreen(c, parent);
+    },
 };
 
 }  // namespace
 
 std::span<const HomeSectionInfo> homeSections() { return kSections; }
 
-QWidget* makeSectionPage(int index, platform::ProviderContainer& container) {
-  return kPages[index](container);
+QWidget* makeSectionPage(int index, platform::ProviderContainer& container, QWidget* parent) {
+  return kPages[index](container, parent);
 }
 
 QWidget* sectionPlaceholder(int index) {

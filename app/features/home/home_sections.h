@@ -4,7 +4,9 @@
 // A feature plugs its screen in with one line: its entry in the table of
 // section pages (home_sections.cpp) makes the screen instead of the
 // placeholder, e.g. for the tasks section
-//   [](platform::ProviderContainer& c) -> QWidget* { return new TasksScreen(c); },
+//   [](platform::ProviderContainer& c, QWidget* parent) -> QWidget* {
+//     return new TasksScreen(c, parent);
+//   },
 // The shell builds a page the first time its section is selected, puts it
 // under the section's background and keeps it alive while other sections are
 // shown.
@@ -38,10 +40,11 @@ struct HomeSectionInfo {
 // In section order: calendar, tasks, notes, projects, settings.
 std::span<const HomeSectionInfo> homeSections();
 
-using SectionPageFactory = QWidget* (*)(platform::ProviderContainer& container);
+using SectionPageFactory = QWidget* (*)(platform::ProviderContainer& container, QWidget* parent);
 
-// The page of section index (0 to 4), made by the section's factory.
-QWidget* makeSectionPage(int index, platform::ProviderContainer& container);
+// The page of section index (0 to 4), made by the section's factory under
+// parent (where it stays: moving a built page restyles every widget in it).
+QWidget* makeSectionPage(int index, platform::ProviderContainer& container, QWidget* parent);
 
 // The stand-in of a section whose screen is not there yet: the section's
 // icon and label.

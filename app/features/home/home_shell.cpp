@@ -145,10 +145,14 @@ void HomeShell::select(int index) {
 
 QWidget* HomeShell::buildSection(int index) {
   if (pages_[index] != nullptr) return pages_[index];
-  QWidget* page = makeSectionPage(index, container_);
+  // The backdrop first, and the page made inside it: moving a built page
+  // into its backdrop would restyle every widget in it.
+  auto* backdrop = new widgets::Backdrop(QString::fromLatin1(homeSections()[index].area), nullptr,
+                                         container_, slots_[index]);
+  QWidget* page = makeSectionPage(index, container_, backdrop);
+  backdrop->setChild(page);
   pages_[index] = page;
-  slots_[index]->layout()->addWidget(
-      new widgets::Backdrop(QString::fromLatin1(homeSections()[index].area), page, container_));
+  slots_[index]->layout()->addWidget(backdrop);
   return page;
 }
 

@@ -57,6 +57,26 @@ QString previewOf(const QString& plain) {
 
 }  // namespace
 
+const QString& NoteCardRow::preview() const {
+  if (!preview_) preview_ = previewOf(note->plainBody());
+  return *preview_;
+}
+
+const QString& NoteCardRow::day() const {
+  if (!day_) {
+    day_ = note->updatedAt && clock
+               ? core::fmtDay(core::LocalZone::current()->toLocal(*note->updatedAt), *clock)
+               : QString();
+  }
+  return *day_;
+}
+
+bool NoteCardRow::matches(const QString& query) const {
+  return note->title.contains(query, Qt::CaseInsensitive) ||
+         note->body.contains(query, Qt::CaseInsensitive) ||
+         note->plainBody().contains(query, Qt::CaseInsensitive);
+}
+
 bool noteShownBefore(const Note& a, const Note& b) {
   if (a.isPinned != b.isPinned) return a.isPinned;
   if (a.updatedAt.has_value() != b.updatedAt.has_value()) return a.updatedAt.has_value();
@@ -86,13 +106,7 @@ void NotesModel::setNotes(const data::Rows<Note>& notes) {
     }
     auto row = std::make_shared<NoteCardRow>();
     row->note = note;
-    row->lowerTitle = note->title.toLower();
-    row->lowerPlain = note->plainBody().toLower();
-    row->lowerBody = note->body.toLower();
-    row->preview = previewOf(note->plainBody());
-    if (note->updatedAt && clock_) {
-      row->day = core::fmtDay(core::LocalZone::current()->toLocal(*note->updatedAt), *clock_);
-    }
+    row->clock = clock_.get();
     rows.push_back(std::move(row));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
@@ -133,8 +147,7 @@ void NotesModel::refilter() {
   shown_.clear();
   shown_.reserve(all_.size());
   for (const auto& row : all_) {
-    if (query_.isEmpty() || row->lowerTitle.contains(query_) || row->lowerPlain.contains(query_) ||
-        row->lowerBody.contains(query_)) {
+    if (query_.isEmpty() || row->matches(query_)) {
       shown_.push_back(row.get());
     }
   }
@@ -229,10 +242,10 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setFont(smallFont);
   double fx = inner.left();
   double fr = inner.right();
-  if (!row.day.isEmpty()) {
-    const double w = smallMetrics.horizontalAdvance(row.day);
+  if (const QString& day = row.day(); !day.isEmpty()) {
+    const double w = smallMetrics.horizontalAdvance(day);
     p->setPen(gridRoleColor(scheme.outline));
-    p->drawText(QRectF(fr - w, footerTop, w, footer), Qt::AlignRight | Qt::AlignVCenter, row.day);
+    p->drawText(QRectF(fr - w, footerTop, w, footer), Qt::AlignRight | Qt::AlignVCenter, day);
     fr -= w + m.scaled(10);
   }
   if (row.attachments > 0) {
@@ -264,13 +277,13 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const double top = inner.top() + lineHeight + m.scaled(6);
   const double bottom =
       std::min(footerTop - m.scaled(6), top + kPreviewLines * bodyMetrics.lineSpacing());
-  if (bottom > top && !row.preview.isEmpty()) {
+  if (bottom > top && !row.preview().isEmpty()) {
     const QRectF bodyRect(inner.left(), top, inner.width(), bottom - top);
     p->save();
     p->setClipRect(bodyRect);
     p->setFont(bodyFont);
     p->setPen(gridRoleColor(scheme.onSurfaceVariant));
-    p->drawText(bodyRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.preview);
+    p->drawText(bodyRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.preview());
     const double fade = std::min(bodyRect.height(), bodyMetrics.lineSpacing() * 1.5);
     QLinearGradient gradient(bodyRect.left(), bodyRect.bottom() - fade, bodyRect.left(),
                              bodyRect.bottom());

@@ -34,16 +34,26 @@ class EmptyState;
 
 namespace features::notes {
 
-// One card's facts, with the note's texts in lower case for the search.
+// One card's facts. Its texts are made the first time they are needed (the
+// card is painted, a search looks at it): a heavy user's notes cost nothing
+// before their cards are seen.
 struct NoteCardRow {
   std::shared_ptr<const models::Note> note;
-  QString lowerTitle;
-  QString lowerPlain;
-  QString lowerBody;
-  QString preview;  // the start of the plain body, enough for five lines
-  QString day;      // the day of the last change, empty without one
+  const platform::Clock* clock = nullptr;
   int attachments = 0;
   std::shared_ptr<const models::Project> project;
+
+  // The start of the plain body, enough for five lines.
+  const QString& preview() const;
+  // The day of the last change, empty without one.
+  const QString& day() const;
+  // Whether the title, the plain body or the Markdown source holds the
+  // (lower-cased) query, in any case.
+  bool matches(const QString& query) const;
+
+ private:
+  mutable std::optional<QString> preview_;
+  mutable std::optional<QString> day_;
 };
 
 // Pinned first, then newest change first; no change time is the oldest.
