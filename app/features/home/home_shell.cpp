@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMetaObject>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -123,8 +124,11 @@ HomeShell::HomeShell(platform::ProviderContainer& container, QString userId, QWi
     });
   }
   updateLayout();
-  // The user's background work lives as long as this shell.
-  new HomeBackgroundWork(container_, this);
+  // The user's background work lives as long as this shell. It starts a turn
+  // later: none of it (reminders, the settings merge, background pictures)
+  // is on the first frame, which should not wait for it.
+  QMetaObject::invokeMethod(
+      this, [this] { new HomeBackgroundWork(container_, this); }, Qt::QueuedConnection);
 }
 
 HomeShell::~HomeShell() = default;
