@@ -102,7 +102,8 @@ void carryPalette(QWidget* w, const core::ColorScheme& from, const core::ColorSc
     const auto group = static_cast<QPalette::ColorGroup>(g);
     for (int r = 0; r < QPalette::NColorRoles; ++r) {
       const auto role = static_cast<QPalette::ColorRole>(r);
-      if (!palette.isBrushSet(group, role)) continue;
+      // What the widget inherits is carried too: the same colour as the new
+      // application palette's.
       const QBrush brush = palette.brush(group, role);
       if (brush.style() != Qt::SolidPattern) continue;
       const QColor carried = carryColor(brush.color(), from, to);
