@@ -1,5 +1,8 @@
 #include "widgets/color_picker.h"
 
+#include "widgets/backdrop.h"
+#include "widgets/theme.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -78,12 +81,27 @@ QSize ColorDot::sizeHint() const {
   return {side, side};
 }
 
-void ColorDot::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void paintDisc(QPainter& painter, const QRectF& rect, const QColor& color,
+               const core::ColorScheme& scheme) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(argbColor(color_));
-  painter.drawEllipse(QRectF(0, 0, diameter_, diameter_));
+  painter.setBrush(color);
+  painter.drawEllipse(rect);
+  const double a = relativeLuminance(color.rgba());
+  const double b = relativeLuminance(scheme.surface);
+  if ((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) < 3.0) {
+    const double ring = std::max(1.0, rect.width() / 20);
+    painter.setPen(QPen(roleColor(scheme.outline), ring));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(rect.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
+  }
+  painter.restore();
+}
+
+void ColorDot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintDisc(painter, QRectF(0, 0, diameter_, diameter_), argbColor(color_), Theme::scheme(this));
 }
 
 ColorPicker::ColorPicker(std::int64_t selected, OnChanged onChanged, QWidget* parent)

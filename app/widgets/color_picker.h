@@ -3,7 +3,10 @@
 // fixed palette that projects also take their colours from. Colours are ARGB
 // integers.
 
+#include "core/color_scheme.h"
+
 #include <QAbstractButton>
+#include <QColor>
 #include <QWidget>
 
 #include <array>
@@ -11,12 +14,21 @@
 #include <functional>
 #include <vector>
 
+class QPainter;
+class QRectF;
+
 namespace widgets {
 
 inline constexpr std::array<std::int64_t, 11> kPaletteColors = {
     0xFF3949AB, 0xFF1E88E5, 0xFF00897B, 0xFF43A047, 0xFFF9A825, 0xFFFB8C00,
     0xFFE53935, 0xFFD81B60, 0xFF8E24AA, 0xFF6D4C41, 0xFF546E7A,
 };
+
+// A filled circle of color in rect; when the colour lies too close to the
+// scheme's surface to show its edge (below 3:1), a ring in the outline colour
+// marks it.
+void paintDisc(QPainter& painter, const QRectF& rect, const QColor& color,
+               const core::ColorScheme& scheme);
 
 class ColorDot : public QWidget {
   Q_OBJECT

@@ -1,5 +1,7 @@
 #include "widgets/icons.h"
 
+#include "widgets/theme.h"
+
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace widgets {
 
@@ -28,37 +31,68 @@ QColor disabledColor(QColor color) {
   return color;
 }
 
+// A fixed colour, or a role of the scheme in use at an opacity.
+struct Tint {
+  QColor fixed;
+  std::optional<RoleTint> role;
+
+  static Tint of(const QColor& color) { return {color, roleOf(color, Theme::scheme())}; }
+  static Tint of(SchemeRole role, double alpha) { return {QColor(), RoleTint{role, alpha}}; }
+  QColor color() const {
+    return role ? roleColor(Theme::scheme().*(role->role), role->alpha) : fixed;
+  }
+};
+
 class GlyphIconEngine final : public QIconEngine {
  public:
-  GlyphIconEngine(QString name, QColor color) : name_(std::move(name)), color_(color) {}
+  GlyphIconEngine(QString name, Tint off, std::optional<Tint> on = std::nullopt)
+      : name_(std::move(name)), off_(std::move(off)), on_(std::move(on)) {}
 
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    paintIcon(*painter, rect, name_, colorFor(mode));
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    paintIcon(*painter, rect, name_, colorFor(mode, state));
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return scaledPixmap(size, mode, state, 1.0);
   }
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
     // Qt asks in device pixels times scale for high-ratio screens.
     const int side = std::min(size.width(), size.height());
     const qreal ratio = scale > 0 ? scale : 1.0;
-    return iconPixmap(name_, colorFor(mode), static_cast<int>(std::lround(side / ratio)), ratio);
+    return iconPixmap(name_, colorFor(mode, state), static_cast<int>(std::lround(side / ratio)),
+                      ratio);
   }
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
     const int side = std::min(size.width(), size.height());
     return {side, side};
   }
-  QIconEngine* clone() const override { return new GlyphIconEngine(name_, color_); }
+  QIconEngine* clone() const override { return new GlyphIconEngine(name_, off_, on_); }
   QString key() const override { return QStringLiteral("daybern-glyph"); }
 
  private:
-  QColor colorFor(QIcon::Mode mode) const {
-    return mode == QIcon::Disabled ? disabledColor(color_) : color_;
+  QColor colorFor(QIcon::Mode mode, QIcon::State state) const {
+    const QColor color = (state == QIcon::On && on_ ? *on_ : off_).color();
+    return mode == QIcon::Disabled ? disabledColor(color) : color;
   }
 
   QString name_;
-  QColor color_;
+  Tint off_;
+  std::optional<Tint> on_;
 };
+
+// What each icon pixmap was drawn from, by the pixmap's cache key, so that a
+// label showing one can be given the pixmap of the next look.
+struct DrawnIcon {
+  QString name;
+  QColor color;
+  int side;
+  qreal ratio;
+};
+
+QHash<qint64, DrawnIcon>& drawnIcons() {
+  static QHash<qint64, DrawnIcon> drawn;
+  return drawn;
+}
 
 }  // namespace
 
@@ -121,11 +155,33 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int logicalSize,
   }
   pixmap.setDevicePixelRatio(ratio);
   QPixmapCache::insert(key, pixmap);
+  QHash<qint64, DrawnIcon>& drawn = drawnIcons();
+  // Each entry is a few words; the cache hands out the same pixmap again, so
+  // only pixmaps drawn anew add one.
+  if (drawn.size() > 20000) drawn.clear();
+  drawn.insert(pixmap.cacheKey(), DrawnIcon{name, color, side, ratio});
   return pixmap;
 }
 
 QIcon icon(const QString& name, const QColor& color) {
-  return QIcon(new GlyphIconEngine(name, color));
+  return QIcon(new GlyphIconEngine(name, Tint::of(color)));
+}
+
+QIcon icon(const QString& name, SchemeRole role, double alpha) {
+  return QIcon(new GlyphIconEngine(name, Tint::of(role, alpha)));
+}
+
+QIcon choiceIcon(const QString& name, SchemeRole off, SchemeRole on) {
+  return QIcon(new GlyphIconEngine(name, Tint::of(off, 1.0), Tint::of(on, 1.0)));
+}
+
+QPixmap redrawnIconPixmap(const QPixmap& shown, const core::ColorScheme& from,
+                          const core::ColorScheme& to, double sizeRatio) {
+  const auto found = drawnIcons().constFind(shown.cacheKey());
+  if (found == drawnIcons().constEnd()) return QPixmap();
+  const DrawnIcon drawn = found.value();
+  const int side = std::max(1, static_cast<int>(std::lround(drawn.side * sizeRatio)));
+  return iconPixmap(drawn.name, carryColor(drawn.color, from, to), side, drawn.ratio);
 }
 
 }  // namespace widgets

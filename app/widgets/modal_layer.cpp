@@ -71,7 +71,8 @@ class ModalRoute final : public Route {
         card_->setProperty("surface", QStringLiteral("sheet"));
         break;
       case ModalPlacement::fullScreen:
-        card_->setProperty("surface", QStringLiteral("page"));
+        // Opaque: the page lies over the screen it was opened from.
+        card_->setProperty("surface", QStringLiteral("editor"));
         break;
     }
     auto* layout = new QVBoxLayout(card_);

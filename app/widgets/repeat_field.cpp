@@ -70,14 +70,13 @@ void RepeatField::setRule(std::optional<QString> rrule, QDateTime anchor) {
 }
 
 QAbstractButton* RepeatField::choiceButton(const QString& text, const QString& name, bool selected,
-                                           std::function<void()> onClick) {
+                                           std::function<void()> onClick, ChoiceEdge edge) {
   auto* button = new QPushButton;
   setButtonText(button, text);
   button->setObjectName(name);
-  button->setCheckable(true);
+  setChoice(button, edge == ChoiceEdge::only ? ChoiceShape::chip : ChoiceShape::segment, edge);
   button->setChecked(selected);
   button->setEnabled(static_cast<bool>(onChanged_));
-  setVariant(button, selected ? ButtonVariant::tonal : ButtonVariant::outlined);
   connect(button, &QPushButton::clicked, this, [button, selected, onClick = std::move(onClick)] {
     // The caller decides what is selected: the field shows its rule only.
     button->setChecked(selected);
@@ -120,11 +119,12 @@ void RepeatField::rebuild() {
   top->addWidget(glyph);
   auto* segments = new QHBoxLayout;
   segments->setSpacing(0);
-  segments->addWidget(choiceButton(l10n::tr("Разово"), QStringLiteral("onceSegment"), !repeats,
-                                   [this] { pass(std::nullopt); }));
-  segments->addWidget(
-      choiceButton(l10n::tr("Повторять"), QStringLiteral("repeatSegment"), repeats,
-                   [this, anchor] { pass(core::RepeatChoice::daily().toRRule(anchor)); }));
+  segments->addWidget(choiceButton(
+      l10n::tr("Разово"), QStringLiteral("onceSegment"), !repeats, [this] { pass(std::nullopt); },
+      ChoiceEdge::first));
+  segments->addWidget(choiceButton(
+      l10n::tr("Повторять"), QStringLiteral("repeatSegment"), repeats,
+      [this, anchor] { pass(core::RepeatChoice::daily().toRRule(anchor)); }, ChoiceEdge::last));
   top->addLayout(segments);
   top->addStretch(1);
   column->addLayout(top);
@@ -149,7 +149,7 @@ void RepeatField::rebuild() {
                     l10n::tr("Как в календаре: {rule}", {{"rule", core::describeRRule(rrule_)}}));
       chip->setObjectName(QStringLiteral("customChip"));
       chip->setEnabled(false);
-      setVariant(chip, ButtonVariant::outlined);
+      setChoice(chip, ChoiceShape::chip);
       kinds->addWidget(chip);
     }
     column->addLayout(kinds);

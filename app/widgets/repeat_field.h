@@ -6,6 +6,8 @@
 // (nothing removes the rule), and the caller gives the field the new rule
 // with setRule(). Without onChanged everything is shown disabled.
 
+#include "widgets/theme.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
@@ -38,7 +40,7 @@ class RepeatField final : public QWidget {
  private:
   void rebuild();
   QAbstractButton* choiceButton(const QString& text, const QString& name, bool selected,
-                                std::function<void()> onClick);
+                                std::function<void()> onClick, ChoiceEdge edge = ChoiceEdge::only);
   void pass(std::optional<QString> rule);
 
   std::optional<QString> rrule_;

@@ -7,11 +7,48 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace widgets {
+
+ChipStrip::ChipStrip(QWidget* parent) : QScrollArea(parent) {
+  setObjectName(QStringLiteral("scopeChips"));
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* box = new QWidget;
+  const Metrics m = Metrics::of(this);
+  row_ = new QHBoxLayout(box);
+  row_->setContentsMargins(m.px(12), m.px(6), m.px(12), m.px(6));
+  row_->setSpacing(m.px(8));
+  setWidget(box);
+  box->installEventFilter(this);
+  horizontalScrollBar()->installEventFilter(this);
+}
+
+QSize ChipStrip::sizeHint() const {
+  const QScrollBar* bar = horizontalScrollBar();
+  const int content = widget() ? widget()->sizeHint().height() : 0;
+  const int scroll = bar->isVisible() ? bar->sizeHint().height() : 0;
+  return {QScrollArea::sizeHint().width(),
+          std::max(Metrics::of(this).px(48), content + scroll) + 2 * frameWidth()};
+}
+
+QSize ChipStrip::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+bool ChipStrip::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::LayoutRequest || type == QEvent::Show || type == QEvent::Hide) {
+    updateGeometry();
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
 
 void ScopeChips::rebuild(QHBoxLayout* row, platform::ProviderContainer& container, QWidget* owner,
                          const std::optional<QString>& current,
@@ -27,8 +64,7 @@ void ScopeChips::rebuild(QHBoxLayout* row, platform::ProviderContainer& containe
   auto add = [&](const QString& text, std::optional<QString> scope, std::optional<int64_t> color) {
     auto* chip = new QPushButton;
     chip->setObjectName(QStringLiteral("scopeChip"));
-    chip->setCheckable(true);
-    setVariant(chip, ButtonVariant::outlined);
+    setChoice(chip, ChoiceShape::chip);
     setButtonText(chip, text);
     chip->setAccessibleName(text);
     if (color) {

@@ -2,6 +2,7 @@
 
 #include "platform/providers.h"
 
+#include <QScrollArea>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,27 @@ class QPushButton;
 class QWidget;
 
 namespace widgets {
+
+// The line that holds the chips: it scrolls sideways and is as tall as its
+// chips (at least 48 logical pixels), plus the scroll bar while it shows, so
+// chips are never cut whatever the text and interface scales.
+class ChipStrip final : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit ChipStrip(QWidget* parent = nullptr);
+  // The row the chips go into.
+  QHBoxLayout* row() const { return row_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QHBoxLayout* row_;
+};
 
 // The scope chips of a section screen, in order: "Все" (no scope), "Личные"
 // (the empty text), then one per project with its colour. Their buttons

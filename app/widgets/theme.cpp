@@ -3,16 +3,18 @@
 #include "platform/provider_binding.h"
 #include "platform/system_color_scheme.h"
 #include "state/appearance_notifier.h"
+#include "widgets/kit_style.h"
+#include "widgets/restyle.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleFactory>
 
 namespace widgets {
 
@@ -42,6 +44,18 @@ const core::ColorScheme& fallbackScheme() {
   static const core::ColorScheme scheme =
       core::appColorScheme(core::kBrandSeed, core::Brightness::light);
   return scheme;
+}
+
+// The desktop's text size as a factor: its default font against the
+// standard 9 points (the desktop font of Windows at 100 % text size, and
+// Qt's own default).
+constexpr double kStandardPointSize = 9.0;
+
+double textFactorOf(const QFont& font) {
+  double points = font.pointSizeF();
+  if (points <= 0 && font.pixelSize() > 0) points = font.pixelSize() * 72.0 / 96.0;
+  const double factor = points / kStandardPointSize;
+  return std::isfinite(factor) && factor > 0 ? std::clamp(factor, 0.5, 4.0) : 1.0;
 }
 
 void repolish(QWidget* widget) {
@@ -132,6 +146,9 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QWidget[surface=\"page\"], QWidget[surface=\"appBar\"] { background: %1; }\n"
              "QWidget[surface=\"appBar\"][scrolledUnder=\"true\"] { background: %2; }\n")
              .arg(page, scrolled);
+  // Pages and editors that lie over other content hide it, whatever the
+  // background.
+  css += QStringLiteral("QWidget[surface=\"editor\"] { background: %1; }\n").arg(rgba(s.surface));
   css += QStringLiteral("QWidget[surface=\"card\"] { background: %1; border-radius: %2; }\n")
              .arg(rgba(s.surfaceContainerLow), px(12));
   css += QStringLiteral("QWidget[surface=\"dialog\"] { background: %1; border-radius: %2; }\n")
@@ -192,6 +209,35 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QPushButton[variant=\"destructive\"]:disabled { background: %2; }\n"
              "QPushButton[variant=\"outlined\"]:disabled { border-color: %2; }\n")
              .arg(rgba(s.onSurface, 0.38), rgba(s.onSurface, 0.12));
+  // Choices (segments, chips): on-surface labels in an outline; the
+  // selected one filled with the secondary container and its on-colour.
+  css += QStringLiteral(
+             "QPushButton[choice], QToolButton[choice] { color: %1; background: transparent; "
+             "border: 1px solid %2; border-radius: %3; padding: 0 %4; min-height: %5; "
+             "font-size: %6; font-weight: 500; }\n"
+             "QPushButton[choice=\"chip\"], QToolButton[choice=\"chip\"] { border-radius: %7; "
+             "min-height: %8; padding: 0 %9; }\n")
+             .arg(rgba(s.onSurface), rgba(s.outline), px(20), px(12), px(40), fontPx(14), px(8),
+                  px(32), px(12));
+  // Joined segments: only the outer ends are rounded.
+  css += QStringLiteral(
+      "*[choice=\"segment\"][edge=\"first\"] { border-top-right-radius: 0; "
+      "border-bottom-right-radius: 0; }\n"
+      "*[choice=\"segment\"][edge=\"middle\"] { border-radius: 0; border-left: none; }\n"
+      "*[choice=\"segment\"][edge=\"last\"] { border-top-left-radius: 0; "
+      "border-bottom-left-radius: 0; border-left: none; }\n");
+  css += QStringLiteral(
+             "QPushButton[choice]:hover, QToolButton[choice]:hover { background: %1; }\n"
+             "QPushButton[choice]:checked, QToolButton[choice]:checked { background: %2; "
+             "color: %3; }\n"
+             "QPushButton[choice]:checked:hover, QToolButton[choice]:checked:hover { "
+             "background: %4; }\n"
+             "QPushButton[choice]:focus, QToolButton[choice]:focus { border: 2px solid %5; }\n"
+             "QPushButton[choice]:disabled, QToolButton[choice]:disabled { color: %6; "
+             "border-color: %7; }\n")
+             .arg(rgba(s.onSurface, 0.08), rgba(s.secondaryContainer), rgba(s.onSecondaryContainer),
+                  layered(s.secondaryContainer, s.onSecondaryContainer, 0.08), rgba(s.secondary),
+                  rgba(s.onSurface, 0.38), rgba(s.onSurface, 0.12));
   css += QStringLiteral(
              "QToolButton[variant=\"text\"], QToolButton[variant=\"icon\"] { border: none; "
              "background: transparent; border-radius: %1; padding: %2; color: %3; }\n"
@@ -225,6 +271,34 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
   return css;
 }
 
+void setChoice(QAbstractButton* button, ChoiceShape shape, ChoiceEdge edge) {
+  button->setCheckable(true);
+  const char* edgeName = "only";
+  switch (edge) {
+    case ChoiceEdge::first:
+      edgeName = "first";
+      break;
+    case ChoiceEdge::middle:
+      edgeName = "middle";
+      break;
+    case ChoiceEdge::last:
+      edgeName = "last";
+      break;
+    case ChoiceEdge::only:
+      break;
+  }
+  const QVariant choice = QString::fromLatin1(shape == ChoiceShape::chip ? "chip" : "segment");
+  const QVariant place = QString::fromLatin1(edgeName);
+  if (button->property("choice") == choice && button->property("edge") == place &&
+      !button->property(kVariantProperty).isValid()) {
+    return;
+  }
+  button->setProperty(kVariantProperty, QVariant());
+  button->setProperty("choice", choice);
+  button->setProperty("edge", place);
+  repolish(button);
+}
+
 void trackScrolledUnder(QWidget* appBar, QAbstractScrollArea* area) {
   QScrollBar* bar = area->verticalScrollBar();
   const auto update = [appBar = QPointer<QWidget>(appBar)](int value) {
@@ -246,9 +320,12 @@ Theme::Settings Theme::settingsOf(const state::Appearance& appearance, double pl
 Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* parent)
     : QObject(parent), system_(std::move(system)) {
   currentTheme = this;
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-    QApplication::setStyle(fusion);
-  }
+  QApplication::setStyle(new KitStyle);
+  desktopTextFactor_ = textFactorOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  // The desktop's text size: a new application font that is not the
+  // theme's own (the desktop's, set by the platform or the host), or a
+  // change of the desktop's settings.
+  qApp->installEventFilter(this);
   if (system_) {
     connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {
       if (applied_ && settings_.mode == state::ThemeMode::system) refresh(true);
@@ -261,6 +338,25 @@ Theme::~Theme() {
 }
 
 Theme* Theme::current() { return currentTheme; }
+
+bool Theme::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ApplicationFontChange && watched == qApp && !settingFont_) {
+    setDesktopTextFactor(textFactorOf(QApplication::font()));
+  } else if (event->type() == QEvent::ThemeChange && watched->isWidgetType() &&
+             static_cast<QWidget*>(watched)->isWindow()) {
+    setDesktopTextFactor(textFactorOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont)));
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void Theme::setDesktopTextFactor(double factor) {
+  if (factor == desktopTextFactor_) return;
+  desktopTextFactor_ = factor;
+  if (!applied_) return;
+  const Metrics& m = settings_.metrics;
+  settings_.metrics = Metrics(m.uiScale(), m.textScale(), factor);
+  refresh(false);
+}
 
 const core::ColorScheme& Theme::scheme(const QWidget*) {
   return currentTheme && currentTheme->applied_ ? currentTheme->scheme_ : fallbackScheme();
@@ -291,12 +387,18 @@ void Theme::refresh(bool animate) {
       core::appColorScheme(settings_.seed, brightnessFor(settings_.mode));
   const bool schemeChanged = !applied_ || next != scheme_;
   if (animate && schemeChanged && animations_) crossFade();
+  // What the widgets were built with goes over to the new look before the
+  // application's own look changes, so that no widget is carried twice.
+  if (applied_) carryWidgetsOver({scheme_, appliedMetrics_}, {next, settings_.metrics});
   scheme_ = next;
+  appliedMetrics_ = settings_.metrics;
   Metrics::setApplication(settings_.metrics);
   QApplication::setPalette(paletteFor(scheme_));
   QFont font = QApplication::font();
   font.setPixelSize(settings_.metrics.fontPx(textRoleSize(TextRole::body)));
+  settingFont_ = true;
   QApplication::setFont(font);
+  settingFont_ = false;
   const QString css = styleSheetFor(scheme_, settings_.metrics, settings_.hasAnyBackground);
   if (qApp->styleSheet() != css) qApp->setStyleSheet(css);
   applied_ = true;
@@ -326,11 +428,10 @@ void Theme::crossFade() {
   }
 }
 
-void followAppearance(Theme& theme, platform::ProviderContainer& container,
-                      double platformTextFactor) {
+void followAppearance(Theme& theme, platform::ProviderContainer& container) {
   platform::bind(&theme, container, state::appearanceProvider,
-                 [&theme, platformTextFactor](const state::Appearance& appearance) {
-                   theme.apply(Theme::settingsOf(appearance, platformTextFactor));
+                 [&theme](const state::Appearance& appearance) {
+                   theme.apply(Theme::settingsOf(appearance, theme.desktopTextFactor()));
                  });
 }
 

@@ -18,8 +18,14 @@
 //   any area has a background), "appBar" (the same, and surface-container at
 //   0.92 while content is scrolled under it: trackScrolledUnder), "card"
 //   (surface-container-low, rounded), "dialog" (surface-container-high,
-//   rounded), "sheet" (the same, rounded at the top).
+//   rounded), "sheet" (the same, rounded at the top), "editor" (a page that
+//   lies over other content, such as a full-screen editor: the surface
+//   colour, opaque whatever the background).
 // - "muted" true on a label: the on-surface-variant colour.
+// - "choice" on a checkable button (setChoice): "segment" or "chip"; the
+//   selected (checked) one is filled with the secondary container and
+//   labelled in its on-colour, the others have on-surface labels in an
+//   outline. Their icons come from choiceIcon (icons.h).
 
 #include "core/color_scheme.h"
 #include "state/appearance.h"
@@ -49,6 +55,12 @@ inline constexpr char kVariantProperty[] = "variant";
 const char* variantName(ButtonVariant variant);
 // Sets the "variant" property and re-polishes the button.
 void setVariant(QAbstractButton* button, ButtonVariant variant);
+
+enum class ChoiceShape { segment, chip };
+// A segment's place in its row: only the outer ends are rounded.
+enum class ChoiceEdge { only, first, middle, last };
+// Makes button a checkable choice of that shape (its variant goes).
+void setChoice(QAbstractButton* button, ChoiceShape shape, ChoiceEdge edge = ChoiceEdge::only);
 
 // Sets a style property ("surface", "muted", ...) and re-polishes the widget.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
@@ -86,8 +98,9 @@ class Theme final : public QObject {
   ~Theme() override;
 
   // Applies settings to the application: palette, style sheet, font and
-  // metrics. A change of brightness or seed cross-fades the visible windows
-  // for 200 ms when animations are on.
+  // metrics, and carries every existing widget over to the new look
+  // (restyle.h). A change of brightness or seed cross-fades the visible
+  // windows for 200 ms when animations are on.
   void apply(const Settings& settings);
   const Settings& settings() const { return settings_; }
   const core::ColorScheme& colorScheme() const { return scheme_; }
@@ -96,6 +109,12 @@ class Theme final : public QObject {
   // On unless switched off (tests, or a desktop that asks for none).
   void setAnimationsEnabled(bool enabled) { animations_ = enabled; }
   bool animationsEnabled() const { return animations_; }
+
+  // The desktop's text size as a factor of the standard one: its default
+  // font's size against 9 points. It follows a new application font that is
+  // not the theme's own and the desktop's changes of its settings; a change
+  // applies at once, multiplying the text scale.
+  double desktopTextFactor() const { return desktopTextFactor_; }
 
   // The theme in use, or null.
   static Theme* current();
@@ -109,19 +128,23 @@ class Theme final : public QObject {
 
  private:
   core::Brightness brightnessFor(state::ThemeMode mode) const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void setDesktopTextFactor(double factor);
   void refresh(bool animate);
   void crossFade();
 
   std::shared_ptr<platform::SystemColorScheme> system_;
   Settings settings_;
   core::ColorScheme scheme_;
+  Metrics appliedMetrics_;
+  double desktopTextFactor_ = 1.0;
+  bool settingFont_ = false;
   bool applied_ = false;
   bool animations_ = true;
 };
 
 // Applies the appearance of container to theme now and on every change, for
-// the theme's life (the platform text factor multiplies the text scale).
-void followAppearance(Theme& theme, platform::ProviderContainer& container,
-                      double platformTextFactor = 1.0);
+// the theme's life (the desktop's text factor multiplies the text scale).
+void followAppearance(Theme& theme, platform::ProviderContainer& container);
 
 }  // namespace widgets

@@ -8,7 +8,9 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
+#include "widgets/color_picker.h"
 #include "widgets/icons.h"
+#include "widgets/metrics.h"
 #include "widgets/navigator.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
@@ -229,7 +231,7 @@ ProviderIcon::ProviderIcon(CalendarProvider provider, double size, QWidget* pare
 }
 
 QSize ProviderIcon::sizeHint() const {
-  const int side = qRound(size_);
+  const int side = widgets::Metrics::of(this).px(size_);
   return {side, side};
 }
 
@@ -260,19 +262,18 @@ void ProviderIcon::paintEvent(QPaintEvent*) {
   }
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF area(0, 0, size_, size_);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(circle));
-  painter.drawEllipse(area);
+  const double side = std::min(width(), height());
+  const QRectF area(0, 0, side, side);
+  widgets::paintDisc(painter, area, QColor::fromRgba(circle), widgets::Theme::scheme(this));
   if (!letter.isEmpty()) {
     QFont font = this->font();
     font.setBold(true);
-    font.setPixelSize(qRound(size_ * 0.5));
+    font.setPixelSize(qRound(side * 0.5));
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(area, Qt::AlignCenter, letter);
   } else {
-    const double inset = size_ * 0.22;
+    const double inset = side * 0.22;
     widgets::paintIcon(painter, area.adjusted(inset, inset, -inset, -inset), glyph, Qt::white);
   }
 }

@@ -299,13 +299,17 @@ void CalendarScreen::rebuildModeControl() {
 
   auto* group = new QButtonGroup(modeBox_);
   group->setExclusive(true);
-  for (CalendarMode each : state::allCalendarModes) {
+  const auto& modes = state::allCalendarModes;
+  for (CalendarMode each : modes) {
     auto* segment = new QToolButton;
     segment->setObjectName(QStringLiteral("modeSegment"));
     segment->setProperty("mode", state::nameOf(each));
-    segment->setCheckable(true);
+    widgets::setChoice(segment, widgets::ChoiceShape::segment,
+                       each == *std::begin(modes)    ? widgets::ChoiceEdge::first
+                       : each == *std::rbegin(modes) ? widgets::ChoiceEdge::last
+                                                     : widgets::ChoiceEdge::middle);
     segment->setChecked(each == mode);
-    segment->setIcon(widgets::icon(screenModeIcon(each, days), iconColor));
+    segment->setIcon(widgets::choiceIcon(screenModeIcon(each, days)));
     segment->setIconSize(QSize(m.px(20), m.px(20)));
     widgets::setToolTipText(segment, state::labelOf(each));
     segment->setAccessibleName(state::labelOf(each));

@@ -254,7 +254,13 @@ void NavStrip::applyMetrics() {
     if (QSpacerItem* spacer = layout_->itemAt(logoSpacing_)->spacerItem()) {
       spacer->changeSize(0, metrics.px(24), QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
-    setFixedWidth(metrics.px(80));
+    // As wide as its longest label needs, so that none is cut.
+    int width = metrics.px(80);
+    for (const NavButton* b : buttons_) {
+      const QFont font = metrics.font(12, b->font(), QFont::DemiBold);
+      width = std::max(width, QFontMetrics(font).horizontalAdvance(b->text()) + metrics.px(12));
+    }
+    setFixedWidth(width);
   }
   for (NavButton* b : buttons_) b->updateGeometry();
   layout_->invalidate();
@@ -274,6 +280,7 @@ void NavStrip::setBadge(int section, int count) { buttons_[section]->setBadge(co
 
 void NavStrip::retranslate() {
   for (NavButton* b : buttons_) b->setText(l10n::tr(homeSections()[b->section()].label));
+  applyMetrics();
 }
 
 void NavStrip::paintEvent(QPaintEvent*) {

@@ -51,18 +51,8 @@ NotesScreen::NotesScreen(platform::ProviderContainer& container, QWidget* parent
   barRow->addWidget(title, 1);
   layout->addWidget(bar);
 
-  auto* chipsArea = new QScrollArea;
-  chipsArea->setObjectName(QStringLiteral("scopeChips"));
-  chipsArea->setFrameShape(QFrame::NoFrame);
-  chipsArea->setWidgetResizable(true);
-  chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  chipsArea->setFixedHeight(m.px(48));
-  auto* chipsBox = new QWidget;
-  chipRow_ = new QHBoxLayout(chipsBox);
-  chipRow_->setContentsMargins(12, 6, 12, 6);
-  chipRow_->setSpacing(8);
-  chipsArea->setWidget(chipsBox);
+  auto* chipsArea = new widgets::ChipStrip;
+  chipRow_ = chipsArea->row();
   clearBackground(chipsArea);
   layout->addWidget(chipsArea);
 

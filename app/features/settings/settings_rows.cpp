@@ -9,6 +9,7 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -201,33 +202,92 @@ SegmentedChoice::SegmentedChoice(const std::vector<Segment>& segments, int selec
                                  std::function<void(int)> onChoice, QWidget* parent)
     : QWidget(parent), selected_(selected), onChoice_(std::move(onChoice)) {
   const widgets::Metrics metrics = widgets::Metrics::of(this);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  for (int i = 0; i < static_cast<int>(segments.size()); ++i) {
+  const int count = static_cast<int>(segments.size());
+  for (int i = 0; i < count; ++i) {
     auto* button = new QPushButton(this);
     button->setObjectName(QStringLiteral("segment"));
     widgets::setButtonText(button, segments[i].text);
     if (!segments[i].icon.isEmpty()) {
-      button->setIcon(widgets::icon(segments[i].icon,
-                                    widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
+      button->setIcon(widgets::choiceIcon(segments[i].icon));
       button->setIconSize(QSize(metrics.px(18), metrics.px(18)));
     }
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QPushButton::clicked, this, [this, i] {
+      // The owner decides what is selected.
+      buttons_[i]->setChecked(i == selected_);
       if (onChoice_) onChoice_(i);
     });
     buttons_.push_back(button);
     layout->addWidget(button);
   }
+  arrange(false);
   setSelected(selected);
+}
+
+int SegmentedChoice::rowWidth() const {
+  int width = 0;
+  for (const QPushButton* button : buttons_) width += button->sizeHint().width();
+  return width;
+}
+
+QSize SegmentedChoice::sizeHint() const {
+  int width = 0, height = 0;
+  for (const QPushButton* button : buttons_) {
+    const QSize hint = button->sizeHint();
+    width = stacked_ ? std::max(width, hint.width()) : width + hint.width();
+    height = stacked_ ? height + hint.height() : std::max(height, hint.height());
+  }
+  if (stacked_ && !buttons_.empty()) {
+    height += layout()->spacing() * static_cast<int>(buttons_.size() - 1);
+  }
+  return {width, height};
+}
+
+QSize SegmentedChoice::minimumSizeHint() const {
+  int width = 0;
+  for (const QPushButton* button : buttons_) width = std::max(width, button->sizeHint().width());
+  return {width, sizeHint().height()};
+}
+
+void SegmentedChoice::resizeEvent(QResizeEvent* event) {
+  arrange(width() < rowWidth());
+  QWidget::resizeEvent(event);
+}
+
+void SegmentedChoice::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    updateGeometry();
+  }
+  QWidget::changeEvent(event);
+}
+
+void SegmentedChoice::arrange(bool stacked) {
+  if (arranged_ && stacked == stacked_) return;
+  arranged_ = true;
+  stacked_ = stacked;
+  static_cast<QBoxLayout*>(layout())->setDirection(stacked ? QBoxLayout::TopToBottom
+                                                           : QBoxLayout::LeftToRight);
+  const int count = static_cast<int>(buttons_.size());
+  for (int i = 0; i < count; ++i) {
+    // A column joins its segments as a list of separate choices.
+    widgets::setChoice(buttons_[i], widgets::ChoiceShape::segment,
+                       stacked || count == 1 ? widgets::ChoiceEdge::only
+                       : i == 0              ? widgets::ChoiceEdge::first
+                       : i == count - 1      ? widgets::ChoiceEdge::last
+                                             : widgets::ChoiceEdge::middle);
+  }
+  static_cast<QBoxLayout*>(layout())->setSpacing(stacked ? widgets::Metrics::of(this).px(4) : 0);
+  updateGeometry();
 }
 
 void SegmentedChoice::setSelected(int index) {
   selected_ = index;
   for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
-    widgets::setVariant(
-        buttons_[i], i == index ? widgets::ButtonVariant::tonal : widgets::ButtonVariant::outlined);
+    buttons_[i]->setChecked(i == index);
     buttons_[i]->setProperty("selected", i == index);
   }
 }

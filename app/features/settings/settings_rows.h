@@ -117,7 +117,9 @@ class ListRow : public QAbstractButton {
 
 // One of a few choices as a row of joined buttons, without check marks. A
 // tap reports the segment; the shown choice changes only with setSelected,
-// so the owner decides whether a tap changes anything.
+// so the owner decides whether a tap changes anything. Where the row is too
+// narrow for every label (large text on a narrow window) the segments stand
+// in a column instead, so that no label is cut.
 class SegmentedChoice : public QWidget {
   Q_OBJECT
 
@@ -132,9 +134,23 @@ class SegmentedChoice : public QWidget {
   void setSelected(int index);
   void setText(int index, const QString& text);
   const std::vector<QPushButton*>& buttons() const { return buttons_; }
+  bool stacked() const { return stacked_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The width the segments need side by side.
+  int rowWidth() const;
+  void arrange(bool stacked);
+
   std::vector<QPushButton*> buttons_;
+  bool stacked_ = false;
+  bool arranged_ = false;
   int selected_;
   std::function<void(int)> onChoice_;
 };

@@ -1,0 +1,162 @@
+#include "widgets/kit_style.h"
+
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <cmath>
+
+namespace widgets {
+
+namespace {
+
+bool scales(QStyle::PixelMetric metric) {
+  switch (metric) {
+    case QStyle::PM_ButtonIconSize:
+    case QStyle::PM_SmallIconSize:
+    case QStyle::PM_LargeIconSize:
+    case QStyle::PM_ToolBarIconSize:
+    case QStyle::PM_TabBarIconSize:
+    case QStyle::PM_ListViewIconSize:
+    case QStyle::PM_IconViewIconSize:
+    case QStyle::PM_MessageBoxIconSize:
+    case QStyle::PM_IndicatorWidth:
+    case QStyle::PM_IndicatorHeight:
+    case QStyle::PM_ExclusiveIndicatorWidth:
+    case QStyle::PM_ExclusiveIndicatorHeight:
+    case QStyle::PM_CheckBoxLabelSpacing:
+    case QStyle::PM_RadioButtonLabelSpacing:
+    case QStyle::PM_LayoutLeftMargin:
+    case QStyle::PM_LayoutTopMargin:
+    case QStyle::PM_LayoutRightMargin:
+    case QStyle::PM_LayoutBottomMargin:
+    case QStyle::PM_LayoutHorizontalSpacing:
+    case QStyle::PM_LayoutVerticalSpacing:
+    case QStyle::PM_ScrollBarExtent:
+    case QStyle::PM_ScrollBarSliderMin:
+    case QStyle::PM_SliderThickness:
+    case QStyle::PM_SliderLength:
+    case QStyle::PM_SliderControlThickness:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int scaled(int value, const QWidget* widget) {
+  if (value <= 0) return value;
+  const double scale = Metrics::of(widget).uiScale();
+  return scale == 1.0 ? value : static_cast<int>(std::lround(value * scale));
+}
+
+// A check box: a rounded square with the on-surface-variant outline, filled
+// with the primary colour and an on-primary tick when checked (a bar when
+// partly checked); disabled in the on-surface colour at 38 %.
+void drawCheck(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
+  const core::ColorScheme& s = Theme::scheme(widget);
+  const bool enabled = option->state & QStyle::State_Enabled;
+  const bool on = option->state & QStyle::State_On;
+  const bool partly = option->state & QStyle::State_NoChange;
+  const double unit = Metrics::of(widget).uiScale();
+  const QRectF area(option->rect);
+  const double side = std::min(area.width(), area.height());
+  const double stroke = std::max(1.0, 2.0 * unit);
+  const QRectF box(area.center().x() - side / 2 + stroke / 2,
+                   area.center().y() - side / 2 + stroke / 2, side - stroke, side - stroke);
+  const double radius = 2.0 * unit;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  if (on || partly) {
+    const QColor fill = enabled ? roleColor(s.primary) : roleColor(s.onSurface, 0.38);
+    painter->setPen(QPen(fill, stroke));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(box, radius, radius);
+    painter->setPen(QPen(enabled ? roleColor(s.onPrimary) : roleColor(s.surface), stroke,
+                         Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    if (partly) {
+      painter->drawLine(QPointF(box.left() + box.width() * 0.25, box.center().y()),
+                        QPointF(box.right() - box.width() * 0.25, box.center().y()));
+    } else {
+      QPainterPath tick;
+      tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+      tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+      tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+      painter->drawPath(tick);
+    }
+  } else {
+    painter->setPen(
+        QPen(enabled ? roleColor(s.onSurfaceVariant) : roleColor(s.onSurface, 0.38), stroke));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(box, radius, radius);
+  }
+  painter->restore();
+}
+
+// A radio button: a ring in the on-surface-variant colour, primary with a
+// dot when chosen.
+void drawRadio(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
+  const core::ColorScheme& s = Theme::scheme(widget);
+  const bool enabled = option->state & QStyle::State_Enabled;
+  const bool on = option->state & QStyle::State_On;
+  const double unit = Metrics::of(widget).uiScale();
+  const QRectF area(option->rect);
+  const double side = std::min(area.width(), area.height());
+  const double stroke = std::max(1.0, 2.0 * unit);
+  const QRectF ring(area.center().x() - side / 2 + stroke / 2,
+                    area.center().y() - side / 2 + stroke / 2, side - stroke, side - stroke);
+  const QColor ink = !enabled ? roleColor(s.onSurface, 0.38)
+                     : on     ? roleColor(s.primary)
+                              : roleColor(s.onSurfaceVariant);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QPen(ink, stroke));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawEllipse(ring);
+  if (on) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(ink);
+    const double dot = ring.width() * 0.25;
+    painter->drawEllipse(ring.adjusted(dot, dot, -dot, -dot));
+  }
+  painter->restore();
+}
+
+}  // namespace
+
+KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
+  setObjectName(QStringLiteral("daybernKitStyle"));
+}
+
+int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                          const QWidget* widget) const {
+  const int value = QProxyStyle::pixelMetric(metric, option, widget);
+  return scales(metric) ? scaled(value, widget) : value;
+}
+
+int KitStyle::layoutSpacing(QSizePolicy::ControlType first, QSizePolicy::ControlType second,
+                            Qt::Orientation orientation, const QStyleOption* option,
+                            const QWidget* widget) const {
+  return scaled(QProxyStyle::layoutSpacing(first, second, orientation, option, widget), widget);
+}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                             QPainter* painter, const QWidget* widget) const {
+  switch (element) {
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorItemViewItemCheck:
+      drawCheck(option, painter, widget);
+      return;
+    case PE_IndicatorRadioButton:
+      drawRadio(option, painter, widget);
+      return;
+    default:
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+}
+
+}  // namespace widgets

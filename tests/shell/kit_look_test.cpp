@@ -1,0 +1,539 @@
+// The look of every screen through the real root view, with the demo's data:
+// a change of the appearance reaches the screens that are open at once,
+// full-screen editors hide what lies under them, controls keep visible
+// outlines in the dark theme, selected choices are filled, nothing is cut
+// at the largest scales, and the desktop's text size counts.
+#include "core/color_scheme.h"
+#include "data/memory_repository.h"
+#include "features/calendar/calendar_account_forms.h"
+#include "features/calendar/calendar_settings_screen.h"
+#include "features/calendar/event_editor.h"
+#include "features/home/home_navigation.h"
+#include "features/home/home_sections.h"
+#include "features/home/home_shell.h"
+#include "features/projects/projects_screen.h"
+#include "features/settings/appearance_screen.h"
+#include "features/settings/settings_rows.h"
+#include "features/tasks/level_controls.h"
+#include "features/tasks/task_editor.h"
+#include "platform/async.h"
+#include "state/appearance.h"
+#include "state/table_providers.h"
+#include "ui_harness.h"
+#include "widgets/backdrop.h"
+#include "widgets/modal_layer.h"
+#include "widgets/navigator.h"
+#include "widgets/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+
+namespace shell::kit_look_test {
+
+using shell::testing::UiHarness;
+using state::Appearance;
+
+// A root view over the demo's data, opened on the given appearance as if it
+// had been stored before the start (pictures by area included).
+struct Session {
+  explicit Session(Appearance appearance, QSize size = QSize(1200, 800),
+                   const std::map<QString, QByteArray>& pictures = {}) {
+    auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+    for (const auto& [area, bytes] : pictures) {
+      prefs->setString(QStringLiteral("appearance.image.") + area,
+                       QString::fromLatin1(bytes.toBase64()));
+      prefs->setString(QStringLiteral("appearance.imagever.") + area, QStringLiteral("v1"));
+      appearance.imageVersions[area] = QStringLiteral("v1");
+    }
+    const models::Json stored = {{"appearance", appearance.toJson()}};
+    prefs->setString(QStringLiteral("settings.v1"), QString::fromStdString(stored.dump()));
+    auto clock = std::make_shared<platform::VirtualClock>(
+        QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
+    demo = std::make_shared<data::MemoryRepository>(clock);
+    UiHarness::Options options;
+    options.user = QStringLiteral("demo-user");
+    options.demo = true;
+    options.size = size;
+    options.overrides.push_back(state::prefsProvider.overrideWithValue(prefs));
+    options.overrides.push_back(
+        state::repositoryFactoryProvider.overrideWithValue([repository = demo](const QString&) {
+          return std::shared_ptr<data::AppRepository>(repository);
+        }));
+    h = std::make_unique<UiHarness>(std::move(options));
+    h->advance(1000);
+  }
+
+  features::HomeShell& shell() { return *h->app->homeShell(); }
+  void select(int section) {
+    shell().select(section);
+    h->flush();
+  }
+  void change(const Appearance& appearance) {
+    h->setSetting(QStringLiteral("appearance"), appearance.toJson());
+    h->flush();
+  }
+  // The appearance page pushed over the settings section.
+  void openAppearancePage() {
+    select(features::settingsSection);
+    widgets::Navigator::of(&shell())->open(new features::AppearanceScreen(*h->container));
+    h->flush();
+  }
+  // The task editor on the demo's first task.
+  void openTaskEditor() {
+    const auto tasks = h->container->read(state::tasksProvider).valueOrEmpty();
+    ASSERT_FALSE(tasks.empty());
+    platform::spawn(features::tasks::openTaskEditor(&shell(), *h->container, *tasks.front(), true),
+                    QStringLiteral("test.editor"));
+    h->flush();
+  }
+  void openEventEditor() {
+    platform::spawn(features::calendar::openEventEditor(
+                        &shell(), *h->container,
+                        features::calendar::newEvent(*h->container, h->clock->now().addDays(1))),
+                    QStringLiteral("test.event"));
+    h->flush();
+  }
+  void openProjectEditor() {
+    const auto projects = h->container->read(state::projectsProvider).valueOrEmpty();
+    ASSERT_FALSE(projects.empty());
+    platform::spawn(
+        features::projects::editProject(&shell(), h->container.get(), *projects.front()),
+        QStringLiteral("test.project"));
+    h->flush();
+  }
+  void push(QWidget* page) {
+    widgets::Navigator::of(&shell())->open(page);
+    h->flush();
+  }
+  void closeDialogs() {
+    widgets::ModalLayer::of(h->app.get())->dismissAll();
+    h->advance(500);
+  }
+  QImage grab() {
+    h->flush();
+    return h->app->grab().toImage();
+  }
+  template <typename T>
+  std::vector<T*> visible() {
+    std::vector<T*> found;
+    for (T* w : h->app->findChildren<T*>()) {
+      if (w->isVisibleTo(h->app.get()) && !w->size().isEmpty()) found.push_back(w);
+    }
+    return found;
+  }
+
+  std::shared_ptr<data::MemoryRepository> demo;
+  std::unique_ptr<UiHarness> h;
+};
+
+Appearance with(std::function<void(Appearance&)> edit) {
+  Appearance a;
+  edit(a);
+  return a;
+}
+
+double luminance(const QColor& c) { return widgets::relativeLuminance(c.rgba()); }
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// The most different pixel from background inside rect.
+QColor strongest(const QImage& image, const QRect& rect, const QColor& background) {
+  QColor best = background;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (distance(c, background) > distance(best, background)) best = c;
+    }
+  }
+  return best;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (distance(a.pixelColor(x, y), b.pixelColor(x, y)) > 6) ++count;
+    }
+  }
+  return count;
+}
+
+// What each step shows: the sections whose look follows the appearance
+// through and through (the task list, the notes grid, the projects), opened
+// with the appearance page and the task editor on top while the change
+// happens.
+std::vector<std::pair<QString, QImage>> tour(Session& run, const std::function<void()>& change) {
+  run.openAppearancePage();
+  run.openTaskEditor();
+  change();
+  run.closeDialogs();
+  widgets::Navigator::of(&run.shell())->clear();
+  run.h->flush();
+  std::vector<std::pair<QString, QImage>> shots;
+  for (const int section :
+       {features::tasksSection, features::notesSection, features::projectsSection}) {
+    run.select(section);
+    shots.emplace_back(QStringLiteral("section%1").arg(section), run.grab());
+  }
+  return shots;
+}
+
+TEST(LiveAppearance, EveryChangeReachesOpenScreensAsAFreshStartShowsThem) {
+  const Appearance plain;
+  struct Case {
+    const char* name;
+    Appearance before, after;
+  };
+  const Case cases[] = {
+      {"dark", plain, with([](Appearance& a) { a.themeMode = state::ThemeMode::dark; })},
+      {"seed", plain, with([](Appearance& a) { a.seed = 0xFF00897B; })},
+      {"reset of the colours", with([](Appearance& a) {
+         a.themeMode = state::ThemeMode::dark;
+         a.seed = 0xFF00897B;
+       }),
+       plain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<QString, QImage>> changed;
+    {
+      Session run(c.before);
+      changed = tour(run, [&] { run.change(c.after); });
+    }
+    Session fresh(c.after);
+    const auto expected = tour(fresh, [] {});
+    ASSERT_EQ(changed.size(), expected.size());
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      const int differing = differingPixels(changed[i].second, expected[i].second);
+      EXPECT_EQ(differing, 0) << changed[i].first.toStdString();
+      if (differing > 0) {
+        const QString name =
+            QStringLiteral("live-%1-%2").arg(QString::fromLatin1(c.name), changed[i].first);
+        changed[i].second.save(testing::screenshotPath(name + QStringLiteral("-changed.png")));
+        expected[i].second.save(testing::screenshotPath(name + QStringLiteral("-fresh.png")));
+      }
+    }
+  }
+}
+
+QRect rectIn(const QWidget* w, const QWidget* window) {
+  return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+QByteArray jpegOf(QColor color) {
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "jpeg", 95);
+  return bytes;
+}
+
+TEST(OpaqueEditors, AFullScreenEditorHidesTheScreenUnderItWhateverTheBackground) {
+  const QColor cyan(0x00, 0xBC, 0xD4);  // in no palette the editors show
+  const QColor pink(0xFF, 0x40, 0x81);
+  struct Editor {
+    const char* name;
+    int section;
+    const char* area;
+    std::function<void(Session&)> open;
+  };
+  const Editor editors[] = {
+      {"task", features::tasksSection, "tasks", [](Session& r) { r.openTaskEditor(); }},
+      {"event", features::calendarSection, "calendar", [](Session& r) { r.openEventEditor(); }},
+      {"project", features::projectsSection, "projects", [](Session& r) { r.openProjectEditor(); }},
+  };
+  for (const Editor& editor : editors) {
+    for (const bool picture : {false, true}) {
+      SCOPED_TRACE(std::string(editor.name) + (picture ? " over a picture" : " over a colour"));
+      Appearance a;
+      std::map<QString, QByteArray> pictures;
+      const QColor under = picture ? pink : cyan;
+      if (picture) {
+        a.backgrounds[editor.area] = {.kind = state::BackgroundKind::image, .veil = 0};
+        pictures[editor.area] = jpegOf(pink);
+      } else {
+        a.backgrounds["app"] = {
+            .kind = state::BackgroundKind::color, .color1 = cyan.rgba(), .veil = 0};
+      }
+      Session run(a, QSize(420, 800), pictures);
+      run.select(editor.section);
+      editor.open(run);
+      QWidget* card = run.h->app->findChild<QWidget*>(QStringLiteral("modalCard"));
+      ASSERT_NE(card, nullptr);
+      ASSERT_EQ(card->size(), run.h->app->size());  // full screen
+      const QImage shown = run.grab();
+      int through = 0;
+      for (int y = 0; y < shown.height(); y += 2) {
+        for (int x = 0; x < shown.width(); x += 2) {
+          if (distance(shown.pixelColor(x, y), under) < 24) ++through;
+        }
+      }
+      EXPECT_EQ(through, 0);
+    }
+  }
+}
+
+// The screens that hold controls of each kind.
+struct Screen {
+  const char* name;
+  std::function<void(Session&)> open;
+};
+
+std::vector<Screen> screens() {
+  return {
+      {"calendar", [](Session& r) { r.select(features::calendarSection); }},
+      {"tasks", [](Session& r) { r.select(features::tasksSection); }},
+      {"notes", [](Session& r) { r.select(features::notesSection); }},
+      {"projects", [](Session& r) { r.select(features::projectsSection); }},
+      {"settings", [](Session& r) { r.select(features::settingsSection); }},
+      {"appearance", [](Session& r) { r.openAppearancePage(); }},
+      {"calendars",
+       [](Session& r) {
+         r.select(features::settingsSection);
+         r.push(new features::CalendarSettingsScreen(*r.h->container));
+       }},
+      {"task editor",
+       [](Session& r) {
+         r.select(features::tasksSection);
+         r.openTaskEditor();
+       }},
+      {"event editor",
+       [](Session& r) {
+         r.select(features::calendarSection);
+         r.openEventEditor();
+       }},
+  };
+}
+
+// The strongest contrast against the background just outside rect, inside
+// its band of width band along the edge (the control's boundary).
+double boundaryContrast(const QImage& image, const QRect& rect, int band) {
+  const QColor background = image.pixelColor(rect.left() - 2, rect.center().y());
+  double best = 1;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const bool edge = x < rect.left() + band || x > rect.right() - band ||
+                        y < rect.top() + band || y > rect.bottom() - band;
+      if (edge) best = std::max(best, contrast(image.pixelColor(x, y), background));
+    }
+  }
+  return best;
+}
+
+TEST(DarkTheme, ControlsKeepAVisibleBoundary) {
+  const Appearance dark = with([](Appearance& a) { a.themeMode = state::ThemeMode::dark; });
+  int checks = 0, badges = 0;
+  for (const Screen& screen : screens()) {
+    SCOPED_TRACE(screen.name);
+    Session run(dark);
+    screen.open(run);
+    const QImage shown = run.grab();
+    QWidget* window = run.h->app.get();
+    for (QCheckBox* box : run.visible<QCheckBox>()) {
+      QStyleOptionButton option;
+      option.initFrom(box);
+      const QRect indicator =
+          box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+      const QRect inWindow = indicator.translated(box->mapTo(window, QPoint(0, 0)));
+      EXPECT_GE(boundaryContrast(shown, inWindow, 3), 3.0) << box->text().toStdString();
+      ++checks;
+    }
+    for (auto* badge : run.visible<features::ProviderIcon>()) {
+      const QRect r = rectIn(badge, window);
+      const int side = std::min(r.width(), r.height());
+      const QRect circle(r.left(), r.top(), side, side);
+      // Along the middle row: the circle's rim against what lies around it.
+      const QColor outside = shown.pixelColor(circle.left() - 2, circle.center().y());
+      double rim = 1;
+      for (int x = circle.left(); x < circle.left() + 3; ++x) {
+        rim = std::max(rim, contrast(shown.pixelColor(x, circle.center().y()), outside));
+      }
+      EXPECT_GE(rim, 3.0) << "provider badge";
+      ++badges;
+    }
+    for (QToolButton* button : run.visible<QToolButton>()) {
+      if (button->icon().isNull() || !button->isEnabled()) continue;
+      const QRect r = rectIn(button, window);
+      const QColor background = shown.pixelColor(r.left() + 1, r.top() + 1);
+      EXPECT_GE(contrast(strongest(shown, r.adjusted(2, 2, -2, -2), background), background), 3.0)
+          << button->objectName().toStdString();
+    }
+  }
+  EXPECT_GT(checks, 3);
+  EXPECT_GT(badges, 3);
+}
+
+// The fill just inside the top edge, and the label (the colour farthest from
+// the fill in the middle rows).
+struct StateColors {
+  QColor fill, label;
+};
+StateColors colorsOf(const QImage& shown, const QRect& r) {
+  const QColor fill = shown.pixelColor(r.center().x(), r.top() + 3);
+  const QRect middle(r.left() + 4, r.center().y() - r.height() / 4, r.width() - 8, r.height() / 2);
+  return {fill, strongest(shown, middle, fill)};
+}
+
+TEST(SelectedStates, ChoicesFillTheSelectedOneWithTheSelectedContainer) {
+  struct Choice {
+    const char* screen;
+    std::function<void(Session&)> open;
+    std::function<std::vector<QAbstractButton*>(Session&)> buttons;
+  };
+  const auto named = [](const char* name) {
+    return [name](Session& r) {
+      std::vector<QAbstractButton*> found;
+      for (QAbstractButton* b : r.visible<QAbstractButton>()) {
+        if (b->objectName() == QLatin1String(name)) found.push_back(b);
+      }
+      return found;
+    };
+  };
+  const auto both = [](const char* a, const char* b) {
+    return [a, b](Session& r) {
+      std::vector<QAbstractButton*> found;
+      for (QAbstractButton* button : r.visible<QAbstractButton>()) {
+        if (button->objectName() == QLatin1String(a) || button->objectName() == QLatin1String(b)) {
+          found.push_back(button);
+        }
+      }
+      return found;
+    };
+  };
+  const auto editor = [](Session& r) {
+    r.select(features::tasksSection);
+    r.openTaskEditor();
+  };
+  const Choice choices[] = {
+      {"tasks scope", [](Session& r) { r.select(features::tasksSection); }, named("scopeChip")},
+      {"notes scope", [](Session& r) { r.select(features::notesSection); }, named("scopeChip")},
+      {"calendar mode", [](Session& r) { r.select(features::calendarSection); },
+       named("modeSegment")},
+      {"theme", [](Session& r) { r.openAppearancePage(); }, named("segment")},
+      {"language", [](Session& r) { r.select(features::settingsSection); }, named("segment")},
+      {"levels", editor, both("levelNo", "levelYes")},
+      {"view and edit", editor, both("viewSegment", "editSegment")},
+      {"repeat", editor, both("onceSegment", "repeatSegment")},
+  };
+  for (const auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
+    const Appearance appearance = with([mode](Appearance& a) { a.themeMode = mode; });
+    for (const Choice& choice : choices) {
+      SCOPED_TRACE(std::string(choice.screen) +
+                   (mode == state::ThemeMode::dark ? " dark" : " light"));
+      Session run(appearance);
+      choice.open(run);
+      const QImage shown = run.grab();
+      const core::ColorScheme& s = widgets::Theme::scheme();
+      const std::vector<QAbstractButton*> buttons = choice.buttons(run);
+      int selected = 0, others = 0;
+      for (QAbstractButton* button : buttons) {
+        const StateColors colors = colorsOf(shown, rectIn(button, run.h->app.get()));
+        const bool on = button->isChecked();
+        const QColor container = QColor::fromRgba(s.secondaryContainer);
+        SCOPED_TRACE(button->text().toStdString() + (on ? " selected" : ""));
+        if (on) {
+          ++selected;
+          EXPECT_LE(distance(colors.fill, container), 9);
+          EXPECT_LE(distance(colors.label, QColor::fromRgba(s.onSecondaryContainer)), 60);
+        } else {
+          ++others;
+          EXPECT_GT(distance(colors.fill, container), 9);
+          EXPECT_LE(distance(colors.label, QColor::fromRgba(s.onSurface)), 60);
+        }
+      }
+      EXPECT_GE(selected, 1);
+      EXPECT_GE(others, selected);
+    }
+  }
+}
+
+// A label or button of the kit's choices (scope chips, segments) and the
+// navigation rail whose text does not fit its rectangle, unless elided.
+std::vector<QString> cutTexts(Session& run) {
+  std::vector<QString> cut;
+  for (QAbstractButton* button : run.visible<QAbstractButton>()) {
+    if (button->text().isEmpty()) continue;
+    if (auto* nav = qobject_cast<features::NavButton*>(button)) {
+      if (nav->parentWidget()->objectName() != QLatin1String("navigationRail")) continue;
+      const QFont font = widgets::Metrics::of(nav).font(12, nav->font(), QFont::DemiBold);
+      if (nav->showsLabel() && QFontMetrics(font).horizontalAdvance(nav->text()) > nav->width()) {
+        cut.push_back(QStringLiteral("navigation ") + nav->text());
+      }
+      continue;
+    }
+    if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button)) continue;
+    const QString name = button->objectName();
+    if (name != QLatin1String("scopeChip") && name != QLatin1String("segment") &&
+        name != QLatin1String("modeSegment")) {
+      continue;
+    }
+    const QSize hint = button->sizeHint();
+    if (button->width() + 1 < hint.width() || button->height() + 1 < hint.height()) {
+      cut.push_back(QStringLiteral("button ") + button->text());
+    }
+  }
+  return cut;
+}
+
+TEST(LargestScales, ChoicesAndTheRailCutNoLabel) {
+  const Appearance largest = with([](Appearance& a) {
+    a.textScale = Appearance::kMaxTextScale;
+    a.uiScale = Appearance::kMaxUiScale;
+  });
+  // 1000 pixels at 140 % lay out as a medium window, with the rail.
+  for (const int width : {420, 1000}) {
+    for (const Screen& screen : screens()) {
+      SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(width));
+      Session run(largest, QSize(width, 900));
+      screen.open(run);
+      run.h->flush();
+      for (const QString& text : cutTexts(run)) ADD_FAILURE() << text.toStdString();
+    }
+  }
+}
+
+TEST(DesktopTextSize, TheDesktopsFontSizeMultipliesTheTextScale) {
+  Session run(with([](Appearance& a) { a.textScale = 1.2; }));
+  run.select(features::tasksSection);
+  const QString family = QApplication::font().family();
+  struct Case {
+    double points;
+    double factor;
+    int bodyPx;
+  };
+  const Case cases[] = {{9.9, 1.1, 18}, {12, 4.0 / 3, 22}, {9, 1.0, 17}};  // 14 × factor × 1.2
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    QFont font(family);
+    font.setPointSizeF(c.points);
+    QApplication::setFont(font);
+    run.h->flush();
+    EXPECT_NEAR(widgets::Metrics::application().fontFactor(), c.factor * 1.2, 1e-9);
+    EXPECT_EQ(QApplication::font().pixelSize(), c.bodyPx);
+    QLabel* title = run.h->app->findChild<QLabel*>(QStringLiteral("screenTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), widgets::Metrics::application().fontPx(22));
+  }
+}
+
+}  // namespace shell::kit_look_test
