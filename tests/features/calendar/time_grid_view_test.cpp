@@ -7,6 +7,7 @@
 
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"
+#include "layout_check.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
 #include "features/calendar/calendar_draggable.h"
@@ -581,16 +582,12 @@ TEST(TimeGridHeaders, AllDayChipsOfADay) {
   }
 }
 
-// ---- pictures ----
+// ---- as drawn ----
 
-TEST(TimeGridPictures, AWeekAndADayOfTheDemo) {
-  const QString dir = QCoreApplication::applicationDirPath() + "/review";
-  QDir().mkpath(dir);
+TEST(TimeGridOnScreen, AWeekAndADayOfTheDemoAreSound) {
   for (const int days : {7, 1}) {
     Grid g(days);
-    const QImage shot = g.view->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    shot.save(QString("%1/time_grid_%2_days.png").arg(dir).arg(days));
+    testing_layout::expectSound(g.view, QStringLiteral("%1 days").arg(days));
   }
 }
 

@@ -1,0 +1,23 @@
+// Every screen of the screen table, in every look, as the layout checker sees
+// it: texts that fit, widgets inside their parents, text that reads.
+#include "layout_check.h"
+#include "screen_table.h"
+
+#include <gtest/gtest.h>
+
+namespace screen_table_test {
+
+TEST(ScreenTable, EveryScreenIsSoundInEveryLook) {
+  for (const screens::Look& look : screens::looks()) {
+    for (const screens::Screen& screen : screens::screenTable()) {
+      const QString what = QLatin1String(screen.name) + QLatin1Char(' ') + look.name();
+      SCOPED_TRACE(what.toStdString());
+      auto window = screens::demoWindow(look);
+      QWidget* shown = screen.open(*window);
+      ASSERT_NE(shown, nullptr) << "did not open";
+      testing_layout::expectSound(shown, what);
+    }
+  }
+}
+
+}  // namespace screen_table_test
