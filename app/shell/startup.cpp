@@ -92,10 +92,9 @@ Facilities desktopFacilities(Mode mode) {
   f.colorScheme = platform::desktopColorScheme();
   if (mode == Mode::server) {
     const QString profile = localProfile();
-    f.secrets = profile.isEmpty()
-                    ? std::make_shared<platform::KeychainSecretStore>()
-                    : std::make_shared<platform::KeychainSecretStore>(
-                          QStringLiteral("daybern-local-") + profile);
+    f.secrets = profile.isEmpty() ? std::make_shared<platform::KeychainSecretStore>()
+                                  : std::make_shared<platform::KeychainSecretStore>(
+                                        QStringLiteral("daybern-local-") + profile);
     // runMain() puts the one running program's source here; without it the
     // Yandex sign-in completes with the code the page shows.
     f.deepLinks = std::make_shared<platform::FakeDeepLinkSource>();
@@ -213,7 +212,7 @@ int runMain(int argc, char** argv) {
   auto links = std::make_shared<platform::LocalDeepLinkSource>(
       QCoreApplication::arguments(),
       platform::LocalDeepLinkSource::socketName(
-          mode == Mode::demo               ? QStringLiteral("daybern-demo")
+          mode == Mode::demo         ? QStringLiteral("daybern-demo")
           : localProfile().isEmpty() ? QStringLiteral("daybern")
                                      : QStringLiteral("daybern-local-") + localProfile()));
   switch (links->start()) {

@@ -15,10 +15,10 @@
 #include <QDateTime>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
 
   say(QStringLiteral("daybern-fake-service on %1, new accounts start %2; every phone number "
                      "signs in with the code %3")
-          .arg(service.baseUrl(), seed == QLatin1String("demo")
-                                      ? QStringLiteral("with the demo data")
-                                      : QStringLiteral("empty"),
+          .arg(service.baseUrl(),
+               seed == QLatin1String("demo") ? QStringLiteral("with the demo data")
+                                             : QStringLiteral("empty"),
                service.smsCode));
   if (seed == QLatin1String("demo"))
     say(QStringLiteral("%1 signs in as the demo project's second member")

@@ -31,8 +31,8 @@ const QStringList& seedNames() {
 }
 
 void seedDemoAccount(FakeService& service, const QString& userId, const QDateTime& now) {
-  const data::DemoSeed seed = data::demoSeed(
-      now, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
+  const data::DemoSeed seed =
+      data::demoSeed(now, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
   QHash<QString, QString> names = {{data::demoUserId, userId}};
   const auto fresh = [&names](const QString& id) {
     names.insert(id, QUuid::createUuid().toString(QUuid::WithoutBraces));

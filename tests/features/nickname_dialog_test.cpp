@@ -186,7 +186,8 @@ TEST(NicknameDialogTest, DuringOnboardingOnlyLaterCloses) {
 
 // Every state of the check, with its hint under the field, fits the dialog.
 TEST(NicknameDialogTest, EveryStateOfTheCheckIsSoundInBothThemes) {
-  for (auto scheme : {platform::ColorSchemePreference::light, platform::ColorSchemePreference::dark}) {
+  for (auto scheme :
+       {platform::ColorSchemePreference::light, platform::ColorSchemePreference::dark}) {
     DialogHarness d("Иван Петров", std::nullopt, false, scheme);
     ASSERT_NE(d.dialog, nullptr);
     d.h.repo().takenNicknames = {"taken"};

@@ -100,7 +100,8 @@ TEST(SyncBannerTest, ARejectedChangeShowsOneMessage) {
 // Both bars with their pill fit a narrow and a wide window, in both themes
 // and languages.
 TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
-  for (auto scheme : {platform::ColorSchemePreference::light, platform::ColorSchemePreference::dark})
+  for (auto scheme :
+       {platform::ColorSchemePreference::light, platform::ColorSchemePreference::dark})
     for (bool english : {false, true})
       for (int width : {360, 900}) {
         SCOPED_TRACE(QStringLiteral("%1 px, %2, %3")

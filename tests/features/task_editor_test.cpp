@@ -1,6 +1,6 @@
 // The task sheet in a window of the organiser with the demo repository
 // behind a recorder of saves, and the date-time wheel answered by the test.
-// Pictures of the sheet go to review/*.png beside the test program.
+// The sheet as drawn in both themes.
 #include "features/tasks/task_editor.h"
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"

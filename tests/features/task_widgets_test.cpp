@@ -6,10 +6,10 @@
 #include "core/dates.h"
 #include "data/demo_seed.h"
 #include "features/tasks/level_controls.h"
-#include "layout_check.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_undo.h"
 #include "harness.h"
+#include "layout_check.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "widgets/icons.h"
@@ -103,7 +103,6 @@ TEST(LevelControls, TheFilterPassesAnySubsetIncludingNone) {
   EXPECT_EQ(passed.size(), 3u);
 }
 
-
 TEST(LevelControls, SelectorsFiltersAndMarksAreSoundInBothThemes) {
   EXPECT_TRUE(widgets::hasIconGlyph("bolt"));
   EXPECT_TRUE(widgets::hasIconGlyph("flag"));
@@ -137,8 +136,8 @@ TEST(LevelControls, SelectorsFiltersAndMarksAreSoundInBothThemes) {
     column->addLayout(marks);
     panel.resize(520, panel.sizeHint().height());
     panel.show();
-    testing_layout::expectSound(&panel,
-               mode == state::ThemeMode::light ? "level_controls_light" : "level_controls_dark");
+    testing_layout::expectSound(
+        &panel, mode == state::ThemeMode::light ? "level_controls_light" : "level_controls_dark");
   }
 }
 

@@ -1,9 +1,8 @@
 // The tasks screen in a window of the organiser with the demo repository:
 // the list with its sections and rows, the board's and the matrix's drops
 // (synthetic drag events carrying the task's payload), the columns dialog
-// and the choice of scope. Pictures go to review/*.png beside the program.
+// and the choice of scope; every view as drawn, narrow and wide.
 #include "features/tasks/tasks_screen.h"
-#include "layout_check.h"
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
 #include "core/dates.h"
@@ -16,6 +15,7 @@
 #include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_list_view.h"
 #include "features/tasks/task_matrix_view.h"
+#include "layout_check.h"
 #include "state/derived_providers.h"
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
@@ -719,7 +719,6 @@ TEST(TasksScreenTest, ScopeChipsFollowTheProjectsAndAViewerHasNoButton) {
 
 // ---- the screen as drawn -------------------------------------------------------------------
 
-
 // The list, the board and the matrix of the demo tasks, narrow and wide.
 TEST(TasksScreenTest, EveryViewIsSoundNarrowAndWideInBothThemes) {
   for (const char* icon :
@@ -743,10 +742,11 @@ TEST(TasksScreenTest, EveryViewIsSoundNarrowAndWideInBothThemes) {
         screen->show();
         h.flush();
         QCoreApplication::processEvents();
-        testing_layout::expectSound(screen, QStringLiteral("tasks_%1_%2_%3")
-                               .arg(QLatin1String(view))
-                               .arg(width)
-                               .arg(mode == state::ThemeMode::light ? "light" : "dark"));
+        testing_layout::expectSound(screen,
+                                    QStringLiteral("tasks_%1_%2_%3")
+                                        .arg(QLatin1String(view))
+                                        .arg(width)
+                                        .arg(mode == state::ThemeMode::light ? "light" : "dark"));
       }
     }
   }

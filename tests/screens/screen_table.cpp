@@ -2,13 +2,16 @@
 
 #include "data/demo_seed.h"
 #include "data/memory_repository.h"
+#include "features/about/about_screen.h"
 #include "features/account/nickname_dialog.h"
 #include "features/calendar/event_editor.h"
 #include "features/home/home_background.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
 #include "features/notes/note_editor.h"
+#include "features/projects/project_screen.h"
 #include "features/projects/projects_screen.h"
+#include "features/settings/appearance_screen.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/task_editor.h"
@@ -17,6 +20,7 @@
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "widgets/modal_layer.h"
+#include "widgets/navigator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,10 +67,19 @@ std::shared_ptr<const T> firstOf(UiHarness& h, const state::TableProvider<T>& ro
   return nullptr;
 }
 
-// The card of the frontmost dialog or sheet, or the window when none is open.
+// The frontmost dialog or sheet; null when none opened.
 QWidget* frontmost(UiHarness& h) {
   widgets::ModalLayer* layer = widgets::ModalLayer::of(h.app.get());
-  return layer && layer->count() > 0 ? static_cast<QWidget*>(layer->top()) : h.app.get();
+  return layer && layer->count() > 0 ? static_cast<QWidget*>(layer->top()) : nullptr;
+}
+
+// The window once a widget of type T shows in it; null when none does.
+template <typename T>
+QWidget* windowShowing(UiHarness& h, const char* name = nullptr) {
+  for (T* each : h.app->findChildren<T*>())
+    if (each->isVisible() && (!name || each->objectName() == QLatin1String(name)))
+      return h.app.get();
+  return nullptr;
 }
 
 QWidget* settingsRow(UiHarness& h, const char* row) {
@@ -105,7 +118,9 @@ std::unique_ptr<UiHarness> demoWindow(const Look& look) {
       .scheme = look.dark ? platform::ColorSchemePreference::dark
                           : platform::ColorSchemePreference::light,
       .overrides = {state::repositoryFactoryProvider.overrideWithValue(
-          [repository](const QString&) { return std::shared_ptr<data::AppRepository>(repository); })},
+          [repository](const QString&) {
+            return std::shared_ptr<data::AppRepository>(repository);
+          })},
   });
   if (look.english) h->setSetting(QStringLiteral("app.language"), models::Json("en"));
   settle(*h);
@@ -127,8 +142,8 @@ const std::vector<Screen>& screenTable() {
       {"event_editor",
        [](UiHarness& h) -> QWidget* {
          if (!calendarIn(h, CalendarMode::month)) return nullptr;
-         auto event = firstOf<models::CalendarEvent>(h, state::eventsProvider,
-                                                     [](const auto& e) { return e.rrule.has_value(); });
+         auto event = firstOf<models::CalendarEvent>(
+             h, state::eventsProvider, [](const auto& e) { return e.rrule.has_value(); });
          if (!event) return nullptr;
          platform::spawn(features::calendar::openEventEditor(h.app.get(), *h.container, *event),
                          QStringLiteral("screens"));
@@ -157,19 +172,19 @@ const std::vector<Screen>& screenTable() {
          if (!screen) return nullptr;
          screen->archiveAction()->trigger();
          settle(h);
-         return h.app.get();
+         return windowShowing<QWidget>(h, "taskArchive");
        }},
       {"notes", [](UiHarness& h) { return section(h, features::notesSection); }},
       {"note",
        [](UiHarness& h) -> QWidget* {
          if (!section(h, features::notesSection)) return nullptr;
-         auto note =
-             firstOf<models::Note>(h, state::notesProvider, [](const auto& n) { return n.isPinned; });
+         auto note = firstOf<models::Note>(h, state::notesProvider,
+                                           [](const auto& n) { return n.isPinned; });
          if (!note) return nullptr;
-         platform::spawn(features::notes::openNoteEditor(h.app.get(), *h.container, *note),
+         platform::spawn(features::notes::openNoteEditor(h.app->navigator(), *h.container, *note),
                          QStringLiteral("screens"));
          settle(h);
-         return h.app.get();
+         return windowShowing<features::notes::NoteEditor>(h);
        }},
       {"projects", [](UiHarness& h) { return section(h, features::projectsSection); }},
       {"project",
@@ -178,13 +193,21 @@ const std::vector<Screen>& screenTable() {
          auto project =
              firstOf<models::Project>(h, state::projectsProvider, [](const auto&) { return true; });
          if (!project) return nullptr;
-         features::projects::openProject(h.app.get(), *h.container, project->id);
+         // From inside the navigator, as the projects list opens it.
+         features::projects::openProject(h.app->homeShell(), *h.container, project->id);
          settle(h);
-         return h.app.get();
+         return windowShowing<features::projects::ProjectScreen>(h);
        }},
       {"settings", [](UiHarness& h) { return section(h, features::settingsSection); }},
-      {"appearance", [](UiHarness& h) { return settingsRow(h, "appearanceRow"); }},
-      {"about", [](UiHarness& h) { return settingsRow(h, "aboutRow"); }},
+      {"appearance",
+       [](UiHarness& h) {
+         return settingsRow(h, "appearanceRow") ? windowShowing<features::AppearanceScreen>(h)
+                                                : nullptr;
+       }},
+      {"about",
+       [](UiHarness& h) {
+         return settingsRow(h, "aboutRow") ? windowShowing<features::AboutScreen>(h) : nullptr;
+       }},
       {"nickname_dialog",
        [](UiHarness& h) -> QWidget* {
          if (!section(h, features::settingsSection)) return nullptr;

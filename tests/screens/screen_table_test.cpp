@@ -1,7 +1,7 @@
 // Every screen of the screen table, in every look, as the layout checker sees
 // it: texts that fit, widgets inside their parents, text that reads.
-#include "layout_check.h"
 #include "screen_table.h"
+#include "layout_check.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ TEST(ScreenTable, EveryScreenIsSoundInEveryLook) {
       SCOPED_TRACE(what.toStdString());
       auto window = screens::demoWindow(look);
       QWidget* shown = screen.open(*window);
-      ASSERT_NE(shown, nullptr) << "did not open";
-      testing_layout::expectSound(shown, what);
+      EXPECT_NE(shown, nullptr) << "did not open";
+      if (shown) testing_layout::expectSound(shown, what);
     }
   }
 }

@@ -210,8 +210,10 @@ TEST(RootViewTest, OnlyTheLocalBuildTakesAProfileAndOnlyAPlainName) {
     const char* requested;
     const char* profile;
   } cases[] = {
-      {"https://daybern.ru/api", "2", ""},           {"http://127.0.0.1:8765/api", "", "1"},
-      {"http://127.0.0.1:8765/api", "2", "2"},       {"http://127.0.0.1:8765/api", "../x", "1"},
+      {"https://daybern.ru/api", "2", ""},
+      {"http://127.0.0.1:8765/api", "", "1"},
+      {"http://127.0.0.1:8765/api", "2", "2"},
+      {"http://127.0.0.1:8765/api", "../x", "1"},
       {"http://localhost:9/api", "second_one", "second_one"},
   };
   for (const auto& c : cases)
@@ -259,4 +261,3 @@ TEST(RootViewTest, SignInAndTheShellAreSoundAtThreeWidthsInBothThemes) {
     }
   }
 }
-

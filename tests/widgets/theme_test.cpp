@@ -1,10 +1,10 @@
 // The look: metrics, icons, the theme's palette and style sheet, the
 // desktop's colour-scheme preference, and the backdrops painted under pages.
 #include "widgets/theme.h"
+#include "layout_check.h"
 #include "platform/system_color_scheme.h"
 #include "widgets/backdrop.h"
 #include "widgets/icons.h"
-#include "layout_check.h"
 #include "widgets/metrics.h"
 #include "widgets/screen_size_of.h"
 

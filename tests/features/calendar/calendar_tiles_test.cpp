@@ -535,7 +535,6 @@ TEST(CalendarDraggable, DropTargetsReadTheItemAndTheImageCorner) {
   EXPECT_FALSE(calendarDropOf(&other));
 }
 
-
 // Event tiles, task tiles and chips of every kind, narrow and wide.
 TEST(CalendarTiles, EveryKindOfTileIsSoundNarrowAndWideInBothThemes) {
   EXPECT_TRUE(widgets::hasIconGlyph("folder_shared"));
@@ -591,9 +590,10 @@ TEST(CalendarTiles, EveryKindOfTileIsSoundNarrowAndWideInBothThemes) {
       column->addStretch();
       panel.show();
       cal.settle();
-      testing_layout::expectSound(&panel, QString("calendar_tiles_%1_%2")
-                             .arg(mode == state::ThemeMode::dark ? "dark" : "light")
-                             .arg(width < 600 ? "narrow" : "wide"));
+      testing_layout::expectSound(&panel,
+                                  QString("calendar_tiles_%1_%2")
+                                      .arg(mode == state::ThemeMode::dark ? "dark" : "light")
+                                      .arg(width < 600 ? "narrow" : "wide"));
     }
   }
 }

@@ -689,7 +689,6 @@ TEST(EventSheet, ARefusedSaveKeepsTheSheetAndItsEdits) {
   EXPECT_EQ(s.repository->saves, 2);
 }
 
-
 // An event with a place, a description, a project, a participant and a
 // repeat, narrow and wide, and one of another's calendar (read-only).
 TEST(EventSheet, EditingAndReadOnlyAreSoundNarrowAndWideInBothThemes) {

@@ -7,7 +7,6 @@
 
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"
-#include "layout_check.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
 #include "features/calendar/calendar_draggable.h"
@@ -16,6 +15,7 @@
 #include "features/calendar/time_grid_column.h"
 #include "features/calendar/time_grid_pager.h"
 #include "features/calendar/time_grid_parts.h"
+#include "layout_check.h"
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "support/printers.h"

@@ -1,7 +1,7 @@
 // The notes screen and its grid with the demo repository: scopes and their
 // fall-back, the search, the order, the columns, the export's scope name,
-// the new note's project and button, and review pictures of the screens in
-// both themes (review/*.png beside the program).
+// the new note's project and button, and the screens as drawn in both
+// themes.
 #include "features/notes/notes_screen.h"
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_editor.h"

@@ -3,16 +3,16 @@
 // section), the project screen's rights by role, joining by a code and
 // answering invitations. The demo repository (the demo user owns "prj-home",
 // Велина edits it) gets one more project, Велина's, where the demo user only
-// views; invitations and codes go to a scripted repository. Pictures of the
-// list and the project screen go to review/projects_*.png beside the program.
+// views; invitations and codes go to a scripted repository. The list and the
+// project screen as drawn, narrow and wide.
 #include "features/projects/projects_screen.h"
 #include "../../widgets/kit_harness.h"
 #include "../chat_test_repository.h"
 #include "data/demo_seed.h"
-#include "layout_check.h"
 #include "fake_repository.h"
 #include "features/projects/invite_card.h"
 #include "features/projects/project_screen.h"
+#include "layout_check.h"
 #include "state/derived_providers.h"
 #include "state/open_project.h"
 #include "state/table_providers.h"

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace testing_layout {
 
@@ -85,12 +86,13 @@ QRect visibleRect(const QWidget* w, const QWidget* root) {
   return rect;
 }
 
-QStringList linesOf(const QString& text) {
-  return text.split(QLatin1Char('\n'));
-}
+QStringList linesOf(const QString& text) { return text.split(QLatin1Char('\n')); }
 
 void checkLabelText(const QLabel* label, QStringList& faults, const QString& name) {
   if (label->text().isEmpty()) return;
+  // A label of a class of its own paints its text itself (cut with an
+  // ellipsis): what it holds is not what it shows.
+  if (typeid(*label) != typeid(QLabel)) return;
   const bool rich = label->textFormat() == Qt::RichText ||
                     (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
   if (rich) return;  // laid out by a text document; our labels show plain text
