@@ -18,6 +18,7 @@
 #include "features/tasks/tasks_screen.h"
 #include "platform/async.h"
 #include "state/calendar_view_state.h"
+#include "state/open_project.h"
 #include "state/table_providers.h"
 #include "widgets/modal_layer.h"
 #include "widgets/navigator.h"
@@ -130,12 +131,6 @@ std::unique_ptr<UiHarness> demoWindow(const Look& look) {
 const std::vector<Screen>& screenTable() {
   using state::CalendarMode;
   static const std::vector<Screen> table = {
-      {"sign_in",
-       [](UiHarness& h) -> QWidget* {
-         h.auth->signIn(std::nullopt);
-         settle(h);
-         return h.app->loginScreen() ? h.app.get() : nullptr;
-       }},
       {"calendar_month", [](UiHarness& h) { return calendarIn(h, CalendarMode::month); }},
       {"calendar_days", [](UiHarness& h) { return calendarIn(h, CalendarMode::days); }},
       {"calendar_feed", [](UiHarness& h) { return calendarIn(h, CalendarMode::feed); }},
@@ -215,8 +210,22 @@ const std::vector<Screen>& screenTable() {
          settle(h);
          return frontmost(h);
        }},
+      {"sign_in",
+       [](UiHarness& h) -> QWidget* {
+         h.auth->signIn(std::nullopt);
+         settle(h);
+         return h.app->loginScreen() ? h.app.get() : nullptr;
+       }},
   };
   return table;
+}
+
+void closeScreen(UiHarness& h) {
+  if (widgets::ModalLayer* layer = widgets::ModalLayer::of(h.app.get())) layer->dismissAll();
+  settle(h);
+  if (widgets::Navigator* navigator = h.app->navigator()) navigator->clear();
+  h.container->notifier(state::openProjectProvider).set(std::nullopt);
+  settle(h);
 }
 
 }  // namespace screens

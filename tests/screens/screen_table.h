@@ -27,7 +27,7 @@ struct Look {
 std::vector<Look> looks();
 
 // The demo program in a window of the look: signed in as the demo user, on
-// the demo data, in virtual time.
+// the demo data, in virtual time. One window goes through every screen.
 std::unique_ptr<shell::testing::UiHarness> demoWindow(const Look& look);
 
 struct Screen {
@@ -36,6 +36,11 @@ struct Screen {
   // window, or a dialog's card), null when the screen did not open.
   std::function<QWidget*(shell::testing::UiHarness&)> open;
 };
+// In the order a window goes through them: the sign-in screen (which signs
+// out) comes last.
 const std::vector<Screen>& screenTable();
+// Back to the shell's first section: every dialog and pushed page closed, no
+// project open.
+void closeScreen(shell::testing::UiHarness& h);
 
 }  // namespace screens

@@ -9,13 +9,14 @@ namespace screen_table_test {
 
 TEST(ScreenTable, EveryScreenIsSoundInEveryLook) {
   for (const screens::Look& look : screens::looks()) {
+    auto window = screens::demoWindow(look);
     for (const screens::Screen& screen : screens::screenTable()) {
       const QString what = QLatin1String(screen.name) + QLatin1Char(' ') + look.name();
       SCOPED_TRACE(what.toStdString());
-      auto window = screens::demoWindow(look);
       QWidget* shown = screen.open(*window);
       EXPECT_NE(shown, nullptr) << "did not open";
       if (shown) testing_layout::expectSound(shown, what);
+      screens::closeScreen(*window);
     }
   }
 }

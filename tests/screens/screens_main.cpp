@@ -23,17 +23,18 @@ int main(int argc, char** argv) {
   int written = 0;
   int failed = 0;
   for (const screens::Look& look : screens::looks()) {
+    auto window = screens::demoWindow(look);
     for (const screens::Screen& screen : screens::screenTable()) {
       const QString name = QStringLiteral("%1_%2.png").arg(QLatin1String(screen.name), look.name());
-      auto window = screens::demoWindow(look);
       QWidget* shown = screen.open(*window);
       // The whole window, dialogs and all; a screen that did not open is named.
       if (!shown || !window->app->grab().toImage().save(folder.filePath(name))) {
         std::fprintf(stderr, "daybern-screens: %s did not open\n", qPrintable(name));
         ++failed;
-        continue;
+      } else {
+        ++written;
       }
-      ++written;
+      screens::closeScreen(*window);
     }
   }
   std::printf("%d pictures in %s\n", written, qPrintable(folder.absolutePath()));
