@@ -26,16 +26,30 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QUrl>
 
 namespace shell {
 
 Mode buildMode() { return core::AppConfig::demo() ? Mode::demo : Mode::server; }
 
+QString localProfileOf(const QString& apiUrl, const QString& requested) {
+  if (QUrl(apiUrl).scheme() != QLatin1String("http")) return {};
+  static const QRegularExpression name(QStringLiteral("\\A[A-Za-z0-9_-]{1,32}\\z"));
+  return name.match(requested).hasMatch() ? requested : QStringLiteral("1");
+}
+
+QString localProfile() {
+  return localProfileOf(core::AppConfig::apiUrl(), qEnvironmentVariable("DAYBERN_PROFILE"));
+}
+
 QString appSupportDir(Mode mode) {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  return mode == Mode::demo ? base + QStringLiteral("/demo") : base;
+  if (mode == Mode::demo) return base + QStringLiteral("/demo");
+  const QString profile = localProfile();
+  return profile.isEmpty() ? base : base + QStringLiteral("/local/") + profile;
 }
 
 QString preferencesPath(Mode mode) {
@@ -77,12 +91,18 @@ Facilities desktopFacilities(Mode mode) {
   f.fileDialogs = std::make_shared<platform::QtFileDialogs>();
   f.colorScheme = platform::desktopColorScheme();
   if (mode == Mode::server) {
-    f.secrets = std::make_shared<platform::KeychainSecretStore>();
+    const QString profile = localProfile();
+    f.secrets = profile.isEmpty() ? std::make_shared<platform::KeychainSecretStore>()
+                                  : std::make_shared<platform::KeychainSecretStore>(
+                                        QStringLiteral("daybern-local-") + profile);
     // runMain() puts the one running program's source here; without it the
     // Yandex sign-in completes with the code the page shows.
     f.deepLinks = std::make_shared<platform::FakeDeepLinkSource>();
     f.lifecycle = std::make_shared<platform::QtAppLifecycle>();
     f.apiUrl = core::AppConfig::apiUrl();
+    // The service on this machine hands out its own loopback addresses
+    // (upload targets, the sign-in page), as plain http as its API.
+    f.allowLoopbackHttp = !profile.isEmpty();
     const QString dir = appSupportDir(mode);
     f.localStore = [dir] { return data::createLocalStore(dir); };
   }
@@ -191,8 +211,10 @@ int runMain(int argc, char** argv) {
   // the window) to the running one and ends, before it opens any file.
   auto links = std::make_shared<platform::LocalDeepLinkSource>(
       QCoreApplication::arguments(),
-      platform::LocalDeepLinkSource::socketName(mode == Mode::demo ? QStringLiteral("daybern-demo")
-                                                                   : QStringLiteral("daybern")));
+      platform::LocalDeepLinkSource::socketName(
+          mode == Mode::demo         ? QStringLiteral("daybern-demo")
+          : localProfile().isEmpty() ? QStringLiteral("daybern")
+                                     : QStringLiteral("daybern-local-") + localProfile()));
   switch (links->start()) {
     case platform::LocalDeepLinkSource::Role::running:
       break;

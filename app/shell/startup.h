@@ -49,9 +49,20 @@ enum class Mode { server, demo };
 // The mode this program was built for (the DAYBERN_DEMO switch).
 Mode buildMode();
 
+// The profile of a build against a service on this machine (the `local`
+// preset's, whose API address is plain http, which only a loopback one may
+// be): `requested` when it is a name of letters, digits, "-" and "_", else
+// "1". Empty for any other build. Each profile has its own folder, stored
+// login and running program, so two programs can share one account side by
+// side, and none touches the real program's.
+QString localProfileOf(const QString& apiUrl, const QString& requested);
+// This build's, with the name in DAYBERN_PROFILE.
+QString localProfile();
+
 // The per-user application-support folder of a mode. The demo keeps a folder
 // of its own: its settings (and their unsent keys) never reach the file the
-// real program reads, and so never the real account.
+// real program reads, and so never the real account. So does each local
+// profile (<app data>/local/<profile>).
 QString appSupportDir(Mode mode);
 // The preferences file in that folder.
 QString preferencesPath(Mode mode);

@@ -2,11 +2,14 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtHttpServer/QHttpServerRequest>
+
+#include <algorithm>
 
 namespace fake {
 
@@ -145,9 +148,28 @@ FakeService::FakeService(QObject* parent) : QAbstractHttpServer(parent) {
 
 FakeService::~FakeService() = default;
 
-quint16 FakeService::start() {
-  port_ = listen(QHostAddress::LocalHost, 0);
+quint16 FakeService::start(quint16 port) {
+  port_ = listen(QHostAddress::LocalHost, port);
   return port_;
+}
+
+bool FakeService::setReachable(bool reachable) {
+  if (reachable == reachable_) return true;
+  if (!reachable) {
+    for (QTcpServer* server : servers()) server->close();
+    // The network client keeps connections open between calls; a service
+    // that is down answers none of them.
+    auto open = std::move(connections_);
+    connections_.clear();
+    for (const QPointer<QTcpSocket>& socket : open)
+      if (socket) socket->abort();
+    reachable_ = false;
+    return true;
+  }
+  for (QTcpServer* server : servers())
+    if (!server->isListening() && !server->listen(QHostAddress::LocalHost, port_)) return false;
+  reachable_ = true;
+  return true;
 }
 
 QString FakeService::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
@@ -234,6 +256,8 @@ void FakeService::deleteRow(const QString& name, const QString& id) {
 }
 
 void FakeService::addMember(const QString& projectId, const QString& userId, const QString& role) {
+  // The project's older rows are news to the new member: its next sync is a full one.
+  if (separateAccounts) fullFor_.insert(userId);
   putRow(QStringLiteral("members"), {{"project_id", s(projectId)},
                                      {"user_id", s(userId)},
                                      {"role", s(role)},
@@ -243,7 +267,8 @@ void FakeService::addMember(const QString& projectId, const QString& userId, con
 // ---- accounts ------------------------------------------------------------------
 
 QString FakeService::ensureUser(const QString& userId, const QString& phone) {
-  if (!row(QStringLiteral("profiles"), userId)) {
+  const bool created = !row(QStringLiteral("profiles"), userId);
+  if (created) {
     putRow(QStringLiteral("profiles"), {{"id", s(userId)},
                                         {"nickname", nullptr},
                                         {"display_name", nullptr},
@@ -251,6 +276,7 @@ QString FakeService::ensureUser(const QString& userId, const QString& phone) {
                                         {"yandex_id", nullptr}});
   }
   if (!phone.isEmpty()) phoneUsers_.insert(phone, userId);
+  if (created && onNewAccount) onNewAccount(userId);
   return userId;
 }
 
@@ -387,8 +413,17 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   for (const QString& segment : raw) r.segments << QUrl::fromPercentEncoding(segment.toUtf8());
   if (!api) r.segments.prepend(QStringLiteral("@outside"));
   r.path = QLatin1Char('/') + r.segments.join(QLatin1Char('/'));
-  requests_ << r;
+  if (recordRequests) requests_ << r;
   emit requestReceived();
+  if (!reachable_) {
+    socket->abort();
+    return true;
+  }
+  if (std::none_of(connections_.begin(), connections_.end(),
+                   [socket](const QPointer<QTcpSocket>& known) { return known == socket; })) {
+    std::erase_if(connections_, [](const QPointer<QTcpSocket>& known) { return !known; });
+    connections_.emplace_back(socket);
+  }
 
   std::optional<Script> script = takeScript(r);
   if (script && script->kind == Kind::drop) {
@@ -426,6 +461,7 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     response = user.isEmpty() ? error(401, QStringLiteral("Требуется вход")) : route(r, user);
   }
 
+  if (onAnswer && !(script && script->kind == Kind::lose)) onAnswer(r, response);
   if (script && script->kind == Kind::lose) {
     QPointer<QTcpSocket> weak(socket);
     QTimer::singleShot(0, this, [weak] {
@@ -497,8 +533,11 @@ Response FakeService::route(const RecordedRequest& r, const QString& user) {
   if (head == QLatin1String("rows")) return routeRows(r, user);
   if (head == QLatin1String("tasks") && p.size() == 2 && p[1] == QLatin1String("archive")) {
     Json tasks = Json::array();
+    const Scope scope = scopeOf(user);
     for (const Json& t : rows(QStringLiteral("tasks")))
-      if (t.contains("deleted_at") && !t["deleted_at"].is_null()) tasks.push_back(t);
+      if (t.contains("deleted_at") && !t["deleted_at"].is_null() &&
+          visible(scope, QStringLiteral("tasks"), t))
+        tasks.push_back(t);
     return json({{"tasks", tasks}});
   }
   const Json body = r.json();
@@ -536,9 +575,55 @@ Response FakeService::route(const RecordedRequest& r, const QString& user) {
   return misc(r, user);
 }
 
+FakeService::Scope FakeService::scopeOf(const QString& user) const {
+  Scope scope;
+  scope.user = user;
+  scope.everything = !separateAccounts;
+  if (scope.everything) return scope;
+  for (const Row& m : tables_.at(QStringLiteral("members")))
+    if (field(m.data, "user_id") == user) scope.projects.insert(field(m.data, "project_id"));
+  const auto own = [&](const Json& row) {
+    const QString project = field(row, "project_id");
+    return project.isEmpty() ? field(row, "owner_id") == user : scope.projects.contains(project);
+  };
+  for (const Row& t : tables_.at(QStringLiteral("tasks")))
+    if (own(t.data)) scope.tasks.insert(t.key);
+  for (const Row& n : tables_.at(QStringLiteral("notes")))
+    if (own(n.data)) scope.notes.insert(n.key);
+  for (const Row& c : tables_.at(QStringLiteral("calendars"))) {
+    if (field(c.data, "owner_id") != user) continue;
+    scope.calendars.insert(c.key);
+    if (const QString account = field(c.data, "account_id"); !account.isEmpty())
+      scope.accounts.insert(account);
+  }
+  return scope;
+}
+
+bool FakeService::visible(const Scope& scope, const QString& table, const Json& row) const {
+  if (scope.everything) return true;
+  const auto in = [&](const QSet<QString>& set, const char* key) {
+    return set.contains(field(row, key));
+  };
+  if (table == QLatin1String("projects")) return in(scope.projects, "id");
+  if (table == QLatin1String("members") || table == QLatin1String("chat_messages") ||
+      table == QLatin1String("chat_attachments"))
+    return in(scope.projects, "project_id");
+  if (table == QLatin1String("tasks")) return in(scope.tasks, "id");
+  if (table == QLatin1String("notes")) return in(scope.notes, "id");
+  if (table == QLatin1String("task_attachments")) return in(scope.tasks, "task_id");
+  if (table == QLatin1String("attachments")) return in(scope.notes, "note_id");
+  if (table == QLatin1String("calendars")) return in(scope.calendars, "id");
+  if (table == QLatin1String("accounts")) return in(scope.accounts, "id");
+  if (table == QLatin1String("events"))
+    return field(row, "owner_id") == scope.user || in(scope.projects, "project_id") ||
+           in(scope.calendars, "calendar_id");
+  return true;  // profiles; invites go by phone
+}
+
 Response FakeService::sync(const RecordedRequest& r, const QString& user) {
   bool full = forceFull_;
   forceFull_ = false;
+  if (fullFor_.remove(user)) full = true;
   qint64 since = 0;
   if (auto value = r.queryValue(QStringLiteral("since"))) {
     bool ok = false;
@@ -557,6 +642,7 @@ Response FakeService::sync(const RecordedRequest& r, const QString& user) {
       if (d.seq > since) deleted.push_back({{"tbl", s(d.table)}, {"row_id", s(d.id)}});
   answer["deleted"] = deleted;
   const QString userPhone = field(row(QStringLiteral("profiles"), user).value_or(Json()), "phone");
+  const Scope scope = scopeOf(user);
   for (const QString& name : tableNames()) {
     Json list = Json::array();
     const bool whole = name == QLatin1String("profiles") || name == QLatin1String("invites");
@@ -566,6 +652,7 @@ Response FakeService::sync(const RecordedRequest& r, const QString& user) {
       } else if (!full && !whole && row.seq <= since) {
         continue;
       }
+      if (!visible(scope, name, row.data)) continue;
       list.push_back(row.data);
     }
     answer[s(name)] = list;

@@ -11,6 +11,9 @@
 // Each test can script it (a status for the next N calls of a route, a delay,
 // a held answer, a dropped connection) and edit rows as a second device, and
 // every request is recorded (method, path, query, headers, body).
+//
+// The program daybern-fake-service runs it for people: on a fixed port, with
+// accounts kept apart, and taken off the network and back on demand.
 
 #include <QByteArray>
 #include <QHash>
@@ -18,6 +21,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtHttpServer/QAbstractHttpServer>
@@ -64,8 +68,23 @@ class FakeService : public QAbstractHttpServer {
   explicit FakeService(QObject* parent = nullptr);
   ~FakeService() override;
 
-  // Listens on 127.0.0.1 on a free port; returns the port (0 on failure).
-  quint16 start();
+  // Listens on 127.0.0.1 on the port (0: a free one); returns the port (0 on failure).
+  quint16 start(quint16 port = 0);
+  // Unreachable: the port is closed and every open connection dropped, as
+  // when the service is down; the data and the sessions stay for its return.
+  // Returns false when the port cannot be opened again.
+  bool setReachable(bool reachable);
+  bool reachable() const { return reachable_; }
+  // Off for a long-running service: it keeps no record of requests.
+  bool recordRequests = true;
+  // On: each account gets only its own rows and those of its projects, as
+  // from the real service. Off (what the tests script): every user sees every
+  // row.
+  bool separateAccounts = false;
+  // Called once for each account that sign-in (or signIn) creates.
+  std::function<void(const QString& userId)> onNewAccount;
+  // Called with every answer as it is sent (not for dropped connections).
+  std::function<void(const RecordedRequest& request, const Response& response)> onAnswer;
   QString origin() const;   // "http://127.0.0.1:<port>"
   QString baseUrl() const;  // origin + "/api"
 
@@ -77,6 +96,8 @@ class FakeService : public QAbstractHttpServer {
   std::optional<int> expiresIn = 3600;  // nullopt: the answer leaves "expires_in" out
   // A session answer for the user (created when new), as sign-in would give.
   Json signIn(const QString& userId);
+  // Phone sign-in with this number signs in as the user.
+  void linkPhone(const QString& phone, const QString& userId) { phoneUsers_.insert(phone, userId); }
   // A login code that /auth/login-code exchanges for the user's session.
   QString issueLoginCode(const QString& userId);
   // Every access token issued so far answers 401 from now on.
@@ -188,6 +209,15 @@ class FakeService : public QAbstractHttpServer {
   Response calendars(const RecordedRequest& request, const QString& user);
   Response misc(const RecordedRequest& request, const QString& user);
 
+  // What an account may see: everything, or its projects and what it owns.
+  struct Scope {
+    QString user;
+    bool everything = true;
+    QSet<QString> projects, tasks, notes, calendars, accounts;
+  };
+  Scope scopeOf(const QString& user) const;
+  bool visible(const Scope& scope, const QString& table, const Json& row) const;
+
   std::optional<Script> takeScript(const RecordedRequest& request);
   void write(QTcpSocket* socket, const Response& response);
   QString stamp();
@@ -219,6 +249,9 @@ class FakeService : public QAbstractHttpServer {
   qint64 settingsSeq_ = 0;
   int refreshCount_ = 0;
   bool forceFull_ = false;
+  QSet<QString> fullFor_;  // accounts whose set of projects changed since their last sync
+  std::vector<QPointer<QTcpSocket>> connections_;
+  bool reachable_ = true;
   quint16 port_ = 0;
 };
 

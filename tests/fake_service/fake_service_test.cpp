@@ -1,8 +1,18 @@
 // The test double itself: what later data-layer tests rely on (the sync
 // cursor with deletions, stamped row writes, rotating refresh tokens, the
-// upload slot, scripted answers), spoken to with a plain network client.
+// upload slot, scripted answers), spoken to with a plain network client; and
+// what the program daybern-fake-service adds: accounts kept apart, going off
+// the network and back, and the demo data set.
 
 #include "fake_service.h"
+#include "data/demo_seed.h"
+#include "fake_service_seed.h"
+#include "models/calendar.h"
+#include "models/chat.h"
+#include "models/note.h"
+#include "models/profile.h"
+#include "models/project.h"
+#include "models/task.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -303,6 +315,141 @@ TEST_F(FakeServiceTest, ServesEveryEndpoint) {
   ok("PUT", "/push/reminders", {{"reminders", Json::array()}});
   ok("DELETE", "/rows/projects/p1");
   EXPECT_EQ(service.pushReminders, Json::array());
+}
+
+TEST_F(FakeServiceTest, SeparateAccountsSeeTheirOwnRowsAndThoseOfTheirProjects) {
+  service.separateAccounts = true;
+  const QString first = token;
+  call("POST", "/rows/tasks", {{"id", "own"}, {"title", "Личная"}});
+  call("POST", "/rows/projects", {{"id", "p1"}, {"name", "Дача"}});
+  call("POST", "/rows/tasks", {{"id", "shared"}, {"project_id", "p1"}});
+  call("POST", "/rows/notes", {{"id", "n1"}, {"project_id", "p1"}});
+  call("POST", "/rows/calendars", {{"id", "c1"}, {"name", "Мой"}});
+  call("POST", "/rows/events", {{"id", "e1"}, {"calendar_id", "c1"}});
+  const Json code = call("POST", "/projects/p1/invite-code", {{"role", "editor"}}).json["code"];
+
+  token = QString::fromStdString(service.signIn("u2")["access_token"].get<std::string>());
+  const auto ids = [](const Json& list) {
+    std::set<std::string> out;
+    for (const Json& row : list) out.insert(row.value("id", std::string()));
+    return out;
+  };
+  Answer alone = call("GET", "/sync");
+  for (const char* table : {"tasks", "notes", "projects", "members", "calendars", "events"})
+    EXPECT_TRUE(alone.json[table].empty()) << table;
+  EXPECT_EQ(alone.json["profiles"].size(), 2u);
+
+  // Joining brings the project's older rows: the next sync is a full one.
+  const std::string cursor = alone.json["cursor"].get<std::string>();
+  ASSERT_EQ(call("POST", "/join", {{"code", code}}).status, 200);
+  Answer joined = call("GET", QStringLiteral("/sync?since=") + QString::fromStdString(cursor));
+  EXPECT_TRUE(joined.json["full"].get<bool>());
+  EXPECT_EQ(ids(joined.json["tasks"]), std::set<std::string>{"shared"});
+  EXPECT_EQ(ids(joined.json["notes"]), std::set<std::string>{"n1"});
+  EXPECT_EQ(ids(joined.json["projects"]), std::set<std::string>{"p1"});
+  EXPECT_EQ(joined.json["members"].size(), 2u);
+  EXPECT_TRUE(joined.json["calendars"].empty());
+  EXPECT_TRUE(joined.json["events"].empty());
+  const std::string later = joined.json["cursor"].get<std::string>();
+  EXPECT_FALSE(
+      call("GET", QStringLiteral("/sync?since=") + QString::fromStdString(later)).json["full"]);
+
+  token = first;
+  Answer owner = call("GET", "/sync");
+  EXPECT_EQ(ids(owner.json["tasks"]), (std::set<std::string>{"own", "shared"}));
+  EXPECT_EQ(ids(owner.json["events"]), std::set<std::string>{"e1"});
+}
+
+TEST_F(FakeServiceTest, OffTheNetworkItKeepsItsDataAndSessions) {
+  ASSERT_EQ(call("POST", "/rows/tasks", {{"id", "t1"}}).status, 201);
+  ASSERT_TRUE(service.setReachable(false));
+  EXPECT_FALSE(service.reachable());
+  // Status 0: no answer at all, on the open connection and on a new one.
+  EXPECT_EQ(call("GET", "/sync").status, 0);
+  EXPECT_EQ(call("GET", "/sync").status, 0);
+  ASSERT_TRUE(service.setReachable(true));
+  Answer back = call("GET", "/sync");
+  ASSERT_EQ(back.status, 200);
+  ASSERT_EQ(back.json["tasks"].size(), 1u);
+  EXPECT_EQ(back.json["tasks"][0]["id"], "t1");
+}
+
+// Each new account of the demo data set gets the sample content as its own,
+// in rows the client's readers take.
+TEST(FakeServiceSeed, EveryNewAccountGetsItsOwnDemoDataInRowsTheClientReads) {
+  fake::FakeService service;
+  ASSERT_NE(service.start(), 0);
+  service.separateAccounts = true;
+  service.onNewAccount = [&service](const QString& user) {
+    fake::seedDemoAccount(service, user, QDateTime::currentDateTime());
+  };
+  QNetworkAccessManager network;
+  const auto call = [&](const QByteArray& method, const QString& path, const QString& token,
+                        const Json& body) {
+    QNetworkRequest request(QUrl(service.baseUrl() + path));
+    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = network.sendCustomRequest(
+        request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+    QDeadlineTimer guard(10'000);
+    while (!reply->isFinished() && !guard.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const QByteArray text = reply->readAll();
+    reply->deleteLater();
+    return Json::parse(text.toStdString(), nullptr, false);
+  };
+  const auto syncOf = [&](const char* phone) {
+    const Json session =
+        call("POST", "/auth/phone/verify", {}, {{"phone", phone}, {"code", "123456"}});
+    const QString token = QString::fromStdString(session.value("access_token", std::string()));
+    return std::pair{QString::fromStdString(session.value("user_id", std::string())),
+                     call("GET", "/sync", token, nullptr)};
+  };
+
+  const data::DemoSeed seed = data::demoSeed(QDateTime::currentDateTime(), [] { return "x"; });
+  std::size_t projectTasks = 0;
+  for (const models::Task& t : seed.tasks) projectTasks += t.projectId ? 1 : 0;
+  ASSERT_GT(projectTasks, 0u);
+  ASSERT_LT(projectTasks, seed.tasks.size());
+
+  const auto [anna, annas] = syncOf("+79161112233");
+  const std::pair<const char*, std::size_t> counts[] = {
+      {"calendars", seed.calendars.size()},
+      {"events", seed.events.size()},
+      {"projects", seed.projects.size()},
+      {"members", seed.members.size()},
+      {"tasks", seed.tasks.size()},
+      {"notes", seed.notes.size()},
+      {"chat_messages", seed.chatMessages.size()},
+      {"profiles", 2}};  // the account's own and the second member's
+  for (const auto& [table, n] : counts) EXPECT_EQ(annas[table].size(), n) << table;
+  try {
+    for (const Json& row : annas["calendars"])
+      EXPECT_EQ(models::CalendarInfo::fromJson(row).ownerId, anna);
+    for (const Json& row : annas["events"]) models::CalendarEvent::fromJson(row);
+    for (const Json& row : annas["projects"])
+      EXPECT_EQ(models::Project::fromJson(row).ownerId, anna);
+    for (const Json& row : annas["members"]) models::ProjectMember::fromJson(row);
+    for (const Json& row : annas["tasks"]) EXPECT_EQ(models::Task::fromJson(row).ownerId, anna);
+    for (const Json& row : annas["notes"]) models::Note::fromJson(row);
+    for (const Json& row : annas["chat_messages"]) models::ChatMessage::fromJson(row);
+    for (const Json& row : annas["profiles"]) models::Profile::fromJson(row);
+  } catch (const std::exception& e) {
+    FAIL() << "a seeded row the client cannot read: " << e.what();
+  }
+
+  // A second account: the same content under other ids, and nothing of the first's.
+  const auto [boris, boriss] = syncOf("+79161114455");
+  EXPECT_NE(boris, anna);
+  for (const char* table : {"calendars", "events", "projects", "tasks", "notes", "chat_messages"}) {
+    EXPECT_EQ(boriss[table].size(), annas[table].size()) << table;
+    for (const Json& row : boriss[table])
+      for (const Json& other : annas[table]) EXPECT_NE(row["id"], other["id"]) << table;
+  }
+  // The demo project's second member is one account, in both projects.
+  const auto [second, hers] = syncOf(fake::secondMemberPhone.toLatin1().constData());
+  EXPECT_EQ(hers["projects"].size(), 2u);
+  EXPECT_EQ(hers["tasks"].size(), 2 * projectTasks) << "the projects' tasks, not the owners' own";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/app_config.h"
 #include "features/about/about_screen.h"
 #include "l10n/l10n.h"
+#include "layout_check.h"
 #include "settings_harness.h"
 #include "state/appearance_notifier.h"
 #include "widgets/navigator.h"
@@ -252,9 +253,9 @@ TEST(AboutScreenTest, ContactRowsOpenTheMakersAddresses) {
   EXPECT_EQ(s.message(), "");
 }
 
-// Review pictures: the four tabs and the appearance screen over a gradient in
-// the dark theme, in <build>/screens.
-TEST(SettingsReviewTest, GrabsTheTabsAndTheAppearanceScreen) {
+// The four tabs, the appearance screen and the background screen over a
+// gradient in the dark theme, in both languages.
+TEST(SettingsOnScreen, TheTabsAndTheAppearanceScreensAreSoundOverAGradient) {
   for (bool english : {false, true}) {
     SettingsHarness s({.scheme = platform::ColorSchemePreference::dark, .size = QSize(1000, 760)});
     if (english) s.h->setSetting("app.language", models::Json("en"));
@@ -277,19 +278,17 @@ TEST(SettingsReviewTest, GrabsTheTabsAndTheAppearanceScreen) {
     s.h->app->homeShell()->select(features::settingsSection);
     s.h->flush();
     ASSERT_NE(s.screen(), nullptr);
-    const QString suffix = english ? "_en" : "";
-    const char* names[] = {"settings_general", "settings_calendar", "settings_notifications",
-                           "settings_account"};
+    const QString suffix = english ? ", English" : "";
+    const char* names[] = {"general", "calendar", "notifications", "account"};
     for (int i = 0; i < 4; ++i) {
       s.openTab(i);
-      shell::testing::saveGrab(s.h->app.get(), names[i] + suffix);
+      testing_layout::expectSound(s.h->app.get(), names[i] + suffix);
     }
     s.openTab(0);
     ASSERT_NE(openAppearance(s), nullptr);
-    shell::testing::saveGrab(s.h->app.get(), "appearance" + suffix);
+    testing_layout::expectSound(s.h->app.get(), "appearance" + suffix);
     s.find("area_settings")->click();
     s.h->flush();
-    shell::testing::saveGrab(s.h->app.get(), "background_settings" + suffix);
-    EXPECT_TRUE(QFile::exists(shell::testing::screenshotPath("appearance" + suffix)));
+    testing_layout::expectSound(s.h->app.get(), "background settings" + suffix);
   }
 }

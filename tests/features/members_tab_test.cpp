@@ -7,6 +7,7 @@
 #include "../widgets/kit_harness.h"
 #include "data/demo_seed.h"
 #include "features/projects/avatar.h"
+#include "layout_check.h"
 #include "platform/clipboard.h"
 #include "project_recorder.h"
 #include "state/clipboard_provider.h"
@@ -401,9 +402,8 @@ TEST(InviteDialog, CodeKeepsItsRoleAndCopiesTheSentence) {
   EXPECT_FALSE(h.part<QLabel>("inviteCode")->isVisible());
 }
 
-TEST(MembersTab, ReviewPictures) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
+// The owner's members list, and the invitation dialog with a phone and a code.
+TEST(MembersTab, TheListAndTheInvitationAreSoundInBothThemes) {
   for (auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     widgets::Theme theme;
     theme.setAnimationsEnabled(false);
@@ -412,11 +412,12 @@ TEST(MembersTab, ReviewPictures) {
     theme.apply(settings);
     const QString suffix = mode == state::ThemeMode::dark ? "dark" : "light";
     Members h(ProjectRole::owner, {1000, 700});
-    EXPECT_TRUE(h.window->grab().save(dir + "/members_tab_" + suffix + ".png"));
+    testing_layout::expectSound(h.window.get(), "the list, " + suffix);
     h.openDialog();
     h.typePhone(QStringLiteral("+7 (900) 123-45-67"));
     h.press("makeCode");
-    EXPECT_TRUE(h.window->grab().save(dir + "/invite_dialog_" + suffix + ".png"));
+    ASSERT_TRUE(h.part<QLabel>("inviteCode")->isVisible());
+    testing_layout::expectSound(h.window.get(), "the invitation, " + suffix);
   }
 }
 

@@ -2,6 +2,7 @@
 // the check 400 ms after the last keystroke with stale answers dropped, the
 // normalised save, failures and the way out during onboarding.
 #include "features/account/nickname_dialog.h"
+#include "layout_check.h"
 #include "models/profile.h"
 #include "ui_harness.h"
 #include "widgets/modal_layer.h"
@@ -29,8 +30,10 @@ void typeKeys(QWidget* widget, const QString& text) {
 }
 
 struct DialogHarness {
-  explicit DialogHarness(QString displayName, std::optional<QString> nickname = std::nullopt,
-                         bool onboarding = false) {
+  explicit DialogHarness(
+      QString displayName, std::optional<QString> nickname = std::nullopt, bool onboarding = false,
+      platform::ColorSchemePreference scheme = platform::ColorSchemePreference::light)
+      : h({.user = QStringLiteral("u1"), .scheme = scheme}) {
     h.flush();
     models::Profile p;
     p.id = "u1";
@@ -54,7 +57,7 @@ struct DialogHarness {
     h.flush();
   }
 
-  UiHarness h{{.user = QStringLiteral("u1")}};
+  UiHarness h;
   NicknameDialog* dialog = nullptr;
 };
 
@@ -181,19 +184,28 @@ TEST(NicknameDialogTest, DuringOnboardingOnlyLaterCloses) {
   EXPECT_EQ(d.shown(), nullptr);
 }
 
-TEST(NicknameDialogTest, ReviewPictures) {
-  DialogHarness d("Иван Петров");
-  d.h.repo().takenNicknames = {"taken"};
-  struct Shot {
-    const char* text;
-    qint64 wait;
-    const char* name;
-  };
-  for (const Shot& s : {Shot{"", 0, "nickname_idle"}, Shot{"ivan", 0, "nickname_checking"},
-                        Shot{"ivan", 600, "nickname_free"}, Shot{"taken", 600, "nickname_taken"},
-                        Shot{"ab", 0, "nickname_invalid"}}) {
-    d.type(s.text);
-    d.h.advance(s.wait);
-    shell::testing::saveGrab(d.dialog, s.name);
+// Every state of the check, with its hint under the field, fits the dialog.
+TEST(NicknameDialogTest, EveryStateOfTheCheckIsSoundInBothThemes) {
+  for (auto scheme :
+       {platform::ColorSchemePreference::light, platform::ColorSchemePreference::dark}) {
+    DialogHarness d("Иван Петров", std::nullopt, false, scheme);
+    ASSERT_NE(d.dialog, nullptr);
+    d.h.repo().takenNicknames = {"taken"};
+    struct State {
+      const char* text;
+      qint64 wait;
+      Check check;
+    };
+    for (const State& s : {State{"", 0, Check::idle}, State{"ivan", 0, Check::checking},
+                           State{"ivan", 600, Check::free}, State{"taken", 600, Check::taken},
+                           State{"ab", 0, Check::invalid}}) {
+      d.type(s.text);
+      d.h.advance(s.wait);
+      ASSERT_EQ(d.dialog->check(), s.check) << s.text;
+      testing_layout::expectSound(
+          d.dialog, QStringLiteral("\"%1\", %2")
+                        .arg(QString::fromLatin1(s.text),
+                             scheme == platform::ColorSchemePreference::dark ? "dark" : "light"));
+    }
   }
 }

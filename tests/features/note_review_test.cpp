@@ -1,10 +1,10 @@
-// Pictures of the rich note for people to look at, rendered and in the
-// editor with a picture, light and dark, written into the build folder
-// (review/note_*.png beside the test program).
+// The rich note, with a picture, rendered and in the editor, light and dark,
+// as drawn: every block fits and reads.
 
 #include "../widgets/kit_harness.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
+#include "layout_check.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +40,6 @@ QString richNote() {
          QString::fromLatin1(bytes.toBase64()) + QStringLiteral(")\n");
 }
 
-void save(QWidget* widget, const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  const QImage image = widget->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 void settle(KitHarness& h) {
   for (int i = 0; i < 20; ++i) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -55,7 +47,7 @@ void settle(KitHarness& h) {
   }
 }
 
-TEST(NoteReviewGrabs, RichNoteRenderedAndInTheEditorLightAndDark) {
+TEST(NoteOnScreen, ARichNoteRenderedAndInTheEditorIsSoundInLightAndDark) {
   const QString text = richNote();
   for (state::ThemeMode mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     widgets::Theme theme;
@@ -64,7 +56,7 @@ TEST(NoteReviewGrabs, RichNoteRenderedAndInTheEditorLightAndDark) {
     settings.mode = mode;
     theme.apply(settings);
     const QString suffix =
-        mode == state::ThemeMode::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        mode == state::ThemeMode::dark ? QStringLiteral(", dark") : QStringLiteral(", light");
     KitHarness h(QSize(760, 1500));
     auto* page = new QWidget(h.window.get());
     widgets::setStyleProperty(page, "surface", QStringLiteral("page"));
@@ -77,7 +69,7 @@ TEST(NoteReviewGrabs, RichNoteRenderedAndInTheEditorLightAndDark) {
     view->setGeometry(16, 16, 728, 1468);
     view->show();
     settle(h);
-    save(page, QStringLiteral("note_view") + suffix);
+    testing_layout::expectSound(page, QStringLiteral("rendered") + suffix);
     delete view;
 
     auto* field = new QPlainTextEdit(page);
@@ -86,7 +78,7 @@ TEST(NoteReviewGrabs, RichNoteRenderedAndInTheEditorLightAndDark) {
     field->show();
     features::notes::MarkdownEditingController controller(*h.container, field);
     settle(h);
-    save(page, QStringLiteral("note_editor") + suffix);
+    testing_layout::expectSound(page, QStringLiteral("in the editor") + suffix);
   }
 }
 

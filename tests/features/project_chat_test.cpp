@@ -8,6 +8,7 @@
 #include "features/projects/chat_attachments.h"
 #include "features/projects/chat_delegate.h"
 #include "features/projects/project_chat_view.h"
+#include "layout_check.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialogs.h"
 #include "platform/url_opener.h"
@@ -232,7 +233,7 @@ TEST(ProjectChat, GroupedFollowUpsHaveNoAvatarAndASmallGap) {
   pending.pending = true;
   w.add(pending);
   EXPECT_GT(w.layoutOf("long").body.height(), 2 * QFontMetrics(view->font()).height());
-  view->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project_chat_text.png"));
+  testing_layout::expectSound(view, QStringLiteral("texts"));
 }
 
 TEST(ProjectChat, RowsDrawPicturesLargeOrSquareAndFilesAsLinks) {
@@ -276,7 +277,7 @@ TEST(ProjectChat, RowsDrawPicturesLargeOrSquareAndFilesAsLinks) {
   // A failed lookup keeps the 0.75 × s placeholder (with a broken picture).
   EXPECT_EQ(w.layoutOf("three").pictures.at(0).size(), QSize(124, 124));
   EXPECT_EQ(w.layoutOf("three").pictures.at(1).size(), QSize(124, 93));
-  view->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("project_chat_rows.png"));
+  testing_layout::expectSound(view, QStringLiteral("pictures and files"));
 }
 
 TEST(ProjectChat, DeletedMessagesAndFormerMembers) {

@@ -4,6 +4,7 @@
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
 #include "data/demo_seed.h"
+#include "layout_check.h"
 #include "project_recorder.h"
 #include "widgets/icon_picker.h"
 #include "widgets/route.h"
@@ -200,9 +201,7 @@ TEST(ProjectEditor, FailedSaveKeepsThePageWithWhatWasTyped) {
   EXPECT_FALSE(h.isOpen());
 }
 
-TEST(ProjectEditor, ReviewPictures) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
+TEST(ProjectEditor, ANewProjectWithTextIsSoundInBothThemes) {
   for (auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     widgets::Theme theme;
     theme.setAnimationsEnabled(false);
@@ -213,9 +212,8 @@ TEST(ProjectEditor, ReviewPictures) {
     h.clock->setNow(QDateTime(QDate(2026, 3, 10), QTime(12, 0, 37), QTimeZone::utc()));
     ProjectEditor* editor = h.open(Editor::fresh());
     h.type(QStringLiteral("Ремонт & дача"), QStringLiteral("Кухня, ванная\nи балкон"));
-    const QString suffix = mode == state::ThemeMode::dark ? "dark" : "light";
-    EXPECT_TRUE(
-        editor->parentWidget()->grab().save(dir + "/project_editor_new_" + suffix + ".png"));
+    testing_layout::expectSound(editor->parentWidget(),
+                                mode == state::ThemeMode::dark ? "dark" : "light");
   }
 }
 

@@ -2,6 +2,7 @@
 // sequences of sync statuses, what signing out ends, and the messages of
 // rejected changes.
 #include "features/home/sync_banner.h"
+#include "layout_check.h"
 #include "ui_harness.h"
 #include "widgets/message_host.h"
 
@@ -96,12 +97,28 @@ TEST(SyncBannerTest, ARejectedChangeShowsOneMessage) {
   EXPECT_FALSE(bannerOf(h)->shown());
 }
 
-TEST(SyncBannerTest, ReviewPictures) {
-  UiHarness h({.user = QStringLiteral("u1"), .size = QSize(900, 600)});
-  h.repo().syncStatus.add({false, 2});
-  h.flush();
-  shell::testing::saveGrab(h.app.get(), "sync_banner_offline");
-  h.repo().syncStatus.add({true, 2});
-  h.advance(3000);
-  shell::testing::saveGrab(h.app.get(), "sync_banner_sending");
+// Both bars with their pill fit a narrow and a wide window, in both themes
+// and languages.
+TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
+  for (auto scheme :
+       {platform::ColorSchemePreference::light, platform::ColorSchemePreference::dark})
+    for (bool english : {false, true})
+      for (int width : {360, 900}) {
+        SCOPED_TRACE(QStringLiteral("%1 px, %2, %3")
+                         .arg(width)
+                         .arg(scheme == platform::ColorSchemePreference::dark ? "dark" : "light")
+                         .arg(english ? "English" : "Russian")
+                         .toStdString());
+        UiHarness h({.user = QStringLiteral("u1"), .size = QSize(width, 600), .scheme = scheme});
+        if (english) h.setSetting("app.language", models::Json("en"));
+        h.flush();
+        h.repo().syncStatus.add({false, 2});
+        h.flush();
+        ASSERT_TRUE(bannerOf(h)->shown());
+        testing_layout::expectSound(bannerOf(h), QStringLiteral("offline"));
+        h.repo().syncStatus.add({true, 2});
+        h.advance(3000);
+        ASSERT_TRUE(bannerOf(h)->shown());
+        testing_layout::expectSound(bannerOf(h), QStringLiteral("sending"));
+      }
 }

@@ -10,6 +10,7 @@
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
 #include "features/tasks/tasks_screen.h"
+#include "layout_check.h"
 #include "shell/daybern_app.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
@@ -417,8 +418,6 @@ TEST(TaskArchive, TheTasksScreenMenuOpensTheArchiveOfItsScope) {
   EXPECT_EQ(h.screen()->projectId(), std::nullopt);
   EXPECT_TRUE(h.screen()->personalOnly());
 
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
   h.navigator->pop();
   h.settle();
   h.add(task("p", kHome));
@@ -429,7 +428,7 @@ TEST(TaskArchive, TheTasksScreenMenuOpensTheArchiveOfItsScope) {
   h.settle();
   h.screen()->tabs()->setCurrentIndex(1);
   h.settle();
-  EXPECT_TRUE(h.window->grab().save(dir + "/task_archive_deleted.png"));
+  testing_layout::expectSound(h.window.get(), QStringLiteral("the archive's deleted tab"));
 }
 
 TEST(TaskArchive, OpensFromTheTasksSectionOfTheApp) {

@@ -9,12 +9,14 @@
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor.h"
 #include "features/tasks/task_editor_sheet.h"
+#include "layout_check.h"
 #include "platform/file_dialogs.h"
 #include "platform/url_opener.h"
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "widgets/people_picker.h"
+#include "widgets/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -492,24 +494,32 @@ TEST(TaskEditorProject, AStoredTaskAsksNamingTheProjectThenGoesToTheArchive) {
   }
 }
 
-TEST(TaskEditorProject, ReviewPictures) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  Sheet h;
-  QTemporaryDir files;
-  Task t = task("pic");
-  t.title = QStringLiteral("Поклеить обои");
-  t.assigneeId = kVelina;
-  t.requiresConfirmation = true;
-  t.urgency = 3;
-  h.add(t);
-  TaskEditor* editor = h.open(h.stored("pic"), true);
-  h.dialogs->answerOpen({picked(files, QStringLiteral("стена.jpg"), 2048),
-                         picked(files, QStringLiteral("чек & смета.pdf"), 300)});
-  h.click(h.shown<QPushButton>("attachButton"));
-  EXPECT_TRUE(editor->parentWidget()->grab().save(dir + "/task_editor_project_edit.png"));
-  h.click(h.shown<QAbstractButton>("viewSegment"));
-  EXPECT_TRUE(editor->parentWidget()->grab().save(dir + "/task_editor_project_view.png"));
+// A project task with an assignee, a confirmation and two attachments fits
+// its sheet in either segment and theme.
+TEST(TaskEditorProject, EditAndViewAreSoundInBothThemes) {
+  for (auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
+    SCOPED_TRACE(mode == state::ThemeMode::dark ? "dark" : "light");
+    widgets::Theme theme;
+    theme.setAnimationsEnabled(false);
+    widgets::Theme::Settings settings;
+    settings.mode = mode;
+    theme.apply(settings);
+    Sheet h;
+    QTemporaryDir files;
+    Task t = task("pic");
+    t.title = QStringLiteral("Поклеить обои");
+    t.assigneeId = kVelina;
+    t.requiresConfirmation = true;
+    t.urgency = 3;
+    h.add(t);
+    TaskEditor* editor = h.open(h.stored("pic"), true);
+    h.dialogs->answerOpen({picked(files, QStringLiteral("стена.jpg"), 2048),
+                           picked(files, QStringLiteral("чек & смета.pdf"), 300)});
+    h.click(h.shown<QPushButton>("attachButton"));
+    testing_layout::expectSound(editor->parentWidget(), QStringLiteral("editing"));
+    h.click(h.shown<QAbstractButton>("viewSegment"));
+    testing_layout::expectSound(editor->parentWidget(), QStringLiteral("viewing"));
+  }
 }
 
 }  // namespace

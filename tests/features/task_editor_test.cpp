@@ -1,6 +1,6 @@
 // The task sheet in a window of the organiser with the demo repository
 // behind a recorder of saves, and the date-time wheel answered by the test.
-// Pictures of the sheet go to review/*.png beside the test program.
+// The sheet as drawn in both themes.
 #include "features/tasks/task_editor.h"
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
@@ -12,6 +12,7 @@
 #include "features/tasks/task_editor_rules.h"
 #include "features/tasks/task_editor_sections.h"
 #include "features/tasks/task_editor_sheet.h"
+#include "layout_check.h"
 #include "models/project.h"
 #include "platform/async.h"
 #include "state/table_providers.h"
@@ -732,16 +733,16 @@ TEST(TaskEditorSheet, ASubtaskOfAStoredParentTakesTheStoredProject) {
   EXPECT_EQ(h.stored(saved.id).projectId, QStringLiteral("own"));
 }
 
-// ---- pictures -----------------------------------------------------------------------------
+// ---- the sheet as drawn ---------------------------------------------------------------------
 
-TEST(TaskEditorSheet, ReviewPictures) {
+// A task with notes, a repeat, a reminder and subtasks, viewed and edited,
+// and a new task: each fits its sheet in both themes.
+TEST(TaskEditorSheet, ViewEditAndNewAreSoundInBothThemes) {
   for (const char* name : {"calendar_today", "schedule", "notifications", "date_range", "repeat",
                            "flag", "folder", "person", "visibility", "edit", "delete", "close",
                            "add", "keyboard_return", "drag_indicator"}) {
     EXPECT_TRUE(widgets::hasIconGlyph(QString::fromLatin1(name))) << name;
   }
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
   for (auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     widgets::Theme theme;
     theme.setAnimationsEnabled(false);
@@ -771,14 +772,14 @@ TEST(TaskEditorSheet, ReviewPictures) {
     }
     TaskEditor* editor = h.open(h.stored("pic"));
     ASSERT_TRUE(editor);
-    const QString suffix = mode == state::ThemeMode::light ? "_light" : "_dark";
+    const QString tone = mode == state::ThemeMode::light ? "light" : "dark";
     QWidget* card = editor->parentWidget();
-    EXPECT_TRUE(card->grab().save(dir + "/task_editor_view" + suffix + ".png"));
+    testing_layout::expectSound(card, "viewing, " + tone);
     h.click(h.shown<QAbstractButton>("editSegment"));
-    EXPECT_TRUE(card->grab().save(dir + "/task_editor_edit" + suffix + ".png"));
+    testing_layout::expectSound(card, "editing, " + tone);
     h.click(h.shown<QToolButton>("closeButton"));
     editor = h.open(newTask(*h.container, QStringLiteral("own")));
-    EXPECT_TRUE(editor->parentWidget()->grab().save(dir + "/task_editor_new" + suffix + ".png"));
+    testing_layout::expectSound(editor->parentWidget(), "new, " + tone);
   }
 }
 

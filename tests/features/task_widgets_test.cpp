@@ -9,6 +9,7 @@
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_undo.h"
 #include "harness.h"
+#include "layout_check.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "widgets/icons.h"
@@ -102,15 +103,7 @@ TEST(LevelControls, TheFilterPassesAnySubsetIncludingNone) {
   EXPECT_EQ(passed.size(), 3u);
 }
 
-void saveReview(QWidget* widget, const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  const QImage image = widget->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
-TEST(LevelControls, ReviewPictures) {
+TEST(LevelControls, SelectorsFiltersAndMarksAreSoundInBothThemes) {
   EXPECT_TRUE(widgets::hasIconGlyph("bolt"));
   EXPECT_TRUE(widgets::hasIconGlyph("flag"));
   EXPECT_TRUE(widgets::hasIconGlyph("outlined_flag"));
@@ -143,8 +136,8 @@ TEST(LevelControls, ReviewPictures) {
     column->addLayout(marks);
     panel.resize(520, panel.sizeHint().height());
     panel.show();
-    saveReview(&panel,
-               mode == state::ThemeMode::light ? "level_controls_light" : "level_controls_dark");
+    testing_layout::expectSound(
+        &panel, mode == state::ThemeMode::light ? "level_controls_light" : "level_controls_dark");
   }
 }
 

@@ -1,7 +1,7 @@
 // The tasks screen in a window of the organiser with the demo repository:
 // the list with its sections and rows, the board's and the matrix's drops
 // (synthetic drag events carrying the task's payload), the columns dialog
-// and the choice of scope. Pictures go to review/*.png beside the program.
+// and the choice of scope; every view as drawn, narrow and wide.
 #include "features/tasks/tasks_screen.h"
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
@@ -15,6 +15,7 @@
 #include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_list_view.h"
 #include "features/tasks/task_matrix_view.h"
+#include "layout_check.h"
 #include "state/derived_providers.h"
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
@@ -716,17 +717,10 @@ TEST(TasksScreenTest, ScopeChipsFollowTheProjectsAndAViewerHasNoButton) {
   EXPECT_EQ(screen->listView()->projectId(), std::nullopt);
 }
 
-// ---- pictures ------------------------------------------------------------------------------
+// ---- the screen as drawn -------------------------------------------------------------------
 
-void saveReview(QWidget* widget, const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  const QImage image = widget->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
-TEST(TasksScreenTest, ReviewPictures) {
+// The list, the board and the matrix of the demo tasks, narrow and wide.
+TEST(TasksScreenTest, EveryViewIsSoundNarrowAndWideInBothThemes) {
   for (const char* icon :
        {"view_list",    "view_week",     "grid_view",   "view_day",      "view_column",
         "sort",         "filter_list",   "clear",       "add_task",      "event",
@@ -748,10 +742,11 @@ TEST(TasksScreenTest, ReviewPictures) {
         screen->show();
         h.flush();
         QCoreApplication::processEvents();
-        saveReview(screen, QStringLiteral("tasks_%1_%2_%3")
-                               .arg(QLatin1String(view))
-                               .arg(width)
-                               .arg(mode == state::ThemeMode::light ? "light" : "dark"));
+        testing_layout::expectSound(screen,
+                                    QStringLiteral("tasks_%1_%2_%3")
+                                        .arg(QLatin1String(view))
+                                        .arg(width)
+                                        .arg(mode == state::ThemeMode::light ? "light" : "dark"));
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "features/auth/login_screen.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_shell.h"
+#include "layout_check.h"
 #include "platform/memory_secret_store.h"
 #include "shell/startup.h"
 #include "state/appearance.h"
@@ -200,9 +201,29 @@ TEST(RootViewTest, TheDemoKeepsAPreferencesFolderOfItsOwn) {
   QStandardPaths::setTestModeEnabled(false);
 }
 
-// Pictures for people to look at, in <build>/screens: the sign-in screen and
-// the shell at three widths in light and dark, and one at a pixel ratio of 2.
-TEST(RootViewTest, ReviewPictures) {
+// Only the build for a service on this machine (plain http, which only a
+// loopback address may be) takes a profile, and only a plain name: its folder
+// is made of it.
+TEST(RootViewTest, OnlyTheLocalBuildTakesAProfileAndOnlyAPlainName) {
+  const struct {
+    const char* api;
+    const char* requested;
+    const char* profile;
+  } cases[] = {
+      {"https://daybern.ru/api", "2", ""},
+      {"http://127.0.0.1:8765/api", "", "1"},
+      {"http://127.0.0.1:8765/api", "2", "2"},
+      {"http://127.0.0.1:8765/api", "../x", "1"},
+      {"http://localhost:9/api", "second_one", "second_one"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::localProfileOf(QString::fromLatin1(c.api), QString::fromLatin1(c.requested)),
+              QString::fromLatin1(c.profile))
+        << c.api << " " << c.requested;
+}
+
+// The sign-in screen and the shell at three widths in light and dark.
+TEST(RootViewTest, SignInAndTheShellAreSoundAtThreeWidthsInBothThemes) {
   const struct {
     const char* name;
     platform::ColorSchemePreference scheme;
@@ -214,8 +235,9 @@ TEST(RootViewTest, ReviewPictures) {
       {
         UiHarness h(UiHarness::Options{.size = size, .scheme = look.scheme});
         h.advance(100);
-        shell::testing::saveGrab(h.app.get(),
-                                 QStringLiteral("sign_in_%1_%2").arg(width).arg(look.name));
+        ASSERT_EQ(h.app->homeKind(), DaybernApp::HomeKind::signIn);
+        testing_layout::expectSound(h.app.get(),
+                                    QStringLiteral("sign-in, %1 px, %2").arg(width).arg(look.name));
       }
       UiHarness h(
           UiHarness::Options{.user = QStringLiteral("u1"), .size = size, .scheme = look.scheme});
@@ -234,21 +256,8 @@ TEST(RootViewTest, ReviewPictures) {
       h.flush();
       h.app->homeShell()->select(1);
       h.flush();
-      shell::testing::saveGrab(h.app.get(),
-                               QStringLiteral("shell_%1_%2").arg(width).arg(look.name));
+      testing_layout::expectSound(h.app.get(),
+                                  QStringLiteral("the shell, %1 px, %2").arg(width).arg(look.name));
     }
   }
-  UiHarness h(UiHarness::Options{.user = QStringLiteral("u1"), .size = QSize(1280, 760)});
-  QPixmap crisp(QSize(1280, 760) * 2);
-  crisp.setDevicePixelRatio(2);
-  crisp.fill(Qt::transparent);
-  h.app->render(&crisp);
-  EXPECT_TRUE(crisp.save(shell::testing::screenshotPath("shell_1280_light_ratio2")));
-  UiHarness s(UiHarness::Options{.size = QSize(900, 760)});
-  s.advance(100);
-  QPixmap login(QSize(900, 760) * 2);
-  login.setDevicePixelRatio(2);
-  login.fill(Qt::transparent);
-  s.app->render(&login);
-  EXPECT_TRUE(login.save(shell::testing::screenshotPath("sign_in_900_light_ratio2")));
 }

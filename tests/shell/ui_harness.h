@@ -214,9 +214,4 @@ struct UiHarness {
   std::unique_ptr<DaybernApp> app;
 };
 
-// Where the review pictures go: the build folder's "screens".
-QString screenshotPath(const QString& name);
-// Grabs widget (at its device-pixel ratio) into the review folder.
-void saveGrab(QWidget* widget, const QString& name);
-
 }  // namespace shell::testing

@@ -1,10 +1,9 @@
-// The overlay's forms on the theme: the confirmation's action colour, and
-// pictures of a message, an undo message and a confirmation in light and
-// dark, written into the build folder (review/*.png beside the test
-// program) for people to look at.
+// The overlay's forms on the theme: the confirmation's action colour, and a
+// message, an undo message and a confirmation as drawn in light and dark.
 
 #include "../data/run_task.h"
 #include "kit_harness.h"
+#include "layout_check.h"
 #include "widgets/modal_layer.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
@@ -24,14 +23,6 @@ using widgets::testing::KitHarness;
 namespace {
 
 QCoro::Task<void> nothing() { co_return; }
-
-void save(QWidget* window, const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  const QImage image = window->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
 
 struct ThemeOn {
   explicit ThemeOn(state::ThemeMode mode) {
@@ -65,11 +56,11 @@ TEST(ConfirmLookTest, TheActionTakesTheErrorColourOnlyWhenDestructive) {
   }
 }
 
-TEST(ReviewGrabs, MessageUndoAndConfirmInLightAndDark) {
+TEST(OverlayOnScreen, MessageUndoAndConfirmAreSoundInLightAndDark) {
   for (state::ThemeMode mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     ThemeOn on(mode);
     const QString suffix =
-        mode == state::ThemeMode::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        mode == state::ThemeMode::dark ? QStringLiteral(", dark") : QStringLiteral(", light");
     KitHarness h(QSize(720, 480));
     auto* page = new QWidget(h.window.get());
     setStyleProperty(page, "surface", QStringLiteral("page"));
@@ -79,15 +70,15 @@ TEST(ReviewGrabs, MessageUndoAndConfirmInLightAndDark) {
     page->resize(h.window->size());
     page->show();
     showMessage(page, QStringLiteral("Нет доступа"));
-    save(h.window.get(), QStringLiteral("message") + suffix);
+    testing_layout::expectSound(h.window.get(), QStringLiteral("message") + suffix);
     h.host->showUndo(QStringLiteral("Задача выполнена. Следующий срок: 11 марта, 09:00"),
                      [] { return nothing(); });
-    save(h.window.get(), QStringLiteral("undo_message") + suffix);
+    testing_layout::expectSound(h.window.get(), QStringLiteral("undo message") + suffix);
     h.host->hideMessage();
     ConfirmOptions options{.message = QStringLiteral("Задача «Купить хлеб» уйдёт в архив.")};
     auto answer = testing_support::start(confirm(page, QStringLiteral("Удалить задачу?"), options));
     h.flush();
-    save(h.window.get(), QStringLiteral("confirm") + suffix);
+    testing_layout::expectSound(h.window.get(), QStringLiteral("confirmation") + suffix);
     ModalLayer::of(page)->dismissAll();
     h.flush();
     EXPECT_TRUE(answer->done);

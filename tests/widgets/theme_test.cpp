@@ -1,6 +1,7 @@
 // The look: metrics, icons, the theme's palette and style sheet, the
 // desktop's colour-scheme preference, and the backdrops painted under pages.
 #include "widgets/theme.h"
+#include "layout_check.h"
 #include "platform/system_color_scheme.h"
 #include "widgets/backdrop.h"
 #include "widgets/icons.h"
@@ -52,10 +53,6 @@ QByteArray jpegOf(QColor color) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "jpeg", 95);
   return bytes;
-}
-
-QString reviewPath(const QString& name) {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("review-") + name);
 }
 
 struct ThemeTest : ::testing::Test {
@@ -428,8 +425,8 @@ TEST_F(ThemeTest, AppBarsFillOnlyWhileContentScrollsUnderThem) {
   EXPECT_TRUE(near(plain.grab().toImage().pixelColor(25, 25), QColor::fromRgba(s.surface)));
 }
 
-// For people to look at: build/release/tests/widgets/review-*.png.
-TEST_F(ThemeTest, WritesReviewGrabs) {
+// Every button variant, a title and a muted note over a veiled gradient.
+TEST_F(ThemeTest, TheKitOverABackgroundIsSoundInBothBrightnesses) {
   for (const auto brightness : {core::Brightness::light, core::Brightness::dark}) {
     Appearance a;
     a.themeMode =
@@ -475,7 +472,7 @@ TEST_F(ThemeTest, WritesReviewGrabs) {
     column->addStretch();
     Backdrop app(QStringLiteral("app"), page, a);
     app.resize(720, 300);
-    const QString name = brightness == core::Brightness::dark ? "dark.png" : "light.png";
-    EXPECT_TRUE(app.grab().save(reviewPath(name)));
+    app.show();
+    testing_layout::expectSound(&app, brightness == core::Brightness::dark ? "dark" : "light");
   }
 }

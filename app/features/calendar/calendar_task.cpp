@@ -341,8 +341,12 @@ void TaskChip::place() {
   const QSize toggle = toggle_->sizeHint();
   toggle_->setGeometry(p, p + (line - toggle.height()) / 2, toggle.width(), toggle.height());
   if (mark_) {
-    mark_->setGeometry(p, p + line + m.px(2), std::max(0, width() - 2 * p),
-                       mark_->sizeHint().height());
+    const int top = p + line + m.px(2);
+    const int tall = mark_->sizeHint().height();
+    mark_->setGeometry(p, top, std::max(0, width() - 2 * p), tall);
+    // A chip of one line (the time grid's undated bars) has no room for the
+    // project's name; its tooltip names the project.
+    mark_->setVisible(top + tall <= height());
   }
 }
 

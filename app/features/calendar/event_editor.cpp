@@ -18,6 +18,7 @@
 #include "state/table_providers.h"
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
@@ -596,9 +597,10 @@ void EventEditor::refresh() {
   const bool foreign = isForeign();
   const auto clock = container_.read(state::clockProvider);
 
-  title_->setText(new_       ? l10n::tr("Новое событие")
-                  : readOnly ? l10n::tr("Событие")
-                             : l10n::tr("Изменить событие"));
+  // A narrow sheet cuts the title rather than the bar's buttons.
+  widgets::setElidedText(title_, new_       ? l10n::tr("Новое событие")
+                                 : readOnly ? l10n::tr("Событие")
+                                            : l10n::tr("Изменить событие"));
   delete_->setVisible(!new_ && !readOnly);
   save_->setVisible(!readOnly);
   save_->setEnabled(!saving_);

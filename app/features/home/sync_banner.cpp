@@ -143,7 +143,7 @@ void SyncBanner::update() {
     }
   }
   shown_ = show;
-  const int target = show ? bar_->sizeHint().height() : 0;
+  const int target = show ? barHeight() : 0;
   slide_->stop();
   widgets::Theme* theme = widgets::Theme::current();
   if (theme && theme->animationsEnabled() && isVisible() && maximumHeight() != target) {
@@ -153,6 +153,16 @@ void SyncBanner::update() {
   } else {
     setMaximumHeight(target);
   }
+}
+
+int SyncBanner::barHeight() const {
+  return bar_->hasHeightForWidth() ? bar_->heightForWidth(width()) : bar_->sizeHint().height();
+}
+
+void SyncBanner::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A new width may wrap the text into more or fewer lines.
+  if (shown_ && slide_->state() != QAbstractAnimation::Running) setMaximumHeight(barHeight());
 }
 
 }  // namespace features

@@ -48,7 +48,13 @@ class SyncBanner final : public QWidget {
   void stopListening();
   void track(const data::SyncStatus& status);
   void update();
+  // The bar's height at the banner's width: a narrow window wraps the text.
+  int barHeight() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
   platform::ProviderContainer& container_;
   std::shared_ptr<platform::TimerFactory> timers_;
   std::vector<platform::Subscription> listeners_;

@@ -100,6 +100,11 @@ ScrollList::ScrollList(QWidget* parent) : QScrollArea(parent) {
   rows_->addStretch(1);
   auto* limit = new widgets::MaxWidth(column_, kColumnWidth);
   limit->setAutoFillBackground(false);
+  // The scroll area sizes its widget by height for width only when the size
+  // policy says so: rows that wrap (swatches, presets) get their height.
+  QSizePolicy policy = limit->sizePolicy();
+  policy.setHeightForWidth(true);
+  limit->setSizePolicy(policy);
   setWidget(limit);
 }
 

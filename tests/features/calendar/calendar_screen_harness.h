@@ -138,12 +138,6 @@ inline int gridDays(const QWidget* body) {
   return grid ? grid->days() : 0;
 }
 
-inline void saveReview(QWidget* widget, const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  widget->grab().toImage().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 struct ThemeOn {
   explicit ThemeOn(state::ThemeMode mode) {
     theme.setAnimationsEnabled(false);

@@ -12,6 +12,7 @@
 #include "features/calendar/feed_view.h"
 #include "features/calendar/month_view.h"
 #include "l10n/l10n.h"
+#include "layout_check.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -353,22 +354,23 @@ TEST(ProjectCalendar, ItsOwnModeAndDaySharedStoredStateAndOnlyItsEvents) {
   EXPECT_EQ(again->scope().read(state::focusedDayProvider), testing::harnessToday());
 }
 
-TEST(CalendarReview, TheThreeModesInLightAndDark) {
+// The demo's month, time grid and feed, narrow and wide.
+TEST(CalendarLayout, TheThreeModesAreSoundNarrowAndWideInBothThemes) {
   for (state::ThemeMode mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     testing::ThemeOn on(mode);
-    const QString suffix =
-        mode == state::ThemeMode::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    const QString tone = mode == state::ThemeMode::dark ? "dark" : "light";
     for (QSize size : {QSize(1280, 800), QSize(480, 860)}) {
       CalendarWindow w(size);
       auto* screen = w.show(new CalendarScreen(w.container(), false));
-      const QString width = QStringLiteral("_%1").arg(size.width());
-      testing::saveReview(w.h.window.get(), "calendar_month" + width + suffix);
+      const QString where = QStringLiteral(", %1 px, ").arg(size.width()) + tone;
+      testing_layout::expectSound(w.h.window.get(), "month" + where);
       w.container().notifier(state::calendarModeProvider).set(CalendarMode::days);
       w.settle();
-      testing::saveReview(w.h.window.get(), "calendar_grid" + width + suffix);
+      EXPECT_GT(testing::gridDays(screen->body()), 0);
+      testing_layout::expectSound(w.h.window.get(), "time grid" + where);
       w.container().notifier(state::calendarModeProvider).set(CalendarMode::feed);
       w.settle();
-      testing::saveReview(w.h.window.get(), "calendar_feed" + width + suffix);
+      testing_layout::expectSound(w.h.window.get(), "feed" + where);
       EXPECT_NE(screen->body(), nullptr);
     }
   }

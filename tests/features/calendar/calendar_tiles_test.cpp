@@ -6,6 +6,7 @@
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/event_editor.h"
 #include "features/calendar/event_tile.h"
+#include "layout_check.h"
 
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"
@@ -534,13 +535,8 @@ TEST(CalendarDraggable, DropTargetsReadTheItemAndTheImageCorner) {
   EXPECT_FALSE(calendarDropOf(&other));
 }
 
-void saveReview(QWidget* widget, const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(widget->grab().toImage().save(dir + QLatin1Char('/') + name + ".png"));
-}
-
-TEST(CalendarTiles, ReviewPictures) {
+// Event tiles, task tiles and chips of every kind, narrow and wide.
+TEST(CalendarTiles, EveryKindOfTileIsSoundNarrowAndWideInBothThemes) {
   EXPECT_TRUE(widgets::hasIconGlyph("folder_shared"));
   EXPECT_TRUE(widgets::hasIconGlyph("event"));
   EXPECT_TRUE(widgets::hasIconGlyph("task_alt"));
@@ -594,9 +590,10 @@ TEST(CalendarTiles, ReviewPictures) {
       column->addStretch();
       panel.show();
       cal.settle();
-      saveReview(&panel, QString("calendar_tiles_%1_%2")
-                             .arg(mode == state::ThemeMode::dark ? "dark" : "light")
-                             .arg(width < 600 ? "narrow" : "wide"));
+      testing_layout::expectSound(&panel,
+                                  QString("calendar_tiles_%1_%2")
+                                      .arg(mode == state::ThemeMode::dark ? "dark" : "light")
+                                      .arg(width < 600 ? "narrow" : "wide"));
     }
   }
 }

@@ -3,6 +3,7 @@
 // defaults of a new event, the times it shows and stores, who may change
 // what, deleting a series' occurrence, and the turn into a task.
 #include "features/calendar/event_editor.h"
+#include "layout_check.h"
 
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"
@@ -688,13 +689,9 @@ TEST(EventSheet, ARefusedSaveKeepsTheSheetAndItsEdits) {
   EXPECT_EQ(s.repository->saves, 2);
 }
 
-void saveReview(QWidget* widget, const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(widget->grab().toImage().save(dir + QLatin1Char('/') + name + ".png"));
-}
-
-TEST(EventSheet, ReviewPictures) {
+// An event with a place, a description, a project, a participant and a
+// repeat, narrow and wide, and one of another's calendar (read-only).
+TEST(EventSheet, EditingAndReadOnlyAreSoundNarrowAndWideInBothThemes) {
   for (auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     widgets::Theme theme;
     theme.setAnimationsEnabled(false);
@@ -714,7 +711,7 @@ TEST(EventSheet, ReviewPictures) {
       e.rrule = "FREQ=WEEKLY;BYDAY=TH";
       s.open(e);
       s.settle();
-      saveReview(
+      testing_layout::expectSound(
           s.h.window.get(),
           QString("event_editor_%1_%2").arg(suffix).arg(size.width() < 600 ? "narrow" : "wide"));
     }
@@ -723,7 +720,7 @@ TEST(EventSheet, ReviewPictures) {
                          velina, "cal-velina");
     s.open(theirs);
     s.settle();
-    saveReview(s.h.window.get(), "event_editor_readonly_" + suffix);
+    testing_layout::expectSound(s.h.window.get(), "event_editor_readonly_" + suffix);
   }
 }
 

@@ -190,20 +190,42 @@ TEST(TimeGridLayout, BoxesSharingAColumnNeverOverlap) {
 }
 
 TEST(TimeGridLayout, GeometryOfBothGrids) {
-  Placed box;
-  box.top = 100;
-  box.bottom = 150;
-  box.column = 1;
-  box.columns = 2;
-  EXPECT_EQ(columnBoxGeometry(box, 200), QRectF(101, 101, 98, 48));
-  // One-day grid: lanes of 22 px, indent 1 of at most 2: step min(0.45*178/2, 32) = 32.
-  box.indent = 1;
-  const double c = (200 - (22 + 32) - 4) / 2.0;
-  EXPECT_EQ(cascadeBoxGeometry(box, 200, 22, 2), QRectF(22 + 32 + c + 1, 101, c - 2, 48));
-  box.indent = 0;
-  box.column = 0;
-  box.columns = 1;
-  EXPECT_EQ(cascadeBoxGeometry(box, 200, 0, 0), QRectF(1, 101, 194, 48));
+  // A box from 100 to 150 px; the expected rectangles are worked out by hand.
+  const auto at = [](int column, int columns, int indent) {
+    Placed box;
+    box.top = 100;
+    box.bottom = 150;
+    box.column = column;
+    box.columns = columns;
+    box.indent = indent;
+    return box;
+  };
+  // Side by side: half of 200 each, a pixel of gap all round.
+  EXPECT_EQ(columnBoxGeometry(at(0, 2, 0), 200), QRectF(1, 101, 98, 48));
+  EXPECT_EQ(columnBoxGeometry(at(1, 2, 0), 200), QRectF(101, 101, 98, 48));
+  EXPECT_EQ(columnBoxGeometry(at(2, 3, 0), 300), QRectF(201, 101, 98, 48));
+
+  struct Case {
+    const char* what;
+    Placed box;
+    double width, lanes;
+    int maxIndent;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      // The step is capped at 32: 22 + 32 = 54 px in, then (200 - 54 - 4) / 2 = 71 per column.
+      {"capped step, second column", at(1, 2, 1), 200, 22, 2, QRectF(126, 101, 69, 48)},
+      {"capped step, first column", at(0, 2, 1), 200, 22, 2, QRectF(55, 101, 69, 48)},
+      // 0.45 * 100 / 2 = 22.5 per step, two steps: 45 px in, 100 - 45 - 4 = 51 wide.
+      {"step of 0.45 of the width", at(0, 1, 2), 100, 0, 2, QRectF(46, 101, 49, 48)},
+      {"an unindented box beside indented ones", at(0, 1, 0), 100, 0, 2, QRectF(1, 101, 94, 48)},
+      {"no cascade, no lanes", at(0, 1, 0), 200, 0, 0, QRectF(1, 101, 194, 48)},
+      {"no cascade, two lanes", at(0, 1, 0), 200, 40, 0, QRectF(41, 101, 154, 48)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(cascadeBoxGeometry(c.box, c.width, c.lanes, c.maxIndent), c.expected);
+  }
 }
 
 TEST(TimeGridLayout, PositionsToMinutes) {

@@ -15,6 +15,7 @@
 #include "features/calendar/time_grid_column.h"
 #include "features/calendar/time_grid_pager.h"
 #include "features/calendar/time_grid_parts.h"
+#include "layout_check.h"
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
@@ -581,16 +582,12 @@ TEST(TimeGridHeaders, AllDayChipsOfADay) {
   }
 }
 
-// ---- pictures ----
+// ---- as drawn ----
 
-TEST(TimeGridPictures, AWeekAndADayOfTheDemo) {
-  const QString dir = QCoreApplication::applicationDirPath() + "/review";
-  QDir().mkpath(dir);
+TEST(TimeGridOnScreen, AWeekAndADayOfTheDemoAreSound) {
   for (const int days : {7, 1}) {
     Grid g(days);
-    const QImage shot = g.view->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    shot.save(QString("%1/time_grid_%2_days.png").arg(dir).arg(days));
+    testing_layout::expectSound(g.view, QStringLiteral("%1 days").arg(days));
   }
 }
 

@@ -1,7 +1,7 @@
 // The notes screen and its grid with the demo repository: scopes and their
 // fall-back, the search, the order, the columns, the export's scope name,
-// the new note's project and button, and review pictures of the screens in
-// both themes (review/*.png beside the program).
+// the new note's project and button, and the screens as drawn in both
+// themes.
 #include "features/notes/notes_screen.h"
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_editor.h"
@@ -218,9 +218,9 @@ TEST(NotesScreenTest, CardOpensTheEditor) {
   EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Открой меня"));
 }
 
-TEST(NotesScreenTest, ReviewPictures) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
+// A grid of a pinned list, a project's table and a long untitled note, and
+// a note viewed and edited.
+TEST(NotesScreenTest, TheGridAndANoteAreSoundInBothThemes) {
   for (const state::ThemeMode mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
     ThemeOn theme(mode);
     const QString suffix =
@@ -244,8 +244,7 @@ TEST(NotesScreenTest, ReviewPictures) {
                                 .repeated(4)));
     h.screen();
     h.settle();
-    EXPECT_TRUE(h.window->grab().save(dir + QStringLiteral("/notes_grid_") + suffix +
-                                      QStringLiteral(".png")));
+    testing_layout::expectSound(h.window.get(), QStringLiteral("the grid, ") + suffix);
     h.click(h.screen()->newNoteButton());
     auto* editor = h.shown<NoteEditor>("noteEditor");
     ASSERT_TRUE(editor);
@@ -255,11 +254,9 @@ TEST(NotesScreenTest, ReviewPictures) {
     h.settle();
     editor = h.shown<NoteEditor>("noteEditor");
     ASSERT_TRUE(editor);
-    EXPECT_TRUE(h.window->grab().save(dir + QStringLiteral("/note_view_") + suffix +
-                                      QStringLiteral(".png")));
+    testing_layout::expectSound(h.window.get(), QStringLiteral("viewing, ") + suffix);
     h.click(editor->editSegment());
-    EXPECT_TRUE(h.window->grab().save(dir + QStringLiteral("/note_edit_") + suffix +
-                                      QStringLiteral(".png")));
+    testing_layout::expectSound(h.window.get(), QStringLiteral("editing, ") + suffix);
     editor->requestLeave();
     h.settle();
   }

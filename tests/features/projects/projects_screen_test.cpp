@@ -3,8 +3,8 @@
 // section), the project screen's rights by role, joining by a code and
 // answering invitations. The demo repository (the demo user owns "prj-home",
 // Велина edits it) gets one more project, Велина's, where the demo user only
-// views; invitations and codes go to a scripted repository. Pictures of the
-// list and the project screen go to review/projects_*.png beside the program.
+// views; invitations and codes go to a scripted repository. The list and the
+// project screen as drawn, narrow and wide.
 #include "features/projects/projects_screen.h"
 #include "../../widgets/kit_harness.h"
 #include "../chat_test_repository.h"
@@ -12,6 +12,7 @@
 #include "fake_repository.h"
 #include "features/projects/invite_card.h"
 #include "features/projects/project_screen.h"
+#include "layout_check.h"
 #include "state/derived_providers.h"
 #include "state/open_project.h"
 #include "state/table_providers.h"
@@ -263,11 +264,9 @@ TEST(ProjectsList, AnInvitationWithoutProjectsShowsItsCardAndNoEmptyState) {
   EXPECT_EQ(card->detailLabel()->text(), QStringLiteral("от Велина · действует ещё 25 ч"));
   EXPECT_TRUE(w.screen->grid()->cards().empty());
 
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(w.window->grab().save(dir + "/projects_invite_1000_light.png"));
+  testing_layout::expectSound(w.window.get(), QStringLiteral("1000 px"));
   w.resize(380);
-  EXPECT_TRUE(w.window->grab().save(dir + "/projects_invite_380_light.png"));
+  testing_layout::expectSound(w.window.get(), QStringLiteral("380 px"));
 }
 
 TEST(ProjectsList, ProgressCountsTopLevelTasksOnly) {
@@ -582,11 +581,9 @@ TEST(ProjectsInvites, AFailedAnswerKeepsTheCardAndShowsTheError) {
   EXPECT_TRUE(w.screen->inviteCards()[0]->acceptButton()->isEnabled());
 }
 
-// ---- pictures for review -------------------------------------------------------------------
+// ---- the screens as drawn ------------------------------------------------------------------
 
-TEST(ProjectsReview, ListAndProjectAtTwoWidthsLightAndDark) {
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/review");
-  QDir().mkpath(dir);
+TEST(ProjectsLayout, ListAndProjectAtTwoWidthsInBothThemes) {
   for (const auto& [mode, tone] :
        {std::pair{state::ThemeMode::light, "light"}, std::pair{state::ThemeMode::dark, "dark"}}) {
     ThemeOn theme(mode);
@@ -602,10 +599,11 @@ TEST(ProjectsReview, ListAndProjectAtTwoWidthsLightAndDark) {
     w.settle();
     for (int width : {400, 1000}) {
       w.resize(width);
-      const QString tag = QStringLiteral("%1_%2").arg(width).arg(QString::fromLatin1(tone));
-      EXPECT_TRUE(w.window->grab().save(dir + "/projects_list_" + tag + ".png"));
+      const QString tag = QStringLiteral("%1 px, %2").arg(width).arg(QString::fromLatin1(tone));
+      ASSERT_FALSE(w.screen->grid()->cards().empty());
+      testing_layout::expectSound(w.window.get(), QStringLiteral("the list, ") + tag);
       w.tap(kHome);
-      EXPECT_TRUE(w.window->grab().save(dir + "/projects_project_" + tag + ".png"));
+      testing_layout::expectSound(w.window.get(), QStringLiteral("the project, ") + tag);
       if (w.navigator->depth() > 0) w.navigator->pop();
       w.container->notifier(state::openProjectProvider).set(std::nullopt);
       w.settle();

@@ -4,6 +4,7 @@
 #include "features/voice/alice_screen.h"
 #include "features/settings/settings_rows.h"
 #include "l10n/l10n.h"
+#include "layout_check.h"
 #include "state/alice_providers.h"
 #include "state/settings_notifier.h"
 #include "voice_harness.h"
@@ -72,7 +73,7 @@ TEST(AliceScreen, TheDemoIsInTestingWithoutSettings) {
   EXPECT_NE(a.find("aliceHowTo"), nullptr);
   EXPECT_EQ(a.screen->findChildren<features::ListRow*>("aliceExampleGroup").size(), 6);
   EXPECT_EQ(a.find("aliceRussianOnly"), nullptr);
-  shell::testing::saveGrab(a.screen, QStringLiteral("alice_demo"));
+  testing_layout::expectSound(a.screen, QStringLiteral("the demo"));
 }
 
 TEST(AliceScreen, TheStatusCardFollowsTheStatus) {
