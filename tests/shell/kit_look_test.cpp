@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -225,10 +226,12 @@ TEST(LiveAppearance, EveryChangeReachesOpenScreensAsAFreshStartShowsThem) {
       const int differing = differingPixels(changed[i].second, expected[i].second);
       EXPECT_EQ(differing, 0) << changed[i].first.toStdString();
       if (differing > 0) {
-        const QString name =
-            QStringLiteral("live-%1-%2").arg(QString::fromLatin1(c.name), changed[i].first);
-        changed[i].second.save(testing::screenshotPath(name + QStringLiteral("-changed.png")));
-        expected[i].second.save(testing::screenshotPath(name + QStringLiteral("-fresh.png")));
+        // Both pictures beside each other for whoever reads the failure.
+        const QString name = QDir::temp().filePath(
+            QStringLiteral("live-%1-%2").arg(QString::fromLatin1(c.name), changed[i].first));
+        changed[i].second.save(name + QStringLiteral("-changed.png"));
+        expected[i].second.save(name + QStringLiteral("-fresh.png"));
+        ADD_FAILURE() << "pictures: " << name.toStdString() << "-{changed,fresh}.png";
       }
     }
   }
