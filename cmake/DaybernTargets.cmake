@@ -101,6 +101,9 @@ function(daybern_test_program program gui)
   if(gui)
     target_link_libraries(${program} PRIVATE daybern_gui_test_main)
     daybern_precompile(${program} REUSE daybern_gui_test_pch)
+    if(TARGET daybern_gui_tests)
+      add_dependencies(daybern_gui_tests ${program})
+    endif()
   else()
     target_link_libraries(${program} PRIVATE daybern_test_main)
     daybern_precompile(${program} REUSE daybern_test_pch)
@@ -151,8 +154,8 @@ endfunction()
 #              [LABELS <labels>...] [DEFINES <definitions>...] [GUI] [ALONE])
 # One test; with TZS, one ctest entry per time zone, so tests that read local
 # time are checked where the offset is positive, negative and moving.
-# GUI tests get a QApplication (offscreen) and the label "gui", which the
-# sanitizer run leaves out; the others get a QCoreApplication and "unit".
+# GUI tests get a QApplication (offscreen) and the label "gui"; the others
+# get a QCoreApplication and "unit". The sanitizer pass runs both.
 # DEFINES go to the whole program (a bundle's too).
 function(daybern_test name)
   cmake_parse_arguments(ARG "GUI;ALONE" "" "SOURCES;LIBS;TZS;LABELS;DEFINES" ${ARGN})
