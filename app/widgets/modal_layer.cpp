@@ -81,13 +81,22 @@ class ModalRoute final : public Route {
     content_ = content;
     previousFocus_ = QApplication::focusWidget();
     if (options_.owner) {
-      connect(options_.owner, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+      ownerWatch_ =
+          connect(options_.owner, &QObject::destroyed, this, [this] { finish(std::nullopt); });
     }
     window->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     setGeometry(window->rect());
     placeCard();
+  }
+
+  ~ModalRoute() override {
+    // The base class's destructor deletes the card and the content, which
+    // moves the focus and may end the owner: neither may reach this route's
+    // part by then (Qt drops the connections only after that).
+    disconnect(focusWatch_);
+    disconnect(ownerWatch_);
   }
 
   QWidget* card() const { return card_; }
@@ -227,6 +236,8 @@ class ModalRoute final : public Route {
   QFrame* card_;
   QPointer<QWidget> content_;
   QPointer<QWidget> previousFocus_;
+  QMetaObject::Connection focusWatch_;
+  QMetaObject::Connection ownerWatch_;
 };
 
 ModalLayer::ModalLayer(QWidget* window) : QObject(window), window_(window) {

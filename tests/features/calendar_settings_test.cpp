@@ -222,7 +222,12 @@ TEST_F(CalendarScreensTest, TheCalDavFormSendsWhatWasTyped) {
     if (c.server) type(form, "serverField", *c.server);
     if (c.refused) service.failNext(QStringLiteral("POST"), kAccounts, 400, 1, c.message);
     click(form, "submitButton");
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return !message().isEmpty(); }));
+    const bool success = !c.refused && !c.expected.is_null();
+    // The message comes with the answer; the form closes, or takes input
+    // again, on a later turn.
+    auto* submit = form->findChild<QPushButton*>("submitButton");
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return !message().isEmpty() && (success ? closed() : submit->isEnabled()); }));
     EXPECT_EQ(message(), c.message);
     const auto sent = posts(kAccounts);
     if (c.expected.is_null()) {
@@ -231,7 +236,6 @@ TEST_F(CalendarScreensTest, TheCalDavFormSendsWhatWasTyped) {
       ASSERT_EQ(sent.size(), 1);
       EXPECT_EQ(sent.first().json(), c.expected);
     }
-    const bool success = !c.refused && !c.expected.is_null();
     EXPECT_EQ(closedWithTrue(), success);
     if (!success) {
       EXPECT_FALSE(closed());

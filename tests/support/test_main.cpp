@@ -2,6 +2,8 @@
 // tests may use the event loop, timers and QLocale as the app does.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+
 #ifdef DAYBERN_GUI_TESTS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -17,5 +19,12 @@ int main(int argc, char** argv) {
   // its own test, and with it its own settings and data folders.
   const QString name = qEnvironmentVariable("DAYBERN_TEST_NAME");
   if (!name.isEmpty()) QCoreApplication::setApplicationName(name);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Work the last tests left queued (a coroutine whose owner is gone, waiting
+  // for a later turn to end quietly) gets its turns, so that it frees its frame
+  // and the leak check at exit reports only memory that nothing will free. A
+  // turn runs only the calls queued before it: a chain of them needs a turn each.
+  for (int turn = 0; turn < 1000; ++turn) QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result;
 }

@@ -243,10 +243,13 @@ void MarkdownEditingController::restyle() {
 // ---- previews ------------------------------------------------------------------
 
 bool MarkdownEditingController::eventFilter(QObject* watched, QEvent* event) {
+  // The type is looked at first: the field and its viewport also send events
+  // while they are destroyed, when the field is no longer a text field and
+  // must not be used as one (field_ still points at it until it is gone).
+  const QEvent::Type type = event->type();
   // The field's font is the base size of every look.
-  if (field_ && watched == field_ && event->type() == QEvent::FontChange) restyle();
-  if (field_ && watched == field_->viewport() &&
-      (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+  if (type == QEvent::FontChange && field_ && watched == field_) restyle();
+  if ((type == QEvent::Resize || type == QEvent::Show) && field_ && watched == field_->viewport()) {
     schedulePlacing();
   }
   return QObject::eventFilter(watched, event);
