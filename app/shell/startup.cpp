@@ -152,7 +152,8 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
     p.client_->setAllowLoopbackHttp(f.allowLoopbackHttp);
     // Synchronously, before the first frame: a stored login means signed in.
     p.client_->restore();
-    p.auth_ = std::make_shared<services::ApiAuthService>(*p.client_, *f.urlOpener, *f.deepLinks);
+    p.auth_ = std::make_shared<services::ApiAuthService>(*p.client_, *f.urlOpener, *f.deepLinks,
+                                                       *f.clock);
     p.push_ = std::make_shared<services::ApiPushService>(*p.client_);
     data::ApiClient* client = p.client_.get();
     std::shared_ptr<platform::Clock> clock = f.clock;
