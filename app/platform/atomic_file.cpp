@@ -32,7 +32,7 @@ bool fail(QString* error, const QString& reason) {
 // chmod of a path that is no link, and only when the user owns it.
 void tighten(const QString& path, mode_t mode) {
   const QByteArray native = QFile::encodeName(path);
-  struct stat info{};
+  struct stat info {};
   if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode)) return;
   if (info.st_uid != ::geteuid()) return;
   if ((info.st_mode & 07777) == mode) return;
@@ -78,9 +78,8 @@ void tightenPrivateFolder(const QString& path) {
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
                          FileAccess access) {
   const QFileInfo info(path);
-  const bool folderReady = access == FileAccess::ownerOnly
-                               ? makePrivateFolder(info.absolutePath())
-                               : QDir().mkpath(info.absolutePath());
+  const bool folderReady = access == FileAccess::ownerOnly ? makePrivateFolder(info.absolutePath())
+                                                           : QDir().mkpath(info.absolutePath());
   if (!folderReady) return fail(error, QStringLiteral("cannot create the folder"));
   // QSaveFile writes beside the file a link points to, under a name of its
   // own, and renames over it on commit (flushed to disk first).

@@ -33,8 +33,8 @@ QString LocalDeepLinkSource::socketName(const QString& program) {
   }
   // The shared temporary folder is open to every user: anyone could create a
   // socket of a fixed name there first and be handed our links.
-  const QString folder = privateFolder(QDir::tempPath() + QStringLiteral("/daybern-") +
-                                       QString::number(::geteuid()));
+  const QString folder =
+      privateFolder(QDir::tempPath() + QStringLiteral("/daybern-") + QString::number(::geteuid()));
   if (folder.isEmpty()) return {};
   return folder + QLatin1Char('/') + program + QStringLiteral(".links");
 }
@@ -45,7 +45,7 @@ QString LocalDeepLinkSource::privateFolder(const QString& path) {
     qWarning("links: the private folder for the program's socket cannot be made");
     return {};
   }
-  struct stat info{};
+  struct stat info {};
   if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     qWarning("links: the private folder for the program's socket is a link or no folder");
     return {};
@@ -63,7 +63,7 @@ QString LocalDeepLinkSource::privateFolder(const QString& path) {
 }
 
 bool LocalDeepLinkSource::peerIsThisUser(const QLocalSocket& socket) {
-  struct ucred peer{};
+  struct ucred peer {};
   socklen_t size = sizeof(peer);
   const auto fd = static_cast<int>(socket.socketDescriptor());
   if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;

@@ -6,8 +6,9 @@
 // link counts, and only while a browser sign-in started here is pending
 // (returnLinkWindowSeconds at most): any web page can open a return link, and
 // one nobody asked for would sign the program into its sender's account. A
-// login code that arrives while somebody is signed in is dropped too. A failed return link leaves its message in loginError() as plain
-// text (no control characters, bounded length), for a plain-text label.
+// login code that arrives while somebody is signed in is dropped too. A failed return link leaves
+// its message in loginError() as plain text (no control characters, bounded length), for a
+// plain-text label.
 
 #include "data/api_client.h"
 #include "platform/async.h"

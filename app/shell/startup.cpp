@@ -87,8 +87,7 @@ Facilities desktopFacilities(Mode mode) {
   // The snapshot, the outbox and the preferences are the user's alone, also
   // those an earlier version left under a looser umask.
   platform::makePrivateFolder(appSupportDir(mode));
-  platform::tightenPrivateFolder(
-      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  platform::tightenPrivateFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   Facilities f;
   f.prefs = openPreferences(preferencesPath(mode));
   f.clock = std::make_shared<platform::SystemClock>();
@@ -159,7 +158,7 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
     // Synchronously, before the first frame: a stored login means signed in.
     p.client_->restore();
     p.auth_ = std::make_shared<services::ApiAuthService>(*p.client_, *f.urlOpener, *f.deepLinks,
-                                                       *f.clock);
+                                                         *f.clock);
     p.push_ = std::make_shared<services::ApiPushService>(*p.client_);
     data::ApiClient* client = p.client_.get();
     std::shared_ptr<platform::Clock> clock = f.clock;

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -184,7 +184,7 @@ TEST(LocalDeepLinksTest, WithoutARuntimeFolderTheSocketLivesInAFolderOfOurOwn) {
   ScopedEnv temporary("TMPDIR", &tmpPath);
   const QString folder = tmp.filePath(QStringLiteral("daybern-%1").arg(::geteuid()));
   EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), folder + "/daybern.links");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);

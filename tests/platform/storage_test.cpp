@@ -124,8 +124,8 @@ TEST(AtomicFile, TheProgramsDataIsTheUsersAlone) {
   // Tightening leaves links and what they point to alone.
   const QString outside = dir.filePath("outside.txt");
   writeRaw(outside, "x");
-  QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ReadOther);
+  QFile::setPermissions(outside,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
   ASSERT_TRUE(QFile::link(outside, dir.filePath("a/link")));
   tightenPrivateFolder(dir.filePath("a"));
   EXPECT_TRUE(QFileInfo(outside).permissions() & QFileDevice::ReadOther);

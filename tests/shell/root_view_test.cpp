@@ -18,13 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using shell::DaybernApp;
@@ -226,8 +226,12 @@ TEST(RootViewTest, TheDataFolderIsTheUsersAloneAfterAFirstStart) {
     ASSERT_TRUE(f.localStore()->write(QStringLiteral("snapshot.u1"), "{}"));
     ASSERT_TRUE(f.localStore()->append(QStringLiteral("outbox.u1"), "{}\n"));
   }
-  const QStringList made = {base, dir, dir + "/preferences.json", dir + "/offline",
-                            dir + "/offline/snapshot.u1.json", dir + "/offline/outbox.u1.json"};
+  const QStringList made = {base,
+                            dir,
+                            dir + "/preferences.json",
+                            dir + "/offline",
+                            dir + "/offline/snapshot.u1.json",
+                            dir + "/offline/outbox.u1.json"};
   for (const QString& path : made) {
     ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_EQ(modeOf(path), QFileDevice::Permissions()) << path.toStdString();

@@ -3,8 +3,8 @@
 // tasks, the day column's clicks, long presses, lanes and current-time
 // line, and drops checked on the repository's rows. Page animations run on
 // a test animation driver. Pictures go to review/*.png beside the program.
-#include "../../widgets/support/hostile_text.h"
 #include "features/calendar/time_grid_view.h"
+#include "../../widgets/support/hostile_text.h"
 
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"

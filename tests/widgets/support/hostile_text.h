@@ -29,8 +29,8 @@ inline std::vector<QString> hostileNames() {
 }
 
 struct ShownToolTip {
-  QString text;            // what the user reads
-  QStringList resources;   // every picture or file the text asked for
+  QString text;           // what the user reads
+  QStringList resources;  // every picture or file the text asked for
 };
 
 namespace detail {
