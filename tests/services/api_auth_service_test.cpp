@@ -311,14 +311,15 @@ TEST_F(ApiAuthServiceTest, PhoneLoginIsOfferedOnlyOnAnExactTrue) {
 
 TEST_F(ApiAuthServiceTest, StartingYandexOpensTheBrowserAndClearsAnOldError) {
   ApiAuthService& a = makeAuth();
+  ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
   links->deliver(link(QStringLiteral("login_error=x")));
   ASSERT_TRUE(a.loginError().has_value());
   std::vector<std::optional<QString>> errors;
   auto sub = a.watchLoginError().listen([&](const auto& e) { errors.push_back(e); });
 
   EXPECT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
-  ASSERT_EQ(browser.opened().size(), 1u);
-  EXPECT_EQ(browser.opened()[0].toString(), service.baseUrl() + "/auth/yandex/start?mode=code");
+  ASSERT_EQ(browser.opened().size(), 2u);
+  EXPECT_EQ(browser.opened()[1].toString(), service.baseUrl() + "/auth/yandex/start?mode=code");
   EXPECT_EQ(a.loginError(), std::nullopt);
   EXPECT_EQ(errors.size(), 2u);
   EXPECT_TRUE(service.requests().empty()) << "the page is the browser's to load";
