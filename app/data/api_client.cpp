@@ -109,6 +109,11 @@ std::optional<QString> textField(const Json& object, const char* key) {
 // either way, so the expiry is always a date the clock can compare with.
 constexpr qint64 maxSessionSeconds = 100LL * 366 * 24 * 3600;
 
+// Set in the preferences before the stored login is removed, cleared once it
+// is gone or a new sign-in is stored: a removal that fails (a keychain that
+// does not answer) must not bring the ended session back at the next start.
+const QString kSignedOutKey = QStringLiteral("daybern.session.signed_out");
+
 // The stored expiry: ISO-8601 local time without a zone.
 QString expiryText(const QDateTime& expiry) {
   return expiry.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -169,6 +174,20 @@ QUrl ApiClient::uri(const QString& path, const Query& query) const {
 
 void ApiClient::restore() {
   const QString key = QString::fromLatin1(sessionKey);
+  if (preferences_ && preferences_->getBool(kSignedOutKey).value_or(false)) {
+    // The user signed out and the stored login may still be there: never
+    // restore it, and try the removal again.
+    if (preferences_->keys(key).contains(key)) preferences_->remove(key);
+    bool removed = false;
+    try {
+      secrets_.remove(key);
+      removed = true;
+    } catch (const std::exception&) {
+      qWarning().noquote() << "Хранилище секретов: вход после выхода снова не удалён";
+    }
+    if (removed) preferences_->remove(kSignedOutKey);
+    return;
+  }
   std::optional<QString> entry;
   try {
     entry = secrets_.read(key);
@@ -248,6 +267,8 @@ void ApiClient::persistSession() {
   entry["expires_at"] = expiryText(expiry_).toStdString();
   try {
     secrets_.write(QString::fromLatin1(sessionKey), QString::fromStdString(entry.dump()));
+    // The stored login is the new one: it may be restored again.
+    if (preferences_) preferences_->remove(kSignedOutKey);
   } catch (const std::exception&) {
     qWarning().noquote() << "Хранилище секретов: вход не сохранён, он действует до выхода";
   }
@@ -259,12 +280,19 @@ void ApiClient::clearSession() {
   refreshToken_.reset();
   accessToken_.reset();
   const QString key = QString::fromLatin1(sessionKey);
+  // Recorded first: should the removal fail, the next start still knows.
+  if (preferences_) preferences_->setBool(kSignedOutKey, true);
+  bool removed = false;
   try {
     secrets_.remove(key);
+    removed = true;
   } catch (const std::exception&) {
-    qWarning().noquote() << "Хранилище секретов: сохранённый вход не удалён";
+    qWarning().noquote() << "Хранилище секретов: сохранённый вход не удалён, удалим при запуске";
   }
-  if (preferences_) preferences_->remove(key);
+  if (preferences_) {
+    preferences_->remove(key);
+    if (removed) preferences_->remove(kSignedOutKey);
+  }
   if (hadUser) userIds_.add(std::nullopt);
 }
 

@@ -30,7 +30,7 @@ QString FileStore::pathFor(const QString& key) const {
 
 bool FileStore::ensureFolder(QString* error) {
   if (folderReady_) return true;
-  if (!QDir().mkpath(folder_)) {
+  if (!platform::makePrivateFolder(folder_)) {
     if (error) *error = QStringLiteral("cannot create folder %1").arg(folder_);
     return false;
   }

@@ -1,15 +1,16 @@
 #include "platform/atomic_file.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #ifdef Q_OS_WIN
 #include <io.h>
-#include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
-#include <cstdio>
 #endif
 
 namespace platform {
@@ -18,61 +19,102 @@ namespace {
 
 bool crashBeforeRename = false;
 
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
 bool fail(QString* error, const QString& reason) {
   if (error) *error = reason;
   return false;
 }
 
-bool syncToDisk(QFile& file) {
-#ifdef Q_OS_WIN
-  return _commit(file.handle()) == 0;
-#else
-  return ::fsync(file.handle()) == 0;
-#endif
+#ifndef Q_OS_WIN
+// chmod of a path that is no link, and only when the user owns it.
+void tighten(const QString& path, mode_t mode) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat info {};
+  if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode)) return;
+  if (info.st_uid != ::geteuid()) return;
+  if ((info.st_mode & 07777) == mode) return;
+  ::chmod(native.constData(), mode);
 }
-
-bool replaceFile(const QString& from, const QString& to) {
-#ifdef Q_OS_WIN
-  return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
-                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  // rename() replaces the target in one step: readers see the old or the new file.
-  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
-}
 
 }  // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  const QString tempPath = path + QStringLiteral(".tmp");
+bool makePrivateFolder(const QString& path) {
+  const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+  if (QFileInfo(clean).isDir()) return true;
+  // Each missing parent on the way is made private too.
+  QStringList missing;
+  for (QString at = clean; !at.isEmpty() && !QFileInfo::exists(at);
+       at = QFileInfo(at).absolutePath()) {
+    missing.prepend(at);
+    if (QFileInfo(at).absolutePath() == at) break;
+  }
+  for (const QString& folder : missing) {
+    if (!QDir().mkdir(folder, kOwnerFolder) && !QFileInfo(folder).isDir()) return false;
+  }
+  return QFileInfo(clean).isDir();
+}
+
+void tightenPrivateFolder(const QString& path) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(path);
+#else
+  if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink()) return;
+  tighten(path, 0700);
+  QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    if (info.isSymLink()) continue;
+    tighten(info.filePath(), info.isDir() ? 0700 : 0600);
+  }
+#endif
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                         FileAccess access) {
   const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath()))
-    return fail(error, QStringLiteral("cannot create the folder"));
-  {
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      return fail(error, temp.errorString());
-    if (temp.write(bytes) != bytes.size() || !temp.flush() || !syncToDisk(temp)) {
-      const QString reason = temp.errorString();
-      temp.close();
-      QFile::remove(tempPath);
-      return fail(error, reason);
-    }
+  const bool folderReady = access == FileAccess::ownerOnly ? makePrivateFolder(info.absolutePath())
+                                                           : QDir().mkpath(info.absolutePath());
+  if (!folderReady) return fail(error, QStringLiteral("cannot create the folder"));
+  // QSaveFile writes beside the file a link points to, under a name of its
+  // own, and renames over it on commit (flushed to disk first).
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return fail(error, file.errorString());
+  if (access == FileAccess::ownerOnly && !file.setPermissions(kOwnerFile)) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return fail(error, reason);
   }
-  if (crashBeforeRename) return fail(error, QStringLiteral("simulated crash before the rename"));
-  if (!replaceFile(tempPath, path)) {
-    QFile::remove(tempPath);
-    return fail(error, QStringLiteral("cannot replace the file"));
+  if (file.write(bytes) != bytes.size()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return fail(error, reason);
   }
+  if (crashBeforeRename) {
+    file.cancelWriting();
+    file.commit();
+    return fail(error, QStringLiteral("simulated crash before the rename"));
+  }
+  if (!file.commit()) return fail(error, file.errorString());
   return true;
 }
 
 bool appendToFile(const QString& path, const QByteArray& bytes, QString* error) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return fail(error, file.errorString());
-  if (file.write(bytes) != bytes.size() || !file.flush() || !syncToDisk(file))
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile))
     return fail(error, file.errorString());
+  if (file.write(bytes) != bytes.size() || !file.flush()) return fail(error, file.errorString());
+#ifdef Q_OS_WIN
+  const bool synced = _commit(file.handle()) == 0;
+#else
+  const bool synced = ::fsync(file.handle()) == 0;
+#endif
+  if (!synced) return fail(error, file.errorString());
   return true;
 }
 

@@ -1,20 +1,41 @@
 #pragma once
-// The one way the app replaces a file: write "<path>.tmp", flush, rename over
-// the target. A crash before the rename leaves the previous file intact.
+// The one way the app replaces a file: write a temporary file of a unique
+// name beside it, flush, rename over the target. A crash before the rename
+// leaves the previous file intact; a file of the user's that happens to be
+// named like a temporary one is never touched. A symbolic link is followed:
+// the file it points to is replaced, the link stays.
+//
+// The program's own data (its folders and files under the application-data
+// folder) is the user's alone: folders 0700, files 0600.
 
 #include <QByteArray>
 #include <QString>
 
 namespace platform {
 
+enum class FileAccess {
+  ownerOnly,  // the program's data: a new or replaced file gets 0600, a new folder 0700
+  asUsual,    // a file the user chose (an export): the umask's, or the replaced file's, mode
+};
+
 // Returns false (with a reason in *error when given) when any step fails; the
 // target is then unchanged. Creates the parent folder when it is missing.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                         FileAccess access = FileAccess::ownerOnly);
 
-// Adds bytes at the end of the file (created when missing) and syncs them to
-// disk before it returns. A crash may leave a cut-off end, never a change to
-// what was there before.
+// Adds bytes at the end of the file (created 0600 when missing) and syncs
+// them to disk before it returns. A crash may leave a cut-off end, never a
+// change to what was there before.
 bool appendToFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Creates the folder with its missing parents, each made 0700; false when it
+// cannot be made.
+bool makePrivateFolder(const QString& path);
+
+// Takes group and other access away from the folder and everything in it that
+// the user owns (folders 0700, files 0600), without following links: data
+// left by an earlier version or under another umask.
+void tightenPrivateFolder(const QString& path);
 
 namespace detail {
 // For tests: while enabled, writes stop after the temporary file is complete

@@ -33,7 +33,7 @@ QString moveAside(const QString& path) {
 }  // namespace
 
 std::unique_ptr<JsonPreferencesStore> JsonPreferencesStore::open(const QString& path) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+  if (!makePrivateFolder(QFileInfo(path).absolutePath())) {
     qWarning().noquote() << "Настройки: не удалось создать папку для" << path;
     return nullptr;
   }

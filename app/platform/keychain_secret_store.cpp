@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <stdexcept>
+
 #include <qt6keychain/keychain.h>
 
 namespace platform {
@@ -76,12 +78,15 @@ void KeychainSecretStore::write(const QString& key, const QString& value) {
 
 void KeychainSecretStore::remove(const QString& key) {
   memory_.remove(key);
-  if (fallback_) return;
+  // An entry the keychain still holds would come back at the next start: the
+  // caller hears of it and may try again then.
+  if (fallback_) throw std::runtime_error("the system keychain is not in use");
   const Outcome outcome = runJob(new QKeychain::DeletePasswordJob(service_), key);
   if (outcome.answered &&
       (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound))
     return;
   fallBack(outcome.errorString);
+  throw std::runtime_error("the system keychain did not remove the entry");
 }
 
 void KeychainSecretStore::fallBack(const QString& reason) {

@@ -2,7 +2,8 @@
 // The secret store on the system keychain (Secret Service on Linux,
 // Credential Manager on Windows). When the keychain cannot be used, secrets
 // are kept in memory for the rest of the run and one console line says so
-// (never with the value); nothing is ever written in the clear.
+// (never with the value); nothing is ever written in the clear. remove()
+// throws std::runtime_error when the keychain may still hold the entry.
 
 #include "platform/memory_secret_store.h"
 #include "platform/secret_store.h"

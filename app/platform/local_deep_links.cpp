@@ -3,11 +3,16 @@
 #include "deep_links_link_form.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -26,9 +31,43 @@ QString LocalDeepLinkSource::socketName(const QString& program) {
   if (!runtime.isEmpty() && QDir(runtime).exists()) {
     return QDir(runtime).filePath(program + QStringLiteral(".links"));
   }
-  // In the shared temporary folder, one per user; the socket itself is made
-  // with user-only access.
-  return program + QStringLiteral("-links-") + QString::number(::getuid());
+  // The shared temporary folder is open to every user: anyone could create a
+  // socket of a fixed name there first and be handed our links.
+  const QString folder =
+      privateFolder(QDir::tempPath() + QStringLiteral("/daybern-") + QString::number(::geteuid()));
+  if (folder.isEmpty()) return {};
+  return folder + QLatin1Char('/') + program + QStringLiteral(".links");
+}
+
+QString LocalDeepLinkSource::privateFolder(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    qWarning("links: the private folder for the program's socket cannot be made");
+    return {};
+  }
+  struct stat info {};
+  if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    qWarning("links: the private folder for the program's socket is a link or no folder");
+    return {};
+  }
+  if (info.st_uid != ::geteuid()) {
+    qWarning("links: the private folder for the program's socket belongs to another user");
+    return {};
+  }
+  if ((info.st_mode & 0077) != 0) {
+    // Ours, but others might have put something in it meanwhile.
+    qWarning("links: the private folder for the program's socket is open to others");
+    return {};
+  }
+  return path;
+}
+
+bool LocalDeepLinkSource::peerIsThisUser(const QLocalSocket& socket) {
+  struct ucred peer {};
+  socklen_t size = sizeof(peer);
+  const auto fd = static_cast<int>(socket.socketDescriptor());
+  if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  return peer.uid == ::geteuid();
 }
 
 LocalDeepLinkSource::LocalDeepLinkSource(QStringList arguments, QString socketName, QObject* parent)
@@ -52,6 +91,10 @@ bool LocalDeepLinkSource::acceptable(const QByteArray& line) {
 }
 
 LocalDeepLinkSource::Role LocalDeepLinkSource::start() {
+  if (name_.isEmpty()) {
+    qWarning("links: no safe place for the program's socket; this start runs alone");
+    return Role::running;
+  }
   QLocalSocket socket;
   socket.connectToServer(name_);
   if (socket.waitForConnected(answerTimeoutMs)) return handOver(socket);
@@ -81,6 +124,11 @@ bool LocalDeepLinkSource::listen() {
 }
 
 LocalDeepLinkSource::Role LocalDeepLinkSource::handOver(QLocalSocket& socket) {
+  if (!peerIsThisUser(socket)) {
+    // Never a link to someone else: it may carry a login code.
+    qWarning("links: the program's socket is held by another user; this start runs alone");
+    return Role::running;
+  }
   const std::optional<QString> link = linkOf(arguments_);
   socket.write(link ? link->toUtf8() + '\n' : kRaise);
   if (!socket.waitForBytesWritten(answerTimeoutMs)) return Role::failed;

@@ -8,7 +8,11 @@
 // same outbox and snapshot.
 //
 // The socket is the user's alone: it lives in XDG_RUNTIME_DIR (a folder only
-// the user may enter), else it is made with user-only access. A line is at
+// the user may enter), else in a folder of our own in the temporary folder,
+// made 0700 and checked (no link, the user's own, closed to others) before
+// each use; and a later start sends nothing to a listener that runs as
+// another user. A socket that fails these checks is never used: the program
+// then runs alone, and says so in the log. A line is at
 // most DEEP_LINKS_MAX_LENGTH characters in link form (the check the Windows
 // plugin makes); anything else is dropped unanswered. What a link means is
 // the sign-in service's business, as with every other source.
@@ -38,8 +42,14 @@ class LocalDeepLinkSource final : public QObject, public DeepLinkSource {
   };
   static constexpr int answerTimeoutMs = 5000;
 
-  // The socket of this user for a program name ("daybern", "daybern-demo").
+  // The socket of this user for a program name ("daybern", "daybern-demo");
+  // empty when there is no safe folder for it.
   static QString socketName(const QString& program);
+  // The folder at path, made 0700 when missing; empty (and a line in the log)
+  // when it is a link, no folder, another user's, or open to others.
+  static QString privateFolder(const QString& path);
+  // Whether the program at the other end of a connected socket runs as this user.
+  static bool peerIsThisUser(const QLocalSocket& socket);
 
   // arguments: the program's own (the first is the program's path).
   LocalDeepLinkSource(QStringList arguments, QString socketName, QObject* parent = nullptr);

@@ -61,7 +61,8 @@ QCoro::Task<std::optional<QString>> saveFileNow(SaveFileOptions options, bool na
   const QStringList paths = co_await run(dialog);
   if (paths.isEmpty()) co_return std::nullopt;
   QString error;
-  if (!writeFileAtomically(paths.front(), options.bytes, &error))
+  // The user's own file where the user chose: the usual mode, and through a link to its target.
+  if (!writeFileAtomically(paths.front(), options.bytes, &error, FileAccess::asUsual))
     throw FileWriteError(error.toStdString());
   co_return paths.front();
 }

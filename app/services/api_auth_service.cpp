@@ -42,8 +42,8 @@ QString plainMessage(const QString& text, int limit) {
 }
 
 ApiAuthService::ApiAuthService(data::ApiClient& client, platform::UrlOpener& browser,
-                               platform::DeepLinkSource& links)
-    : client_(client), browser_(browser), links_(links) {
+                               platform::DeepLinkSource& links, const platform::Clock& clock)
+    : client_(client), browser_(browser), links_(links), clock_(clock) {
   // Links that arrive while the program runs; the one it was started with
   // may come later than these, each is handled as it comes.
   linkSubscription_ = links_.links().listen([this](const QString& link) { handleReturn(link); });
@@ -75,6 +75,16 @@ void ApiAuthService::handleReturn(const QString& link) {
   const bool hasCode = query.hasQueryItem(kLoginCode);
   const bool hasError = query.hasQueryItem(kLoginError);
   if (!hasCode && !hasError) return;
+  const QDateTime now = clock_.now();
+  const bool pending = pendingSince_ && *pendingSince_ <= now &&
+                       pendingSince_->secsTo(now) <= returnLinkWindowSeconds;
+  if (!pending) {
+    // Never the link itself: it may carry a login code.
+    qInfo().noquote() << "Вход через Яндекс: ссылка входа пришла, когда вход не начат; пропущена";
+    return;
+  }
+  // One answer per sign-in started: a second link cannot replace the first.
+  pendingSince_.reset();
   if (hasError) {
     const QString error = query.queryItemValue(kLoginError, QUrl::FullyDecoded);
     setLoginError(
@@ -142,14 +152,20 @@ QCoro::Task<void> ApiAuthService::verifyPhoneCode(QString phone, QString code) {
 
 QCoro::Task<void> ApiAuthService::startYandexLogin() {
   loginError_.add(std::optional<QString>());
-  if (!browser_.open(yandexStartAddress()))
+  pendingSince_ = clock_.now();
+  if (!browser_.open(yandexStartAddress())) {
+    pendingSince_.reset();
     throw data::AppException(l10n::tr("Не удалось открыть страницу входа Яндекса"));
+  }
   co_return;
 }
 
 QCoro::Task<void> ApiAuthService::completeYandexWithCode(QString code) {
+  const platform::LifetimeWatch alive = lifetime_.watch();
   data::Json body = {{"code", utf8(models::trimText(code))}};
   co_await login("/auth/yandex/exchange", std::move(body));
+  // Signed in with the pasted code: the browser's return link is not awaited any more.
+  if (alive) pendingSince_.reset();
 }
 
 QCoro::Task<void> ApiAuthService::signOut() {

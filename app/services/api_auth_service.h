@@ -3,12 +3,16 @@
 // session: userId() and userIdChanges() are the client's. Sign-in calls go
 // without the bearer token. Return links from the browser are taken from the
 // deep-link source for the service's whole life; only the registered return
-// link counts, and a login code that arrives while somebody is signed in is
-// dropped. A failed return link leaves its message in loginError() as plain
-// text (no control characters, bounded length), for a plain-text label.
+// link counts, and only while a browser sign-in started here is pending
+// (returnLinkWindowSeconds at most): any web page can open a return link, and
+// one nobody asked for would sign the program into its sender's account. A
+// login code that arrives while somebody is signed in is dropped too. A failed return link leaves
+// its message in loginError() as plain text (no control characters, bounded length), for a
+// plain-text label.
 
 #include "data/api_client.h"
 #include "platform/async.h"
+#include "platform/clock.h"
 #include "platform/deep_links.h"
 #include "platform/stream.h"
 #include "platform/subscription.h"
@@ -19,12 +23,14 @@ namespace services {
 
 // The longest login error kept; a longer one is cut.
 inline constexpr int maxLoginErrorLength = 300;
+// How long after the browser sign-in starts its return link is taken.
+inline constexpr int returnLinkWindowSeconds = 10 * 60;
 
 class ApiAuthService final : public AuthService {
  public:
-  // None of the three is owned; each outlives the service.
+  // None is owned; each outlives the service.
   ApiAuthService(data::ApiClient& client, platform::UrlOpener& browser,
-                 platform::DeepLinkSource& links);
+                 platform::DeepLinkSource& links, const platform::Clock& clock);
   ~ApiAuthService() override;
 
   std::optional<QString> userId() const override { return client_.userId(); }
@@ -58,8 +64,11 @@ class ApiAuthService final : public AuthService {
   data::ApiClient& client_;
   platform::UrlOpener& browser_;
   platform::DeepLinkSource& links_;
+  const platform::Clock& clock_;
   platform::ValueStreamController<std::optional<QString>> loginError_{
       std::make_optional(std::optional<QString>())};
+  // When the browser sign-in now waiting for its return link started.
+  std::optional<QDateTime> pendingSince_;
   platform::Subscription linkSubscription_;
   platform::Lifetime lifetime_;
 };

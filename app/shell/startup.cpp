@@ -5,6 +5,7 @@
 #include "data/api_client.h"
 #include "data/api_repository.h"
 #include "data/memory_repository.h"
+#include "platform/atomic_file.h"
 #include "platform/json_preferences_store.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/local_deep_links.h"
@@ -83,6 +84,10 @@ QIcon windowIcon() {
 }  // namespace
 
 Facilities desktopFacilities(Mode mode) {
+  // The snapshot, the outbox and the preferences are the user's alone, also
+  // those an earlier version left under a looser umask.
+  platform::makePrivateFolder(appSupportDir(mode));
+  platform::tightenPrivateFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   Facilities f;
   f.prefs = openPreferences(preferencesPath(mode));
   f.clock = std::make_shared<platform::SystemClock>();
@@ -152,7 +157,8 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
     p.client_->setAllowLoopbackHttp(f.allowLoopbackHttp);
     // Synchronously, before the first frame: a stored login means signed in.
     p.client_->restore();
-    p.auth_ = std::make_shared<services::ApiAuthService>(*p.client_, *f.urlOpener, *f.deepLinks);
+    p.auth_ = std::make_shared<services::ApiAuthService>(*p.client_, *f.urlOpener, *f.deepLinks,
+                                                         *f.clock);
     p.push_ = std::make_shared<services::ApiPushService>(*p.client_);
     data::ApiClient* client = p.client_.get();
     std::shared_ptr<platform::Clock> clock = f.clock;

@@ -39,6 +39,22 @@ class BrokenSecretStore : public platform::SecretStore {
   void remove(const QString&) override { throw std::runtime_error("no service"); }
 };
 
+// A keychain that keeps and gives back, but cannot delete while stuck (a
+// removal that times out).
+class StuckSecretStore : public platform::SecretStore {
+ public:
+  bool stuck = true;
+  int removals = 0;
+  platform::MemorySecretStore inner;
+  std::optional<QString> read(const QString& key) override { return inner.read(key); }
+  void write(const QString& key, const QString& value) override { inner.write(key, value); }
+  void remove(const QString& key) override {
+    ++removals;
+    if (stuck) throw std::runtime_error("no answer");
+    inner.remove(key);
+  }
+};
+
 class ApiClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -227,6 +243,37 @@ TEST_F(ApiClientTest, MovesALegacyCopyOutOfThePreferencesStore) {
   EXPECT_FALSE(preferences.getString(key).has_value());
 }
 
+TEST_F(ApiClientTest, ASignOutTheKeychainCannotCarryOutIsNotUndoneByTheNextStart) {
+  StuckSecretStore keychain;
+  keychain.stuck = false;
+  client = makeClient(service.baseUrl(), keychain);
+  signIn(QStringLiteral("ended"));
+  keychain.stuck = true;
+  client->clearSession();
+  EXPECT_EQ(client->userId(), std::nullopt);
+  ASSERT_TRUE(keychain.read(kSessionKey).has_value()) << "the removal failed";
+  EXPECT_EQ(preferences.getBool(QStringLiteral("daybern.session.signed_out")), true);
+
+  // The next start does not restore the ended session and tries again, as
+  // long as it takes.
+  auto next = makeClient(service.baseUrl(), keychain);
+  next->restore();
+  EXPECT_EQ(next->userId(), std::nullopt);
+  EXPECT_EQ(keychain.removals, 2);
+  keychain.stuck = false;
+  auto later = makeClient(service.baseUrl(), keychain);
+  later->restore();
+  EXPECT_EQ(later->userId(), std::nullopt);
+  EXPECT_FALSE(keychain.read(kSessionKey).has_value());
+  EXPECT_TRUE(preferences.keys().isEmpty());
+
+  // A new sign-in is restored as before.
+  later->setSession(service.signIn(QStringLiteral("back")));
+  auto after = makeClient(service.baseUrl(), keychain);
+  after->restore();
+  EXPECT_EQ(after->userId(), QStringLiteral("back"));
+}
+
 TEST_F(ApiClientTest, DeletesABrokenStoredEntry) {
   const QString& key = kSessionKey;
   for (const char* broken : {"not json", "[1,2]", R"({"access_token":5,"user_id":"u"})"}) {
@@ -272,7 +319,9 @@ TEST_F(ApiClientTest, AFailingSecretStoreKeepsAFreshSignInForTheRunAndLogsNoSecr
 
   EXPECT_FALSE(outcome.error) << "the session works for this run";
   EXPECT_FALSE(logged.isEmpty()) << "one line says the login is kept only for this run";
-  EXPECT_TRUE(preferences.keys().isEmpty()) << "never stored in the clear";
+  // Never stored in the clear; the sign-out by the 401 is recorded, as the
+  // store could not remove anything.
+  EXPECT_EQ(preferences.keys(), QStringList{"daybern.session.signed_out"});
   for (const QString& line : logged) {
     EXPECT_FALSE(line.contains(QString::fromStdString(answer["access_token"].get<std::string>())));
     EXPECT_FALSE(line.contains(QString::fromStdString(answer["refresh_token"].get<std::string>())));

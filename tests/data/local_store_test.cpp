@@ -1,12 +1,14 @@
 // The file store under "offline": names, atomic replacement, failures.
 #include "data/local_store.h"
 
+#include "platform/atomic_file.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace data {
@@ -94,12 +96,18 @@ TEST(FileStoreTest, FailedWriteKeepsThePreviousValue) {
   QTemporaryDir dir;
   FileStore store(dir.path());
   ASSERT_TRUE(store.write("snapshot.u", "old"));
-  // The temporary name is taken by a folder, so the write cannot even start.
+  // A file of that name plus ".tmp" is nobody's business of the store's.
   ASSERT_TRUE(QDir().mkpath(store.pathFor("snapshot.u") + ".tmp"));
+  ASSERT_TRUE(store.write("snapshot.u", "newer"));
+  EXPECT_EQ(*store.read("snapshot.u").text, "newer");
+  // The write dies before its rename.
+  platform::detail::simulateCrashBeforeRename(true);
   QString error;
   EXPECT_FALSE(store.write("snapshot.u", "new", &error));
+  platform::detail::simulateCrashBeforeRename(false);
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_EQ(*store.read("snapshot.u").text, "old");
+  EXPECT_EQ(*store.read("snapshot.u").text, "newer");
+  EXPECT_TRUE(QFileInfo(store.pathFor("snapshot.u") + ".tmp").isDir());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "features/tasks/task_archive.h"
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
+#include "../widgets/support/hostile_text.h"
 #include "calendar/refusing_repository.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
@@ -245,6 +246,44 @@ TEST(TaskArchive, ATaskDeletedWithItsSubtasksIsOneRowAndGoesForEverWithAllBelow)
   EXPECT_TRUE(ours(s->deletedRows()).empty());
   auto archived = start(h.repository->fetchDeletedTasks());
   for (const auto& t : *archived->value) EXPECT_NE(t->id, QStringLiteral("g"));
+}
+
+TEST(TaskArchive, ARowsTooltipShowsOtherMembersNamesAsWritten) {
+  Archive h;
+  const std::vector<QString> names = testing_hostile::hostileNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    models::Project project;
+    project.id = QStringLiteral("hostile-%1").arg(i);
+    project.ownerId = data::demoUserId;
+    project.name = names[i];
+    start(h.repository->saveProject(project));
+    Task parent = task("p", project.id);
+    parent.id += QString::number(i);
+    parent.title = names[i];
+    h.add(parent);
+    Task child = task("c", project.id, parent.id);
+    child.id += QString::number(i);
+    h.add(child);
+    h.remove(child.id.toLatin1().constData());
+  }
+  TaskArchiveScreen* s = h.open();
+  ASSERT_TRUE(s);
+  s->tabs()->setCurrentIndex(1);
+  h.settle();
+  QAbstractItemModel* model = s->deletedList()->model();
+  int checked = 0;
+  for (int r = 0; r < model->rowCount(); ++r) {
+    const ArchiveRow& row = s->deletedRows()[std::size_t(r)];
+    if (!row.parent || !row.parent->id.startsWith(QStringLiteral("p"))) continue;
+    SCOPED_TRACE(row.parent->title.toStdString());
+    const auto shown =
+        testing_hostile::shownToolTip(model->data(model->index(r, 0), Qt::ToolTipRole).toString());
+    EXPECT_EQ(shown.text, ArchiveDelegate::subLine(row));
+    EXPECT_TRUE(shown.text.contains(row.parent->title));
+    EXPECT_TRUE(shown.resources.isEmpty()) << shown.resources.join(u' ').toStdString();
+    ++checked;
+  }
+  EXPECT_EQ(checked, int(names.size()));
 }
 
 TEST(TaskArchive, RestoringASubtaskBringsItsArchivedParentBackFirst) {

@@ -3,6 +3,7 @@
 // recorder, scripted file dialogs and a recording URL opener.
 #include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
+#include "../widgets/support/hostile_text.h"
 #include "calendar/refusing_repository.h"
 #include "data/demo_seed.h"
 #include "features/calendar/event_editor.h"
@@ -389,6 +390,28 @@ TEST(TaskEditorProject, ANewTaskIsStoredUnderTheFirstFileName) {
   EXPECT_EQ(h.filesOf(stored.id).size(), 1u);
   // Still new to the sheet: no mode switch, the title of a new task.
   EXPECT_FALSE(h.shown("modeSwitch"));
+}
+
+TEST(TaskEditorProject, AFileChipsTooltipShowsItsNameAsWritten) {
+  Sheet h;
+  QTemporaryDir dir;
+  h.add(task("h"));
+  h.open(h.stored("h"));
+  std::vector<platform::PickedFile> files;
+  for (const QString& name : testing_hostile::hostileNames()) {
+    platform::PickedFile file = picked(dir, QStringLiteral("f%1.txt").arg(files.size()), 3);
+    file.name = name;
+    files.push_back(file);
+  }
+  h.dialogs->answerOpen(files);
+  h.click(h.shown<QPushButton>("attachButton"));
+  QStringList seen;
+  for (QLabel* label : h.editor()->findChildren<QLabel*>(QStringLiteral("fileName"))) {
+    const auto shown = testing_hostile::shownToolTip(label->toolTip());
+    EXPECT_TRUE(shown.resources.isEmpty()) << shown.resources.join(u' ').toStdString();
+    seen << shown.text;
+  }
+  for (const QString& name : testing_hostile::hostileNames()) EXPECT_TRUE(seen.contains(name));
 }
 
 TEST(TaskEditorProject, OnlyWebAddressesOfFilesAreOpened) {

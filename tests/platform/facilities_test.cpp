@@ -62,6 +62,24 @@ TEST(UrlOpener, OpensOnlyWebMailAndPhoneLinks) {
   EXPECT_EQ(opener.opened().front(), QUrl("https://example.org"));
 }
 
+TEST(UrlOpener, AMailLinkKeepsOnlyItsSubjectBodyAndCopies) {
+  const std::vector<std::pair<QString, QString>> cases{
+      {"mailto:a@example.org?subject=Hi&attach=/home/u/.ssh/id_rsa&body=Text%20here",
+       "mailto:a@example.org?subject=Hi&body=Text%20here"},
+      {"mailto:a@example.org?Attachment=%2Fetc%2Fpasswd&CC=b@example.org&bcc=c@example.org",
+       "mailto:a@example.org?CC=b@example.org&bcc=c@example.org"},
+      {"mailto:a@example.org?attach=file:///etc/passwd", "mailto:a@example.org"},
+      {"mailto:a@example.org", "mailto:a@example.org"},
+      {"https://example.org/?attach=1", "https://example.org/?attach=1"},
+  };
+  for (const auto& [link, opened] : cases) {
+    RecordingUrlOpener opener;
+    EXPECT_TRUE(opener.open(QUrl(link)));
+    ASSERT_EQ(opener.opened().size(), 1u);
+    EXPECT_EQ(opener.opened().front().toString(QUrl::FullyEncoded), opened) << link.toStdString();
+  }
+}
+
 TEST(TimeZoneName, IsTheSystemZoneAsAnIanaName) {
   // The test runs under TZ set to one IANA zone per ctest entry.
   const QString expected = qEnvironmentVariable("TZ");

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,7 +19,9 @@
 
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -140,4 +144,102 @@ TEST(LocalDeepLinksTest, LinkOfTheArguments) {
   QTemporaryDir runtime;
   qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), runtime.filePath("daybern.links"));
+}
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray* value) : name_(name), saved_(qgetenv(name)) {
+    had_ = qEnvironmentVariableIsSet(name);
+    if (value) {
+      qputenv(name, *value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      qputenv(name_, saved_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  QByteArray saved_;
+  bool had_ = false;
+};
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+TEST(LocalDeepLinksTest, WithoutARuntimeFolderTheSocketLivesInAFolderOfOurOwn) {
+  QTemporaryDir tmp;
+  const QByteArray tmpPath = QFile::encodeName(tmp.path());
+  ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnv temporary("TMPDIR", &tmpPath);
+  const QString folder = tmp.filePath(QStringLiteral("daybern-%1").arg(::geteuid()));
+  EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), folder + "/daybern.links");
+  struct stat info {};
+  ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  // Again: the same folder, checked again.
+  EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), folder + "/daybern.links");
+
+  // Made by someone else first: a link to a folder of theirs, or one open to all.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(tmp.filePath("elsewhere")));
+  ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), folder));
+  EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), QString());
+  ASSERT_TRUE(QFile::remove(folder));
+  ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+  EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), QString());
+
+  // Without a socket the program starts alone, sending nothing anywhere.
+  LocalDeepLinkSource alone({"daybern", kLink}, QString());
+  EXPECT_EQ(alone.start(), LocalDeepLinkSource::Role::running);
+}
+
+TEST(LocalDeepLinksTest, AFolderOrAListenerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  QTemporaryDir tmp;
+  const QString foreign = tmp.filePath("foreign");
+  ASSERT_EQ(::mkdir(QFile::encodeName(foreign).constData(), 0700), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), kNobody, kNobody), 0);
+  EXPECT_EQ(LocalDeepLinkSource::privateFolder(foreign), QString());
+
+  // Another user listens on the socket's name first (its folder is open to it).
+  ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), kNobody, kNobody), 0);
+  const QString path = tmp.filePath("links");
+  ASSERT_EQ(::seteuid(kNobody), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray bytes = QFile::encodeName(path);
+  std::memcpy(address.sun_path, bytes.constData(), bytes.size());
+  const bool listening =
+      listener >= 0 &&
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::listen(listener, 4) == 0;
+  ASSERT_EQ(::seteuid(0), 0);
+  ASSERT_TRUE(listening);
+
+  {
+    LocalDeepLinkSource second({"daybern", kLink}, path);
+    EXPECT_EQ(second.start(), LocalDeepLinkSource::Role::running);
+  }
+  // It was connected to, and was sent nothing.
+  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+  ASSERT_GE(peer, 0);
+  char buffer[64];
+  EXPECT_LE(::recv(peer, buffer, sizeof(buffer), MSG_DONTWAIT), 0);
+  ::close(peer);
+  ::close(listener);
 }

@@ -81,10 +81,54 @@ TEST(AtomicFile, ACrashBeforeTheRenameLeavesThePreviousFile) {
     EXPECT_FALSE(writeFileAtomically(path, "half-done"));
   }
   EXPECT_EQ(readAll(path), "previous");
-  EXPECT_EQ(readAll(path + ".tmp"), "half-done");  // what a crash leaves behind
-  // The next write goes over the stale temporary file.
   ASSERT_TRUE(writeFileAtomically(path, "next"));
   EXPECT_EQ(readAll(path), "next");
+}
+
+TEST(AtomicFile, WritesThroughALinkAndLeavesTheUsersOtherFilesAlone) {
+  QTemporaryDir dir;
+  // The user's chosen name is a link to a file elsewhere, and a file of the
+  // user's happens to be named like a temporary one.
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("real")));
+  const QString target = dir.filePath("real/notes.md");
+  writeRaw(target, "old");
+  const QString link = dir.filePath("notes.md");
+  ASSERT_TRUE(QFile::link(target, link));
+  writeRaw(link + ".tmp", "the user's own");
+  ASSERT_TRUE(writeFileAtomically(link, "new", nullptr, FileAccess::asUsual));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(readAll(target), "new");
+  EXPECT_EQ(readAll(link + ".tmp"), "the user's own");
+  EXPECT_EQ(QDir(dir.filePath("real")).entryList(QDir::Files), QStringList{"notes.md"});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System),
+            (QStringList{"notes.md", "notes.md.tmp"}));
+}
+
+TEST(AtomicFile, TheProgramsDataIsTheUsersAlone) {
+  QTemporaryDir dir;
+  const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  const QString path = dir.filePath("a/b/data.json");
+  ASSERT_TRUE(writeFileAtomically(path, "one"));
+  EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(dir.filePath("a")).permissions() & others, QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(dir.filePath("a/b")).permissions() & others, QFileDevice::Permissions());
+  // A file left readable is made private when it is replaced.
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  ASSERT_TRUE(writeFileAtomically(path, "two"));
+  EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+  ASSERT_TRUE(appendToFile(dir.filePath("a/log"), "x"));
+  EXPECT_EQ(QFileInfo(dir.filePath("a/log")).permissions() & others, QFileDevice::Permissions());
+
+  // Tightening leaves links and what they point to alone.
+  const QString outside = dir.filePath("outside.txt");
+  writeRaw(outside, "x");
+  QFile::setPermissions(outside,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+  ASSERT_TRUE(QFile::link(outside, dir.filePath("a/link")));
+  tightenPrivateFolder(dir.filePath("a"));
+  EXPECT_TRUE(QFileInfo(outside).permissions() & QFileDevice::ReadOther);
 }
 
 // The file store and the in-memory double keep the same contract.
@@ -246,7 +290,8 @@ TEST(KeychainSecretStore, WithoutASecretServiceKeepsSecretsInMemoryAndSaysSoOnce
   EXPECT_TRUE(store.usingMemoryFallback());
   EXPECT_EQ(store.read("daybern.session"), secret);
   store.write("other", "value2");
-  store.remove("daybern.session");
+  // Gone from memory; the keychain could not be asked, and the caller hears so.
+  EXPECT_THROW(store.remove("daybern.session"), std::runtime_error);
   EXPECT_EQ(store.read("daybern.session"), std::nullopt);
   ASSERT_EQ(ConsoleCapture::lines().size(), 1) << ConsoleCapture::lines().join("\n").toStdString();
   EXPECT_FALSE(ConsoleCapture::lines().front().contains(secret));

@@ -56,7 +56,7 @@ class ApiAuthServiceTest : public ::testing::Test {
   }
 
   ApiAuthService& makeAuth() {
-    auth = std::make_unique<ApiAuthService>(*client, browser, *links);
+    auth = std::make_unique<ApiAuthService>(*client, browser, *links, time);
     return *auth;
   }
 
@@ -92,6 +92,8 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
     bool sendsLoginCode = false;
     std::optional<QString> error;
     std::optional<QString> userAfter;
+    bool started = true;  // a browser sign-in was started first
+    int waitSeconds = 0;  // then this much time passed
   };
   const QString good = QStringLiteral("CODE");  // replaced by a fresh code per case
   const std::vector<Case> cases = {
@@ -172,6 +174,40 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
        false,
        QStringLiteral("Вход через Яндекс не выполнен: <b>bad</b>  next"),
        std::nullopt},
+      {"a code when no sign-in was started",
+       QStringLiteral("login_code=CODE"),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt,
+       false},
+      {"an error when no sign-in was started",
+       QStringLiteral("login_error=denied"),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt,
+       false},
+      {"a code at the end of the ten minutes",
+       QStringLiteral("login_code=CODE"),
+       {},
+       false,
+       true,
+       std::nullopt,
+       QStringLiteral("link-user"),
+       true,
+       services::returnLinkWindowSeconds},
+      {"a code after the ten minutes",
+       QStringLiteral("login_code=CODE"),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt,
+       true,
+       services::returnLinkWindowSeconds + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +215,10 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
     if (c.signedIn) signInAs(QStringLiteral("someone"));
     service.clearRequests();
     ApiAuthService& a = makeAuth();
+    if (c.started) {
+      ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
+      time.advance(qint64(c.waitSeconds) * 1000);
+    }
     const QString code = service.issueLoginCode(QStringLiteral("link-user"));
     QString text = c.fullLink.value_or(link(c.query));
     text.replace(good, code);
@@ -202,24 +242,30 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
   }
 }
 
-TEST_F(ApiAuthServiceTest, TheStartUpLinkSignsInAndTheLinkCodeIsSentAsItCame) {
+TEST_F(ApiAuthServiceTest, TheStartUpLinkIsIgnoredAndALinkCodeIsSentAsItCameOnlyOnce) {
+  // Nothing here started a browser sign-in: a link that starts the program
+  // (any web page may open one) signs nobody in.
   const QString code = service.issueLoginCode(QStringLiteral("early-user"));
   links =
       std::make_unique<platform::FakeDeepLinkSource>(link(QStringLiteral("login_code=") + code));
   ApiAuthService& a = makeAuth();
   EXPECT_EQ(links->initialRequests(), 1);
-  ASSERT_TRUE(pumpUntil([&] { return a.userId().has_value(); }));
-  EXPECT_EQ(a.userId(), QStringLiteral("early-user"));
-  EXPECT_EQ(userEvents, (std::vector<std::optional<QString>>{QStringLiteral("early-user")}));
-  EXPECT_TRUE(secrets.read(kSessionKey).has_value());
+  settle();
+  EXPECT_EQ(service.count("POST", "/auth/login-code"), 0);
+  EXPECT_EQ(a.userId(), std::nullopt);
 
   // Not trimmed: the link's value is the server's own.
-  client->clearSession();
+  ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
   links->deliver(link(QStringLiteral("login_code=%20") + code + QStringLiteral("%20")));
-  ASSERT_TRUE(pumpUntil([&] { return service.count("POST", "/auth/login-code") == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return service.count("POST", "/auth/login-code") == 1; }));
   ASSERT_TRUE(pumpUntil([&] { return a.loginError().has_value(); }));
-  EXPECT_EQ(service.requestsTo("POST", "/auth/login-code")[1].json()["login_code"],
+  EXPECT_EQ(service.requestsTo("POST", "/auth/login-code")[0].json()["login_code"],
             " " + code.toStdString() + " ");
+  // The sign-in took its answer: a second link is not waited for.
+  links->deliver(link(QStringLiteral("login_code=") + code));
+  settle();
+  EXPECT_EQ(service.count("POST", "/auth/login-code"), 1);
+  EXPECT_EQ(a.userId(), std::nullopt);
 }
 
 TEST_F(ApiAuthServiceTest, PhoneAndPastedCodesAreTrimmedAndSignIn) {
@@ -265,14 +311,15 @@ TEST_F(ApiAuthServiceTest, PhoneLoginIsOfferedOnlyOnAnExactTrue) {
 
 TEST_F(ApiAuthServiceTest, StartingYandexOpensTheBrowserAndClearsAnOldError) {
   ApiAuthService& a = makeAuth();
+  ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
   links->deliver(link(QStringLiteral("login_error=x")));
   ASSERT_TRUE(a.loginError().has_value());
   std::vector<std::optional<QString>> errors;
   auto sub = a.watchLoginError().listen([&](const auto& e) { errors.push_back(e); });
 
   EXPECT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
-  ASSERT_EQ(browser.opened().size(), 1u);
-  EXPECT_EQ(browser.opened()[0].toString(), service.baseUrl() + "/auth/yandex/start?mode=code");
+  ASSERT_EQ(browser.opened().size(), 2u);
+  EXPECT_EQ(browser.opened()[1].toString(), service.baseUrl() + "/auth/yandex/start?mode=code");
   EXPECT_EQ(a.loginError(), std::nullopt);
   EXPECT_EQ(errors.size(), 2u);
   EXPECT_TRUE(service.requests().empty()) << "the page is the browser's to load";

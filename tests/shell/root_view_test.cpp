@@ -18,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using shell::DaybernApp;
@@ -199,6 +202,61 @@ TEST(RootViewTest, TheDemoKeepsAPreferencesFolderOfItsOwn) {
                   .startsWith(shell::appSupportDir(shell::Mode::demo) + "/"));
   EXPECT_NE(shell::preferencesPath(shell::Mode::demo), shell::preferencesPath(shell::Mode::server));
   QStandardPaths::setTestModeEnabled(false);
+}
+
+// Another user of the machine reads nothing of the program's data: what a
+// first start makes is 0700 (folders) and 0600 (files), and what an earlier
+// version left readable is tightened at start.
+TEST(RootViewTest, TheDataFolderIsTheUsersAloneAfterAFirstStart) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QByteArray previous = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+  auto modeOf = [](const QString& path) {
+    return QFileInfo(path).permissions() &
+           (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+  };
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  ASSERT_TRUE(base.startsWith(home.path()));
+  const QString dir = shell::appSupportDir(shell::Mode::server);
+  {
+    shell::Facilities f = shell::desktopFacilities(shell::Mode::server);
+    f.prefs->setString(QStringLiteral("calendar.mode"), QStringLiteral("week"));
+    ASSERT_TRUE(f.localStore()->write(QStringLiteral("snapshot.u1"), "{}"));
+    ASSERT_TRUE(f.localStore()->append(QStringLiteral("outbox.u1"), "{}\n"));
+  }
+  const QStringList made = {base,
+                            dir,
+                            dir + "/preferences.json",
+                            dir + "/offline",
+                            dir + "/offline/snapshot.u1.json",
+                            dir + "/offline/outbox.u1.json"};
+  for (const QString& path : made) {
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(modeOf(path), QFileDevice::Permissions()) << path.toStdString();
+  }
+  // What an earlier version left with the umask's modes.
+  const QString old = dir + "/offline/snapshot.old.json";
+  {
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFile::setPermissions(old, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  QFile::setPermissions(dir + "/offline", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+  ASSERT_NE(modeOf(old), QFileDevice::Permissions());
+  { shell::Facilities again = shell::desktopFacilities(shell::Mode::server); }
+  EXPECT_EQ(modeOf(old), QFileDevice::Permissions());
+  EXPECT_EQ(modeOf(dir + "/offline"), QFileDevice::Permissions());
+  if (previous.isNull()) {
+    qunsetenv("XDG_DATA_HOME");
+  } else {
+    qputenv("XDG_DATA_HOME", previous);
+  }
 }
 
 // Only the build for a service on this machine (plain http, which only a

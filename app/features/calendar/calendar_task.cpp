@@ -13,6 +13,7 @@
 #include "state/session_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
+#include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -295,18 +296,16 @@ void TaskChip::refreshProject() {
 }
 
 void TaskChip::refreshToolTip() {
-  // Tooltips guess rich text: every line is escaped, then joined by breaks.
-  QStringList lines{task_.title.toHtmlEscaped()};
-  if (!task_.dueAt) lines << l10n::tr("Без срока").toHtmlEscaped();
+  QStringList lines{task_.title};
+  if (!task_.dueAt) lines << l10n::tr("Без срока");
   if (isOverdue()) {
     const auto zone = core::LocalZone::current();
     const QString date = core::fmtDateTime(zone->toLocal(*task_.dueAt),
                                            *container_.read(state::clockProvider), task_.dueAllDay);
-    lines << l10n::tr("Просрочено: {date}", {{"date", date}}).toHtmlEscaped();
+    lines << l10n::tr("Просрочено: {date}", {{"date", date}});
   }
-  if (projectName_) lines << l10n::tr("Проект «{name}»", {{"name", *projectName_}}).toHtmlEscaped();
-  setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
-                 .arg(lines.join(QStringLiteral("<br>"))));
+  if (projectName_) lines << l10n::tr("Проект «{name}»", {{"name", *projectName_}});
+  widgets::setToolTipText(this, lines.join(QLatin1Char('\n')));
 }
 
 bool TaskChip::isOverdue() const { return task_.isOverdue(nowOf(container_)); }

@@ -11,6 +11,7 @@
 #include "state/calendar_view_state.h"
 #include "state/root_providers.h"
 #include "widgets/metrics.h"
+#include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -625,10 +626,9 @@ bool DayColumn::event(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int lane = laneAt(help->pos());
     if (lane >= 0) {
-      // Tooltips guess rich text; the title is someone else's text.
-      QToolTip::showText(help->globalPos(),
-                         titleOf(lanes_[static_cast<std::size_t>(lane)].occurrence).toHtmlEscaped(),
-                         this);
+      // The title is someone else's text: shown as written, never as markup.
+      const QString title = titleOf(lanes_[static_cast<std::size_t>(lane)].occurrence);
+      QToolTip::showText(help->globalPos(), widgets::tooltipSafe(title), this);
     } else {
       QToolTip::hideText();
       event->ignore();

@@ -172,7 +172,7 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
   const ArchiveRow* row = rowAt(index);
   if (!row) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return row->task->title;
-  if (role == Qt::ToolTipRole) return ArchiveDelegate::subLine(*row);
+  if (role == Qt::ToolTipRole) return widgets::tooltipSafe(ArchiveDelegate::subLine(*row));
   return {};
 }
 

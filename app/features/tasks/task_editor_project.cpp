@@ -483,7 +483,7 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
     name->setMinimumWidth(40);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setText(name->fontMetrics().elidedText(file.fileName, Qt::ElideRight, 420));
-    name->setToolTip(file.fileName);
+    widgets::setToolTipText(name, file.fileName);
     texts->addWidget(name);
     QLabel* caption =
         widgets::plainLabel(models::formatBytes(file.sizeBytes) + QStringLiteral(" · ") +

@@ -455,7 +455,7 @@ void SubtaskRow::setState(SubtaskEntry entry, bool editable, bool editing,
     widgets::setToolTipText(title_, l10n::tr("Нажмите, чтобы переименовать"));
     title_->setCursor(Qt::IBeamCursor);
   } else {
-    title_->setToolTip(QString());
+    widgets::setToolTipText(title_, QString());
     title_->unsetCursor();
   }
   delete_->setVisible(editing_);

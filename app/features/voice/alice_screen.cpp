@@ -1,6 +1,7 @@
 #include "features/voice/alice_screen.h"
 
 #include "core/dates.h"
+#include "core/local_zone.h"
 #include "features/settings/settings_rows.h"
 #include "l10n/l10n.h"
 #include "models/voice.h"
@@ -396,14 +397,16 @@ QWidget* AliceScreen::statusCard() {
     tone = Glyph::Tone::primary;
     title = l10n::tr("Алиса подключена");
     const std::shared_ptr<platform::Clock> clock = container_.read(state::clockProvider);
+    // The service's stamps are UTC: shown in the user's time.
+    const auto zone = core::LocalZone::current();
     QStringList lines;
     if (alice.linkedAt) {
       lines << l10n::tr("Подключена {date}",
-                        {{"date", core::fmtDateTime(*alice.linkedAt, *clock)}});
+                        {{"date", core::fmtDateTime(zone->toLocal(*alice.linkedAt), *clock)}});
     }
     if (alice.lastUsedAt) {
       lines << l10n::tr("Последняя команда {date}",
-                        {{"date", core::fmtDateTime(*alice.lastUsedAt, *clock)}});
+                        {{"date", core::fmtDateTime(zone->toLocal(*alice.lastUsedAt), *clock)}});
     }
     text = lines.join(u'\n');
   }

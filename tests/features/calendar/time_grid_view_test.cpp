@@ -4,6 +4,7 @@
 // line, and drops checked on the repository's rows. Page animations run on
 // a test animation driver. Pictures go to review/*.png beside the program.
 #include "features/calendar/time_grid_view.h"
+#include "../../widgets/support/hostile_text.h"
 
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"
@@ -347,7 +348,9 @@ TEST(TimeGridColumn, SixLongEventsGiveFourLanesInTheOneDayGrid) {
   const QPoint lane = column->laneRect(0).center().toPoint();
   QHelpEvent help(QEvent::ToolTip, lane, column->mapToGlobal(lane));
   QCoreApplication::sendEvent(column, &help);
-  EXPECT_EQ(QToolTip::text(), "&lt;b&gt;Отпуск&lt;/b&gt; &amp; море");
+  const auto shown = testing_hostile::shownToolTip(QToolTip::text());
+  EXPECT_EQ(shown.text, "<b>Отпуск</b> & море");
+  EXPECT_TRUE(shown.resources.isEmpty());
   QToolTip::hideText();
   QTest::mouseClick(column, Qt::LeftButton, {}, lane);
   EventEditor* editor = g.editor();

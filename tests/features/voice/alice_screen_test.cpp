@@ -7,6 +7,7 @@
 #include "layout_check.h"
 #include "state/alice_providers.h"
 #include "state/settings_notifier.h"
+#include "support/scoped_local_zone.h"
 #include "voice_harness.h"
 #include "widgets/empty_state.h"
 
@@ -85,7 +86,10 @@ TEST(AliceScreen, TheStatusCardFollowsTheStatus) {
     QString text;
     bool settings, unlink;
   };
+  // The harness's now is 10 March 2026, 09:00 UTC; the stamps are the service's, in UTC.
+  const ScopedLocalZone moscow("Europe/Moscow");
   const QDateTime linkedAt(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+  const QDateTime lastUsedAt(QDate(2026, 3, 9), QTime(21, 30), QTimeZone::utc());
   const std::vector<Case> cases = {
       {"not available but linked", false, true, std::nullopt, std::nullopt, "Функция в проверке",
        "Голосовое управление пока доступно только тестировщикам.", false, true},
@@ -96,7 +100,9 @@ TEST(AliceScreen, TheStatusCardFollowsTheStatus) {
       {"linked without dates", true, true, std::nullopt, std::nullopt, "Алиса подключена", "", true,
        true},
       {"linked with one date", true, true, linkedAt, std::nullopt, "Алиса подключена",
-       "Подключена 1 мар. 2026, 15:00", true, true},
+       "Подключена 1 марта, 15:00", true, true},
+      {"linked with both dates", true, true, linkedAt, lastUsedAt, "Алиса подключена",
+       "Подключена 1 марта, 15:00\nПоследняя команда Сегодня, 00:30", true, true},
   };
   for (const Case& c : cases) {
     AliceHarness a;
@@ -109,12 +115,7 @@ TEST(AliceScreen, TheStatusCardFollowsTheStatus) {
     EXPECT_EQ(a.screen->showing(), AliceScreen::Showing::loading) << c.name;
     a.load();
     EXPECT_EQ(a.label("aliceStatusTitle"), QString::fromUtf8(c.title)) << c.name;
-    if (c.linkedAt) {
-      EXPECT_TRUE(a.label("aliceStatusText").startsWith(QStringLiteral("Подключена ")))
-          << a.label("aliceStatusText").toStdString();
-    } else {
-      EXPECT_EQ(a.label("aliceStatusText"), c.text) << c.name;
-    }
+    EXPECT_EQ(a.label("aliceStatusText"), c.text) << c.name;
     EXPECT_EQ(a.find("aliceSettings") != nullptr, c.settings) << c.name;
     EXPECT_EQ(a.find("aliceUnlink") != nullptr, c.unlink) << c.name;
   }

@@ -135,4 +135,66 @@ TEST_CASE("an engine that fails to make its view ends the program with code 1") 
   CHECK(failed);
 }
 
+TEST_CASE("a later start hands its link to the running program and ends without an engine") {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring logPath = std::wstring(temp) + L"daybern-program-test.log";
+  ::DeleteFileW(logPath.c_str());
+  ::SetEnvironmentVariableW(L"DAYBERN_FAKE_ENGINE_LOG", logPath.c_str());
+  // The running program ends once the link has reached the application.
+  ::SetEnvironmentVariableW(L"DAYBERN_FAKE_ENGINE_MODE", L"close-after-event");
+  auto start = [&](const std::wstring& arguments, PROCESS_INFORMATION& process) {
+    std::wstring commandLine = L"\"" + programFolder() + L"\\daybern.exe\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    return ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, temp,
+                            &startup, &process) != 0;
+  };
+  PROCESS_INFORMATION first{};
+  CHECK(start(L"", first));
+  // Its window exists once it waits for input.
+  CHECK_EQ(::WaitForInputIdle(first.hProcess, 30000), 0u);
+  PROCESS_INFORMATION second{};
+  const std::string link = "daybern://auth/return?login_code=abc";
+  CHECK(start(L"\"daybern://auth/return?login_code=abc\"", second));
+  DWORD secondExit = 0xFFFFFFFF;
+  if (::WaitForSingleObject(second.hProcess, 30000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(second.hProcess, 99);
+  }
+  ::GetExitCodeProcess(second.hProcess, &secondExit);
+  DWORD firstExit = 0xFFFFFFFF;
+  if (::WaitForSingleObject(first.hProcess, 30000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(first.hProcess, 99);
+  }
+  ::GetExitCodeProcess(first.hProcess, &firstExit);
+  for (HANDLE handle : {first.hThread, first.hProcess, second.hThread, second.hProcess}) {
+    ::CloseHandle(handle);
+  }
+  CHECK_EQ(secondExit, 0u);
+  CHECK_EQ(firstExit, 0u);
+
+  std::vector<std::string> log;
+  if (FILE* file = ::_wfopen(logPath.c_str(), L"rb")) {
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) {
+      text.append(buffer, n);
+    }
+    std::fclose(file);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      log.push_back(line);
+    }
+  }
+  ::DeleteFileW(logPath.c_str());
+  int engines = 0;
+  int events = 0;
+  for (const std::string& line : log) {
+    engines += line.rfind("create ", 0) == 0 ? 1 : 0;
+    events += line == "event deep_links " + link ? 1 : 0;
+  }
+  CHECK_EQ(engines, 1);  // the later start made none
+  CHECK_EQ(events, 1);
+}
+
 int main() { return check::runAll(); }

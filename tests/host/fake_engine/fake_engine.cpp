@@ -52,6 +52,7 @@ struct State {
   std::map<UINT, std::size_t> offered;
   bool failView = false;
   bool closeAfterFrame = false;
+  bool closeAfterEvent = false;
   UINT answeredMessage = 0;
   LRESULT answer = 0;
   dbe_view_controller* live = nullptr;
@@ -66,6 +67,7 @@ State& state() {
     if (const char* mode = std::getenv("DAYBERN_FAKE_ENGINE_MODE")) {
       instance.failView = std::strcmp(mode, "fail-view") == 0;
       instance.closeAfterFrame = std::strcmp(mode, "close-after-frame") == 0;
+      instance.closeAfterEvent = std::strcmp(mode, "close-after-event") == 0;
     }
   }
   return instance;
@@ -268,6 +270,9 @@ void dbe_reply_send(dbe_reply* reply, const char* result) {
 
 void dbe_registrar_send_event(dbe_plugin_registrar* registrar, const char* event) {
   record("event " + registrar->name + " " + event);
+  if (state().closeAfterEvent && state().live != nullptr) {
+    ::PostMessageW(::GetAncestor(state().live->view.window, GA_ROOT), WM_CLOSE, 0, 0);
+  }
 }
 
 void fake_engine_reset(void) {
@@ -276,6 +281,7 @@ void fake_engine_reset(void) {
   s.offered.clear();
   s.failView = false;
   s.closeAfterFrame = false;
+  s.closeAfterEvent = false;
   s.answeredMessage = 0;
   s.answer = 0;
 }
