@@ -164,8 +164,14 @@ void CalendarScreen::buildBar() {
   barRow_->addWidget(title_, 1);
 
   today_ = barButton(QStringLiteral("today"), l10n::tr("Сегодня"), QStringLiteral("todayButton"));
-  connect(today_, &QToolButton::clicked, this,
-          [this] { container_.notifier(state::focusedDayProvider).set(todayOf(container_)); });
+  connect(today_, &QToolButton::clicked, this, [this] {
+    const QDate today = todayOf(container_);
+    const bool focused = container_.read(state::focusedDayProvider) == today;
+    container_.notifier(state::focusedDayProvider).set(today);
+    // The feed may have moved away from today without leaving its month, so
+    // the focus did not change: bring today into view all the same.
+    if (auto* feed = qobject_cast<FeedView*>(view_); feed && focused) feed->showDay(today);
+  });
   barRow_->addWidget(today_);
 
   modeBox_ = new QWidget;

@@ -168,7 +168,7 @@ QSize ProjectMark::sizeHint() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const QFontMetrics fm(textFont());
   const int icon = m.px(fontSize_ + 2);
-  return {icon + m.px(3) + fm.horizontalAdvance(name_), std::max(icon, fm.height())};
+  return {icon + m.px(3) + fm.horizontalAdvance(name_), projectMarkHeight(m, font(), fontSize_)};
 }
 
 QSize ProjectMark::minimumSizeHint() const {
@@ -177,18 +177,31 @@ QSize ProjectMark::minimumSizeHint() const {
 }
 
 void ProjectMark::paintEvent(QPaintEvent*) {
-  const widgets::Metrics m = widgets::Metrics::of(this);
   QPainter painter(this);
+  paintProjectMark(painter, rect(), name_, argb(color_), fontSize_, widgets::Metrics::of(this),
+                   font());
+}
+
+int projectMarkHeight(const widgets::Metrics& m, const QFont& base, double fontSize) {
+  const QFontMetrics fm(m.font(fontSize, base, QFont::Medium));
+  return std::max(m.px(fontSize + 2), fm.height());
+}
+
+void paintProjectMark(QPainter& painter, const QRect& rect, const QString& name, QColor color,
+                      double fontSize, const widgets::Metrics& m, const QFont& base) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = argb(color_);
-  const double icon = m.scaled(fontSize_ + 2);
-  widgets::paintIcon(painter, QRectF(0, (height() - icon) / 2, icon, icon), kFolderIcon, ink);
-  painter.setFont(textFont());
-  painter.setPen(ink);
-  const QRect text = rect().adjusted(int(icon) + m.px(3), 0, 0, 0);
+  const double icon = m.scaled(fontSize + 2);
+  widgets::paintIcon(painter,
+                     QRectF(rect.left(), rect.top() + (rect.height() - icon) / 2, icon, icon),
+                     kFolderIcon, color);
+  painter.setFont(m.font(fontSize, base, QFont::Medium));
+  painter.setPen(color);
+  const QRect text = rect.adjusted(int(icon) + m.px(3), 0, 0, 0);
   // Drawn as plain text: names come from other users.
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   painter.fontMetrics().elidedText(name_, Qt::ElideRight, text.width()));
+                   painter.fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
+  painter.restore();
 }
 
 // ---- TaskDoneToggle ----------------------------------------------------------
@@ -472,20 +485,11 @@ void CalendarTaskTile::rebuildDone() {
 
 bool CalendarTaskTile::isOverdue() const { return task_.isOverdue(nowOf(container_)); }
 
-QString CalendarTaskTile::timeText() const {
-  if (!task_.dueAt) return {};
-  const QDateTime due = core::LocalZone::current()->toLocal(*task_.dueAt);
-  if (isCarriedOver(task_, nowOf(container_))) return core::fmtShortDate(due);
-  if (task_.dueAllDay) return l10n::tr("Задача");
-  return core::fmtTime(due);
-}
+QString CalendarTaskTile::timeText() const { return taskRowTimeText(task_, nowOf(container_)); }
 
 QSize CalendarTaskTile::sizeHint() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const QFontMetrics fm(m.font(widgets::TextRole::body, font()));
-  int text = fm.height();
-  if (mark_) text += m.px(2) + mark_->sizeHint().height();
-  return {m.px(320), std::max(text, m.px(kTileCheck)) + 2 * m.px(kTilePadV)};
+  return {m.px(320), taskRowHeight(m, font(), mark_ != nullptr)};
 }
 
 QRect CalendarTaskTile::textRect() const {
@@ -519,34 +523,17 @@ void CalendarTaskTile::resizeEvent(QResizeEvent* event) {
 }
 
 void CalendarTaskTile::paintEvent(QPaintEvent*) {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const core::ColorScheme& s = widgets::Theme::scheme(this);
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QFont body = m.font(widgets::TextRole::body, font());
-  const QFontMetrics fm(body);
-  const int titleTop = mark_ ? (height() - (fm.height() + m.px(2) + mark_->sizeHint().height())) / 2
-                             : (height() - fm.height()) / 2;
-
-  // The time column.
-  const int timeLeft = m.px(8) + m.px(kTileCheck) + m.px(kTileGap);
-  const QFont small = m.font(widgets::TextRole::bodySmall, font());
-  painter.setFont(small);
-  painter.setPen(widgets::roleColor(isOverdue() ? s.error : s.onSurfaceVariant));
-  const QRect time(timeLeft, titleTop, m.px(timeWidth_) - m.px(4), fm.height());
-  painter.drawText(time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   painter.fontMetrics().elidedText(timeText(), Qt::ElideRight, time.width()));
-
-  // The title.
-  const QRect text = textRect();
-  QFont title = body;
-  const bool done = isStruckThrough();
-  title.setStrikeOut(done);
-  painter.setFont(title);
-  painter.setPen(widgets::roleColor(done ? s.onSurfaceVariant : s.onSurface));
-  const QRect titleRect(text.left(), titleTop, text.width(), fm.height());
-  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(title).elidedText(task_.title, Qt::ElideRight, titleRect.width()));
+  TaskRowLook look;
+  look.time = timeText();
+  look.overdue = isOverdue();
+  look.struck = isStruckThrough();
+  if (mark_) look.projectName = mark_->name();
+  look.timeWidth = timeWidth_;
+  auto task = std::make_shared<const models::Task>(task_);
+  look.task = std::move(task);
+  paintTaskRowText(painter, rect(), look, widgets::Metrics::of(this), widgets::Theme::scheme(this),
+                   font());
 }
 
 void CalendarTaskTile::mousePressEvent(QMouseEvent* event) {
@@ -559,6 +546,170 @@ void CalendarTaskTile::mouseReleaseEvent(QMouseEvent* event) {
   pressedAt_.reset();
   if (tap) openTaskFromCalendar(window(), container_, task_);
   QWidget::mouseReleaseEvent(event);
+}
+
+// ---- a task row without a widget ---------------------------------------------
+
+QString taskRowTimeText(const models::Task& task, const QDateTime& now) {
+  if (!task.dueAt) return {};
+  const QDateTime due = core::LocalZone::current()->toLocal(*task.dueAt);
+  if (isCarriedOver(task, now)) return core::fmtShortDate(due);
+  if (task.dueAllDay) return l10n::tr("Задача");
+  return core::fmtTime(due);
+}
+
+TaskRowSource::TaskRowSource(platform::ProviderContainer& container)
+    : container_(container),
+      now_(nowOf(container)),
+      projects_(container.read(state::projectsByIdProvider)),
+      progress_(container.read(tasks::subtaskProgressProvider)) {}
+
+bool TaskRowSource::hasProject(const models::Task& task) const {
+  return task.projectId && projects_.contains(*task.projectId);
+}
+
+TaskRowLook TaskRowSource::lookOf(const models::TaskPtr& task, double timeWidth) {
+  TaskRowLook look;
+  look.task = task;
+  look.timeWidth = timeWidth;
+  const models::Task& t = *task;
+  look.time = taskRowTimeText(t, now_);
+  look.overdue = t.isOverdue(now_);
+  look.struck = showsAsDone(t);
+  const ItemColorKey key{t.projectId, t.calendarId};
+  auto color = colors_.find(key);
+  if (color == colors_.end())
+    color = colors_.emplace(key, container_.read(taskColorProvider(key))).first;
+  look.color = argb(color->second);
+  if (t.projectId) {
+    if (const auto project = projects_.value(*t.projectId)) {
+      look.projectName = project->name;
+      look.projectColor = project->color;
+    }
+  }
+  const auto progress = progress_.constFind(t.id);
+  if (progress != progress_.constEnd() && tasks::blockedBySubtasks(t, *progress)) {
+    look.pending = *progress;
+  }
+  const QString projectKey = t.projectId.value_or(QString());
+  auto edit = canEdit_.constFind(projectKey);
+  if (edit == canEdit_.constEnd()) {
+    edit = canEdit_.insert(projectKey, container_.read(state::canEditProjectProvider(t.projectId)));
+  }
+  look.editable = *edit;
+  return look;
+}
+
+int taskRowHeight(const widgets::Metrics& m, const QFont& base, bool hasProject) {
+  const QFontMetrics fm(m.font(widgets::TextRole::body, base));
+  int text = fm.height();
+  if (hasProject) text += m.px(2) + projectMarkHeight(m, base, 11);
+  return std::max(text, m.px(kTileCheck)) + 2 * m.px(kTilePadV);
+}
+
+namespace {
+
+// The pending mark's own size: the check-list icon and "done/total" after it.
+QSizeF pendingNaturalSize(const tasks::SubtaskProgress& progress, const widgets::Metrics& m,
+                          const QFont& countFont) {
+  const double side = m.scaled(kTileCheck);
+  const QString count = QStringLiteral("%1/%2").arg(progress.done).arg(progress.total);
+  return {side + m.scaled(tasks::SubtasksPendingMark::kGap) +
+              QFontMetricsF(countFont).horizontalAdvance(count),
+          side};
+}
+
+QFont pendingCountFont(const widgets::Metrics& m, const QFont& base) {
+  QFont f = base;
+  f.setPixelSize(
+      std::max(1, qRound(m.scaled(kTileCheck * tasks::SubtasksPendingMark::kCountFontFactor))));
+  return f;
+}
+
+}  // namespace
+
+TaskRowParts taskRowParts(const QRect& rect, const widgets::Metrics& m, const QFont& base,
+                          const TaskRowLook& look) {
+  TaskRowParts parts;
+  const QFontMetrics fm(m.font(widgets::TextRole::body, base));
+  const int h = rect.height();
+  QSize done(m.px(kTileCheck), m.px(kTileCheck));
+  if (look.pending) {
+    done = pendingNaturalSize(*look.pending, m, pendingCountFont(m, base))
+               .toSize()
+               .boundedTo(QSize(m.px(kTileCheck + kTileGap - 4), m.px(kTileCheck)));
+  }
+  parts.done = QRect(rect.left() + m.px(8), rect.top() + (h - done.height()) / 2, done.width(),
+                     done.height());
+  const int markH = look.projectName ? projectMarkHeight(m, base, 11) : 0;
+  const int titleTop = rect.top() + (look.projectName ? (h - (fm.height() + m.px(2) + markH)) / 2
+                                                      : (h - fm.height()) / 2);
+  const int timeLeft = rect.left() + m.px(8) + m.px(kTileCheck) + m.px(kTileGap);
+  parts.time = QRect(timeLeft, titleTop, m.px(look.timeWidth) - m.px(4), fm.height());
+  const int textLeft = timeLeft + m.px(look.timeWidth);
+  const int textW = std::max(0, rect.right() + 1 - textLeft - m.px(8));
+  parts.title = QRect(textLeft, titleTop, textW, fm.height());
+  if (look.projectName)
+    parts.mark = QRect(textLeft, titleTop + fm.height() + m.px(2), textW, markH);
+  return parts;
+}
+
+void paintTaskRowText(QPainter& painter, const QRect& rect, const TaskRowLook& look,
+                      const widgets::Metrics& m, const core::ColorScheme& s, const QFont& base) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const TaskRowParts parts = taskRowParts(rect, m, base, look);
+  painter.setFont(m.font(widgets::TextRole::bodySmall, base));
+  painter.setPen(widgets::roleColor(look.overdue ? s.error : s.onSurfaceVariant));
+  painter.drawText(parts.time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   painter.fontMetrics().elidedText(look.time, Qt::ElideRight, parts.time.width()));
+  QFont title = m.font(widgets::TextRole::body, base);
+  title.setStrikeOut(look.struck);
+  painter.setFont(title);
+  painter.setPen(widgets::roleColor(look.struck ? s.onSurfaceVariant : s.onSurface));
+  const QString text = look.task ? look.task->title : QString();
+  painter.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetrics(title).elidedText(text, Qt::ElideRight, parts.title.width()));
+  painter.restore();
+}
+
+void paintTaskRow(QPainter& painter, const QRect& rect, const TaskRowLook& look,
+                  const widgets::Metrics& m, const core::ColorScheme& s, const QFont& base) {
+  paintTaskRowText(painter, rect, look, m, s, base);
+  const TaskRowParts parts = taskRowParts(rect, m, base, look);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (look.pending) {
+    // Centred in its box, scaled down as a whole when the box is smaller.
+    const QFont countFont = pendingCountFont(m, base);
+    const QSizeF natural = pendingNaturalSize(*look.pending, m, countFont);
+    const double scale = std::min(
+        {1.0, parts.done.width() / natural.width(), parts.done.height() / natural.height()});
+    painter.translate(parts.done.left() + (parts.done.width() - natural.width() * scale) / 2.0,
+                      parts.done.top() + (parts.done.height() - natural.height() * scale) / 2.0);
+    painter.scale(scale, scale);
+    const double side = natural.height();
+    widgets::paintIcon(painter, QRectF(0, 0, side, side), QStringLiteral("checklist"), look.color);
+    painter.setPen(look.color);
+    painter.setFont(countFont);
+    const double x = side + m.scaled(tasks::SubtasksPendingMark::kGap);
+    painter.drawText(QRectF(x, 0, natural.width() - x, side), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("%1/%2").arg(look.pending->done).arg(look.pending->total));
+  } else {
+    QColor ink = look.color;
+    if (!look.editable) ink.setAlphaF(ink.alphaF() * 0.38);
+    const double side = std::min(parts.done.width(), parts.done.height());
+    const QRectF box(parts.done.left() + (parts.done.width() - side) / 2,
+                     parts.done.top() + (parts.done.height() - side) / 2, side, side);
+    const bool done = look.task && look.task->isDone;
+    widgets::paintIcon(
+        painter, box,
+        done ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), ink);
+  }
+  painter.restore();
+  if (look.projectName) {
+    paintProjectMark(painter, parts.mark, *look.projectName, argb(look.projectColor), 11, m, base);
+  }
 }
 
 }  // namespace features::calendar

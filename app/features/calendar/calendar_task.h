@@ -7,22 +7,37 @@
 // a task with open subtasks shows the pending mark instead, so it cannot be
 // completed here. They hold no state of their own: they follow the
 // providers while they are shown, and the views make new ones for a new
-// task value.
+// task value. Lists that paint their rows draw the tile's row with
+// paintTaskRow from a TaskRowLook.
 
 #include "features/calendar/calendar_state.h"
 #include "features/tasks/task_rules.h"
 #include "models/task.h"
 #include "platform/providers.h"
 
+#include "state/derived_providers.h"
+
 #include <QAbstractButton>
 #include <QColor>
+#include <QHash>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
+
+class QPainter;
+
+namespace core {
+struct ColorScheme;
+}
+namespace widgets {
+class Metrics;
+}
 
 namespace features::tasks {
 class SubtasksPendingMark;
@@ -212,6 +227,64 @@ class CalendarTaskTile final : public QWidget {
   ProjectMark* mark_ = nullptr;
   std::optional<QPoint> pressedAt_;
 };
+
+// ---- a task row without a widget ---------------------------------------------
+
+// What a task row shows, read once: the tile paints its text from it, and the
+// lists that draw their rows without a widget each paint all of it.
+struct TaskRowLook {
+  models::TaskPtr task;
+  QString time;
+  bool overdue = false;
+  bool struck = false;
+  QColor color;
+  std::optional<QString> projectName;  // when the project is known
+  std::int64_t projectColor = 0;
+  std::optional<tasks::SubtaskProgress> pending;  // open subtasks block completing it
+  bool editable = false;                          // the done check reacts
+  double timeWidth = 56;
+};
+
+// The due text of the time column: the due day's short date for a carried-over
+// task, "Задача" for an all-day one, else "HH:mm".
+QString taskRowTimeText(const models::Task& task, const QDateTime& now);
+
+// What task rows are made of, read once per rebuild of a list.
+class TaskRowSource {
+ public:
+  explicit TaskRowSource(platform::ProviderContainer& container);
+  TaskRowLook lookOf(const models::TaskPtr& task, double timeWidth);
+  bool hasProject(const models::Task& task) const;
+
+ private:
+  platform::ProviderContainer& container_;
+  QDateTime now_;
+  state::ById<models::Project> projects_;
+  tasks::SubtaskProgressMap progress_;
+  QHash<QString, bool> canEdit_;
+  std::map<ItemColorKey, std::int64_t> colors_;
+};
+
+struct TaskRowParts {
+  QRect done;  // the check or the pending mark
+  QRect time;
+  QRect title;
+  QRect mark;  // the project's mark; empty without one
+};
+int taskRowHeight(const widgets::Metrics& m, const QFont& base, bool hasProject);
+TaskRowParts taskRowParts(const QRect& rect, const widgets::Metrics& m, const QFont& base,
+                          const TaskRowLook& look);
+// The time and the title, which the tile draws itself.
+void paintTaskRowText(QPainter& painter, const QRect& rect, const TaskRowLook& look,
+                      const widgets::Metrics& m, const core::ColorScheme& scheme,
+                      const QFont& base);
+// The whole row: the done control and the project's mark too.
+void paintTaskRow(QPainter& painter, const QRect& rect, const TaskRowLook& look,
+                  const widgets::Metrics& m, const core::ColorScheme& scheme, const QFont& base);
+// The project's mark (icon and name) in rect, as ProjectMark draws it.
+void paintProjectMark(QPainter& painter, const QRect& rect, const QString& name, QColor color,
+                      double fontSize, const widgets::Metrics& m, const QFont& base);
+int projectMarkHeight(const widgets::Metrics& m, const QFont& base, double fontSize);
 
 // Saves the task with isDone = done through saveTaskWithUndo (the undo
 // message follows a completion); context shows a failure.

@@ -1,31 +1,28 @@
 #pragma once
 // The day agenda of the month view: the day's title, its occurrences as
-// event tiles and, under "Задачи со сроком", its dated tasks (done ones
-// too), each in a drag source; "Нет событий" when it has neither. Also the
+// event rows and, under "Задачи со сроком", its dated tasks (done ones
+// too), each a drag source; "Нет событий" when it has neither. Also the
 // reading of one day's items that the month cells, the agenda and the feed
 // share: they follow the scope's data with bindCalendarData and read the
 // cached month expansion and the task list when it changes.
 
 #include "features/calendar/calendar_state.h"
+#include "features/calendar/calendar_task.h"
+#include "features/calendar/event_tile.h"
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
 
 #include <QDate>
+#include <QListView>
 #include <QObject>
-#include <QScrollArea>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-class QLabel;
-class QVBoxLayout;
-
 namespace features::calendar {
-
-class CalendarTaskTile;
-class EventTile;
 
 // calendarTaskVisible of the container's scope, as a value a view can read.
 extern const platform::Provider<TaskTest> calendarTaskFilterProvider;
@@ -54,7 +51,11 @@ QDate todayOf(platform::ProviderContainer& container);
 void bindCalendarData(QObject* owner, platform::ProviderContainer& container,
                       std::function<void()> onChange);
 
-class DayAgenda final : public QScrollArea {
+// A painted list: one model row per line, no widget per row. Event and task
+// rows open their editor on a tap or Enter, are drag sources of their item
+// (the same payload as CalendarDraggable's) while the user may move it, and
+// a task row's done check (Space) saves with undo where the user may edit.
+class DayAgenda final : public QListView {
   Q_OBJECT
 
  public:
@@ -62,7 +63,15 @@ class DayAgenda final : public QScrollArea {
   // Room at the end of the list for the screen's floating buttons.
   static constexpr double kBottomRoom = 88;
 
+  enum class RowKind { title, none, event, heading, task, room };
+  struct Row {
+    RowKind kind = RowKind::title;
+    std::optional<models::EventOccurrence> occurrence;
+    models::TaskPtr task;
+  };
+
   DayAgenda(platform::ProviderContainer& container, QDate day, QWidget* parent = nullptr);
+  ~DayAgenda() override;
 
   QDate day() const { return day_; }
   void setDay(QDate day);
@@ -70,22 +79,73 @@ class DayAgenda final : public QScrollArea {
   QString titleText() const;
   bool showsNoEvents() const;
   bool showsTaskHeading() const;
-  const std::vector<EventTile*>& eventTiles() const { return events_; }
-  const std::vector<CalendarTaskTile*>& taskTiles() const { return tasks_; }
+  // The rows as they are drawn, in order; the looks of event and task rows.
+  const std::vector<Row>& rows() const { return rows_; }
+  std::vector<EventRowLook> eventRows() const;
+  std::vector<TaskRowLook> taskRows() const;
+  // Where the i-th event or task row is drawn (as a tile would be), in the
+  // viewport; empty when there is no such row.
+  QRect eventRect(int i) const;
+  QRect taskRect(int i) const;
+  // The done control of the i-th task row, in the viewport.
+  QRect doneRect(int i) const;
+  // The row being dragged, shown faded; -1 when none.
+  int draggingRow() const { return dragging_; }
+
+  // Measures the rows again (a new look lays every item view out again).
+  void doItemsLayout() override;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
+  class Model;
+  class Delegate;
+  struct Heights {
+    int title = 0, none = 0, heading = 0, event = 0, eventWithLine = 0, task = 0,
+        taskWithProject = 0, room = 0, gap = 0;
+  };
+
   void rebuild(bool keepScroll);
+  bool isItem(int row) const;
+  QString rowText(int row) const;
+  QString rowDescription(int row) const;
+  int rowOf(RowKind kind, int i) const;
+  QRect itemRect(int row) const;
+  QRect contentRect(int row, const QRect& rowRect) const;
+  int rowHeight(int row) const;
+  const Heights& heights() const;
+  const EventRowLook& eventLook(int row) const;
+  const TaskRowLook& taskLook(int row) const;
+  TaskRowSource& source() const;
+  void paintRow(QPainter& painter, const QRect& rowRect, int row) const;
+  void paintContent(QPainter& painter, const QRect& content, int row) const;
+  void activate(int row);
+  void toggleDone(int row);
+  void startDrag(int row, QPoint grab);
+  void setHovered(int row);
 
   platform::ProviderContainer& container_;
   QDate day_;
-  QWidget* content_ = nullptr;
-  QLabel* title_ = nullptr;
-  QLabel* none_ = nullptr;
-  QLabel* heading_ = nullptr;
-  std::vector<EventTile*> events_;
-  std::vector<CalendarTaskTile*> tasks_;
+  Model* model_ = nullptr;
+  Delegate* delegate_ = nullptr;
+  std::vector<Row> rows_;
   bool built_ = false;
   DayItems shown_;  // what the list shows now
+  mutable std::unique_ptr<TaskRowSource> source_;
+  mutable std::vector<std::optional<EventRowLook>> eventLooks_;
+  mutable std::vector<std::optional<TaskRowLook>> taskLooks_;
+  mutable std::optional<Heights> heights_;
+  int hovered_ = -1;
+  int dragging_ = -1;
+  int pressedRow_ = -1;
+  QPoint pressedAt_;
 };
 
 }  // namespace features::calendar

@@ -45,21 +45,120 @@ EventTile::EventTile(platform::ProviderContainer& container, models::EventOccurr
                  [this](const auto&) { refreshSubtitle(); });
 }
 
-void EventTile::refreshSubtitle() {
+QString eventSubtitle(platform::ProviderContainer& container, const models::CalendarEvent& e) {
   QStringList parts;
-  if (occurrence_.event) {
-    const models::CalendarEvent& e = *occurrence_.event;
-    if (!e.location.isEmpty()) parts << e.location;
-    std::shared_ptr<const models::Project> project;
-    if (e.projectId) project = container_.read(state::projectsByIdProvider).value(*e.projectId);
-    if (project) {
-      parts << project->name;
-    } else if (const auto calendar =
-                   container_.read(state::calendarsByIdProvider).value(e.calendarId)) {
-      parts << calendar->name;
-    }
+  if (!e.location.isEmpty()) parts << e.location;
+  std::shared_ptr<const models::Project> project;
+  if (e.projectId) project = container.read(state::projectsByIdProvider).value(*e.projectId);
+  if (project) {
+    parts << project->name;
+  } else if (const auto calendar =
+                 container.read(state::calendarsByIdProvider).value(e.calendarId)) {
+    parts << calendar->name;
   }
-  const QString subtitle = parts.join(QStringLiteral(" · "));
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString eventTitleText(const models::EventOccurrence& occurrence) {
+  const QString title = occurrence.event ? occurrence.event->title : QString();
+  return title.isEmpty() ? l10n::tr("Без названия") : title;
+}
+
+EventRowLook eventRowLook(platform::ProviderContainer& container,
+                          const models::EventOccurrence& occurrence, QDate day, bool dense) {
+  EventRowLook look;
+  look.time = occurrenceTimeLabel(occurrence, day);
+  look.title = eventTitleText(occurrence);
+  look.dense = dense;
+  std::int64_t color = defaultEventColor;
+  if (occurrence.event) {
+    const models::CalendarEvent& e = *occurrence.event;
+    look.subtitle = eventSubtitle(container, e);
+    look.repeat = e.isRecurring();
+    look.bell = e.reminderMinutes.has_value();
+    color = eventColor(container.read(state::projectsByIdProvider),
+                       container.read(state::calendarsByIdProvider), e);
+  }
+  look.color = QColor::fromRgba(static_cast<QRgb>(color));
+  return look;
+}
+
+int eventRowHeight(const widgets::Metrics& m, const QFont& base, bool hasSubtitle, bool dense) {
+  const QFontMetrics title(m.font(widgets::TextRole::body, base));
+  const QFontMetrics small(m.font(widgets::TextRole::bodySmall, base));
+  int h = title.height();
+  if (hasSubtitle) h += m.px(2) + small.height();
+  return h + 2 * m.px(dense ? 4 : 10);
+}
+
+void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& look,
+                   const widgets::Metrics& m, const core::ColorScheme& s, const QFont& base) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(rect.topLeft());
+  const int width = rect.width();
+  const int height = rect.height();
+  const QFont body = m.font(widgets::TextRole::body, base);
+  const QFont small = m.font(widgets::TextRole::bodySmall, base);
+  const QFontMetrics titleMetrics(body);
+  const QFontMetrics smallMetrics(small);
+  const int textH =
+      titleMetrics.height() + (look.subtitle.isEmpty() ? 0 : m.px(2) + smallMetrics.height());
+  const int top = (height - textH) / 2;
+  const int left = m.px(8);
+
+  // 1. The time column.
+  const int timeW = m.px(EventTile::kTimeWidth);
+  painter.setFont(small);
+  painter.setPen(widgets::roleColor(s.onSurfaceVariant));
+  const QRect time(left, top, timeW - m.px(8), titleMetrics.height());
+  painter.drawText(time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   smallMetrics.elidedText(look.time, Qt::ElideRight, time.width()));
+
+  // 2. The colour bar, shorter when dense.
+  const double barH = look.dense ? std::min<double>(height * 0.6, textH) : height - 2 * m.px(6);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(look.color);
+  const double bw = m.scaled(kBarWidth);
+  painter.drawRoundedRect(QRectF(left + timeW, (height - barH) / 2, bw, barH), bw / 2, bw / 2);
+
+  // 3. The title, its marks, and the line under it.
+  const int textLeft = left + timeW + int(bw) + m.px(12);
+  const int textW = std::max(0, width - textLeft - m.px(8));
+  const int icon = m.px(kMarkIcon);
+  int marksW = 0;
+  if (look.repeat) marksW += icon + m.px(4);
+  if (look.bell) marksW += icon + m.px(4);
+  painter.setFont(body);
+  painter.setPen(widgets::roleColor(s.onSurface));
+  const QString title =
+      titleMetrics.elidedText(look.title, Qt::ElideRight, std::max(0, textW - marksW));
+  const QRect titleRect(textLeft, top, textW, titleMetrics.height());
+  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+  double x = textLeft + titleMetrics.horizontalAdvance(title) + m.px(4);
+  const QColor muted = widgets::roleColor(s.onSurfaceVariant);
+  const double iconTop = top + (titleMetrics.height() - icon) / 2.0;
+  if (look.repeat) {
+    widgets::paintIcon(painter, QRectF(x, iconTop, icon, icon), QStringLiteral("repeat"), muted);
+    x += icon + m.px(4);
+  }
+  if (look.bell) {
+    widgets::paintIcon(painter, QRectF(x, iconTop, icon, icon), QStringLiteral("notifications"),
+                       muted);
+  }
+  if (!look.subtitle.isEmpty()) {
+    painter.setFont(small);
+    painter.setPen(muted);
+    const QRect line(textLeft, top + titleMetrics.height() + m.px(2), textW, smallMetrics.height());
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     smallMetrics.elidedText(look.subtitle, Qt::ElideRight, line.width()));
+  }
+  painter.restore();
+}
+
+void EventTile::refreshSubtitle() {
+  const QString subtitle =
+      occurrence_.event ? eventSubtitle(container_, *occurrence_.event) : QString();
   if (subtitle.isEmpty() != subtitle_.isEmpty()) updateGeometry();
   subtitle_ = subtitle;
   setAccessibleName(titleText());
@@ -69,10 +168,7 @@ void EventTile::refreshSubtitle() {
 
 QString EventTile::timeText() const { return occurrenceTimeLabel(occurrence_, day_); }
 
-QString EventTile::titleText() const {
-  const QString title = occurrence_.event ? occurrence_.event->title : QString();
-  return title.isEmpty() ? l10n::tr("Без названия") : title;
-}
+QString EventTile::titleText() const { return eventTitleText(occurrence_); }
 
 bool EventTile::showsRepeat() const {
   return occurrence_.event && occurrence_.event->isRecurring();
@@ -86,73 +182,15 @@ QColor EventTile::color() const { return QColor::fromRgba(static_cast<QRgb>(colo
 
 QSize EventTile::sizeHint() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const QFontMetrics title(m.font(widgets::TextRole::body, font()));
-  const QFontMetrics small(m.font(widgets::TextRole::bodySmall, font()));
-  int h = title.height();
-  if (!subtitle_.isEmpty()) h += m.px(2) + small.height();
-  return {m.px(320), h + 2 * m.px(dense_ ? 4 : 10)};
+  return {m.px(320), eventRowHeight(m, font(), !subtitle_.isEmpty(), dense_)};
 }
 
 void EventTile::paintEvent(QPaintEvent*) {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const core::ColorScheme& s = widgets::Theme::scheme(this);
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QFont body = m.font(widgets::TextRole::body, font());
-  const QFont small = m.font(widgets::TextRole::bodySmall, font());
-  const QFontMetrics titleMetrics(body);
-  const QFontMetrics smallMetrics(small);
-  const int textH =
-      titleMetrics.height() + (subtitle_.isEmpty() ? 0 : m.px(2) + smallMetrics.height());
-  const int top = (height() - textH) / 2;
-  const int left = m.px(8);
-
-  // 1. The time column.
-  const int timeW = m.px(kTimeWidth);
-  painter.setFont(small);
-  painter.setPen(widgets::roleColor(s.onSurfaceVariant));
-  const QRect time(left, top, timeW - m.px(8), titleMetrics.height());
-  painter.drawText(time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   smallMetrics.elidedText(timeText(), Qt::ElideRight, time.width()));
-
-  // 2. The colour bar, shorter when dense.
-  const double barH = dense_ ? std::min<double>(height() * 0.6, textH) : height() - 2 * m.px(6);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(color());
-  const double bw = m.scaled(kBarWidth);
-  painter.drawRoundedRect(QRectF(left + timeW, (height() - barH) / 2, bw, barH), bw / 2, bw / 2);
-
-  // 3. The title, its marks, and the line under it.
-  const int textLeft = left + timeW + int(bw) + m.px(12);
-  const int textW = std::max(0, width() - textLeft - m.px(8));
-  const int icon = m.px(kMarkIcon);
-  int marksW = 0;
-  if (showsRepeat()) marksW += icon + m.px(4);
-  if (showsBell()) marksW += icon + m.px(4);
-  painter.setFont(body);
-  painter.setPen(widgets::roleColor(s.onSurface));
-  const QString title =
-      titleMetrics.elidedText(titleText(), Qt::ElideRight, std::max(0, textW - marksW));
-  const QRect titleRect(textLeft, top, textW, titleMetrics.height());
-  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-  double x = textLeft + titleMetrics.horizontalAdvance(title) + m.px(4);
-  const QColor muted = widgets::roleColor(s.onSurfaceVariant);
-  const double iconTop = top + (titleMetrics.height() - icon) / 2.0;
-  if (showsRepeat()) {
-    widgets::paintIcon(painter, QRectF(x, iconTop, icon, icon), QStringLiteral("repeat"), muted);
-    x += icon + m.px(4);
-  }
-  if (showsBell()) {
-    widgets::paintIcon(painter, QRectF(x, iconTop, icon, icon), QStringLiteral("notifications"),
-                       muted);
-  }
-  if (!subtitle_.isEmpty()) {
-    painter.setFont(small);
-    painter.setPen(muted);
-    const QRect line(textLeft, top + titleMetrics.height() + m.px(2), textW, smallMetrics.height());
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     smallMetrics.elidedText(subtitle_, Qt::ElideRight, line.width()));
-  }
+  const EventRowLook look{timeText(),  titleText(), subtitle_, showsRepeat(),
+                          showsBell(), color(),     dense_};
+  paintEventRow(painter, rect(), look, widgets::Metrics::of(this), widgets::Theme::scheme(this),
+                font());
 }
 
 void EventTile::mousePressEvent(QMouseEvent* event) {

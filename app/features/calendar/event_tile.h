@@ -1,22 +1,55 @@
 #pragma once
-// A list row of one event occurrence, as the day agenda and the feed show
-// it: the time label for the day it is listed under, a bar in the event's
-// colour, the title with repeat and bell marks, and a line with the place
-// and the project's or else the calendar's name. A tap opens the event
-// editor on the occurrence's event.
+// A list row of one event occurrence: the time label for the day it is
+// listed under, a bar in the event's colour, the title with repeat and bell
+// marks, and a line with the place and the project's or else the calendar's
+// name. A tap opens the event editor on the occurrence's event. The day
+// agenda and the feed paint the same row with paintEventRow, without a
+// widget per row.
 
 #include "features/calendar/calendar_state.h"
 #include "models/calendar.h"
 #include "platform/providers.h"
 
+#include <QColor>
 #include <QDate>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class QPainter;
+
+namespace core {
+struct ColorScheme;
+}
+namespace widgets {
+class Metrics;
+}
+
 namespace features::calendar {
+
+// What an event row shows, read once: the tile paints it, and so do the lists
+// that draw their rows without a widget each.
+struct EventRowLook {
+  QString time;
+  QString title;     // as shown ("Без названия" for an empty one)
+  QString subtitle;  // the muted line; empty when there is none
+  bool repeat = false;
+  bool bell = false;
+  QColor color;
+  bool dense = false;
+};
+
+// The place and the project's or else the calendar's name, joined.
+QString eventSubtitle(platform::ProviderContainer& container, const models::CalendarEvent& event);
+QString eventTitleText(const models::EventOccurrence& occurrence);
+EventRowLook eventRowLook(platform::ProviderContainer& container,
+                          const models::EventOccurrence& occurrence, QDate day, bool dense);
+int eventRowHeight(const widgets::Metrics& m, const QFont& base, bool hasSubtitle, bool dense);
+void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& look,
+                   const widgets::Metrics& m, const core::ColorScheme& scheme, const QFont& base);
 
 class EventTile final : public QWidget {
   Q_OBJECT

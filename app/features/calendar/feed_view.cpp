@@ -4,20 +4,20 @@
 #include "core/local_zone.h"
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/day_agenda.h"
+#include "features/calendar/event_editor.h"
 #include "features/calendar/event_tile.h"
+#include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
+#include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
 #include "widgets/metrics.h"
-#include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -30,48 +30,6 @@ namespace {
 constexpr std::chrono::minutes kMinFree{15};
 // How far beyond the view built days are kept before they are dropped.
 constexpr int kKeepDays = 3;
-
-void setMuted(QLabel* label, const core::ColorScheme& scheme) {
-  QPalette muted = label->palette();
-  muted.setColor(QPalette::WindowText, widgets::roleColor(scheme.onSurfaceVariant));
-  label->setPalette(muted);
-}
-
-// The day number in a circle: filled for today, muted for an empty day.
-class DayCircle final : public QWidget {
- public:
-  DayCircle(int number, bool today, bool empty, QWidget* parent = nullptr)
-      : QWidget(parent), number_(number), today_(today), empty_(empty) {
-    setObjectName(QStringLiteral("feedDayCircle"));
-    const int size = widgets::Metrics::of(this).px(detail::FeedDay::kCircle);
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const widgets::Metrics m = widgets::Metrics::of(this);
-    const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont f = m.font(16, font());
-    f.setWeight(QFont::Medium);
-    p.setFont(f);
-    if (today_) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(widgets::roleColor(scheme.primary));
-      p.drawEllipse(QRectF(rect()));
-      p.setPen(widgets::roleColor(scheme.onPrimary));
-    } else {
-      p.setPen(widgets::roleColor(empty_ ? scheme.onSurfaceVariant : scheme.onSurface));
-    }
-    p.drawText(rect(), Qt::AlignCenter, QString::number(number_));
-  }
-
- private:
-  int number_;
-  bool today_;
-  bool empty_;
-};
 
 }  // namespace
 
@@ -123,98 +81,261 @@ std::vector<FeedItem> feedDayItems(const std::vector<models::EventOccurrence>& o
 namespace detail {
 
 FeedDay::FeedDay(platform::ProviderContainer& container, QDate day, QWidget* parent)
-    : QWidget(parent), day_(day) {
+    : QWidget(parent), container_(container), day_(day) {
   setObjectName(QStringLiteral("feedDay"));
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  const DayItems items = dayItemsOf(container, day_, false);
+  setMouseTracking(true);
+  const DayItems items = dayItemsOf(container_, day_, false);
   empty_ = items.empty();
-  today_ = day_ == todayOf(container);
+  today_ = day_ == todayOf(container_);
   const QDateTime midnight = core::atLocal(day_, QTime(0, 0));
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(m.px(16), 0, m.px(16), 0);
-  column->setSpacing(m.px(4));
-  if (day_.day() == 1) {
-    heading_ = widgets::plainLabel(core::fmtMonthYear(midnight));
-    heading_->setObjectName(QStringLiteral("feedMonthHeading"));
-    widgets::setTextRole(heading_, widgets::TextRole::titleLarge);
-    heading_->setContentsMargins(0, m.px(16), 0, m.px(4));
-    column->addWidget(heading_);
-  }
-
-  auto* rowBox = new QWidget;
-  rowBox->setObjectName(QStringLiteral("feedDayRow"));
-  auto* row = new QHBoxLayout(rowBox);
-  row->setContentsMargins(0, m.px(empty_ ? 2 : 8), 0, m.px(empty_ ? 2 : 4));
-  row->setSpacing(m.px(16));
-  row->addWidget(new DayCircle(day_.day(), today_, empty_));
-  QString text = core::fmtWeekdayDayMonth(midnight);
-  if (today_) text += QStringLiteral(" · ") + l10n::tr("сегодня");
-  row_ = widgets::plainLabel(text);
-  row_->setObjectName(QStringLiteral("feedDayText"));
-  if (empty_) {
-    widgets::setTextRole(row_, widgets::TextRole::bodySmall);
-    setMuted(row_, scheme);
-  } else {
-    widgets::setTextRole(row_, widgets::TextRole::titleSmall);
-  }
-  row->addWidget(row_, 1);
-  if (empty_) rowBox->setFixedHeight(m.px(kCircle) + m.px(4));
-  column->addWidget(rowBox);
-
-  auto indented = [&m](QWidget* w) {
-    auto* box = new QWidget;
-    auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(m.px(kIndent), 0, 0, 0);
-    line->setSpacing(0);
-    line->addWidget(w);
-    return box;
-  };
+  if (day_.day() == 1) heading_ = core::fmtMonthYear(midnight);
+  rowText_ = core::fmtWeekdayDayMonth(midnight);
+  if (today_) rowText_ += QStringLiteral(" · ") + l10n::tr("сегодня");
   for (const FeedItem& item : feedDayItems(items.occurrences, day_)) {
     if (item.freeBefore) {
-      auto* free = widgets::plainLabel(
+      free_.emplace_back(
+          static_cast<int>(occurrences_.size()),
           l10n::tr("свободно {time}", {{"time", core::fmtDuration(*item.freeBefore)}}));
-      free->setObjectName(QStringLiteral("feedFreeTime"));
-      widgets::setTextRole(free, widgets::TextRole::bodySmall);
-      setMuted(free, scheme);
-      free_.push_back(free);
-      column->addWidget(indented(free));
     }
-    auto* tile = new EventTile(container, item.occurrence, day_, true);
-    events_.push_back(tile);
-    column->addWidget(indented(tile));
+    occurrences_.push_back(item.occurrence);
+    events_.push_back(eventRowLook(container_, item.occurrence, day_, true));
   }
-  for (const models::TaskPtr& task : items.tasks) {
-    auto* tile = new CalendarTaskTile(container, *task, kTaskTimeWidth);
-    tasks_.push_back(tile);
-    column->addWidget(indented(tile));
-  }
-  if (!empty_) {
-    column->addSpacing(m.px(8));
-    divider_ = new QWidget;
-    divider_->setObjectName(QStringLiteral("feedDivider"));
-    divider_->setFixedHeight(1);
-    divider_->setAutoFillBackground(true);
-    QPalette line = divider_->palette();
-    line.setColor(QPalette::Window, widgets::roleColor(scheme.outlineVariant));
-    divider_->setPalette(line);
-    column->addWidget(divider_);
-  }
+  TaskRowSource source(container_);
+  for (const models::TaskPtr& task : items.tasks)
+    tasks_.push_back(source.lookOf(task, kTaskTimeWidth));
+  QStringList titles;
+  for (const EventRowLook& e : events_) titles << e.title;
+  for (const TaskRowLook& t : tasks_) titles << t.task->title;
+  setAccessibleName(heading_.isEmpty() ? rowText_ : heading_ + QStringLiteral(", ") + rowText_);
+  setAccessibleDescription(titles.join(QStringLiteral(", ")));
+  layoutLines();
 }
-
-QString FeedDay::monthHeading() const { return heading_ ? heading_->text() : QString(); }
-QString FeedDay::rowText() const { return row_->text(); }
 
 QStringList FeedDay::freeTimeTexts() const {
   QStringList out;
-  for (const QLabel* label : free_) out << label->text();
+  for (const auto& [index, text] : free_) out << text;
   return out;
 }
 
-int FeedDay::heightFor(int width) const {
-  if (layout()->hasHeightForWidth()) return layout()->totalHeightForWidth(width);
-  return layout()->totalSizeHint().height();
+void FeedDay::layoutLines() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QFont base = font();
+  const int spacing = m.px(4);
+  lines_.clear();
+  int y = 0;
+  const auto add = [&](LineKind kind, int height, int index) {
+    if (!lines_.empty()) y += spacing;
+    lines_.push_back({kind, y, height, index});
+    y += height;
+  };
+  if (!heading_.isEmpty()) {
+    add(LineKind::heading,
+        m.px(16) + QFontMetrics(m.font(widgets::TextRole::titleLarge, base)).height() + m.px(4), 0);
+  }
+  if (empty_) {
+    add(LineKind::dayRow, m.px(kCircle) + m.px(4), 0);
+  } else {
+    const int text = QFontMetrics(m.font(widgets::TextRole::titleSmall, base)).height();
+    add(LineKind::dayRow, m.px(8) + std::max(m.px(kCircle), text) + m.px(4), 0);
+  }
+  const int freeH = QFontMetrics(m.font(widgets::TextRole::bodySmall, base)).height();
+  size_t nextFree = 0;
+  for (size_t i = 0; i < events_.size(); ++i) {
+    while (nextFree < free_.size() && free_[nextFree].first == static_cast<int>(i)) {
+      add(LineKind::free, freeH, static_cast<int>(nextFree));
+      ++nextFree;
+    }
+    add(LineKind::event, eventRowHeight(m, base, !events_[i].subtitle.isEmpty(), true),
+        static_cast<int>(i));
+  }
+  for (size_t i = 0; i < tasks_.size(); ++i) {
+    add(LineKind::task, taskRowHeight(m, base, tasks_[i].projectName.has_value()),
+        static_cast<int>(i));
+  }
+  if (!empty_) {
+    y += m.px(8);
+    add(LineKind::divider, 1, 0);
+  }
+  height_ = y;
+  hovered_ = -1;
+}
+
+int FeedDay::heightFor(int) const { return height_; }
+
+QSize FeedDay::sizeHint() const { return {widgets::Metrics::of(this).px(320), height_}; }
+
+QRect FeedDay::lineRect(const Line& line) const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  int left = m.px(16);
+  if (line.kind == LineKind::free || line.kind == LineKind::event || line.kind == LineKind::task) {
+    left += m.px(kIndent);
+  }
+  return QRect(left, line.top, std::max(0, width() - left - m.px(16)), line.height);
+}
+
+const FeedDay::Line* FeedDay::lineOf(LineKind kind, int index) const {
+  for (const Line& line : lines_) {
+    if (line.kind == kind && line.index == index) return &line;
+  }
+  return nullptr;
+}
+
+QRect FeedDay::eventRect(int i) const {
+  const Line* line = lineOf(LineKind::event, i);
+  return line ? lineRect(*line) : QRect();
+}
+
+QRect FeedDay::taskRect(int i) const {
+  const Line* line = lineOf(LineKind::task, i);
+  return line ? lineRect(*line) : QRect();
+}
+
+QRect FeedDay::doneRect(int i) const {
+  const Line* line = lineOf(LineKind::task, i);
+  if (!line) return {};
+  return taskRowParts(lineRect(*line), widgets::Metrics::of(this), font(), tasks_[i]).done;
+}
+
+int FeedDay::itemAt(QPoint at) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    if (line.kind != LineKind::event && line.kind != LineKind::task) continue;
+    if (lineRect(line).contains(at)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void FeedDay::paintEvent(QPaintEvent*) {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& s = widgets::Theme::scheme(this);
+  const QFont base = font();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto text = [&](const QRect& r, widgets::TextRole role, QRgb color, const QString& t) {
+    const QFont f = m.font(role, base);
+    p.setFont(f);
+    p.setPen(widgets::roleColor(color));
+    // Plain text in one line, as the labels were.
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetrics(f).elidedText(t, Qt::ElideRight, r.width()));
+  };
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    const QRect r = lineRect(line);
+    switch (line.kind) {
+      case LineKind::heading:
+        text(r.adjusted(0, m.px(16), 0, -m.px(4)), widgets::TextRole::titleLarge, s.onSurface,
+             heading_);
+        break;
+      case LineKind::dayRow: {
+        const QRect inner =
+            empty_ ? r.adjusted(0, m.px(2), 0, -m.px(2)) : r.adjusted(0, m.px(8), 0, -m.px(4));
+        const int circle = m.px(kCircle);
+        const QRect disc(inner.left(), inner.top() + (inner.height() - circle) / 2, circle, circle);
+        // The day number in a circle: filled for today, muted for an empty day.
+        QFont number = m.font(16, base);
+        number.setWeight(QFont::Medium);
+        p.setFont(number);
+        if (today_) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(widgets::roleColor(s.primary));
+          p.drawEllipse(QRectF(disc));
+          p.setPen(widgets::roleColor(s.onPrimary));
+        } else {
+          p.setPen(widgets::roleColor(empty_ ? s.onSurfaceVariant : s.onSurface));
+        }
+        p.drawText(disc, Qt::AlignCenter, QString::number(day_.day()));
+        const QRect label = inner.adjusted(circle + m.px(16), 0, 0, 0);
+        if (empty_) {
+          text(label, widgets::TextRole::bodySmall, s.onSurfaceVariant, rowText_);
+        } else {
+          text(label, widgets::TextRole::titleSmall, s.onSurface, rowText_);
+        }
+        break;
+      }
+      case LineKind::free:
+        text(r, widgets::TextRole::bodySmall, s.onSurfaceVariant, free_[line.index].second);
+        break;
+      case LineKind::event:
+      case LineKind::task: {
+        if (static_cast<int>(i) == hovered_) {
+          const double radius = m.scaled(8);
+          p.setPen(Qt::NoPen);
+          p.setBrush(widgets::roleColor(s.onSurface, 0.06));
+          p.drawRoundedRect(QRectF(r), radius, radius);
+        }
+        if (line.kind == LineKind::event) {
+          paintEventRow(p, r, events_[line.index], m, s, base);
+        } else {
+          paintTaskRow(p, r, tasks_[line.index], m, s, base);
+        }
+        break;
+      }
+      case LineKind::divider:
+        p.fillRect(QRect(m.px(16), line.top, std::max(0, width() - 2 * m.px(16)), 1),
+                   widgets::roleColor(s.outlineVariant));
+        break;
+    }
+  }
+}
+
+void FeedDay::activate(const Line& line, QPoint at) {
+  if (line.kind == LineKind::event) {
+    const models::EventOccurrence& occurrence = occurrences_[line.index];
+    if (occurrence.event) {
+      platform::spawn(openEventEditor(window(), container_, *occurrence.event, occurrence),
+                      QStringLiteral("calendar: event editor"));
+    }
+    return;
+  }
+  const TaskRowLook& look = tasks_[line.index];
+  if (!taskRowParts(lineRect(line), widgets::Metrics::of(this), font(), look).done.contains(at)) {
+    openTaskFromCalendar(window(), container_, *look.task);
+    return;
+  }
+  if (look.pending) {
+    widgets::showMessage(this, tasks::pendingSubtasksHint(look.pending->open()));
+  } else if (look.editable) {
+    saveDoneWithUndo(this, container_, *look.task, !look.task->isDone);
+  }
+}
+
+void FeedDay::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+  QWidget::mousePressEvent(event);
+}
+
+void FeedDay::mouseMoveEvent(QMouseEvent* event) {
+  const int item = itemAt(event->position().toPoint());
+  setCursor(item >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (item != hovered_) {
+    hovered_ = item;
+    update();
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void FeedDay::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const bool tap = pressedAt_ && event->button() == Qt::LeftButton &&
+                   (at - *pressedAt_).manhattanLength() < QApplication::startDragDistance();
+  const int pressed = pressedAt_ ? itemAt(*pressedAt_) : -1;
+  pressedAt_.reset();
+  if (tap && pressed >= 0 && pressed == itemAt(at)) activate(lines_[pressed], at);
+  QWidget::mouseReleaseEvent(event);
+}
+
+void FeedDay::leaveEvent(QEvent* event) {
+  if (hovered_ >= 0) {
+    hovered_ = -1;
+    update();
+  }
+  QWidget::leaveEvent(event);
+}
+
+void FeedDay::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) layoutLines();
+  QWidget::changeEvent(event);
 }
 
 }  // namespace detail
@@ -296,7 +417,8 @@ void FeedView::layoutDays() {
     const bool shown = it->first >= cursor_ && it->first < last;
     if (!shown) it->second->hide();
     if (it->first < cursor_ - kKeepDays || it->first >= last + kKeepDays) {
-      delete it->second;
+      // Later: the day may be handling the tap that changed the data.
+      it->second->deleteLater();
       it = days_.erase(it);
     } else {
       ++it;
@@ -305,7 +427,10 @@ void FeedView::layoutDays() {
 }
 
 void FeedView::dropAll() {
-  for (auto& [index, day] : days_) delete day;
+  for (auto& [index, day] : days_) {
+    day->hide();
+    day->deleteLater();
+  }
   days_.clear();
   heights_.clear();
 }
@@ -316,14 +441,22 @@ void FeedView::rebuildShown() {
   layoutDays();
 }
 
-void FeedView::scrollBy(double dy, bool byUserDrag) {
+void FeedView::scrollBy(double dy) {
   offset_ += dy;
   layoutDays();
-  if (byUserDrag) trackTopDay();
+  trackTopDay();
+}
+
+void FeedView::showDay(QDate day) {
+  ownFocusChange_ = false;
+  focusChanged(day);
 }
 
 void FeedView::trackTopDay() {
-  const QDate top = anchor_.addDays(static_cast<int>(std::lround(offset_ / kDayEstimate)));
+  // However the list moved (a drag, the wheel), the title follows the first
+  // day in view.
+  if (width() <= 0 || height() <= 0) return;
+  const QDate top = topDay();
   const QDate focused = container_.read(state::focusedDayProvider);
   if (top.year() == focused.year() && top.month() == focused.month()) return;
   ownFocusChange_ = true;
@@ -353,7 +486,7 @@ void FeedView::resizeEvent(QResizeEvent* event) {
 void FeedView::wheelEvent(QWheelEvent* event) {
   const QPoint pixels = event->pixelDelta();
   const double dy = pixels.isNull() ? -event->angleDelta().y() / 120.0 * kWheelStep : -pixels.y();
-  if (dy != 0) scrollBy(dy, false);
+  if (dy != 0) scrollBy(dy);
   event->accept();
 }
 
@@ -381,7 +514,7 @@ bool FeedView::eventFilter(QObject* watched, QEvent* event) {
       dragging_ = true;
       const double dy = lastDragAt_->y() - at.y();
       lastDragAt_ = at;
-      scrollBy(dy, true);
+      scrollBy(dy);
       return true;
     }
     case QEvent::MouseButtonRelease: {

@@ -4,10 +4,12 @@
 // dated tasks, at most 820 wide. Days are built only while they are in view;
 // the heights of days passed are kept so the list stays where it is.
 //
-// Dragging the list into another month focuses the day estimated at the top
-// (120 pixels a day from the anchor), so the screen's title follows; wheel
-// steps do not. A focus change from elsewhere re-anchors the list there.
+// Moving the list into another month, by a drag or the wheel, focuses the
+// first day in view, so the screen's title follows. A focus change from
+// elsewhere re-anchors the list there.
 
+#include "features/calendar/calendar_task.h"
+#include "features/calendar/event_tile.h"
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
@@ -21,12 +23,7 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-
 namespace features::calendar {
-
-class CalendarTaskTile;
-class EventTile;
 
 // One occurrence of a feed day and the free time before it (from 15
 // minutes; nothing before the first timed one, after overlaps and for
@@ -41,8 +38,10 @@ std::vector<FeedItem> feedDayItems(const std::vector<models::EventOccurrence>& o
 
 namespace detail {
 
-// One day of the feed: a month heading on the first of a month, the day's
-// row, its events and tasks, and a divider unless it is empty.
+// One day of the feed, painted: a month heading on the first of a month,
+// the day's row, its events (with the free time before them) and tasks,
+// and a divider unless it is empty. No widget per event or task: a tap on
+// a row opens its editor, a tap on a task's check changes its done state.
 class FeedDay final : public QWidget {
   Q_OBJECT
 
@@ -56,24 +55,56 @@ class FeedDay final : public QWidget {
   QDate day() const { return day_; }
   bool isEmpty() const { return empty_; }
   bool isToday() const { return today_; }
-  bool hasDivider() const { return divider_ != nullptr; }
-  QString monthHeading() const;  // empty when there is none
-  QString rowText() const;
+  bool hasDivider() const { return !empty_; }
+  QString monthHeading() const { return heading_; }  // empty when there is none
+  QString rowText() const { return rowText_; }
   QStringList freeTimeTexts() const;
-  const std::vector<EventTile*>& eventTiles() const { return events_; }
-  const std::vector<CalendarTaskTile*>& taskTiles() const { return tasks_; }
+  // The rows as they are drawn, in order.
+  const std::vector<EventRowLook>& events() const { return events_; }
+  const std::vector<TaskRowLook>& tasks() const { return tasks_; }
+  // Where the i-th event or task row is drawn, in this widget.
+  QRect eventRect(int i) const;
+  QRect taskRect(int i) const;
+  QRect doneRect(int i) const;
   int heightFor(int width) const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  enum class LineKind { heading, dayRow, free, event, task, divider };
+  struct Line {
+    LineKind kind;
+    int top = 0;
+    int height = 0;
+    int index = 0;  // of the free time, the event or the task
+  };
+  void layoutLines();
+  QRect lineRect(const Line& line) const;
+  int itemAt(QPoint at) const;  // the line of an event or task there, or -1
+  const Line* lineOf(LineKind kind, int index) const;
+  void activate(const Line& line, QPoint at);
+
+  platform::ProviderContainer& container_;
   const QDate day_;
   bool empty_ = true;
   bool today_ = false;
-  QLabel* heading_ = nullptr;
-  QLabel* row_ = nullptr;
-  QWidget* divider_ = nullptr;
-  std::vector<QLabel*> free_;
-  std::vector<EventTile*> events_;
-  std::vector<CalendarTaskTile*> tasks_;
+  QString heading_;
+  QString rowText_;
+  std::vector<std::pair<int, QString>> free_;  // before the event of that index
+  std::vector<models::EventOccurrence> occurrences_;
+  std::vector<EventRowLook> events_;
+  std::vector<TaskRowLook> tasks_;
+  std::vector<Line> lines_;
+  int height_ = 0;
+  int hovered_ = -1;
+  std::optional<QPoint> pressedAt_;
 };
 
 }  // namespace detail
@@ -83,8 +114,7 @@ class FeedView final : public QWidget {
 
  public:
   static constexpr double kMaxWidth = 820;
-  static constexpr double kDayEstimate = 120;  // pixels a day, for the focus only
-  static constexpr double kWheelStep = 60;     // pixels a wheel notch
+  static constexpr double kWheelStep = 60;  // pixels a wheel notch
 
   explicit FeedView(platform::ProviderContainer& container, QWidget* parent = nullptr);
 
@@ -95,9 +125,13 @@ class FeedView final : public QWidget {
   // The days built now, top to bottom.
   std::vector<detail::FeedDay*> shownDays() const;
   detail::FeedDay* shownDay(QDate day) const;
-  // Scrolls by dy pixels (positive: on towards later days); only a drag by
-  // the user moves the focus.
-  void scrollBy(double dy, bool byUserDrag);
+  // The first day in view.
+  QDate topDay() const { return anchor_.addDays(cursor_); }
+  // Scrolls by dy pixels (positive: on towards later days); the focus
+  // follows the first day in view into another month.
+  void scrollBy(double dy);
+  // Re-anchors the list at day, even when it is the focused day already.
+  void showDay(QDate day);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

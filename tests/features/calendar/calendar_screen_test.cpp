@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace features::calendar::calendar_screen_test {
 namespace {
@@ -262,6 +263,43 @@ TEST(CalendarScreen, TheTitleShowsTheFocusedMonthAndTodayComesBack) {
   EXPECT_EQ(w.focused(), testing::harnessToday());
 }
 
+TEST(CalendarScreen, TheFeedsTitleFollowsTheWheelAndTodayAlwaysComesBack) {
+  CalendarWindow w;
+  const QDate today = testing::harnessToday();
+  w.container().notifier(state::calendarModeProvider).set(CalendarMode::feed);
+  auto* screen = w.show(new CalendarScreen(w.container(), false));
+  auto* feed = qobject_cast<FeedView*>(screen->body());
+  ASSERT_NE(feed, nullptr);
+  EXPECT_EQ(feed->topDay(), today);
+  const auto wheel = [&](int notches) {
+    for (int i = 0; i < notches; ++i) {
+      QWheelEvent event(QPointF(50, 50), feed->mapToGlobal(QPointF(50, 50)), QPoint(),
+                        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(feed, &event);
+    }
+    w.settle();
+  };
+  // Wheeled on into April: the title says so.
+  for (int guard = 0; feed->topDay().month() == 3 && guard < 500; ++guard) wheel(1);
+  ASSERT_EQ(feed->topDay().month(), 4);
+  EXPECT_EQ(screen->titleButton()->text(), "Апрель 2026");
+  screen->todayButton()->click();
+  w.settle();
+  EXPECT_EQ(feed->topDay(), today);
+  EXPECT_EQ(screen->titleButton()->text(), "Март 2026");
+
+  // A few days on, still in March: the focus stays today, and "Сегодня"
+  // brings today back into view all the same.
+  wheel(3);
+  ASSERT_GT(feed->topDay(), today);
+  ASSERT_EQ(w.focused(), today);
+  screen->todayButton()->click();
+  w.settle();
+  EXPECT_EQ(feed->topDay(), today);
+  EXPECT_EQ(feed->offset(), 0);
+  EXPECT_TRUE(testing_layout::layoutSound(screen));
+}
+
 TEST(CalendarScreen, TheTitlePicksADateWithoutTime) {
   struct Asked {
     QDateTime initial;
@@ -336,13 +374,13 @@ TEST(ProjectCalendar, ItsOwnModeAndDaySharedStoredStateAndOnlyItsEvents) {
   auto* month = qobject_cast<MonthView*>(calendar->screen()->body());
   ASSERT_NE(month, nullptr);
   QStringList titles;
-  for (const auto& o : month->agenda()->eventTiles()) titles << o->titleText();
+  for (const auto& o : month->agenda()->eventRows()) titles << o.title;
   EXPECT_EQ(titles, QStringList{"Проектное"});
   auto* tabMonth = qobject_cast<MonthView*>(tab->body());
   tab->body();
   w.focus(day);
   titles.clear();
-  for (const auto& o : tabMonth->agenda()->eventTiles()) titles << o->titleText();
+  for (const auto& o : tabMonth->agenda()->eventRows()) titles << o.title;
   EXPECT_TRUE(titles.contains("Личное"));
 
   // A new project calendar starts again from the stored state and today.

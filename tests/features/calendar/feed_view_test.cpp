@@ -5,7 +5,9 @@
 #include "calendar_screen_harness.h"
 #include "core/local_zone.h"
 #include "features/calendar/calendar_task.h"
+#include "features/calendar/event_editor.h"
 #include "features/calendar/event_tile.h"
+#include "state/table_providers.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -99,10 +101,18 @@ TEST(FeedDay, WhatADayShows) {
   EXPECT_TRUE(busy.hasDivider());
   EXPECT_EQ(busy.rowText(), "Суббота, 13 июня");
   EXPECT_EQ(busy.freeTimeTexts(), QStringList{"свободно 15 мин"});
-  ASSERT_EQ(busy.eventTiles().size(), 2u);
-  EXPECT_EQ(busy.eventTiles()[1]->titleText(), "Обед");
-  ASSERT_EQ(busy.taskTiles().size(), 1u);  // done ones are left out
-  EXPECT_EQ(busy.taskTiles()[0]->task().title, "Отчёт");
+  ASSERT_EQ(busy.events().size(), 2u);
+  EXPECT_EQ(busy.events()[1].title, "Обед");
+  EXPECT_TRUE(busy.events()[1].dense);
+  ASSERT_EQ(busy.tasks().size(), 1u);  // done ones are left out
+  EXPECT_EQ(busy.tasks()[0].task->title, "Отчёт");
+  EXPECT_EQ(busy.tasks()[0].timeWidth, detail::FeedDay::kTaskTimeWidth);
+  // Indented after the circle, one below the other, with no widget each.
+  EXPECT_GE(busy.eventRect(0).left(), 16 + 56);
+  EXPECT_LT(busy.eventRect(0).bottom(), busy.eventRect(1).top());
+  EXPECT_LT(busy.eventRect(1).bottom(), busy.taskRect(0).top());
+  EXPECT_LT(busy.taskRect(0).bottom(), busy.heightFor(600));
+  EXPECT_TRUE(busy.findChildren<QWidget*>().empty());
   EXPECT_TRUE(busy.monthHeading().isEmpty());
 
   detail::FeedDay empty(w.container(), day.addDays(1));
@@ -141,29 +151,76 @@ struct Feed {
   FeedView* view = nullptr;
 };
 
-TEST(FeedView, DraggingMovesTheFocusOnlyIntoAnotherMonth) {
+void wheelDown(FeedView* view, int notches) {
+  for (int i = 0; i < notches; ++i) {
+    QWheelEvent wheel(QPointF(450, 300), view->mapToGlobal(QPointF(450, 300)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+  }
+}
+
+TEST(FeedView, TheFocusFollowsTheFirstDayInViewIntoAnotherMonth) {
   Feed f(QDate(2026, 6, 3));
   EXPECT_EQ(f.view->anchor(), QDate(2026, 6, 3));
-  // Twelve days down by the 120-pixel estimate: still June.
-  f.drag(12 * 120);
+  // A few days down: still June.
+  f.drag(200);
+  EXPECT_GT(f.view->topDay(), QDate(2026, 6, 3));
   EXPECT_EQ(f.w.focused(), QDate(2026, 6, 3));
   EXPECT_EQ(f.view->generation(), 0);
-  // Past the end of June: the first estimated top day in July, and the list
-  // stays where it is.
-  f.drag(20 * 120);
-  EXPECT_EQ(f.w.focused(), QDate(2026, 7, 1));
+  // Dragged past the end of June: the first day in view, and the list stays
+  // where it is.
+  while (f.view->topDay().month() == 6) f.drag(300);
+  const double offset = f.view->offset();
+  // The day on top when the month changed; the drag went on within July.
+  EXPECT_EQ(f.w.focused().month(), 7);
+  EXPECT_LE(f.w.focused(), f.view->topDay());
   EXPECT_EQ(f.view->generation(), 0);
   EXPECT_EQ(f.view->anchor(), QDate(2026, 6, 3));
-  EXPECT_NEAR(f.view->offset(), 32 * 120, 1);
-  // Wheel steps do not move the focus.
-  for (int i = 0; i < 40; ++i) {
-    QWheelEvent wheel(QPointF(450, 300), f.view->mapToGlobal(QPointF(450, 300)), QPoint(),
-                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(f.view, &wheel);
-  }
+  // The wheel moves it on just the same.
+  while (f.view->topDay().month() == 7) wheelDown(f.view, 1);
   f.w.settle();
-  EXPECT_EQ(f.w.focused(), QDate(2026, 7, 1));
-  EXPECT_GT(f.view->offset(), 32 * 120);
+  EXPECT_EQ(f.w.focused(), f.view->topDay());
+  EXPECT_EQ(f.w.focused().month(), 8);
+  EXPECT_EQ(f.view->generation(), 0);
+  EXPECT_GT(f.view->offset(), offset);
+}
+
+TEST(FeedView, ATapOnARowOpensItsEditorAndTheCheckTicks) {
+  std::vector<QString> opened;
+  const auto record = [](std::vector<QString>* out, models::Task t) -> QCoro::Task<void> {
+    out->push_back(t.id);
+    co_return;
+  };
+  CalendarWindow w({900, 700}, {taskEditorOpenerProvider.overrideWithValue(
+                                   [&](QWidget*, platform::ProviderContainer&, models::Task t,
+                                       bool) { return record(&opened, std::move(t)); })});
+  w.addEvent("Встреча", local(day, 9), local(day, 10));
+  const models::Task task = w.addTask("Отчёт", local(day, 18));
+  w.focus(day);
+  auto* view = w.show(new FeedView(w.container()));
+  detail::FeedDay* shown = view->shownDay(day);
+  ASSERT_NE(shown, nullptr);
+  QTest::mouseClick(shown, Qt::LeftButton, {}, shown->taskRect(0).center());
+  w.settle();
+  EXPECT_EQ(opened, std::vector<QString>{task.id});
+  QTest::mouseClick(shown, Qt::LeftButton, {}, shown->doneRect(0).center());
+  w.settle();
+  bool done = false;
+  for (const auto& t : w.container().read(state::tasksProvider).valueOrEmpty()) {
+    if (t->id == task.id) done = t->isDone;
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(opened.size(), 1u);
+  // The done task leaves the day; the event opens its editor.
+  shown = view->shownDay(day);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->tasks().empty());
+  QTest::mouseClick(shown, Qt::LeftButton, {}, shown->eventRect(0).center());
+  EventEditor* editor = nullptr;
+  ASSERT_TRUE(testing_support::pumpUntil([&] {
+    editor = w.h.window->findChild<EventEditor*>();
+    return editor && editor->isVisible();
+  }));
 }
 
 TEST(FeedView, AFocusFromElsewhereReanchors) {
@@ -197,13 +254,13 @@ TEST(FeedView, OnlyDaysInViewAreBuiltAtMost820Wide) {
     EXPECT_EQ(shown[i]->y(), shown[i - 1]->geometry().bottom() + 1);
   }
   // Upwards the days before the anchor come in.
-  f.view->scrollBy(-300, false);
+  f.view->scrollBy(-300);
   EXPECT_LT(f.view->shownDays().front()->day(), day);
   EXPECT_EQ(f.view->shownDay(day)->y(), 300);
   // A change of the data rebuilds the days in view.
   f.w.addEvent("Новое", local(day, 9), local(day, 10));
   ASSERT_NE(f.view->shownDay(day), nullptr);
-  EXPECT_EQ(f.view->shownDay(day)->eventTiles().size(), 1u);
+  EXPECT_EQ(f.view->shownDay(day)->events().size(), 1u);
   EXPECT_EQ(f.view->shownDay(day)->y(), 300);
 }
 

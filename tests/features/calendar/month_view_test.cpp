@@ -9,6 +9,8 @@
 #include "features/calendar/day_agenda.h"
 #include "features/calendar/event_editor.h"
 #include "features/calendar/event_tile.h"
+#include "layout_check.h"
+#include "state/table_providers.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -288,8 +291,8 @@ TEST(MonthView, ADropOnAnotherMonthsCellMovesAndPagesThere) {
   ASSERT_NE(it, events.end());
   EXPECT_EQ((*it)->startsAt, local(target, 15, 30).toUTC());
   EXPECT_EQ((*it)->endsAt, local(target, 16, 30).toUTC());
-  ASSERT_EQ(view->agenda()->eventTiles().size(), 1u);
-  EXPECT_EQ(view->agenda()->eventTiles()[0]->titleText(), "Перенос");
+  ASSERT_EQ(view->agenda()->eventRows().size(), 1u);
+  EXPECT_EQ(view->agenda()->eventRows()[0].title, "Перенос");
 
   // Text from elsewhere is no calendar item.
   QMimeData text;
@@ -364,20 +367,205 @@ TEST(DayAgenda, ListsEventsAndTasksDoneOnesToo) {
   auto* agenda = w.show(new DayAgenda(w.container(), day), {360, 500});
   EXPECT_FALSE(agenda->showsNoEvents());
   EXPECT_TRUE(agenda->showsTaskHeading());
-  ASSERT_EQ(agenda->taskTiles().size(), 1u);
-  EXPECT_TRUE(agenda->taskTiles()[0]->isStruckThrough());
-  EXPECT_TRUE(agenda->eventTiles().empty());
+  ASSERT_EQ(agenda->taskRows().size(), 1u);
+  EXPECT_TRUE(agenda->taskRows()[0].struck);
+  EXPECT_TRUE(agenda->eventRows().empty());
 
   agenda->setDay(day.addDays(1));
   EXPECT_TRUE(agenda->showsNoEvents());
   EXPECT_FALSE(agenda->showsTaskHeading());
   w.addEvent("Встреча", local(day.addDays(1), 10), local(day.addDays(1), 11));
   EXPECT_FALSE(agenda->showsNoEvents());
-  ASSERT_EQ(agenda->eventTiles().size(), 1u);
-  // Each row is a drag source of its item.
-  auto* source = qobject_cast<CalendarDraggable*>(agenda->eventTiles()[0]->parentWidget());
-  ASSERT_NE(source, nullptr);
-  EXPECT_TRUE(source->item().occurrence.has_value());
+  ASSERT_EQ(agenda->eventRows().size(), 1u);
+  EXPECT_EQ(agenda->eventRows()[0].title, "Встреча");
+}
+
+using Kind = DayAgenda::RowKind;
+
+std::vector<Kind> kindsOf(const DayAgenda* agenda) {
+  std::vector<Kind> out;
+  for (const auto& row : agenda->rows()) out.push_back(row.kind);
+  return out;
+}
+
+TEST(DayAgenda, RowsInOrderPaintedWithoutAWidgetEach) {
+  CalendarWindow w({1280, 800});
+  const QDate day = quiet;
+  w.focus(day);
+  w.addEvent("Второе", local(day, 11), local(day, 12));
+  w.addEvent("", local(day, 9), local(day, 10));
+  w.addTask("Отчёт", local(day, 18));
+  w.addTask("Сделано", local(day, 19), false, true);
+  auto* view = w.show(new MonthView(w.container()));
+  DayAgenda* agenda = view->agenda();
+  EXPECT_EQ(agenda->titleText(), "Суббота, 13 июня");
+  EXPECT_EQ(kindsOf(agenda),
+            (std::vector<Kind>{Kind::title, Kind::event, Kind::event, Kind::heading, Kind::task,
+                               Kind::task, Kind::room}));
+  const auto events = agenda->eventRows();
+  EXPECT_EQ(events[0].title, "Без названия");
+  EXPECT_EQ(events[1].title, "Второе");
+  EXPECT_FALSE(events[0].time.isEmpty());
+  const auto tasks = agenda->taskRows();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].task->title, "Отчёт");
+  EXPECT_FALSE(tasks[0].struck);
+  EXPECT_TRUE(tasks[1].struck);
+  EXPECT_EQ(tasks[0].time, "18:00");
+  EXPECT_EQ(tasks[0].timeWidth, DayAgenda::kTaskTimeWidth);
+  // Drawn top to bottom, inside the list's width, with room left at the end.
+  EXPECT_LT(agenda->eventRect(0).bottom(), agenda->eventRect(1).top());
+  EXPECT_LT(agenda->eventRect(1).bottom(), agenda->taskRect(0).top());
+  EXPECT_LT(agenda->taskRect(0).bottom(), agenda->taskRect(1).top());
+  EXPECT_GT(agenda->viewport()->rect().bottom() - agenda->taskRect(1).bottom(), 80);
+  EXPECT_TRUE(agenda->viewport()->rect().contains(agenda->taskRect(1)));
+  // Rows are announced with their texts.
+  const QModelIndex first = agenda->model()->index(1, 0);
+  EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), "Без названия");
+  // One more row adds no widget.
+  const auto widgets = agenda->findChildren<QWidget*>().size();
+  EXPECT_TRUE(agenda->findChildren<EventTile*>().empty());
+  EXPECT_TRUE(agenda->findChildren<CalendarTaskTile*>().empty());
+  EXPECT_TRUE(agenda->findChildren<CalendarDraggable*>().empty());
+  w.addTask("Ещё одна", local(day, 20));
+  EXPECT_EQ(agenda->taskRows().size(), 3u);
+  EXPECT_EQ(agenda->findChildren<QWidget*>().size(), widgets);
+  EXPECT_TRUE(testing_layout::layoutSound(view));
+}
+
+struct AgendaWindow {
+  AgendaWindow()
+      : w({900, 700}, {taskEditorOpenerProvider.overrideWithValue(
+                           [this](QWidget*, platform::ProviderContainer&, models::Task t, bool) {
+                             return record(this, std::move(t));
+                           }),
+                       calendarDragRunnerProvider.overrideWithValue([this](QDrag& drag) {
+                         Seen s;
+                         if (auto* data = qobject_cast<CalendarItemMimeData*>(drag.mimeData())) {
+                           s.item = data->item();
+                         }
+                         s.image = drag.pixmap().deviceIndependentSize().toSize();
+                         s.hotSpot = drag.hotSpot();
+                         if (auto* agenda = qobject_cast<DayAgenda*>(drag.source())) {
+                           s.faded = agenda->draggingRow();
+                         }
+                         seen.push_back(s);
+                       })}) {}
+  static QCoro::Task<void> record(AgendaWindow* self, models::Task t) {
+    self->opened.push_back(t.id);
+    co_return;
+  }
+  models::TaskPtr stored(const QString& id) {
+    for (const auto& t : w.container().read(state::tasksProvider).valueOrEmpty()) {
+      if (t->id == id) return t;
+    }
+    return nullptr;
+  }
+  struct Seen {
+    CalendarDragItem item;
+    QSize image;
+    QPoint hotSpot;
+    int faded = -1;
+  };
+  std::vector<QString> opened;
+  std::vector<Seen> seen;
+  CalendarWindow w;
+};
+
+TEST(DayAgenda, ATapOrEnterOpensTheEditorAndTheCheckTicks) {
+  AgendaWindow a;
+  const QDate day = quiet;
+  a.w.addEvent("Встреча", local(day, 9), local(day, 10));
+  const models::Task task = a.w.addTask("Отчёт", local(day, 18));
+  auto* agenda = a.w.show(new DayAgenda(a.w.container(), day), {360, 500});
+  QWidget* viewport = agenda->viewport();
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, agenda->taskRect(0).center());
+  a.w.settle();
+  EXPECT_EQ(a.opened, std::vector<QString>{task.id});
+  EXPECT_FALSE(a.stored(task.id)->isDone);
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, agenda->doneRect(0).center());
+  a.w.settle();
+  EXPECT_TRUE(a.stored(task.id)->isDone);
+  EXPECT_EQ(a.opened.size(), 1u);  // the check opens nothing
+  EXPECT_TRUE(agenda->taskRows()[0].struck);
+
+  // The keyboard passes over the heading: down to the event, down to the task.
+  agenda->setCurrentIndex(QModelIndex());
+  agenda->setFocus();
+  QTest::keyClick(agenda, Qt::Key_Down);
+  QTest::keyClick(agenda, Qt::Key_Down);
+  EXPECT_EQ(agenda->rows()[agenda->currentIndex().row()].kind, Kind::task);
+  QTest::keyClick(agenda, Qt::Key_Return);
+  a.w.settle();
+  EXPECT_EQ(a.opened.size(), 2u);
+  QTest::keyClick(agenda, Qt::Key_Space);
+  a.w.settle();
+  EXPECT_FALSE(a.stored(task.id)->isDone);
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, agenda->eventRect(0).center());
+  EventEditor* editor = nullptr;
+  ASSERT_TRUE(testing_support::pumpUntil([&] {
+    editor = a.w.h.window->findChild<EventEditor*>();
+    return editor && editor->isVisible();
+  }));
+  EXPECT_FALSE(editor->isNew());
+}
+
+TEST(DayAgenda, RowsAreDragSourcesOfTheirItems) {
+  AgendaWindow a;
+  const QDate day = quiet;
+  const models::CalendarEvent event = a.w.addEvent("Встреча", local(day, 9), local(day, 10));
+  const models::Task task = a.w.addTask("Отчёт", local(day, 18));
+  auto* agenda = a.w.show(new DayAgenda(a.w.container(), day), {360, 500});
+  QWidget* viewport = agenda->viewport();
+  const auto drag = [&](QRect row) {
+    const QPoint grab = row.topLeft() + QPoint(30, 6);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(viewport, grab + QPoint(1, 0));  // short of the distance
+    EXPECT_TRUE(a.seen.empty());
+    const QPoint away = grab + QPoint(0, QApplication::startDragDistance() + 4);
+    QTest::mouseMove(viewport, away);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+    a.w.settle();
+  };
+
+  drag(agenda->eventRect(0));
+  ASSERT_EQ(a.seen.size(), 1u);
+  ASSERT_TRUE(a.seen[0].item.occurrence.has_value());
+  EXPECT_EQ(a.seen[0].item.occurrence->event->id, event.id);
+  EXPECT_EQ(a.seen[0].item.task, nullptr);
+  EXPECT_EQ(a.seen[0].image, agenda->eventRect(0).size());
+  EXPECT_EQ(a.seen[0].hotSpot, QPoint(30, 6));
+  EXPECT_EQ(a.seen[0].faded, 1);  // the row in place, faded while it runs
+  EXPECT_EQ(agenda->draggingRow(), -1);
+
+  a.seen.clear();
+  drag(agenda->taskRect(0));
+  ASSERT_EQ(a.seen.size(), 1u);
+  ASSERT_NE(a.seen[0].item.task, nullptr);
+  EXPECT_EQ(a.seen[0].item.task->id, task.id);
+  EXPECT_FALSE(a.seen[0].item.occurrence.has_value());
+  EXPECT_TRUE(a.opened.empty());  // a drag is no tap
+}
+
+TEST(DayAgenda, KeepsItsPlaceWhenTheDataChanges) {
+  CalendarWindow w;
+  const QDate day = quiet;
+  for (int i = 0; i < 12; ++i) w.addTask(QStringLiteral("Задача %1").arg(i), local(day, 8 + i));
+  auto* agenda = w.show(new DayAgenda(w.container(), day), {360, 240});
+  QScrollBar* bar = agenda->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 150);
+  bar->setValue(150);
+  w.addTask("Новая", local(day, 21));
+  EXPECT_EQ(agenda->taskRows().size(), 13u);
+  EXPECT_EQ(bar->value(), 150);
+  w.addEvent("Другой день", local(day.addDays(1), 9), local(day.addDays(1), 10));
+  EXPECT_EQ(bar->value(), 150);
+  // Another day starts at the top.
+  agenda->setDay(day.addDays(-1));
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
