@@ -756,8 +756,9 @@ bool MembersTab::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
   }
-  if (watched == list_ && event->type() == QEvent::Resize) {
-    // Row heights follow the font, which a new look may change.
+  if (watched == list_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+                           event->type() == QEvent::StyleChange)) {
+    // Row heights follow the font and the scale, which a new look changes.
     fitList();
   }
   return QWidget::eventFilter(watched, event);
