@@ -2,8 +2,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QPoint>
+#include <QRect>
 #include <QLabel>
 #include <QTabBar>
+#include <QToolTip>
 
 namespace widgets {
 
@@ -43,5 +46,10 @@ QString tooltipSafe(const QString& text) {
 }
 
 void setToolTipText(QWidget* widget, const QString& text) { widget->setToolTip(tooltipSafe(text)); }
+
+void showToolTipText(const QPoint& globalPos, const QString& text, QWidget* widget,
+                     const QRect& rect) {
+  QToolTip::showText(globalPos, tooltipSafe(text), widget, rect);
+}
 
 }  // namespace widgets

@@ -9,6 +9,8 @@
 class QAbstractButton;
 class QAction;
 class QLabel;
+class QPoint;
+class QRect;
 class QTabBar;
 class QWidget;
 
@@ -28,5 +30,8 @@ void setTabText(QTabBar* tabs, int index, const QString& text);
 // A tooltip that shows text literally (markup escaped, line breaks kept).
 QString tooltipSafe(const QString& text);
 void setToolTipText(QWidget* widget, const QString& text);
+// Shows text literally as the tooltip at a global position (QToolTip::showText).
+void showToolTipText(const QPoint& globalPos, const QString& text, QWidget* widget,
+                     const QRect& rect = {});
 
 }  // namespace widgets

@@ -12,6 +12,7 @@
 #include "project_recorder.h"
 #include "state/clipboard_provider.h"
 #include "state/table_providers.h"
+#include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,16 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <map>
 
@@ -81,41 +85,48 @@ struct Members : Clip, widgets::testing::KitHarness {
     for (int i = 0; i < 6; ++i) flush();
   }
 
-  QList<QWidget*> rows() const {
-    QList<QWidget*> out;
-    for (QWidget* row : tab->findChildren<QWidget*>(QStringLiteral("memberRow"))) {
-      if (row->isVisible()) out << row;
-    }
-    std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  QStringList order() const {
+    QStringList out;
+    for (const MemberRow& r : tab->rows()) out << r.userId;
     return out;
   }
-  QWidget* row(const QString& userId) const {
-    for (QWidget* r : rows()) {
-      if (r->property("userId").toString() == userId) return r;
+  const MemberRow* row(const QString& userId) const {
+    for (const MemberRow& r : tab->rows()) {
+      if (r.userId == userId) return &r;
     }
     return nullptr;
   }
-  static QString text(QWidget* row, const char* name) {
-    auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
-    return label ? label->text() : QString();
+  QModelIndex indexOf(const QString& userId) const {
+    const auto* model = tab->list()->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+      if (model->index(i, 0).data(MembersModel::userIdRole).toString() == userId) {
+        return model->index(i, 0);
+      }
+    }
+    return {};
   }
-  // The role menu's entries of the row; nothing without a menu button.
+  // The role menu's entries of the row; nothing without a menu.
   std::optional<QStringList> menu(const QString& userId) const {
-    QWidget* r = row(userId);
-    if (!r) return std::nullopt;
-    auto* button = r->findChild<QToolButton*>(QStringLiteral("roleMenuButton"));
-    if (!button) return std::nullopt;
-    EXPECT_EQ(button->accessibleName(), QStringLiteral("Роль и доступ"));
+    if (!row(userId)) return std::nullopt;
+    QMenu* m = tab->roleMenu(userId);
+    EXPECT_EQ(m != nullptr, row(userId)->hasMenu);
+    if (!m) return std::nullopt;
     QStringList entries;
-    for (QAction* a : button->menu()->actions()) entries << a->text();
+    for (QAction* a : m->actions()) entries << a->text();
     return entries;
   }
   void choose(const QString& userId, const QString& entry) {
-    auto* button = row(userId)->findChild<QToolButton*>(QStringLiteral("roleMenuButton"));
-    for (QAction* a : button->menu()->actions()) {
+    for (QAction* a : tab->roleMenu(userId)->actions()) {
       if (a->text() == entry) a->trigger();
     }
     settle();
+  }
+  // The role menu shown over the window, if any.
+  QMenu* shownMenu() const {
+    for (QMenu* m : tab->findChildren<QMenu*>(QStringLiteral("roleMenu"))) {
+      if (m->isVisible()) return m;
+    }
+    return nullptr;
   }
   QPushButton* inviteButton() const {
     auto* b = tab->findChild<QPushButton*>(QStringLiteral("inviteButton"));
@@ -212,25 +223,24 @@ TEST(MembersTab, RoleMenusFollowTheViewersRole) {
 
 TEST(MembersTab, RowsByRoleThenNameWithTheirTexts) {
   Members h(ProjectRole::editor);
-  QStringList order;
-  for (QWidget* r : h.rows()) order << r->property("userId").toString();
   // Two editors: "Вы" before "Участник".
-  EXPECT_EQ(order, (QStringList{kVelina, QStringLiteral("u-admin"), data::demoUserId,
-                                QStringLiteral("u-editor"), QStringLiteral("u-viewer")}));
+  EXPECT_EQ(h.order(), (QStringList{kVelina, QStringLiteral("u-admin"), data::demoUserId,
+                                    QStringLiteral("u-editor"), QStringLiteral("u-viewer")}));
 
-  QWidget* owner = h.row(kVelina);
-  EXPECT_EQ(Members::text(owner, "memberTitle"), QStringLiteral("Велина"));
-  EXPECT_EQ(Members::text(owner, "memberSubtitle"), QStringLiteral("@velina · Владелец"));
-  QWidget* me = h.row(data::demoUserId);
-  EXPECT_EQ(Members::text(me, "memberTitle"), QStringLiteral("Вы (вы)"));
-  EXPECT_EQ(Members::text(me, "memberSubtitle"), QStringLiteral("@demo · Участник"));
+  const MemberRow* owner = h.row(kVelina);
+  EXPECT_EQ(owner->title, QStringLiteral("Велина"));
+  EXPECT_EQ(owner->subtitle, QStringLiteral("@velina · Владелец"));
+  const MemberRow* me = h.row(data::demoUserId);
+  EXPECT_EQ(me->title, QStringLiteral("Вы (вы)"));
+  EXPECT_EQ(me->subtitle, QStringLiteral("@demo · Участник"));
   // Without a profile: "?" and "Участник", and only the role below.
-  QWidget* ghost = h.row(QStringLiteral("u-viewer"));
-  EXPECT_EQ(Members::text(ghost, "memberTitle"), QStringLiteral("Участник"));
-  EXPECT_EQ(Members::text(ghost, "memberSubtitle"), QStringLiteral("Наблюдатель"));
-  auto* avatar = ghost->findChild<Avatar*>(QStringLiteral("memberAvatar"));
-  ASSERT_TRUE(avatar);
-  EXPECT_EQ(avatarLetter(avatar->profile() ? &*avatar->profile() : nullptr), QStringLiteral("?"));
+  const MemberRow* ghost = h.row(QStringLiteral("u-viewer"));
+  EXPECT_EQ(ghost->title, QStringLiteral("Участник"));
+  EXPECT_EQ(ghost->subtitle, QStringLiteral("Наблюдатель"));
+  EXPECT_EQ(avatarLetter(ghost->profile ? &*ghost->profile : nullptr), QStringLiteral("?"));
+  // Each row is named for assistive technology by its texts.
+  EXPECT_EQ(h.indexOf(kVelina).data(Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Велина, @velina · Владелец"));
 
   auto* hints = h.tab->findChild<QLabel*>(QStringLiteral("roleHints"));
   ASSERT_TRUE(hints);
@@ -289,6 +299,66 @@ TEST(MembersTab, RoleChangeAndRemovalGoToTheRepository) {
   EXPECT_EQ(h.recorder->removals[0], std::make_pair(kTeam, QStringLiteral("u-editor")));
   EXPECT_FALSE(h.isMember(QStringLiteral("u-editor")));
   EXPECT_FALSE(h.row(QStringLiteral("u-editor")));
+}
+
+TEST(MembersTab, ManyMembersAreOnePaintedListWhoseRowsOpenTheirMenus) {
+  Members h(ProjectRole::owner);
+  for (int i = 0; i < 300; ++i) {
+    start(h.repository->setMemberRole(kTeam, QStringLiteral("u-many-%1").arg(i, 3, 10, QChar('0')),
+                                      ProjectRole::viewer));
+  }
+  h.settle();
+  ASSERT_EQ(h.tab->rows().size(), 305u);
+  // No widget stands for a member.
+  EXPECT_TRUE(h.tab->findChildren<Avatar*>().isEmpty());
+  EXPECT_TRUE(h.tab->findChildren<QToolButton*>().isEmpty());
+  EXPECT_LT(h.tab->findChildren<QWidget*>().size(), 40);
+  // The owner first, the viewers last; the whole list is as tall as its rows.
+  EXPECT_EQ(h.order().front(), kVelina);
+  EXPECT_EQ(h.tab->rows().back().role, ProjectRole::viewer);
+  QListView* list = h.tab->list();
+  EXPECT_EQ(list->height(), 305 * list->sizeHintForRow(0));
+
+  const QModelIndex admin = h.indexOf(QStringLiteral("u-admin"));
+  const QRect button = MembersDelegate::menuButtonRect(list, list->visualRect(admin));
+  {
+    SCOPED_TRACE("the button's tooltip");
+    QHelpEvent help(QEvent::ToolTip, button.center(),
+                    list->viewport()->mapToGlobal(button.center()));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), widgets::tooltipSafe(QStringLiteral("Роль и доступ")));
+    QToolTip::hideText();
+  }
+  {
+    SCOPED_TRACE("a click on the button");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+    QMenu* menu = h.shownMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Сделать участником"));
+    menu->close();
+  }
+  {
+    SCOPED_TRACE("a click elsewhere on the row opens nothing");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(admin).center());
+    EXPECT_FALSE(h.shownMenu());
+  }
+  {
+    SCOPED_TRACE("Enter on the row");
+    list->setFocus();
+    list->setCurrentIndex(h.indexOf(QStringLiteral("u-many-299")));
+    QTest::keyClick(list, Qt::Key_Return);
+    QMenu* menu = h.shownMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().size(), 3);
+    menu->close();
+  }
+  {
+    SCOPED_TRACE("the owner's row has none");
+    list->setCurrentIndex(h.indexOf(kVelina));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(h.shownMenu());
+  }
 }
 
 TEST(InviteDialog, PhoneFieldKeepsOnlyPhoneCharacters) {

@@ -134,10 +134,13 @@ DayColumn::DayColumn(platform::ProviderContainer& container, QDate day, bool sin
   setObjectName(QStringLiteral("dayColumn"));
   setAcceptDrops(true);
   setFocusPolicy(Qt::ClickFocus);
-  setMouseTracking(false);
+  // Tracked for the hand over task chips.
+  setMouseTracking(true);
   overlay_ = new Overlay(this);
   platform::bind(this, container_, timeGridDayProvider(day_),
                  [this](const TimeGridDay& data) { setDay(data); });
+  platform::bind(this, container_, timeGridDayChipsProvider(day_),
+                 [this](const TimeGridDayChips& chips) { setLooks(chips); });
 }
 
 DayColumn::~DayColumn() = default;
@@ -181,9 +184,26 @@ void DayColumn::setDay(const TimeGridDay& data) {
       lanes_.push_back({o, data_.allDayColors[i], top, bottom});
     }
   }
-  placeTasks();
   update();
   overlay_->update();
+}
+
+void DayColumn::setLooks(const TimeGridDayChips& chips) {
+  looks_.clear();
+  for (const ChipLook& look : chips.timed) {
+    if (look.task) looks_.emplace(look.task.get(), look);
+  }
+  update();
+}
+
+ChipLook DayColumn::lookOf(const models::TaskPtr& task) const {
+  if (const auto it = looks_.find(task.get()); it != looks_.end()) return it->second;
+  // Between the day's two updates: the task alone, in the default colour.
+  ChipLook look;
+  look.task = task;
+  look.color = defaultTaskColor;
+  look.projectColor = defaultTaskColor;
+  return look;
 }
 
 double DayColumn::lanesWidth() const {
@@ -204,46 +224,22 @@ QRectF DayColumn::laneRect(int lane) const {
   return QRectF((2 + kLaneWidth * lane) * s, l.top * s, kLaneWidth * s, (l.bottom - l.top) * s);
 }
 
-CalendarDraggable* DayColumn::taskBox(const QString& taskId) const {
-  for (const auto& [task, box] : taskBoxes_) {
-    if (task->id == taskId) return box;
+std::optional<QRectF> DayColumn::taskRect(const QString& taskId) const {
+  for (const Placed& box : boxes_) {
+    if (box.task && box.task->id == taskId) return boxRect(box);
+  }
+  return std::nullopt;
+}
+
+const ChipLook* DayColumn::taskLook(const QString& taskId) const {
+  for (const auto& [task, look] : looks_) {
+    if (task->id == taskId) return &look;
   }
   return nullptr;
 }
 
-void DayColumn::placeTasks() {
-  // Chips are kept while their task value stays; only new values get new
-  // chips, so a tick or an unrelated edit recreates nothing.
-  std::map<const models::Task*, CalendarDraggable*> kept;
-  for (const Placed& box : boxes_) {
-    if (!box.task) continue;
-    auto it = taskBoxes_.find(box.task.get());
-    CalendarDraggable* chip = nullptr;
-    if (it != taskBoxes_.end()) {
-      chip = it->second;
-      taskBoxes_.erase(it);
-    } else {
-      chip = new CalendarDraggable(container_, CalendarDragItem{box.task, std::nullopt},
-                                   new TaskChip(container_, *box.task, true), std::nullopt, this);
-      chip->setObjectName(QStringLiteral("task-") + box.task->id);
-    }
-    chip->setGeometry(boxRect(box).toAlignedRect());
-    chip->show();
-    kept.emplace(box.task.get(), chip);
-  }
-  for (auto& [task, chip] : taskBoxes_) chip->deleteLater();
-  taskBoxes_ = std::move(kept);
-  overlay_->raise();
-}
-
 void DayColumn::resizeEvent(QResizeEvent* event) {
   overlay_->setGeometry(rect());
-  for (const Placed& box : boxes_) {
-    if (!box.task) continue;
-    if (auto it = taskBoxes_.find(box.task.get()); it != taskBoxes_.end()) {
-      it->second->setGeometry(boxRect(box).toAlignedRect());
-    }
-  }
   QWidget::resizeEvent(event);
 }
 
@@ -410,6 +406,15 @@ void DayColumn::paintEvent(QPaintEvent* event) {
     painter.setOpacity(faded ? CalendarDraggable::kFadedOpacity : 1.0);
     paintBlock(painter, box, r, colors_[i]);
   }
+  // The task chips lie above every event block.
+  const QDateTime now = clock_->now();
+  for (const Placed& box : boxes_) {
+    if (!box.task) continue;
+    const QRectF r = QRectF(boxRect(box).toAlignedRect());
+    if (r.width() <= 0 || r.height() <= 0 || !r.intersects(dirty)) continue;
+    painter.setOpacity(box.task.get() == draggingTask_ ? CalendarDraggable::kFadedOpacity : 1.0);
+    chip::paint(painter, this, r, lookOf(box.task), true, now);
+  }
 }
 
 void DayColumn::paintOverlay(QPainter& painter) const {
@@ -472,6 +477,14 @@ int DayColumn::boxAt(QPointF pos) const {
   return -1;
 }
 
+int DayColumn::taskAt(QPointF pos) const {
+  for (int i = static_cast<int>(boxes_.size()) - 1; i >= 0; --i) {
+    const Placed& box = boxes_[static_cast<std::size_t>(i)];
+    if (box.task && QRectF(boxRect(box).toAlignedRect()).contains(pos)) return i;
+  }
+  return -1;
+}
+
 int DayColumn::laneAt(QPointF pos) const {
   for (int i = 0; i < laneCount(); ++i) {
     if (laneRect(i).contains(pos)) return i;
@@ -489,8 +502,10 @@ void DayColumn::mousePressEvent(QMouseEvent* event) {
   }
   pressAt_ = event->position();
   pressGlobal_ = lastGlobal_ = event->globalPosition();
-  pressIndex_ = boxAt(pressAt_);
+  pressIndex_ = taskAt(pressAt_);
   if (pressIndex_ >= 0) {
+    press_ = Press::task;
+  } else if ((pressIndex_ = boxAt(pressAt_)) >= 0) {
     press_ = Press::block;
   } else if ((pressIndex_ = laneAt(pressAt_)) >= 0) {
     press_ = Press::lane;
@@ -512,6 +527,11 @@ void DayColumn::mousePressEvent(QMouseEvent* event) {
 
 void DayColumn::mouseMoveEvent(QMouseEvent* event) {
   const QPointF at = event->position();
+  if (press_ == Press::none && !(event->buttons() & Qt::LeftButton)) {
+    setCursor(taskAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    event->accept();
+    return;
+  }
   const QPointF global = event->globalPosition();
   const QPointF moved = global - pressGlobal_;
   const bool far = moved.manhattanLength() >= QApplication::startDragDistance();
@@ -548,6 +568,14 @@ void DayColumn::mouseMoveEvent(QMouseEvent* event) {
     case Press::lane:
       if (far) press_ = Press::none;
       break;
+    case Press::task:
+      if (far) {
+        const int index = pressIndex_;
+        press_ = Press::none;
+        startTaskDrag(index, pressAt_);
+        return;
+      }
+      break;
     case Press::none:
       break;
   }
@@ -580,6 +608,14 @@ void DayColumn::mouseReleaseEvent(QMouseEvent* event) {
     case Press::lane:
       if (pressIndex_ >= 0 && pressIndex_ < laneCount()) {
         openOccurrence(lanes_[static_cast<std::size_t>(pressIndex_)].occurrence);
+      }
+      break;
+    case Press::task:
+      if (pressIndex_ >= 0 && pressIndex_ < static_cast<int>(boxes_.size()) &&
+          taskAt(event->position()) == pressIndex_) {
+        const Placed& box = boxes_[static_cast<std::size_t>(pressIndex_)];
+        chip::tap(this, container_, lookOf(box.task), QRectF(boxRect(box).toAlignedRect()),
+                  event->position());
       }
       break;
     case Press::none:
@@ -624,11 +660,16 @@ void DayColumn::openOccurrence(const models::EventOccurrence& occurrence) {
 bool DayColumn::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    const int lane = laneAt(help->pos());
-    if (lane >= 0) {
+    const int task = taskAt(help->pos());
+    const int lane = task >= 0 ? -1 : laneAt(help->pos());
+    if (task >= 0) {
+      const Placed& box = boxes_[static_cast<std::size_t>(task)];
+      widgets::showToolTipText(help->globalPos(), chip::toolTip(lookOf(box.task), *clock_), this,
+                               boxRect(box).toAlignedRect());
+    } else if (lane >= 0) {
       // The title is someone else's text: shown as written, never as markup.
       const QString title = titleOf(lanes_[static_cast<std::size_t>(lane)].occurrence);
-      QToolTip::showText(help->globalPos(), widgets::tooltipSafe(title), this);
+      widgets::showToolTipText(help->globalPos(), title, this);
     } else {
       QToolTip::hideText();
       event->ignore();
@@ -683,6 +724,23 @@ void DayColumn::startBlockDrag(int index, QPointF grab) {
   if (!self) return;
   drag->deleteLater();
   dragging_.reset();
+  update();
+}
+
+void DayColumn::startTaskDrag(int index, QPointF grab) {
+  if (index < 0 || index >= static_cast<int>(boxes_.size())) return;
+  const Placed box = boxes_[static_cast<std::size_t>(index)];
+  if (!box.task) return;
+  const QRect r = boxRect(box).toAlignedRect();
+  QPointer<DayColumn> self(this);
+  draggingTask_ = box.task.get();
+  update();
+  // The image has the chip's width, and the pointer keeps its grab point.
+  chip::drag(this, container_, lookOf(box.task), r.size().expandedTo(QSize(1, 1)),
+             (grab - QPointF(r.topLeft())).toPoint(), true, clock_->now());
+  // The drop may have rebuilt the grid and this column with it.
+  if (!self) return;
+  draggingTask_ = nullptr;
   update();
 }
 

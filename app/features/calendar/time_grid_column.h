@@ -1,19 +1,23 @@
 #pragma once
 // One day of the time grid: a column 1344 logical pixels tall (56 per hour)
 // that paints its hour lines, its timed events as blocks (and in the one-day
-// grid the lanes of its long events) and hit-tests them itself, holds its
-// timed tasks as task chips, and shows the new-event preview, the drop
-// indicator and, on today, the current-time line above them all.
+// grid the lanes of its long events) and its timed tasks as task chips, and
+// hit-tests them itself (a busy day makes no widget per box), and shows the
+// new-event preview, the drop indicator and, on today, the current-time line
+// above them all.
 //
 // Gestures: a click on empty space focuses the day and opens the editor on a
 // new event at the half hour; a press held 500 ms without moving is a long
 // press whose preview follows the pointer in 15-minute steps (release
 // creates, Escape or a second button cancels); a tap on a block or a lane
-// opens the editor on its occurrence; a sideways drag on empty space pages
+// opens the editor on its occurrence; a tap on a task chip opens the task
+// (on its done mark: flips it) and dragging it moves the task; a sideways
+// drag on empty space pages
 // the grid (swipeMoved, swipeEnded). Haptic feedback has no effect on the
 // desktop, so none is given.
 
 #include "features/calendar/calendar_drag.h"
+#include "features/calendar/task_chip_paint.h"
 #include "features/calendar/time_grid_data.h"
 #include "features/calendar/time_grid_layout.h"
 #include "platform/clock.h"
@@ -29,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -65,8 +70,10 @@ class DayColumn final : public QWidget {
   QRectF laneRect(int lane) const;
   // What the lanes leave free at the left, logical pixels.
   double lanesWidth() const;
-  // The chip of a timed task, or null.
-  CalendarDraggable* taskBox(const QString& taskId) const;
+  // Where the chip of a timed task is drawn, in this widget's pixels.
+  std::optional<QRectF> taskRect(const QString& taskId) const;
+  // What the chip of a timed task shows, or null.
+  const ChipLook* taskLook(const QString& taskId) const;
 
   std::optional<int> dropMinute() const { return dropMinute_; }
   std::optional<int> newEventMinute() const { return newMinute_; }
@@ -105,12 +112,14 @@ class DayColumn final : public QWidget {
     double top;  // logical
     double bottom;
   };
-  enum class Press { none, pending, longPress, swipe, block, lane };
+  enum class Press { none, pending, longPress, swipe, block, lane, task };
 
   void setDay(const TimeGridDay& data);
-  void placeTasks();
+  void setLooks(const TimeGridDayChips& chips);
+  ChipLook lookOf(const models::TaskPtr& task) const;
   double scale() const;
   int boxAt(QPointF pos) const;   // an event block's index in boxes_, or -1
+  int taskAt(QPointF pos) const;  // a task chip's index in boxes_, or -1
   int laneAt(QPointF pos) const;  // -1 for none
   bool isToday() const;
   void paintBlock(QPainter& painter, const Placed& box, const QRectF& rect,
@@ -118,6 +127,7 @@ class DayColumn final : public QWidget {
   void paintLane(QPainter& painter, const Lane& lane, const QRectF& rect) const;
   void paintOverlay(QPainter& painter) const;
   void startBlockDrag(int index, QPointF grab);
+  void startTaskDrag(int index, QPointF grab);
   void cancelPress();
   void createAt(int minutes);
   void openOccurrence(const models::EventOccurrence& occurrence);
@@ -132,7 +142,7 @@ class DayColumn final : public QWidget {
   std::vector<std::int64_t> colors_;  // of boxes_, events only
   std::vector<Lane> lanes_;
   int maxIndent_ = 0;
-  std::map<const models::Task*, CalendarDraggable*> taskBoxes_;
+  std::unordered_map<const models::Task*, ChipLook> looks_;
   Overlay* overlay_ = nullptr;
 
   std::optional<int> dropMinute_;
@@ -146,6 +156,8 @@ class DayColumn final : public QWidget {
   std::unique_ptr<platform::Timer> longPress_;
   // The occurrence whose block is being dragged: shown faded in place.
   std::optional<std::pair<const models::CalendarEvent*, qint64>> dragging_;
+  // The task whose chip is being dragged: shown faded in place.
+  const models::Task* draggingTask_ = nullptr;
 };
 
 }  // namespace detail

@@ -18,16 +18,20 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace features::calendar::detail {
 
@@ -61,23 +65,16 @@ void openOccurrenceEditor(QWidget* from, platform::ProviderContainer& container,
                   QStringLiteral("Календарь: "));
 }
 
+// A line may be running the click that replaces it: it goes later.
+void retire(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->deleteLater();
+}
+
 void spawnMove(QCoro::Task<void> move) {
   platform::spawn(std::move(move), QStringLiteral("Календарь: "));
 }
-
-// A sideways list: the mouse wheel scrolls it sideways.
-class SidewaysList final : public QScrollArea {
- public:
-  using QScrollArea::QScrollArea;
-
- protected:
-  void wheelEvent(QWheelEvent* event) override {
-    const int step =
-        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-    event->accept();
-  }
-};
 
 }  // namespace
 
@@ -329,37 +326,51 @@ AllDayChip::AllDayChip(platform::ProviderContainer& container, models::EventOccu
   setObjectName(QStringLiteral("allDayChip"));
 }
 
-QSize AllDayChip::sizeHint() const {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const QFontMetrics title(m.font(12, font(), QFont::DemiBold));
-  const QFontMetrics time(m.font(11, font()));
-  const int titleWidth = std::min(title.horizontalAdvance(titleText()), m.px(180));
-  return {m.px(14) + titleWidth + m.px(6) + time.horizontalAdvance(time_) + m.px(8), m.px(30)};
+int AllDayChip::widthFor(const QWidget* context, const QString& title, const QString& time) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QFontMetrics titleMetrics(m.font(12, context->font(), QFont::DemiBold));
+  const QFontMetrics timeMetrics(m.font(11, context->font()));
+  const int titleWidth = std::min(titleMetrics.horizontalAdvance(title), m.px(180));
+  return m.px(14) + titleWidth + m.px(6) + timeMetrics.horizontalAdvance(time) + m.px(8);
 }
 
-void AllDayChip::paintEvent(QPaintEvent*) {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const core::ColorScheme& s = widgets::Theme::scheme(this);
-  QPainter painter(this);
+QSize AllDayChip::sizeHint() const {
+  return {widthFor(this, titleText(), time_), widgets::Metrics::of(this).px(30)};
+}
+
+void AllDayChip::paintChip(QPainter& painter, const QWidget* context, const QRect& rect,
+                           const QString& titleText, const QString& time, std::int64_t chipColor) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const core::ColorScheme& s = widgets::Theme::scheme(context);
+  painter.save();
+  painter.translate(rect.topLeft());
+  const int width = rect.width();
+  const int height = rect.height();
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor color = argbColor(color_);
+  const QColor color = argbColor(chipColor);
   painter.setPen(Qt::NoPen);
   painter.setBrush(mixed(color, 0.18, widgets::roleColor(s.surface)));
-  painter.drawRoundedRect(QRectF(rect()), m.scaled(6), m.scaled(6));
+  painter.drawRoundedRect(QRectF(0, 0, width, height), m.scaled(6), m.scaled(6));
   painter.setBrush(color);
-  painter.drawRoundedRect(QRectF(m.scaled(6), m.scaled(7), m.scaled(3), height() - m.scaled(14)),
+  painter.drawRoundedRect(QRectF(m.scaled(6), m.scaled(7), m.scaled(3), height - m.scaled(14)),
                           m.scaled(1.5), m.scaled(1.5));
-  const QFont titleFont = m.font(12, font(), QFont::DemiBold);
+  const QFont titleFont = m.font(12, context->font(), QFont::DemiBold);
   const QFontMetrics tf(titleFont);
-  const QString title = tf.elidedText(titleText(), Qt::ElideRight, m.px(180));
+  const QString title = tf.elidedText(titleText, Qt::ElideRight, m.px(180));
   int x = m.px(14);
   painter.setFont(titleFont);
   painter.setPen(widgets::roleColor(s.onSurface));
-  painter.drawText(QRect(x, 0, tf.horizontalAdvance(title), height()), Qt::AlignVCenter, title);
+  painter.drawText(QRect(x, 0, tf.horizontalAdvance(title), height), Qt::AlignVCenter, title);
   x += tf.horizontalAdvance(title) + m.px(6);
-  painter.setFont(m.font(11, font()));
+  painter.setFont(m.font(11, context->font()));
   painter.setPen(widgets::roleColor(s.onSurfaceVariant));
-  painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter, time_);
+  painter.drawText(QRect(x, 0, width - x, height), Qt::AlignVCenter, time);
+  painter.restore();
+}
+
+void AllDayChip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintChip(painter, this, rect(), titleText(), time_, color_);
 }
 
 // ---- SingleDayHeader ----
@@ -367,51 +378,130 @@ void AllDayChip::paintEvent(QPaintEvent*) {
 SingleDayHeader::SingleDayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent)
     : TintedDropTarget(container, parent), day_(day) {
   setObjectName(QStringLiteral("singleDayHeader"));
-  list_ = new SidewaysList(this);
-  list_->setObjectName(QStringLiteral("allDayList"));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setWidgetResizable(false);
-  list_->viewport()->setAutoFillBackground(false);
-  list_->setStyleSheet(QStringLiteral("background: transparent;"));
   platform::bind(this, container_, timeGridDayProvider(day_),
                  [this](const TimeGridDay& data) { setDay(data); });
-}
-
-std::vector<AllDayChip*> SingleDayHeader::chips() const {
-  std::vector<AllDayChip*> out;
-  if (QWidget* row = list_->widget()) {
-    for (auto* chip : row->findChildren<AllDayChip*>()) out.push_back(chip);
-  }
-  return out;
 }
 
 void SingleDayHeader::setDay(const TimeGridDay& data) {
   data_ = data;
   const widgets::Metrics m = widgets::Metrics::of(this);
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(m.px(6));
-  for (std::size_t i = 0; i < data_.allDay.size(); ++i) {
-    auto* chip = new AllDayChip(container_, data_.allDay[i], data_.allDayColors[i], day_);
-    chip->setFixedSize(chip->sizeHint());
-    layout->addWidget(new CalendarDraggable(container_, CalendarDragItem{nullptr, data_.allDay[i]},
-                                            chip, std::nullopt));
+  times_.clear();
+  lefts_.clear();
+  widths_.clear();
+  int x = 0;
+  for (const models::EventOccurrence& o : data_.allDay) {
+    times_.push_back(occurrenceTimeLabel(o, day_));
+    const int w = AllDayChip::widthFor(this, shownTitle(o), times_.back());
+    lefts_.push_back(x);
+    widths_.push_back(w);
+    x += w + m.px(6);
   }
-  row->adjustSize();
-  row->setFixedHeight(m.px(30));
-  list_->setWidget(row);  // the old row goes
-  list_->setVisible(!data_.allDay.empty());
+  pressed_ = -1;
+  dragging_ = -1;
+  scrollTo(scroll_);
+  update();
+}
+
+QRect SingleDayHeader::lineRect() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  return QRect(m.px(8), m.px(kChipLineTop), std::max(0, width() - m.px(12)), m.px(30));
+}
+
+QRect SingleDayHeader::chipRect(int chip) const {
+  const QRect line = lineRect();
+  const auto i = static_cast<std::size_t>(chip);
+  return QRect(line.left() + lefts_[i] - scroll_, line.top(), widths_[i], line.height());
+}
+
+int SingleDayHeader::chipAt(QPoint pos) const {
+  if (!lineRect().contains(pos)) return -1;
+  for (int i = 0; i < static_cast<int>(widths_.size()); ++i) {
+    if (chipRect(i).contains(pos)) return i;
+  }
+  return -1;
+}
+
+void SingleDayHeader::scrollTo(int offset) {
+  const int total = widths_.empty() ? 0 : lefts_.back() + widths_.back();
+  const int next = std::clamp(offset, 0, std::max(0, total - lineRect().width()));
+  if (next == scroll_) return;
+  scroll_ = next;
   update();
 }
 
 void SingleDayHeader::resizeEvent(QResizeEvent* event) {
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const QRect line(m.px(8), m.px(kChipLineTop), std::max(0, width() - m.px(12)), m.px(30));
-  list_->setGeometry(line);
+  scrollTo(scroll_);
   QWidget::resizeEvent(event);
+}
+
+void SingleDayHeader::wheelEvent(QWheelEvent* event) {
+  // The mouse wheel scrolls the chips sideways.
+  if (!lineRect().contains(event->position().toPoint()) || widths_.empty()) {
+    event->ignore();
+    return;
+  }
+  const int step = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+  scrollTo(scroll_ - step / 2);
+  event->accept();
+}
+
+void SingleDayHeader::mousePressEvent(QMouseEvent* event) {
+  pressAt_ = event->position().toPoint();
+  pressed_ = event->button() == Qt::LeftButton ? chipAt(pressAt_) : -1;
+  event->accept();
+}
+
+void SingleDayHeader::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (!(event->buttons() & Qt::LeftButton)) {
+    setCursor(chipAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    return;
+  }
+  if (pressed_ < 0 || (at - pressAt_).manhattanLength() < QApplication::startDragDistance()) {
+    return;
+  }
+  startChipDrag(std::exchange(pressed_, -1), pressAt_);
+}
+
+void SingleDayHeader::mouseReleaseEvent(QMouseEvent* event) {
+  const int chip = std::exchange(pressed_, -1);
+  if (chip >= 0 && event->button() == Qt::LeftButton &&
+      chipAt(event->position().toPoint()) == chip) {
+    openOccurrenceEditor(this, container_, data_.allDay[static_cast<std::size_t>(chip)]);
+  }
+  event->accept();
+}
+
+void SingleDayHeader::startChipDrag(int chip, QPoint grab) {
+  const auto i = static_cast<std::size_t>(chip);
+  const CalendarDragItem item{nullptr, data_.allDay[i]};
+  if (!canDrag(container_, item)) return;
+  const QRect r = chipRect(chip);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap tile(QSize(int(r.width() * ratio), int(r.height() * ratio)));
+  tile.setDevicePixelRatio(ratio);
+  tile.fill(Qt::transparent);
+  {
+    QPainter painter(&tile);
+    AllDayChip::paintChip(painter, this, QRect(QPoint(0, 0), r.size()), shownTitle(data_.allDay[i]),
+                          times_[i], data_.allDayColors[i]);
+  }
+  // The image has the chip's size, and the pointer keeps its grab point.
+  const QPoint hotSpot = grab - r.topLeft();
+  QPointer<SingleDayHeader> self(this);
+  auto* drag = new QDrag(this);
+  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
+  drag->setPixmap(calendarDragImage(this, tile, r.size()));
+  drag->setHotSpot(hotSpot);
+  dragging_ = chip;
+  update();
+  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
+  run(*drag);
+  // The drop may have rebuilt the grid and this header with it.
+  if (!self) return;
+  drag->deleteLater();
+  dragging_ = -1;
+  update();
 }
 
 void SingleDayHeader::paintEvent(QPaintEvent*) {
@@ -435,11 +525,21 @@ void SingleDayHeader::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(circle.right() + m.scaled(10), circle.top(), width(), circle.height()),
                    Qt::AlignVCenter,
                    core::fmtWeekdayDayMonth(core::LocalZone::current()->startOfDay(day_)));
+  const QRect line = lineRect();
   if (data_.allDay.empty()) {
     painter.setFont(m.font(12, font()));
     painter.setPen(widgets::roleColor(s.outline));
-    painter.drawText(QRect(m.px(8), m.px(kChipLineTop), width() - m.px(12), m.px(30)),
-                     Qt::AlignVCenter, l10n::tr("Весь день: ничего"));
+    painter.drawText(line, Qt::AlignVCenter, l10n::tr("Весь день: ничего"));
+    return;
+  }
+  painter.setClipRect(line);
+  for (int i = 0; i < static_cast<int>(widths_.size()); ++i) {
+    const QRect r = chipRect(i);
+    if (r.right() < line.left() || r.left() > line.right()) continue;
+    const auto at = static_cast<std::size_t>(i);
+    painter.setOpacity(i == dragging_ ? CalendarDraggable::kFadedOpacity : 1.0);
+    AllDayChip::paintChip(painter, this, r, shownTitle(data_.allDay[at]), times_[at],
+                          data_.allDayColors[at]);
   }
 }
 
@@ -510,66 +610,58 @@ NoTimeCell::NoTimeCell(platform::ProviderContainer& container, QDate day, bool e
       expanded_(expanded),
       onExpand_(std::move(onExpand)) {
   setObjectName(QStringLiteral("noTimeCell"));
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(m.px(2), m.px(2), m.px(2), m.px(2));
-  outer->setSpacing(0);
-  content_ = new QWidget;
-  rows_ = new QVBoxLayout(content_);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(m.px(kGap));
-  rows_->setAlignment(Qt::AlignTop);
-  if (expanded_) {
-    // Expanded, a day with more tasks than rows scrolls inside the cell.
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    scroll->setWidget(content_);
-    outer->addWidget(scroll);
-  } else {
-    outer->addWidget(content_);
-  }
-  platform::bind(this, container_, timeGridDayProvider(day_),
-                 [this](const TimeGridDay& data) { setTasks(data.noTime); });
+  rows_ = new ChipRows(container_, this);
+  platform::bind(this, container_, timeGridDayChipsProvider(day_),
+                 [this](const TimeGridDayChips& chips) { setLooks(chips.noTime); });
 }
 
-std::vector<CalendarDraggable*> NoTimeCell::chips() const {
-  std::vector<CalendarDraggable*> out;
-  for (int i = 0; i < rows_->count(); ++i) {
-    if (auto* chip = qobject_cast<CalendarDraggable*>(rows_->itemAt(i)->widget())) {
-      out.push_back(chip);
-    }
-  }
+std::vector<models::TaskPtr> NoTimeCell::shownTasks() const {
+  std::vector<models::TaskPtr> out;
+  for (const ChipLook& look : rows_->looks()) out.push_back(look.task);
   return out;
 }
 
-void NoTimeCell::setTasks(const std::vector<models::TaskPtr>& tasks) {
-  if (built_ && tasks == tasks_) return;
+void NoTimeCell::setLooks(const std::vector<ChipLook>& looks) {
+  if (built_ && looks == looks_) return;
   built_ = true;
-  tasks_ = tasks;
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  more_ = nullptr;
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const std::size_t count = tasks_.size();
+  looks_ = looks;
+  const std::size_t count = looks_.size();
   const std::size_t shown = expanded_ || count < 4 ? count : 2;
-  for (std::size_t i = 0; i < shown; ++i) {
-    auto* chip = new CalendarDraggable(container_, CalendarDragItem{tasks_[i], std::nullopt},
-                                       new TaskChip(container_, *tasks_[i], false));
-    chip->setObjectName(QStringLiteral("task-") + tasks_[i]->id);
-    chip->setFixedHeight(m.px(kRow));
-    rows_->addWidget(chip);
-  }
+  rows_->setLooks(std::vector<ChipLook>(looks_.begin(), looks_.begin() + std::ptrdiff_t(shown)));
   if (shown < count) {
-    // It only expands; the gutter's label collapses.
-    more_ = new LinkLine(l10n::tr("ещё {n}", {{"n", static_cast<qint64>(count - 2)}}),
-                         [this] { onExpand_(); });
-    rows_->addWidget(more_);
+    const QString text = l10n::tr("ещё {n}", {{"n", static_cast<qint64>(count - 2)}});
+    if (!more_ || more_->text() != text) {
+      retire(more_);
+      // It only expands; the gutter's label collapses.
+      more_ = new LinkLine(
+          text, [this] { onExpand_(); }, this);
+      more_->show();
+    }
+  } else {
+    retire(more_);
+    more_ = nullptr;
   }
+  place();
+}
+
+void NoTimeCell::place() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QRect inner = rect().adjusted(m.px(2), m.px(2), -m.px(2), -m.px(2));
+  if (expanded_) {
+    // Expanded, a day with more tasks than rows scrolls inside the cell.
+    rows_->setGeometry(inner);
+    return;
+  }
+  const int tall = std::min(rows_->contentHeight(), std::max(0, inner.height()));
+  rows_->setGeometry(inner.left(), inner.top(), inner.width(), tall);
+  if (more_) {
+    more_->setGeometry(inner.left(), inner.top() + tall + m.px(kGap), inner.width(), m.px(kRow));
+  }
+}
+
+void NoTimeCell::resizeEvent(QResizeEvent* event) {
+  place();
+  QWidget::resizeEvent(event);
 }
 
 void NoTimeCell::paintEvent(QPaintEvent*) {
@@ -589,6 +681,13 @@ UndatedBars::UndatedBars(platform::ProviderContainer& container, std::function<v
                          QWidget* parent)
     : TintedDropTarget(container, parent), onToggle_(std::move(onToggle)) {
   setObjectName(QStringLiteral("undatedBars"));
+  rows_ = new ChipRows(container_, this);
+  rows_->feedbackWidth = [this] { return imageWidth(); };
+  platform::bind(this, container_, timeGridUndatedChipsProvider,
+                 [this](const std::vector<ChipLook>& looks) {
+                   looks_ = looks;
+                   if (built_) build();
+                 });
 }
 
 int UndatedBars::rowsFor(int count, bool expanded) {
@@ -598,7 +697,7 @@ int UndatedBars::rowsFor(int count, bool expanded) {
 }
 
 void UndatedBars::set(std::vector<models::TaskPtr> tasks, bool expanded, int days) {
-  if (tasks == tasks_ && expanded == expanded_ && days == days_ && content_) return;
+  if (tasks == tasks_ && expanded == expanded_ && days == days_ && built_) return;
   tasks_ = std::move(tasks);
   expanded_ = expanded;
   days_ = std::max(days, 1);
@@ -610,72 +709,56 @@ double UndatedBars::imageWidth() const {
   return std::max(logical / days_ - 4, kMinImageWidth);
 }
 
-std::vector<CalendarDraggable*> UndatedBars::bars() const {
-  std::vector<CalendarDraggable*> out;
-  if (!content_) return out;
-  for (auto* bar : content_->findChildren<CalendarDraggable*>()) {
-    if (bar->objectName().startsWith(QStringLiteral("undated-"))) out.push_back(bar);
-  }
+std::vector<models::TaskPtr> UndatedBars::shownTasks() const {
+  std::vector<models::TaskPtr> out;
+  for (const ChipLook& look : rows_->looks()) out.push_back(look.task);
   return out;
 }
 
 void UndatedBars::build() {
-  delete content_;
-  content_ = nullptr;
-  line_ = nullptr;
-  builtWidth_ = width();
-  if (tasks_.empty()) return;
-  const widgets::Metrics m = widgets::Metrics::of(this);
+  built_ = true;
   const bool overflows = tasks_.size() > 3;
   const bool expanded = expanded_ && overflows;
-  const std::size_t shown = expanded || !overflows ? tasks_.size() : 2;
-
-  content_ = new QWidget(this);
-  auto* outer = new QVBoxLayout(content_);
-  outer->setContentsMargins(m.px(2), m.px(2), m.px(2), m.px(1));
-  outer->setSpacing(m.px(2));
-  auto* barsBox = new QWidget;
-  auto* bars = new QVBoxLayout(barsBox);
-  bars->setContentsMargins(0, 0, 0, 0);
-  bars->setSpacing(m.px(2));
-  bars->setAlignment(Qt::AlignTop);
-  for (std::size_t i = 0; i < shown; ++i) {
-    auto* bar = new CalendarDraggable(container_, CalendarDragItem{tasks_[i], std::nullopt},
-                                      new TaskChip(container_, *tasks_[i], false), imageWidth());
-    bar->setObjectName(QStringLiteral("undated-") + tasks_[i]->id);
-    bar->setFixedHeight(m.px(kBar));
-    bars->addWidget(bar);
-  }
+  // The looks follow the same list as tasks_; between their two updates
+  // the shorter one counts.
+  const std::size_t count = std::min(tasks_.size(), looks_.size());
+  const std::size_t shown = expanded || !overflows ? count : std::min<std::size_t>(2, count);
+  rows_->setLooks(std::vector<ChipLook>(looks_.begin(), looks_.begin() + std::ptrdiff_t(shown)));
+  QString text;
   if (expanded) {
-    // At most eight rows show; the rest scroll.
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    scroll->setWidget(barsBox);
-    outer->addWidget(scroll, 1);
-    line_ = new LinkLine(l10n::tr("Свернуть"), [this] { onToggle_(); });
-  } else {
-    outer->addWidget(barsBox, 1);
-    if (overflows) {
-      line_ = new LinkLine(
-          l10n::tr("ещё {n} без срока", {{"n", static_cast<qint64>(tasks_.size() - 2)}}),
-          [this] { onToggle_(); });
-    }
+    text = l10n::tr("Свернуть");
+  } else if (overflows) {
+    text = l10n::tr("ещё {n} без срока", {{"n", static_cast<qint64>(tasks_.size() - 2)}});
   }
-  if (line_) outer->addWidget(line_);
-  content_->setGeometry(rect());
-  content_->show();
+  if (text.isEmpty()) {
+    retire(line_);
+    line_ = nullptr;
+  } else if (!line_ || line_->text() != text) {
+    retire(line_);
+    line_ = new LinkLine(
+        text, [this] { onToggle_(); }, this);
+    line_->show();
+  }
+  rows_->setVisible(!tasks_.empty());
+  place();
+}
+
+void UndatedBars::place() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const QRect inner = rect().adjusted(m.px(2), m.px(2), -m.px(2), -m.px(1));
+  const int lineHeight = line_ ? m.px(NoTimeCell::kRow) + m.px(2) : 0;
+  // At most eight rows show when expanded; the rest scroll.
+  const int room = std::max(0, inner.height() - lineHeight);
+  const int tall = expanded_ ? room : std::min(rows_->contentHeight(), room);
+  rows_->setGeometry(inner.left(), inner.top(), inner.width(), tall);
+  if (line_) {
+    line_->setGeometry(inner.left(), inner.top() + tall + m.px(2), inner.width(),
+                       m.px(NoTimeCell::kRow));
+  }
 }
 
 void UndatedBars::resizeEvent(QResizeEvent* event) {
-  // The dragged image is one day wide: a new width makes the bars again.
-  if (content_ && width() != builtWidth_) {
-    build();
-  } else if (content_) {
-    content_->setGeometry(rect());
-  }
+  place();
   QWidget::resizeEvent(event);
 }
 

@@ -8,6 +8,7 @@
 // hovers.
 
 #include "features/calendar/calendar_drag.h"
+#include "features/calendar/task_chip_paint.h"
 #include "features/calendar/time_grid_data.h"
 #include "models/calendar.h"
 #include "models/task.h"
@@ -167,6 +168,10 @@ class AllDayChip final : public OccurrenceChip {
              std::int64_t color, QDate day, QWidget* parent = nullptr);
   QString timeText() const { return time_; }
   QSize sizeHint() const override;
+  // The chip's width and looks, for a view that paints chips itself.
+  static int widthFor(const QWidget* context, const QString& title, const QString& time);
+  static void paintChip(QPainter& painter, const QWidget* context, const QRect& rect,
+                        const QString& title, const QString& time, std::int64_t color);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -176,27 +181,48 @@ class AllDayChip final : public OccurrenceChip {
 };
 
 // The one-day grid's header; a tap on it does not change the focused day.
+// Its all-day chips are painted in one sideways line that the wheel
+// scrolls, so a day with many all-day events makes no widget per event; a
+// tap on a chip opens its occurrence and a drag moves it.
 class SingleDayHeader final : public TintedDropTarget {
   Q_OBJECT
 
  public:
   SingleDayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent = nullptr);
   QDate day() const { return day_; }
-  std::vector<AllDayChip*> chips() const;
-  QScrollArea* chipList() const { return list_; }
+  // The chips' occurrences in order, their time labels and where each is
+  // drawn (scrolled).
+  const std::vector<models::EventOccurrence>& occurrences() const { return data_.allDay; }
+  QString timeTextOf(int chip) const { return times_[static_cast<std::size_t>(chip)]; }
+  QRect chipRect(int chip) const;
+  int chipAt(QPoint pos) const;  // -1 for none
+  int scrollOffset() const { return scroll_; }
 
  protected:
   bool accepts(const CalendarDragItem&) const override { return true; }
   void dropped(CalendarDragItem item) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void setDay(const TimeGridDay& data);
+  QRect lineRect() const;
+  void scrollTo(int offset);
+  void startChipDrag(int chip, QPoint grab);
 
   const QDate day_;
   TimeGridDay data_;
-  QScrollArea* list_ = nullptr;
+  std::vector<QString> times_;
+  std::vector<int> lefts_;  // each chip's left within the line, unscrolled
+  std::vector<int> widths_;
+  int scroll_ = 0;
+  int pressed_ = -1;
+  QPoint pressAt_;
+  int dragging_ = -1;  // faded in place
 };
 
 // The hour gutter: 01:00 to 23:00, right-aligned 6 pixels from the edge.
@@ -230,9 +256,10 @@ class StripLabel final : public QWidget {
   bool expanded_ = false;
 };
 
-// One day of the no-time strip: its tasks as 18-pixel chips, the first two
-// and "ещё {n}" while the strip is collapsed and there are four or more.
-// Takes tasks only.
+// One day of the no-time strip: its tasks as 18-pixel chips painted by one
+// list (ChipRows), the first two and "ещё {n}" while the strip is collapsed
+// and there are four or more; all of them, scrolling inside the cell, when
+// it is expanded. Takes tasks only.
 class NoTimeCell final : public TintedDropTarget {
   Q_OBJECT
 
@@ -243,30 +270,34 @@ class NoTimeCell final : public TintedDropTarget {
   NoTimeCell(platform::ProviderContainer& container, QDate day, bool expanded,
              std::function<void()> onExpand, QWidget* parent = nullptr);
   QDate day() const { return day_; }
-  std::vector<CalendarDraggable*> chips() const;
+  // The tasks shown as chips, in order.
+  std::vector<models::TaskPtr> shownTasks() const;
+  ChipRows* chipRows() const { return rows_; }
   LinkLine* moreLine() const { return more_; }
 
  protected:
   bool accepts(const CalendarDragItem& item) const override { return item.task != nullptr; }
   void dropped(CalendarDragItem item) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void setTasks(const std::vector<models::TaskPtr>& tasks);
+  void setLooks(const std::vector<ChipLook>& looks);
+  void place();
 
   const QDate day_;
   const bool expanded_;
   std::function<void()> onExpand_;
-  std::vector<models::TaskPtr> tasks_;
+  std::vector<ChipLook> looks_;
   bool built_ = false;
-  QVBoxLayout* rows_ = nullptr;
-  QWidget* content_ = nullptr;
+  ChipRows* rows_ = nullptr;
   LinkLine* more_ = nullptr;
 };
 
 // The bar of undated tasks across the days: the first two and "ещё {n} без
-// срока" when there are more than three, all of them and "Свернуть" when
-// expanded. Takes tasks that have a due time, and takes it away.
+// срока" when there are more than three, all of them (scrolling past eight)
+// and "Свернуть" when expanded, painted by one list (ChipRows). Takes tasks
+// that have a due time, and takes it away.
 class UndatedBars final : public TintedDropTarget {
   Q_OBJECT
 
@@ -280,7 +311,9 @@ class UndatedBars final : public TintedDropTarget {
   // Rows the bar takes for that many tasks (logical height: rows × 20 + 3).
   static int rowsFor(int count, bool expanded);
   void set(std::vector<models::TaskPtr> tasks, bool expanded, int days);
-  std::vector<CalendarDraggable*> bars() const;
+  // The tasks shown as bars, in order.
+  std::vector<models::TaskPtr> shownTasks() const;
+  ChipRows* chipRows() const { return rows_; }
   LinkLine* line() const { return line_; }
   // The dragged image's width, logical pixels.
   double imageWidth() const;
@@ -293,13 +326,15 @@ class UndatedBars final : public TintedDropTarget {
 
  private:
   void build();
+  void place();
 
   std::function<void()> onToggle_;
   std::vector<models::TaskPtr> tasks_;
+  std::vector<ChipLook> looks_;
   bool expanded_ = false;
   int days_ = 1;
-  double builtWidth_ = -1;
-  QWidget* content_ = nullptr;
+  bool built_ = false;
+  ChipRows* rows_ = nullptr;
   LinkLine* line_ = nullptr;
 };
 

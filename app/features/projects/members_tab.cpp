@@ -22,15 +22,20 @@
 #include "widgets/ui_helpers.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -351,6 +356,127 @@ QCoro::Task<> showInviteDialog(QWidget* parent, platform::ProviderContainer& con
   co_await std::move(shown);
 }
 
+// ---- the members list ----------------------------------------------------------------------
+
+namespace {
+namespace members_list {
+
+constexpr double kAvatarRadius = 20;
+constexpr double kRowPadV = 6;
+constexpr double kGap = 12;
+constexpr double kButton = 40;
+
+QFont titleFont(const QWidget* context, const QFont& base) {
+  return widgets::Metrics::of(context).font(widgets::TextRole::bodyLarge, base);
+}
+
+QFont subtitleFont(const QWidget* context, const QFont& base) {
+  return widgets::Metrics::of(context).font(widgets::TextRole::bodySmall, base);
+}
+
+}  // namespace members_list
+}  // namespace
+
+int MembersModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant MembersModel::data(const QModelIndex& index, int role) const {
+  const MemberRow* row = rowAt(index);
+  if (!row) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return row->title;
+    case Qt::AccessibleTextRole:
+      return row->title + QStringLiteral(", ") + row->subtitle;
+    case userIdRole:
+      return row->userId;
+    case subtitleRole:
+      return row->subtitle;
+    default:
+      return {};
+  }
+}
+
+void MembersModel::setRows(std::vector<MemberRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+const MemberRow* MembersModel::rowAt(const QModelIndex& index) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size())) {
+    return nullptr;
+  }
+  return &rows_[static_cast<std::size_t>(index.row())];
+}
+
+QRect MembersDelegate::menuButtonRect(const QWidget* context, const QRect& rect) {
+  const int side = widgets::Metrics::of(context).px(members_list::kButton);
+  return QRect(rect.right() + 1 - side, rect.center().y() - side / 2, side, side);
+}
+
+QSize MembersDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  const QWidget* w = option.widget;
+  const widgets::Metrics m = widgets::Metrics::of(w);
+  const int text = QFontMetrics(members_list::titleFont(w, option.font)).height() +
+                   QFontMetrics(members_list::subtitleFont(w, option.font)).height();
+  const int inner =
+      std::max({text, m.px(2 * members_list::kAvatarRadius), m.px(members_list::kButton)});
+  return {m.px(200), inner + 2 * m.px(members_list::kRowPadV)};
+}
+
+void MembersDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+  const auto* model = qobject_cast<const MembersModel*>(index.model());
+  const MemberRow* row = model ? model->rowAt(index) : nullptr;
+  if (!row) return;
+  const QWidget* w = option.widget;
+  const widgets::Metrics m = widgets::Metrics::of(w);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(w);
+  const QRect r = option.rect;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  if (option.state & QStyle::State_MouseOver) {
+    p->fillRect(r, widgets::roleColor(scheme.onSurface, 0.04));
+  }
+  const double side = m.scaled(2 * members_list::kAvatarRadius);
+  paintAvatar(*p, QRectF(r.left(), r.center().y() - side / 2.0, side, side),
+              row->profile ? &*row->profile : nullptr);
+
+  const int left = r.left() + int(side) + m.px(members_list::kGap);
+  int right = r.right() + 1;
+  if (row->hasMenu) {
+    const QRect button = menuButtonRect(w, r);
+    const int icon = m.px(24);
+    widgets::paintIcon(
+        *p, QRectF(button.center().x() - icon / 2.0, button.center().y() - icon / 2.0, icon, icon),
+        QStringLiteral("more_vert"), widgets::roleColor(scheme.onSurfaceVariant));
+    right = button.left() - m.px(members_list::kGap);
+  }
+  const QFont title = members_list::titleFont(w, option.font);
+  const QFont subtitle = members_list::subtitleFont(w, option.font);
+  const QFontMetrics tf(title);
+  const QFontMetrics sf(subtitle);
+  const int width = std::max(0, right - left);
+  const int top = r.center().y() - (tf.height() + sf.height()) / 2;
+  // Names are other users' text: drawn as plain text.
+  p->setFont(title);
+  p->setPen(widgets::roleColor(scheme.onSurface));
+  p->drawText(QRect(left, top, width, tf.height()), Qt::AlignLeft | Qt::AlignVCenter,
+              tf.elidedText(row->title, Qt::ElideRight, width));
+  p->setFont(subtitle);
+  p->setPen(widgets::roleColor(scheme.onSurfaceVariant));
+  p->drawText(QRect(left, top + tf.height(), width, sf.height()), Qt::AlignLeft | Qt::AlignVCenter,
+              sf.elidedText(row->subtitle, Qt::ElideRight, width));
+  if ((option.state & QStyle::State_HasFocus) && w && w->hasFocus()) {
+    p->setPen(QPen(widgets::roleColor(scheme.primary), 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  }
+  p->restore();
+}
+
 // ---- the members tab ---------------------------------------------------------------------
 
 MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId,
@@ -358,6 +484,7 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
     : QWidget(parent), container_(container), projectId_(std::move(projectId)), myRole_(myRole) {
   setObjectName(QStringLiteral("membersTab"));
   const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
@@ -366,9 +493,59 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* column = new QWidget;
-  rows_ = new QVBoxLayout(column);
-  rows_->setContentsMargins(m.px(16), m.px(8), m.px(16), m.px(kEndClearance));
-  rows_->setSpacing(m.px(4));
+  auto* rows = new QVBoxLayout(column);
+  rows->setContentsMargins(m.px(16), m.px(8), m.px(16), m.px(kEndClearance));
+  rows->setSpacing(0);
+
+  // The whole tab scrolls as one: the list is as tall as its rows, and Qt
+  // paints only the rows in view.
+  model_ = new MembersModel(this);
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("membersList"));
+  list_->setModel(model_);
+  list_->setItemDelegate(new MembersDelegate(list_));
+  list_->setUniformItemSizes(true);
+  list_->setMouseTracking(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setContextMenuPolicy(Qt::NoContextMenu);
+  list_->setAutoFillBackground(false);
+  list_->viewport()->setAutoFillBackground(false);
+  list_->viewport()->installEventFilter(this);
+  list_->installEventFilter(this);
+  list_->setSpacing(0);
+  connect(list_, &QListView::activated, this,
+          [this](const QModelIndex& index) { popUpMenu(index, std::nullopt); });
+  rows->addWidget(list_);
+
+  rows->addSpacing(m.px(12));
+  QStringList hints;
+  hints << l10n::tr("Владелец — {hint}.", {{"hint", roleHint(ProjectRole::owner).toLower()}})
+        << l10n::tr("Администратор — {hint}.", {{"hint", roleHint(ProjectRole::admin).toLower()}})
+        << l10n::tr("Участник — {hint}.", {{"hint", roleHint(ProjectRole::editor).toLower()}});
+  hints_ = widgets::plainLabel(hints.join(QLatin1Char('\n')));
+  hints_->setObjectName(QStringLiteral("roleHints"));
+  hints_->setWordWrap(true);
+  widgets::setTextRole(hints_, widgets::TextRole::bodySmall);
+  hints_->setStyleSheet(
+      QStringLiteral("color: %1;").arg(widgets::roleColor(scheme.outline).name(QColor::HexArgb)));
+  rows->addWidget(hints_);
+
+  rows->addSpacing(m.px(8));
+  invite_ = new QPushButton;
+  widgets::setButtonText(invite_, l10n::tr("Пригласить участника"));
+  invite_->setObjectName(QStringLiteral("inviteButton"));
+  invite_->setIcon(widgets::icon(QStringLiteral("person_add"), widgets::roleColor(scheme.primary)));
+  widgets::setVariant(invite_, widgets::ButtonVariant::outlined);
+  connect(invite_, &QPushButton::clicked, this, [this] {
+    platform::spawn(showInviteDialog(this, container_, projectId_),
+                    QStringLiteral("members: invite"));
+  });
+  rows->addWidget(invite_, 0, Qt::AlignLeft);
+  rows->addStretch(1);
   auto* limited = new widgets::MaxWidth(column, kTabMaxWidth);
   scroll->setWidget(limited);
   outer->addWidget(scroll);
@@ -438,144 +615,153 @@ void MembersTab::rebuildSoon() {
 }
 
 void MembersTab::rebuild() {
-  // The old rows may be running the click that led here: they go later.
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   const auto& profiles = container_.read(state::profilesByIdProvider);
   const auto& user = container_.read(state::userIdProvider);
   const std::optional<QString> me = user.hasValue() ? *user.value() : std::nullopt;
+  const bool manager = isManager();
 
-  struct Entry {
-    std::shared_ptr<const models::ProjectMember> member;
-    std::shared_ptr<const models::Profile> profile;
-    QString label;
-  };
-  std::vector<Entry> entries;
+  std::vector<MemberRow> rows;
   for (const auto& member : container_.read(state::membersProvider).valueOrEmpty()) {
     if (member->projectId != projectId_) continue;
     std::shared_ptr<const models::Profile> profile = profiles.value(member->userId);
-    entries.push_back({member, profile, profile ? profile->label() : l10n::tr("Участник")});
+    const QString label = profile ? profile->label() : l10n::tr("Участник");
+    const bool mine = me && member->userId == *me;
+    MemberRow row;
+    row.userId = member->userId;
+    row.role = member->role;
+    if (profile) row.profile = *profile;
+    row.title = mine ? l10n::tr("{name} (вы)", {{"name", label}}) : label;
+    QStringList parts;
+    if (profile && profile->nickname && !profile->nickname->isEmpty() &&
+        !profile->displayName.trimmed().isEmpty()) {
+      parts << QStringLiteral("@") + *profile->nickname;
+    }
+    parts << models::labelOf(member->role);
+    row.subtitle = parts.join(QStringLiteral(" · "));
+    // Nobody changes the owner's role or their own from here.
+    row.hasMenu = manager && !mine && member->role != ProjectRole::owner;
+    rows.push_back(std::move(row));
   }
   // By role, then by name, so the rows keep their places between changes.
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    const int ra = roleRank(a.member->role);
-    const int rb = roleRank(b.member->role);
+  std::sort(rows.begin(), rows.end(), [](const MemberRow& a, const MemberRow& b) {
+    const int ra = roleRank(a.role);
+    const int rb = roleRank(b.role);
     if (ra != rb) return ra < rb;
-    if (const int c = a.label.compare(b.label, Qt::CaseInsensitive); c != 0) return c < 0;
-    return a.member->userId < b.member->userId;
+    const QString la = a.profile ? a.profile->label() : l10n::tr("Участник");
+    const QString lb = b.profile ? b.profile->label() : l10n::tr("Участник");
+    if (const int c = la.compare(lb, Qt::CaseInsensitive); c != 0) return c < 0;
+    return a.userId < b.userId;
   });
+  model_->setRows(std::move(rows));
+  invite_->setVisible(manager);
+  fitList();
+}
 
-  const bool manager = isManager();
-  for (const Entry& entry : entries) {
-    const models::ProjectMember& member = *entry.member;
-    const bool mine = me && member.userId == *me;
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("memberRow"));
-    row->setProperty("userId", member.userId);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, m.px(6), 0, m.px(6));
-    line->setSpacing(m.px(12));
-    auto* avatar = new Avatar(
-        entry.profile ? std::optional<models::Profile>(*entry.profile) : std::nullopt, 20);
-    avatar->setObjectName(QStringLiteral("memberAvatar"));
-    line->addWidget(avatar);
+void MembersTab::fitList() {
+  const int count = model_->rowCount();
+  QStyleOptionViewItem option;
+  option.initFrom(list_);
+  option.font = list_->font();
+  option.widget = list_;
+  const int row = list_->itemDelegate()->sizeHint(option, QModelIndex()).height();
+  list_->setFixedHeight(count * row);
+}
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto* title =
-        widgets::plainLabel(mine ? l10n::tr("{name} (вы)", {{"name", entry.label}}) : entry.label);
-    title->setObjectName(QStringLiteral("memberTitle"));
-    widgets::setTextRole(title, widgets::TextRole::bodyLarge);
-    QStringList parts;
-    if (entry.profile && entry.profile->nickname && !entry.profile->nickname->isEmpty() &&
-        !entry.profile->displayName.trimmed().isEmpty()) {
-      parts << QStringLiteral("@") + *entry.profile->nickname;
-    }
-    parts << models::labelOf(member.role);
-    auto* subtitle = widgets::plainLabel(parts.join(QStringLiteral(" · ")));
-    subtitle->setObjectName(QStringLiteral("memberSubtitle"));
-    widgets::setTextRole(subtitle, widgets::TextRole::bodySmall);
-    widgets::setStyleProperty(subtitle, "muted", true);
-    texts->addWidget(title);
-    texts->addWidget(subtitle);
-    line->addLayout(texts, 1);
-
-    // Nobody changes the owner's role or their own from here.
-    if (manager && !mine && member.role != ProjectRole::owner) {
-      auto* button = new QToolButton;
-      button->setObjectName(QStringLiteral("roleMenuButton"));
-      button->setAutoRaise(true);
-      button->setPopupMode(QToolButton::InstantPopup);
-      button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-      button->setIcon(
-          widgets::icon(QStringLiteral("more_vert"), widgets::roleColor(scheme.onSurfaceVariant)));
-      widgets::setToolTipText(button, l10n::tr("Роль и доступ"));
-      button->setAccessibleName(l10n::tr("Роль и доступ"));
-      auto* menu = new QMenu(button);
-      menu->setObjectName(QStringLiteral("roleMenu"));
-      const QString userId = member.userId;
-      QPointer<MembersTab> self(this);
-      auto roleEntry = [&](const QString& text, const char* value) {
-        QAction* action = menu->addAction(QString());
-        widgets::setActionText(action, text);
-        action->setData(QString::fromLatin1(value));
-        connect(action, &QAction::triggered, this, [self, userId, value] {
-          if (!self) return;
-          platform::spawn(
-              changeRole(self, userId, models::parseProjectRole(QString::fromLatin1(value))),
-              QStringLiteral("members: role"));
-        });
-      };
-      if (member.role != ProjectRole::admin)
-        roleEntry(l10n::tr("Сделать администратором"), "admin");
-      if (member.role != ProjectRole::editor) roleEntry(l10n::tr("Сделать участником"), "editor");
-      QAction* remove = menu->addAction(QString());
-      widgets::setActionText(remove, l10n::tr("Исключить"));
-      remove->setData(QStringLiteral("remove"));
-      connect(remove, &QAction::triggered, this, [self, userId] {
-        if (self) platform::spawn(removeMember(self, userId), QStringLiteral("members: remove"));
-      });
-      button->setMenu(menu);
-      line->addWidget(button);
-    }
-    rows_->addWidget(row);
+QMenu* MembersTab::roleMenu(const QString& userId) {
+  const MemberRow* row = nullptr;
+  for (const MemberRow& r : model_->rows()) {
+    if (r.userId == userId) row = &r;
   }
-
-  QStringList hints;
-  hints << l10n::tr("Владелец — {hint}.", {{"hint", roleHint(ProjectRole::owner).toLower()}})
-        << l10n::tr("Администратор — {hint}.", {{"hint", roleHint(ProjectRole::admin).toLower()}})
-        << l10n::tr("Участник — {hint}.", {{"hint", roleHint(ProjectRole::editor).toLower()}});
-  rows_->addSpacing(m.px(12));
-  auto* hintLabel = widgets::plainLabel(hints.join(QLatin1Char('\n')));
-  hintLabel->setObjectName(QStringLiteral("roleHints"));
-  hintLabel->setWordWrap(true);
-  widgets::setTextRole(hintLabel, widgets::TextRole::bodySmall);
-  hintLabel->setStyleSheet(
-      QStringLiteral("color: %1;").arg(widgets::roleColor(scheme.outline).name(QColor::HexArgb)));
-  rows_->addWidget(hintLabel);
-
-  if (manager) {
-    auto* invite = new QPushButton;
-    widgets::setButtonText(invite, l10n::tr("Пригласить участника"));
-    invite->setObjectName(QStringLiteral("inviteButton"));
-    invite->setIcon(
-        widgets::icon(QStringLiteral("person_add"), widgets::roleColor(scheme.primary)));
-    widgets::setVariant(invite, widgets::ButtonVariant::outlined);
-    connect(invite, &QPushButton::clicked, this, [this] {
-      platform::spawn(showInviteDialog(this, container_, projectId_),
-                      QStringLiteral("members: invite"));
+  if (!row || !row->hasMenu) return nullptr;
+  delete menu_;
+  menu_ = new QMenu(this);
+  menu_->setObjectName(QStringLiteral("roleMenu"));
+  QPointer<MembersTab> self(this);
+  const ProjectRole role = row->role;
+  auto roleEntry = [&](const QString& text, const char* value) {
+    QAction* action = menu_->addAction(QString());
+    widgets::setActionText(action, text);
+    action->setData(QString::fromLatin1(value));
+    connect(action, &QAction::triggered, this, [self, userId, value] {
+      if (!self) return;
+      platform::spawn(
+          changeRole(self, userId, models::parseProjectRole(QString::fromLatin1(value))),
+          QStringLiteral("members: role"));
     });
-    rows_->addSpacing(m.px(8));
-    rows_->addWidget(invite, 0, Qt::AlignLeft);
+  };
+  if (role != ProjectRole::admin) roleEntry(l10n::tr("Сделать администратором"), "admin");
+  if (role != ProjectRole::editor) roleEntry(l10n::tr("Сделать участником"), "editor");
+  QAction* remove = menu_->addAction(QString());
+  widgets::setActionText(remove, l10n::tr("Исключить"));
+  remove->setData(QStringLiteral("remove"));
+  connect(remove, &QAction::triggered, this, [self, userId] {
+    if (self) platform::spawn(removeMember(self, userId), QStringLiteral("members: remove"));
+  });
+  return menu_;
+}
+
+void MembersTab::popUpMenu(const QModelIndex& index, std::optional<QPoint> global) {
+  const MemberRow* row = model_->rowAt(index);
+  if (!row) return;
+  QMenu* menu = roleMenu(row->userId);
+  if (!menu) return;
+  if (!global) {
+    // Under the row's button, as the button's own menu opened.
+    const QRect button = MembersDelegate::menuButtonRect(list_, list_->visualRect(index));
+    global = list_->viewport()->mapToGlobal(button.bottomLeft());
   }
-  rows_->addStretch(1);
+  menu->popup(*global);
+}
+
+bool MembersTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = list_->indexAt(mouse->position().toPoint());
+        const MemberRow* row = model_->rowAt(index);
+        if (mouse->button() == Qt::LeftButton && row && row->hasMenu &&
+            MembersDelegate::menuButtonRect(list_, list_->visualRect(index))
+                .contains(mouse->position().toPoint())) {
+          popUpMenu(index, std::nullopt);
+          return true;
+        }
+        break;
+      }
+      case QEvent::ContextMenu: {
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        const QModelIndex index = list_->indexAt(menu->pos());
+        if (index.isValid()) {
+          popUpMenu(index, menu->reason() == QContextMenuEvent::Keyboard
+                               ? std::nullopt
+                               : std::optional<QPoint>(menu->globalPos()));
+          return true;
+        }
+        break;
+      }
+      case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = list_->indexAt(help->pos());
+        const MemberRow* row = model_->rowAt(index);
+        const QRect button = MembersDelegate::menuButtonRect(list_, list_->visualRect(index));
+        if (row && row->hasMenu && button.contains(help->pos())) {
+          QToolTip::showText(help->globalPos(), widgets::tooltipSafe(l10n::tr("Роль и доступ")),
+                             list_->viewport(), button);
+        } else {
+          QToolTip::hideText();
+        }
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  if (watched == list_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+                           event->type() == QEvent::StyleChange)) {
+    // Row heights follow the font and the scale, which a new look changes.
+    fitList();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace features::projects

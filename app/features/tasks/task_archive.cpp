@@ -172,6 +172,7 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
   const ArchiveRow* row = rowAt(index);
   if (!row) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return row->task->title;
+  // Names and titles are other users' text: never read as markup.
   if (role == Qt::ToolTipRole) return widgets::tooltipSafe(ArchiveDelegate::subLine(*row));
   return {};
 }

@@ -13,6 +13,7 @@
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/event_editor.h"
+#include "features/calendar/task_chip_paint.h"
 #include "features/calendar/time_grid_column.h"
 #include "features/calendar/time_grid_pager.h"
 #include "features/calendar/time_grid_parts.h"
@@ -20,10 +21,12 @@
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/safe_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QAnimationDriver>
+#include <QApplication>
 #include <QDir>
 #include <QDrag>
 #include <QDropEvent>
@@ -31,6 +34,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace features::calendar::time_grid_view_test {
 namespace {
@@ -100,9 +106,36 @@ struct Grid {
     driver.uninstall();
   }
 
+  struct SeenDrag {
+    QSize imageSize;
+    QPoint hotSpot;
+    CalendarDragItem item;
+  };
+  // What the grid opened and dragged, for the grid made last.
+  struct Seen {
+    std::vector<QString> openedTasks;
+    std::vector<SeenDrag> drags;
+  };
+  static Seen& seen() {
+    static Seen s;
+    return s;
+  }
+
   static std::vector<platform::Override> overrides(std::optional<std::vector<models::Task>> tasks) {
+    seen() = {};
     std::vector<platform::Override> out = {
-        calendarDragRunnerProvider.overrideWithValue([](QDrag&) {}),
+        calendarDragRunnerProvider.overrideWithValue([](QDrag& drag) {
+          SeenDrag d;
+          d.imageSize = drag.pixmap().deviceIndependentSize().toSize();
+          d.hotSpot = drag.hotSpot();
+          if (auto* data = qobject_cast<CalendarItemMimeData*>(drag.mimeData())) {
+            d.item = data->item();
+          }
+          seen().drags.push_back(d);
+        }),
+        taskEditorOpenerProvider.overrideWithValue([](QWidget*, platform::ProviderContainer&,
+                                                      models::Task t,
+                                                      bool) { return recordOpened(std::move(t)); }),
     };
     if (tasks) {
       data::Rows<models::Task> rows;
@@ -111,6 +144,11 @@ struct Grid {
           platform::AsyncValue<data::Rows<models::Task>>::data(rows)));
     }
     return out;
+  }
+
+  static QCoro::Task<void> recordOpened(models::Task t) {
+    seen().openedTasks.push_back(t.id);
+    co_return;
   }
 
   void settle() {
@@ -509,7 +547,7 @@ TEST(TimeGridStrip, RowsLinesAndTheirToggles) {
     }
     Grid g(3, day, tasks);
     detail::NoTimeCell* cell = g.view->noTimeCells().front();
-    EXPECT_EQ(cell->chips().size(), 2u);
+    EXPECT_EQ(cell->shownTasks().size(), 2u);
     ASSERT_NE(cell->moreLine(), nullptr);
     EXPECT_EQ(cell->moreLine()->text(), "ещё 3");
     EXPECT_EQ(g.view->stripRows(), 3);
@@ -520,7 +558,7 @@ TEST(TimeGridStrip, RowsLinesAndTheirToggles) {
     EXPECT_EQ(g.view->stripRows(), 5);
     EXPECT_EQ(g.view->stripPager()->height(), 5 * 20 + 4);
     cell = g.view->noTimeCells().front();
-    EXPECT_EQ(cell->chips().size(), 5u);
+    EXPECT_EQ(cell->shownTasks().size(), 5u);
     EXPECT_EQ(cell->moreLine(), nullptr);
     QTest::mouseClick(g.view->stripLabel(), Qt::LeftButton);
     g.settle();
@@ -538,22 +576,22 @@ TEST(TimeGridStrip, RowsLinesAndTheirToggles) {
     Grid g(7, day, tasks);
     detail::UndatedBars* bar = g.view->undatedBars();
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->bars().size(), 2u);
+    EXPECT_EQ(bar->shownTasks().size(), 2u);
     ASSERT_NE(bar->line(), nullptr);
     EXPECT_EQ(bar->line()->text(), "ещё 2 без срока");
     EXPECT_EQ(bar->height(), 3 * 20 + 3);
     // The dragged image is one day wide.
     EXPECT_NEAR(bar->imageWidth(), bar->width() / 7.0 - 4, 0.01);
-    EXPECT_EQ(bar->bars().front()->objectName(), "undated-u0");
+    EXPECT_EQ(bar->shownTasks().front()->id, "u0");
     bar->line()->click();
     g.settle();
     EXPECT_TRUE(g.view->undatedExpanded());
-    EXPECT_EQ(bar->bars().size(), 4u);
+    EXPECT_EQ(bar->shownTasks().size(), 4u);
     EXPECT_EQ(bar->line()->text(), "Свернуть");
     EXPECT_EQ(bar->height(), 5 * 20 + 3);
     bar->line()->click();
     g.settle();
-    EXPECT_EQ(bar->bars().size(), 2u);
+    EXPECT_EQ(bar->shownTasks().size(), 2u);
   }
 }
 
@@ -575,14 +613,201 @@ TEST(TimeGridHeaders, AllDayChipsOfADay) {
     } else {
       auto* header = qobject_cast<detail::SingleDayHeader*>(g.view->headers().front());
       ASSERT_NE(header, nullptr);
-      EXPECT_EQ(header->chips().size(), 3u);
-      EXPECT_EQ(header->chips().front()->timeText(), "Весь день");
+      EXPECT_EQ(header->occurrences().size(), 3u);
+      EXPECT_EQ(header->timeTextOf(0), "Весь день");
       // Its tap does not focus the day.
       g.focus(day.addDays(0));
       QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() - 4, 20));
       EXPECT_EQ(g.focused(), day);
     }
   }
+}
+
+// ---- a busy day: chips painted, not made ----
+
+// Widgets that stand for one task each, under root.
+int taskWidgets(QWidget* root) {
+  return static_cast<int>(root->findChildren<CalendarDraggable*>().size() +
+                          root->findChildren<TaskChip*>().size());
+}
+
+// A press, a move past the drag distance and a release at `at` in w.
+void dragFrom(QWidget* w, QPoint at) {
+  QTest::mousePress(w, Qt::LeftButton, {}, at);
+  const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 0);
+  QTest::mouseMove(w, to);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+
+TEST(TimeGridBusyDay, AColumnPaintsItsTaskChipsAndEachOneWorks) {
+  const QDate day(2026, 4, 15);  // far from the demo's days
+  Grid g(3, day);
+  // 36 tasks, one every 40 minutes: each box is the column's width.
+  for (int i = 0; i < 36; ++i) {
+    g.save(task(QString("t%1").arg(i, 2, 10, QLatin1Char('0')), QString("Задача %1").arg(i),
+                local(day, 0).addSecs(i * 40 * 60)));
+  }
+  models::Task marked = task("t99", "<b>Купить</b> & покрасить", local(day, 23, 20));
+  g.save(marked);
+  g.settle();
+  DayColumn* column = g.column(day);
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(taskWidgets(column), 0);
+  // Every task has its chip, in the day's order.
+  QStringList order;
+  for (const Placed& box : column->boxes()) {
+    if (box.task) order << box.task->id;
+  }
+  ASSERT_EQ(order.size(), 37);
+  EXPECT_EQ(order.front(), "t00");
+  EXPECT_EQ(order[35], "t35");
+  const std::optional<QRectF> r5 = column->taskRect("t05");
+  ASSERT_TRUE(r5);
+  EXPECT_NEAR(r5->top(), minutesToPixels(5 * 40) + 1, 0.01);
+  ASSERT_NE(column->taskLook("t05"), nullptr);
+  EXPECT_TRUE(column->taskLook("t05")->editable);
+
+  // A tap beside the done mark opens the task; one on the mark ticks it.
+  QTest::mouseClick(column, Qt::LeftButton, {}, r5->center().toPoint());
+  g.settle();
+  EXPECT_EQ(Grid::seen().openedTasks, std::vector<QString>{"t05"});
+  EXPECT_EQ(g.h.window->findChild<EventEditor*>(), nullptr);
+  const QRectF mark6 = chip::toggleRect(column, *column->taskRect("t06"));
+  QTest::mouseClick(column, Qt::LeftButton, {}, mark6.center().toPoint());
+  EXPECT_TRUE(g.taskRow("t06")->isDone);
+  EXPECT_EQ(Grid::seen().openedTasks.size(), 1u);
+
+  // A drag carries the task at the chip's size, held where it was grabbed.
+  const QRect r7 = column->taskRect("t07")->toAlignedRect();
+  const QPoint grab = r7.topLeft() + QPoint(r7.width() / 2, 10);
+  dragFrom(column, grab);
+  ASSERT_EQ(Grid::seen().drags.size(), 1u);
+  const Grid::SeenDrag& drag = Grid::seen().drags[0];
+  ASSERT_TRUE(drag.item.task);
+  EXPECT_EQ(drag.item.task->id, "t07");
+  EXPECT_EQ(drag.imageSize, r7.size());
+  EXPECT_EQ(drag.hotSpot, grab - r7.topLeft());
+  EXPECT_EQ(Grid::seen().openedTasks.size(), 1u);  // a drag is no tap
+
+  // The tooltip shows someone else's text as written.
+  const QPoint tip = column->taskRect("t99")->center().toPoint();
+  QHelpEvent help(QEvent::ToolTip, tip, column->mapToGlobal(tip));
+  QCoreApplication::sendEvent(column, &help);
+  EXPECT_EQ(QToolTip::text(), widgets::tooltipSafe("<b>Купить</b> & покрасить"));
+  QToolTip::hideText();
+}
+
+TEST(TimeGridBusyDay, TheExpandedStripAndUndatedBarPaintEveryTask) {
+  const QDate day(2026, 4, 15);
+  std::vector<models::Task> tasks;
+  for (int i = 0; i < 30; ++i) {
+    tasks.push_back(task(QString("n%1").arg(i, 2, 10, QLatin1Char('0')),
+                         QString("Весь день %1").arg(i), local(day, 0), true));
+  }
+  for (int i = 0; i < 12; ++i) {
+    models::Task t = task(QString("u%1").arg(i, 2, 10, QLatin1Char('0')),
+                          QString("Без срока %1").arg(i), std::nullopt);
+    t.position = i;
+    tasks.push_back(t);
+  }
+  Grid g(7, day, tasks);
+  detail::NoTimeCell* cell = nullptr;
+  for (auto* c : g.view->noTimeCells()) {
+    if (c->day() == day) cell = c;
+  }
+  ASSERT_NE(cell, nullptr);
+  ASSERT_NE(cell->moreLine(), nullptr);
+  cell->moreLine()->click();
+  g.settle();
+  for (auto* c : g.view->noTimeCells()) {
+    if (c->day() == day) cell = c;
+  }
+  detail::UndatedBars* bar = g.view->undatedBars();
+  bar->line()->click();
+  g.settle();
+  EXPECT_EQ(taskWidgets(g.view), 0);
+
+  {
+    SCOPED_TRACE("the strip's cell");
+    const std::vector<models::TaskPtr> shown = cell->shownTasks();
+    ASSERT_EQ(shown.size(), 30u);
+    EXPECT_EQ(shown.front()->id, "n00");
+    EXPECT_EQ(shown.back()->id, "n29");
+    detail::ChipRows* rows = cell->chipRows();
+    // Eight rows show; the rest scroll inside the cell.
+    ASSERT_FALSE(rows->scrollBar()->isHidden());
+    rows->scrollBar()->setValue(rows->scrollBar()->maximum());
+    const QRectF last = rows->chipRect(29);
+    EXPECT_LE(last.bottom(), rows->height());
+    EXPECT_EQ(rows->rowAt(last.center()), 29);
+    QTest::mouseClick(rows, Qt::LeftButton, {},
+                      QPoint(int(last.right()) - 4, int(last.center().y())));
+    g.settle();
+    EXPECT_EQ(Grid::seen().openedTasks, std::vector<QString>{"n29"});
+    const QPoint grab(int(last.left()) + 30, int(last.top()) + 5);
+    dragFrom(rows, grab);
+    ASSERT_EQ(Grid::seen().drags.size(), 1u);
+    EXPECT_EQ(Grid::seen().drags[0].item.task->id, "n29");
+    EXPECT_EQ(Grid::seen().drags[0].hotSpot, grab - last.topLeft().toPoint());
+  }
+  {
+    SCOPED_TRACE("the undated bar");
+    const std::vector<models::TaskPtr> shown = bar->shownTasks();
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown.front()->id, "u00");
+    EXPECT_EQ(bar->line()->text(), "Свернуть");
+    detail::ChipRows* rows = bar->chipRows();
+    const QRectF first = rows->chipRect(0);
+    dragFrom(rows, first.center().toPoint());
+    ASSERT_EQ(Grid::seen().drags.size(), 2u);
+    const Grid::SeenDrag& drag = Grid::seen().drags[1];
+    EXPECT_EQ(drag.item.task->id, "u00");
+    // One day wide, held at its middle.
+    const int width = static_cast<int>(std::lround(bar->imageWidth()));
+    EXPECT_EQ(drag.imageSize, QSize(width, int(first.height())));
+    EXPECT_EQ(drag.hotSpot, QPoint(width / 2, int(first.height()) / 2));
+  }
+}
+
+TEST(TimeGridHeaders, TheOneDayHeaderPaintsItsChipsAndEachOneWorks) {
+  const QDate day(2026, 4, 15);
+  Grid g(1, day);
+  for (int i = 0; i < 20; ++i) {
+    g.save(event(QString("all-%1").arg(i, 2, 10, QLatin1Char('0')),
+                 QDateTime(day, QTime(0, 0), QTimeZone::utc()),
+                 QDateTime(day.addDays(1), QTime(0, 0), QTimeZone::utc()), true));
+  }
+  g.settle();
+  auto* header = qobject_cast<detail::SingleDayHeader*>(g.view->headers().front());
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->occurrences().size(), 20u);
+  EXPECT_TRUE(header->findChildren<detail::AllDayChip*>().isEmpty());
+  EXPECT_TRUE(header->findChildren<CalendarDraggable*>().isEmpty());
+
+  // The wheel scrolls the chips sideways.
+  const QPoint inLine = header->chipRect(0).center();
+  QWheelEvent wheel(inLine, header->mapToGlobal(inLine), {}, QPoint(0, -240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(header, &wheel);
+  EXPECT_EQ(header->scrollOffset(), 120);
+  const int shown = header->chipAt(inLine);
+  ASSERT_GT(shown, 0);
+
+  const QString id = header->occurrences()[std::size_t(shown)].event->id;
+  const QRect r = header->chipRect(shown);
+  const QPoint grab = r.topLeft() + QPoint(8, 10);
+  dragFrom(header, grab);
+  ASSERT_EQ(Grid::seen().drags.size(), 1u);
+  const Grid::SeenDrag& drag = Grid::seen().drags[0];
+  ASSERT_TRUE(drag.item.occurrence);
+  EXPECT_EQ(drag.item.occurrence->event->id, id);
+  EXPECT_EQ(drag.imageSize, r.size());
+  EXPECT_EQ(drag.hotSpot, QPoint(8, 10));
+
+  QTest::mouseClick(header, Qt::LeftButton, {}, r.center());
+  EventEditor* editor = g.editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->working().id, id);
 }
 
 // ---- as drawn ----
