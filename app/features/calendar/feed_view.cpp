@@ -341,10 +341,17 @@ void FeedDay::changeEvent(QEvent* event) {
 }  // namespace detail
 
 FeedView::FeedView(platform::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container) {
+    : QAbstractScrollArea(parent), container_(container) {
   setObjectName(QStringLiteral("feedView"));
   // Drags anywhere on the list (its own space or a day's tile) scroll it.
+  // The days are children of the viewport, which clips them; the list has
+  // no bars of its own.
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
   installEventFilter(this);
+  viewport()->installEventFilter(this);
   anchor_ = container_.read(state::focusedDayProvider);
   platform::bind(this, container_, state::focusedDayProvider,
                  [this](const QDate& day) { focusChanged(day); }, {.fireImmediately = false});
@@ -366,7 +373,7 @@ detail::FeedDay* FeedView::shownDay(QDate day) const {
 
 int FeedView::columnWidth() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  return std::min(width(), m.px(kMaxWidth));
+  return std::min(viewport()->width(), m.px(kMaxWidth));
 }
 
 void FeedView::watch(QWidget* widget) {
@@ -377,7 +384,7 @@ void FeedView::watch(QWidget* widget) {
 detail::FeedDay* FeedView::dayAt(int index) {
   auto it = days_.find(index);
   if (it != days_.end()) return it->second;
-  auto* day = new detail::FeedDay(container_, anchor_.addDays(index), this);
+  auto* day = new detail::FeedDay(container_, anchor_.addDays(index), viewport());
   watch(day);
   day->hide();
   return days_.emplace(index, day).first->second;
@@ -392,7 +399,7 @@ int FeedView::heightOf(int index) {
 }
 
 void FeedView::layoutDays() {
-  if (width() <= 0 || height() <= 0) return;
+  if (viewport()->width() <= 0 || viewport()->height() <= 0) return;
   // Move the cursor to the day at the top of the view.
   while (cursorTop_ > offset_) {
     --cursor_;
@@ -403,9 +410,9 @@ void FeedView::layoutDays() {
     ++cursor_;
   }
   const int w = columnWidth();
-  const int x = (width() - w) / 2;
+  const int x = (viewport()->width() - w) / 2;
   int last = cursor_;
-  for (double y = cursorTop_ - offset_; y < height(); ++last) {
+  for (double y = cursorTop_ - offset_; y < viewport()->height(); ++last) {
     const int h = heightOf(last);
     detail::FeedDay* day = dayAt(last);
     day->setGeometry(x, static_cast<int>(std::lround(y)), w, h);
@@ -455,7 +462,7 @@ void FeedView::showDay(QDate day) {
 void FeedView::trackTopDay() {
   // However the list moved (a drag, the wheel), the title follows the first
   // day in view.
-  if (width() <= 0 || height() <= 0) return;
+  if (viewport()->width() <= 0 || viewport()->height() <= 0) return;
   const QDate top = topDay();
   const QDate focused = container_.read(state::focusedDayProvider);
   if (top.year() == focused.year() && top.month() == focused.month()) return;
@@ -478,8 +485,8 @@ void FeedView::focusChanged(QDate day) {
 }
 
 void FeedView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (event->oldSize().width() != width()) heights_.clear();
+  QAbstractScrollArea::resizeEvent(event);
+  if (event->oldSize().width() != event->size().width()) heights_.clear();
   layoutDays();
 }
 
@@ -529,7 +536,7 @@ bool FeedView::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
-  return QWidget::eventFilter(watched, event);
+  return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 }  // namespace features::calendar

@@ -14,6 +14,7 @@
 #include "models/task.h"
 #include "platform/providers.h"
 
+#include <QAbstractScrollArea>
 #include <QDate>
 #include <QPointF>
 #include <QWidget>
@@ -109,7 +110,7 @@ class FeedDay final : public QWidget {
 
 }  // namespace detail
 
-class FeedView final : public QWidget {
+class FeedView final : public QAbstractScrollArea {
   Q_OBJECT
 
  public:

@@ -290,8 +290,9 @@ TEST(CalendarScreen, TheFeedsTitleFollowsTheWheelAndTodayAlwaysComesBack) {
 
   // A few days on, still in March: the focus stays today, and "Сегодня"
   // brings today back into view all the same.
-  wheel(3);
+  for (int guard = 0; feed->topDay() == today && guard < 50; ++guard) wheel(1);
   ASSERT_GT(feed->topDay(), today);
+  ASSERT_EQ(feed->topDay().month(), 3);
   ASSERT_EQ(w.focused(), today);
   screen->todayButton()->click();
   w.settle();
