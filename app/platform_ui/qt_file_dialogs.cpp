@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,8 +15,9 @@ namespace platform {
 namespace {
 
 // Owned by the active window (Qt parent), and deleted by run() when done.
-QFileDialog* makeDialog(const QString& title, const QStringList& filters, bool native) {
-  auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+QFileDialog* makeDialog(const QString& title, const QStringList& filters, bool native,
+                        const QString& folder) {
+  auto* dialog = new QFileDialog(QApplication::activeWindow(), title, folder);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
   if (!native) dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setWindowModality(Qt::ApplicationModal);
@@ -33,11 +35,21 @@ QCoro::Task<QStringList> run(QFileDialog* dialog) {
   co_return files;
 }
 
-QCoro::Task<std::vector<PickedFile>> openFilesNow(OpenFileOptions options, bool native) {
-  auto* dialog = makeDialog(options.title, options.nameFilters, native);
+}  // namespace
+
+QtFileDialogs::QtFileDialogs(QString home)
+    : home_(home.isEmpty() ? QDir::homePath() : std::move(home)) {}
+
+void QtFileDialogs::remember(const QStringList& paths) {
+  if (!paths.isEmpty()) lastFolder_ = QFileInfo(paths.front()).absolutePath();
+}
+
+QCoro::Task<std::vector<PickedFile>> QtFileDialogs::openFilesNow(OpenFileOptions options) {
+  auto* dialog = makeDialog(options.title, options.nameFilters, native_, startFolder());
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   const QStringList paths = co_await run(dialog);
+  remember(paths);
   std::vector<PickedFile> files;
   for (const QString& path : paths) {
     const QFileInfo info(path);
@@ -53,13 +65,16 @@ QCoro::Task<std::vector<PickedFile>> openFilesNow(OpenFileOptions options, bool 
   co_return files;
 }
 
-QCoro::Task<std::optional<QString>> saveFileNow(SaveFileOptions options, bool native) {
-  auto* dialog = makeDialog(options.title, options.nameFilters, native);
+QCoro::Task<std::optional<QString>> QtFileDialogs::saveFileNow(SaveFileOptions options) {
+  const QString folder = startFolder();
+  auto* dialog = makeDialog(options.title, options.nameFilters, native_, folder);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->selectFile(options.suggestedName);
+  if (!options.suggestedName.isEmpty())
+    dialog->selectFile(QDir(folder).filePath(options.suggestedName));
   const QStringList paths = co_await run(dialog);
   if (paths.isEmpty()) co_return std::nullopt;
+  remember(paths);
   QString error;
   // The user's own file where the user chose: the usual mode, and through a link to its target.
   if (!writeFileAtomically(paths.front(), options.bytes, &error, FileAccess::asUsual))
@@ -67,14 +82,12 @@ QCoro::Task<std::optional<QString>> saveFileNow(SaveFileOptions options, bool na
   co_return paths.front();
 }
 
-}  // namespace
-
 QCoro::Task<std::vector<PickedFile>> QtFileDialogs::openFiles(OpenFileOptions options) {
-  return openFilesNow(std::move(options), native_);
+  return openFilesNow(std::move(options));
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(SaveFileOptions options) {
-  return saveFileNow(std::move(options), native_);
+  return saveFileNow(std::move(options));
 }
 
 }  // namespace platform

@@ -145,6 +145,7 @@ class WheelDialog final : public DialogBox {
     QPushButton* done = addButton(l10n::tr("Готово"), ButtonVariant::text);
     done->setObjectName(QStringLiteral("doneButton"));
     connect(done, &QPushButton::clicked, this, [this] { closeWith(this, WheelPick{picked()}); });
+    setDefaultButton(done);
     setFocusProxy(day_wheel_);
   }
 

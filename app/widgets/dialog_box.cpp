@@ -1,9 +1,11 @@
 #include "widgets/dialog_box.h"
 
+#include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,8 +39,30 @@ QSize DialogBox::sizeHint() const {
   // Wrapped texts would make a narrow column; a dialog starts at a
   // comfortable width and the layer limits it to the window.
   const QSize hint = QFrame::sizeHint();
-  const int width = std::max(hint.width(), 400);
+  const QMargins margins = layout()->contentsMargins();
+  const int wanted = contentWidth_ > 0
+                         ? Metrics::of(this).px(contentWidth_) + margins.left() + margins.right()
+                         : 0;
+  const int width = std::max({hint.width(), 400, wanted});
   return {width, hasHeightForWidth() ? heightForWidth(width) : hint.height()};
+}
+
+void DialogBox::setContentWidth(double logical) {
+  contentWidth_ = logical;
+  updateGeometry();
+}
+
+void DialogBox::setDefaultButton(QPushButton* button) { default_ = button; }
+
+void DialogBox::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && default_ &&
+      default_->isVisible() && default_->isEnabled()) {
+    event->accept();
+    default_->click();
+    return;
+  }
+  QFrame::keyPressEvent(event);
 }
 
 QLabel* DialogBox::addMessage(const QString& text) {

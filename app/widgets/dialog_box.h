@@ -5,10 +5,11 @@
 #include "widgets/theme.h"
 
 #include <QFrame>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -22,6 +23,10 @@ class DialogBox : public QFrame {
 
   QSize sizeHint() const override;
 
+  // The width (logical pixels) the content would like: the dialog asks for
+  // it, and a narrower window gets a narrower content instead of a cut one.
+  void setContentWidth(double logical);
+
   QLabel* titleLabel() const { return title_; }
   // Adds the message below the title (plain text, wrapped).
   QLabel* addMessage(const QString& text);
@@ -32,6 +37,14 @@ class DialogBox : public QFrame {
   QPushButton* addButton(const QString& text, ButtonVariant variant);
   // The same at the start of the row, apart from the others ("Очистить").
   QPushButton* addLeadingButton(const QString& text, ButtonVariant variant);
+  // The dialog's default action: Enter presses it wherever focus is, unless
+  // the focused control takes Enter itself (another button presses itself,
+  // a text box starts a new line). None by default.
+  void setDefaultButton(QPushButton* button);
+  QPushButton* defaultButton() const { return default_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QLabel* title_;
@@ -39,6 +52,8 @@ class DialogBox : public QFrame {
   QPushButton* makeButton(const QString& text, ButtonVariant variant);
   QHBoxLayout* buttons_;
   int leading_ = 0;
+  double contentWidth_ = 0;
+  QPointer<QPushButton> default_;
 };
 
 }  // namespace widgets

@@ -5,8 +5,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -126,6 +128,30 @@ void drawRadio(const QStyleOption* option, QPainter* painter, const QWidget* wid
   painter->restore();
 }
 
+// Focus: a ring in the primary colour that follows the control's shape. A
+// push button draws its own ring (its border, in the style sheet), so the
+// rectangle Fusion would draw inside it is left out; a round or pill-shaped
+// tool button gets a pill, anything else a rounded ring round what it
+// marks.
+void drawFocus(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
+  if (qobject_cast<const QPushButton*>(widget)) return;
+  const double unit = Metrics::of(widget).uiScale();
+  const double stroke = std::max(1.0, 2.0 * unit);
+  QRectF ring(option->rect);
+  double radius = 4.0 * unit;
+  if (qobject_cast<const QToolButton*>(widget)) {
+    ring = QRectF(widget->rect());
+    radius = std::min(ring.height(), ring.width()) / 2.0;
+  }
+  ring.adjust(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QPen(roleColor(Theme::scheme(widget).primary), stroke));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRoundedRect(ring, radius, radius);
+  painter->restore();
+}
+
 }  // namespace
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
@@ -153,6 +179,9 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
       return;
     case PE_IndicatorRadioButton:
       drawRadio(option, painter, widget);
+      return;
+    case PE_FrameFocusRect:
+      drawFocus(option, painter, widget);
       return;
     default:
       QProxyStyle::drawPrimitive(element, option, painter, widget);

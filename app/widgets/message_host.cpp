@@ -120,6 +120,8 @@ void MessageHost::showMessage(const QString& text) {
 
 void MessageHost::showUndo(const QString& text, UndoAction undo) {
   undo_ = std::move(undo);
+  // In the language of now: the host outlives a change of language.
+  setButtonText(undoButton_, l10n::tr("Отменить"));
   present(text, true);
   if (timer_) timer_->stop();
 }

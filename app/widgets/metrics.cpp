@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace widgets {
@@ -100,6 +101,15 @@ int Metrics::px(double logical) const { return static_cast<int>(std::lround(scal
 
 int Metrics::fontPx(double logicalFontSize) const {
   return std::max(1, static_cast<int>(std::lround(logicalFontSize * fontFactor())));
+}
+
+QFont resizedFont(QFont font, double factor) {
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+  } else if (font.pointSizeF() > 0) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+  }
+  return font;
 }
 
 QFont Metrics::font(double logicalFontSize, const QFont& base, int weight) const {

@@ -38,6 +38,9 @@ const char* textRoleName(TextRole role);
 double textRoleSize(TextRole role);
 // QFont::Normal or QFont::Medium.
 QFont::Weight textRoleWeight(TextRole role);
+// font times factor, whether its size is in pixels (the theme's fonts) or in
+// points; a font without a size stays as it is.
+QFont resizedFont(QFont font, double factor);
 // Names the role on a widget: the style sheet then gives it the role's font.
 void setTextRole(QWidget* widget, TextRole role);
 

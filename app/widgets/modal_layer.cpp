@@ -125,6 +125,13 @@ class ModalRoute final : public Route {
     return Route::eventFilter(watched, event);
   }
 
+  bool event(QEvent* event) override {
+    // The card's content grew or shrank (a row added, an answer arrived):
+    // the card follows, within its limits.
+    if (event->type() == QEvent::LayoutRequest) placeCard();
+    return Route::event(event);
+  }
+
   void resizeEvent(QResizeEvent* event) override {
     Route::resizeEvent(event);
     placeCard();
@@ -159,10 +166,7 @@ class ModalRoute final : public Route {
   }
 
   bool focusNextPrevChild(bool next) override {
-    std::vector<QWidget*> chain;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-      if (isAncestorOf(w) && canTakeTabFocus(w)) chain.push_back(w);
-    }
+    std::vector<QWidget*> chain = tabChain();
     if (chain.empty()) return true;
     QWidget* current = QApplication::focusWidget();
     auto it = std::find(chain.begin(), chain.end(), current);
@@ -179,6 +183,41 @@ class ModalRoute final : public Route {
 
  private:
   bool isTop() const { return layer_ && layer_->top() == this; }
+
+  // What Tab visits, in the order the user reads the route: line by line
+  // from the top, and from the left within a line (two widgets share a line
+  // when their middles lie within half a row of each other), whatever the
+  // order in which the content made its widgets.
+  std::vector<QWidget*> tabChain() const {
+    struct Place {
+      QWidget* widget;
+      int middle;
+      int left;
+    };
+    std::vector<Place> places;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+      if (isAncestorOf(w) && canTakeTabFocus(w)) {
+        const QPoint at = w->mapTo(this, QPoint(0, 0));
+        places.push_back({w, at.y() + w->height() / 2, at.x()});
+      }
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place& a, const Place& b) { return a.middle < b.middle; });
+    // Lines: a run of widgets whose middles stay within half a row of the
+    // line's first; each line is read from the left.
+    const int halfRow = Metrics::of(this).px(20);
+    std::vector<QWidget*> chain;
+    for (std::size_t start = 0; start < places.size();) {
+      std::size_t end = start + 1;
+      while (end < places.size() && places[end].middle - places[start].middle <= halfRow) ++end;
+      std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(start),
+                       places.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](const Place& a, const Place& b) { return a.left < b.left; });
+      for (std::size_t i = start; i < end; ++i) chain.push_back(places[i].widget);
+      start = end;
+    }
+    return chain;
+  }
 
   void focusFirst() {
     if (QWidget* proxy = content_ ? content_->focusProxy() : nullptr) {

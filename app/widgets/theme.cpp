@@ -4,7 +4,9 @@
 #include "platform/system_color_scheme.h"
 #include "state/appearance_notifier.h"
 #include "widgets/kit_style.h"
+#include "widgets/menu_placement.h"
 #include "widgets/restyle.h"
+#include "widgets/wheel_guard.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -326,6 +328,8 @@ Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* paren
   // theme's own (the desktop's, set by the platform or the host), or a
   // change of the desktop's settings.
   qApp->installEventFilter(this);
+  new WheelGuard(this);
+  new MenuPlacement(this);
   if (system_) {
     connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {
       if (applied_ && settings_.mode == state::ThemeMode::system) refresh(true);

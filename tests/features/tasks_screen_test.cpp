@@ -21,6 +21,7 @@
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "widgets/async_view.h"
+#include "widgets/backdrop.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/modal_layer.h"
@@ -480,6 +481,33 @@ TEST(TaskBoard, DropsOnAColumnAndOnSlotsStoreTheMoves) {
   EXPECT_TRUE(h.host->hasUndo());
   // A done column has no slots: a drop anywhere on it is the column's.
   EXPECT_EQ(h.column(2)->model()->rowCount(), 2);
+}
+
+// The column a card would drop into stands out from the others: its edge
+// has at least 3:1 against the edge of a column that is not a target.
+TEST(TaskBoard, TheDropTargetStandsOutInBothThemes) {
+  for (const state::ThemeMode mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
+    ThemeOn on(mode);
+    BoardWindow h;
+    BoardColumnView* col = h.column(0);
+    const auto edge = [&] {
+      const QImage shot = col->grab().toImage();
+      return shot.pixelColor(1, shot.height() / 2).rgb();
+    };
+    const QRgb plain = edge();
+    std::unique_ptr<QMimeData> mime(taskMimeData(QStringLiteral("c")));
+    QDragEnterEvent enter(QPoint(20, 12), Qt::MoveAction, mime.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(col, &enter);
+    ASSERT_TRUE(col->highlighted());
+    const QRgb lit = edge();
+    const double a = widgets::relativeLuminance(plain | 0xFF000000u);
+    const double b = widgets::relativeLuminance(lit | 0xFF000000u);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+        << (mode == state::ThemeMode::dark ? "dark" : "light");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(col, &leave);
+  }
 }
 
 TEST(TaskBoard, AReorderUnderAnotherSortRenumbersAndSwitchesToManual) {

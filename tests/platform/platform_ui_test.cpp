@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -111,4 +113,41 @@ TEST(QtFileDialogs, SaveWritesTheBytesToTheChosenFile) {
 TEST(SystemClipboard, WritesTheSystemClipboard) {
   SystemClipboard().setText("Копия");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "Копия");
+}
+
+TEST(QtFileDialogs, ADialogOpensAtHomeAndThenWhereTheLastFileWasChosen) {
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath("pictures"));
+  const QString picture = home.filePath("pictures/cat.png");
+  {
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("png");
+  }
+  QtFileDialogs dialogs(home.path());
+  dialogs.setUseNativeDialogs(false);
+  std::vector<PickedFile> files;
+  bool done = false;
+  pick(&dialogs, &files, &done);
+  QFileDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
+  choose(dialog, picture);
+  runUntil(done);
+  ASSERT_TRUE(done);
+
+  std::optional<QString> saved;
+  done = false;
+  save(&dialogs, "# Заметка", &saved, &done);
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  const QString pictures = QDir(home.filePath("pictures")).canonicalPath();
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), pictures);
+  // Accepting the suggested name saves it there.
+  static_cast<QDialog*>(dialog)->accept();
+  runUntil(done);
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(QFileInfo(*saved).canonicalPath(), pictures);
+  EXPECT_EQ(QFileInfo(*saved).fileName(), "note.md");
 }

@@ -5,6 +5,7 @@
 // at the largest scales, and the desktop's text size counts.
 #include "core/color_scheme.h"
 #include "data/memory_repository.h"
+#include "demo_session.h"
 #include "features/calendar/calendar_account_forms.h"
 #include "features/calendar/calendar_settings_screen.h"
 #include "features/calendar/event_editor.h"
@@ -45,104 +46,8 @@ namespace shell::kit_look_test {
 using shell::testing::UiHarness;
 using state::Appearance;
 
-// A root view over the demo's data, opened on the given appearance as if it
-// had been stored before the start (pictures by area included).
-struct Session {
-  explicit Session(Appearance appearance, QSize size = QSize(1200, 800),
-                   const std::map<QString, QByteArray>& pictures = {}) {
-    auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
-    for (const auto& [area, bytes] : pictures) {
-      prefs->setString(QStringLiteral("appearance.image.") + area,
-                       QString::fromLatin1(bytes.toBase64()));
-      prefs->setString(QStringLiteral("appearance.imagever.") + area, QStringLiteral("v1"));
-      appearance.imageVersions[area] = QStringLiteral("v1");
-    }
-    const models::Json stored = {{"appearance", appearance.toJson()}};
-    prefs->setString(QStringLiteral("settings.v1"), QString::fromStdString(stored.dump()));
-    auto clock = std::make_shared<platform::VirtualClock>(
-        QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
-    demo = std::make_shared<data::MemoryRepository>(clock);
-    UiHarness::Options options;
-    options.user = QStringLiteral("demo-user");
-    options.demo = true;
-    options.size = size;
-    options.overrides.push_back(state::prefsProvider.overrideWithValue(prefs));
-    options.overrides.push_back(
-        state::repositoryFactoryProvider.overrideWithValue([repository = demo](const QString&) {
-          return std::shared_ptr<data::AppRepository>(repository);
-        }));
-    h = std::make_unique<UiHarness>(std::move(options));
-    h->advance(1000);
-  }
-
-  features::HomeShell& shell() { return *h->app->homeShell(); }
-  void select(int section) {
-    shell().select(section);
-    h->flush();
-  }
-  void change(const Appearance& appearance) {
-    h->setSetting(QStringLiteral("appearance"), appearance.toJson());
-    h->flush();
-  }
-  // The appearance page pushed over the settings section.
-  void openAppearancePage() {
-    select(features::settingsSection);
-    widgets::Navigator::of(&shell())->open(new features::AppearanceScreen(*h->container));
-    h->flush();
-  }
-  // The task editor on the demo's first task.
-  void openTaskEditor() {
-    const auto tasks = h->container->read(state::tasksProvider).valueOrEmpty();
-    ASSERT_FALSE(tasks.empty());
-    platform::spawn(features::tasks::openTaskEditor(&shell(), *h->container, *tasks.front(), true),
-                    QStringLiteral("test.editor"));
-    h->flush();
-  }
-  void openEventEditor() {
-    platform::spawn(features::calendar::openEventEditor(
-                        &shell(), *h->container,
-                        features::calendar::newEvent(*h->container, h->clock->now().addDays(1))),
-                    QStringLiteral("test.event"));
-    h->flush();
-  }
-  void openProjectEditor() {
-    const auto projects = h->container->read(state::projectsProvider).valueOrEmpty();
-    ASSERT_FALSE(projects.empty());
-    platform::spawn(
-        features::projects::editProject(&shell(), h->container.get(), *projects.front()),
-        QStringLiteral("test.project"));
-    h->flush();
-  }
-  void push(QWidget* page) {
-    widgets::Navigator::of(&shell())->open(page);
-    h->flush();
-  }
-  void closeDialogs() {
-    widgets::ModalLayer::of(h->app.get())->dismissAll();
-    h->advance(500);
-  }
-  QImage grab() {
-    h->flush();
-    return h->app->grab().toImage();
-  }
-  template <typename T>
-  std::vector<T*> visible() {
-    std::vector<T*> found;
-    for (T* w : h->app->findChildren<T*>()) {
-      if (w->isVisibleTo(h->app.get()) && !w->size().isEmpty()) found.push_back(w);
-    }
-    return found;
-  }
-
-  std::shared_ptr<data::MemoryRepository> demo;
-  std::unique_ptr<UiHarness> h;
-};
-
-Appearance with(std::function<void(Appearance&)> edit) {
-  Appearance a;
-  edit(a);
-  return a;
-}
+using shell::testing::Session;
+using shell::testing::with;
 
 double luminance(const QColor& c) { return widgets::relativeLuminance(c.rgba()); }
 double contrast(const QColor& a, const QColor& b) {

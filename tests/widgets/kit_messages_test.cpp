@@ -3,6 +3,7 @@
 #include "../data/run_task.h"
 #include "data/app_exception.h"
 #include "kit_harness.h"
+#include "l10n/l10n.h"
 #include "platform/async.h"
 #include "state/table_providers.h"
 #include "widgets/ui_helpers.h"
@@ -193,6 +194,16 @@ TEST(MessageHostTest, TheCloseControlDropsTheUndoUnrun) {
   h.flush();
   EXPECT_FALSE(h.host->isShowing());
   EXPECT_EQ(probe->runs, 0);
+}
+
+TEST(MessageHostTest, TheUndoActionSpeaksTheLanguageOfTheMoment) {
+  KitHarness h;
+  l10n::setAppLanguage(l10n::AppLanguage::en);
+  h.host->showUndo(QStringLiteral("Задача удалена"), [] { return act(Outcome::completes); });
+  EXPECT_EQ(h.host->undoButton()->text(), QStringLiteral("Undo"));
+  l10n::setAppLanguage(l10n::AppLanguage::ru);
+  h.host->showUndo(QStringLiteral("Задача удалена"), [] { return act(Outcome::completes); });
+  EXPECT_EQ(h.host->undoButton()->text(), QStringLiteral("Отменить"));
 }
 
 }  // namespace kit_messages_test

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -243,6 +244,40 @@ TEST_F(ThemeTest, ButtonVariantsTakeTheirColours) {
     button->setGeometry(10, 10, 180, 40);
     EXPECT_TRUE(near(page.grab().toImage().pixelColor(100, 13), QColor::fromRgba(c.fill)))
         << variantName(c.variant);
+  }
+}
+
+// A focused button shows its focus as its own rounded border: nothing is
+// drawn inside it (a rectangle inside a pill would cut through its label).
+TEST_F(ThemeTest, AButtonsFocusFollowsItsShape) {
+  use(Appearance());
+  for (const ButtonVariant variant :
+       {ButtonVariant::text, ButtonVariant::outlined, ButtonVariant::filled}) {
+    QWidget page;
+    page.resize(400, 60);
+    auto* before = new QPushButton(QStringLiteral("Вперёд"), &page);
+    auto* button = new QPushButton(QStringLiteral("Отмена"), &page);
+    setVariant(button, variant);
+    before->setGeometry(10, 10, 150, 40);
+    button->setGeometry(200, 10, 150, 40);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    before->setFocus(Qt::TabFocusReason);
+    const QImage plain = button->grab().toImage();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(before, &tab);
+    ASSERT_TRUE(button->hasFocus()) << variantName(variant);
+    const QImage focused = button->grab().toImage();
+    int differing = 0;
+    // Inside the border, away from the rounded ends.
+    const int inset = Metrics::application().px(4);
+    const int ends = Metrics::application().px(20);
+    for (int y = inset; y < plain.height() - inset; ++y) {
+      for (int x = ends; x < plain.width() - ends; ++x) {
+        if (plain.pixel(x, y) != focused.pixel(x, y)) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << variantName(variant);
   }
 }
 

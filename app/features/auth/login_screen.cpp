@@ -7,6 +7,7 @@
 #include "state/root_providers.h"
 #include "widgets/app_logo.h"
 #include "widgets/divider.h"
+#include "widgets/hint_line_edit.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -183,7 +184,7 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   codeLayout->setContentsMargins(0, 0, 0, 0);
   codeLayout->setSpacing(metrics.px(8));
   codeSentLabel_ = textLabel(QString(), widgets::TextRole::body, codeStep_);
-  codeField_ = new QLineEdit(codeStep_);
+  codeField_ = new widgets::HintLineEdit(codeStep_);
   codeField_->setObjectName(QStringLiteral("codeField"));
   codeField_->setPlaceholderText(l10n::tr("Код из SMS"));
   codeField_->setAccessibleName(l10n::tr("Код из SMS"));

@@ -9,6 +9,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/color_picker.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
@@ -26,7 +27,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,7 +74,7 @@ QWidget* formBar(QWidget* form, const QString& title) {
   auto* label = widgets::plainLabel(title);
   label->setObjectName(QStringLiteral("formTitle"));
   QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
+  font = widgets::resizedFont(font, 1.25);
   font.setWeight(QFont::DemiBold);
   label->setFont(font);
   row->addWidget(close);
@@ -88,7 +88,7 @@ QVBoxLayout* formColumn(QWidget* form, const QString& title) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   outer->addWidget(formBar(form, title));
-  auto* scroll = new QScrollArea;
+  auto* scroll = new widgets::ContentScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget;

@@ -118,7 +118,7 @@ CalendarSettingsScreen::CalendarSettingsScreen(platform::ProviderContainer& cont
   auto* title = widgets::plainLabel(l10n::tr("Календари"));
   title->setObjectName(QStringLiteral("screenTitle"));
   QFont font = title->font();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
+  font = widgets::resizedFont(font, 1.25);
   font.setWeight(QFont::DemiBold);
   title->setFont(font);
   barRow->addWidget(back);

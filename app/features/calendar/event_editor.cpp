@@ -17,6 +17,7 @@
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 #include "widgets/color_picker.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/dialog_box.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
@@ -38,7 +39,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -348,7 +348,7 @@ void EventEditor::buildForm() {
   barRow->addWidget(save_);
   outer->addWidget(bar);
 
-  auto* scroll = new QScrollArea;
+  auto* scroll = new widgets::ContentScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

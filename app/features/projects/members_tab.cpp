@@ -108,7 +108,7 @@ class InviteDialog final : public widgets::DialogBox {
     const core::ColorScheme& scheme = widgets::Theme::scheme(this);
 
     auto* content = new QWidget;
-    content->setFixedWidth(m.px(kDialogWidth));
+    setContentWidth(kDialogWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m.px(8));

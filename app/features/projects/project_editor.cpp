@@ -8,6 +8,7 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/color_picker.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/icon_picker.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -142,7 +142,7 @@ ProjectEditor::ProjectEditor(platform::ProviderContainer& container, models::Pro
   barRow->addWidget(save_);
   outer->addWidget(bar_);
 
-  auto* scroll = new QScrollArea;
+  auto* scroll = new widgets::ContentScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -210,7 +210,7 @@ bool ProjectEditor::isNew() const { return !project_.createdAt.has_value(); }
 QSize ProjectEditor::sizeHint() const {
   // As tall as the form; the dialog caps it at its share of the window.
   const int width = widgets::Metrics::of(this).px(kMaxWidth);
-  return {width, bar_->sizeHint().height() + content_->sizeHint().height()};
+  return {width, QWidget::sizeHint().height()};
 }
 
 void ProjectEditor::showEvent(QShowEvent* event) {

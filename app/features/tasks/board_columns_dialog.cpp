@@ -1,6 +1,7 @@
 #include "features/tasks/board_columns_dialog.h"
 
 #include "l10n/l10n.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,7 +53,7 @@ BoardColumnsEditor::BoardColumnsEditor(std::vector<BoardColumn> columns, QWidget
   rowsLayout_ = new QVBoxLayout(rowsBox);
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(6);
-  auto* scroll = new QScrollArea;
+  auto* scroll = new widgets::ContentScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -74,7 +74,7 @@ BoardColumnsEditor::BoardColumnsEditor(std::vector<BoardColumn> columns, QWidget
   widgets::setStyleProperty(hint, "muted", true);
   under->addWidget(hint);
   layout->addLayout(under);
-  content->setMinimumWidth(widgets::Metrics::of(this).px(460));
+  setContentWidth(460);
   addContent(content);
 
   defaults_ = addLeadingButton(l10n::tr("По умолчанию"), widgets::ButtonVariant::text);
@@ -83,6 +83,7 @@ BoardColumnsEditor::BoardColumnsEditor(std::vector<BoardColumn> columns, QWidget
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   save_ = addButton(l10n::tr("Сохранить"), widgets::ButtonVariant::filled);
   save_->setObjectName(QStringLiteral("saveButton"));
+  setDefaultButton(save_);
 
   connect(add_, &QPushButton::clicked, this, [this] {
     takeTexts();

@@ -62,10 +62,7 @@ QColor role(const QWidget* widget, QRgb core::ColorScheme::*r, double alpha = 1.
   return widgets::roleColor(widgets::Theme::scheme(widget).*r, alpha);
 }
 
-QFont smallFont(QFont font) {
-  font.setPointSizeF(font.pointSizeF() * 12.0 / 14.0);
-  return font;
-}
+QFont smallFont(QFont font) { return widgets::resizedFont(font, 12.0 / 14.0); }
 
 QFont buttonFont(QFont font) {
   font.setWeight(QFont::Medium);

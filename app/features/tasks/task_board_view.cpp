@@ -405,8 +405,17 @@ void BoardColumnView::paintEvent(QPaintEvent*) {
   QPainterPath path;
   const double r = widgets::Metrics::of(this).scaled(14);
   path.addRoundedRect(QRectF(rect()), r, r);
-  p.fillPath(path, highlighted_ ? schemeColor(scheme.primaryContainer, 0.7)
+  p.fillPath(path, highlighted_ ? schemeColor(scheme.primaryContainer)
                                 : schemeColor(scheme.surfaceContainerHigh, 0.85));
+  if (highlighted_) {
+    // The container alone is too close to the column's own surface: the
+    // target also takes an outline in the primary colour.
+    const double stroke = widgets::Metrics::of(this).scaled(2);
+    p.setPen(QPen(schemeColor(scheme.primary), stroke));
+    p.setBrush(Qt::NoBrush);
+    const double inset = stroke / 2;
+    p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), r - inset, r - inset);
+  }
 }
 
 void BoardColumnView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }

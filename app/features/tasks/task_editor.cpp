@@ -19,6 +19,7 @@
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 #include "widgets/color_picker.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/divider.h"
 #include "widgets/icons.h"
 #include "widgets/route.h"
@@ -32,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSet>
 #include <QTextBlock>
 #include <QToolButton>
@@ -196,7 +196,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   appBar_ = buildAppBar();
   outer->addWidget(appBar_);
 
-  auto* scroll = new QScrollArea;
+  auto* scroll = new widgets::ContentScrollArea;
   scroll->setObjectName(QStringLiteral("taskScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -198,6 +198,16 @@ QWidget* TaskListView::buildContent() {
   list_->onClick = [this](const QModelIndex& index, const QPoint& pos) {
     clickRow(index.row(), pos);
   };
+  list_->onActivate = [this](const QModelIndex& index) {
+    const TaskListRow& row = model_->row(index.row());
+    if (row.kind == TaskListRow::Kind::task) {
+      platform::spawn(openTaskEditor(this, container_, *row.facts.task),
+                      QStringLiteral("tasks.list.open"));
+    } else if (row.kind == TaskListRow::Kind::doneHeader) {
+      TaskFilterNotifier& filter = container_.notifier(taskFilterProvider);
+      filter.update(filter.state().copyWith({.showDone = !filter.state().showDone}));
+    }
+  };
   list_->toolTipOf = [this](const QModelIndex& index, const QPoint& pos) -> QString {
     const TaskListRow& row = model_->row(index.row());
     if (row.kind != TaskListRow::Kind::task) return {};

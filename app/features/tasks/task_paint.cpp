@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
@@ -337,6 +339,31 @@ TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
   viewport()->setAcceptDrops(true);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
+}
+
+void TaskItemList::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || !current.isValid()) return;
+  // The focused row: a ring in the primary colour round the row's card.
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const double stroke = m.scaled(2);
+  QPainter painter(viewport());
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(widgets::roleColor(widgets::Theme::scheme(this).primary), stroke));
+  painter.setBrush(Qt::NoBrush);
+  const QRectF ring = QRectF(visualRect(current)).adjusted(stroke, stroke, -stroke, -stroke);
+  painter.drawRoundedRect(ring, m.scaled(12), m.scaled(12));
+}
+
+void TaskItemList::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && onActivate && currentIndex().isValid()) {
+    event->accept();
+    onActivate(currentIndex());
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 void TaskItemList::mousePressEvent(QMouseEvent* event) {

@@ -149,6 +149,9 @@ class TaskItemList : public QListView {
   double dragOpacity = 0.9;
   // A click at pos inside the item's rect.
   std::function<void(const QModelIndex&, const QPoint&)> onClick;
+  // Enter on the focused row (the current index, drawn with a ring while
+  // the list has focus).
+  std::function<void(const QModelIndex&)> onActivate;
   // Drops on the list: whether the payload is accepted at pos (drop false,
   // while it hovers) and the drop itself (drop true); the end of a hover.
   std::function<bool(const QMimeData*, const QPoint&, bool drop)> dropHandler;
@@ -158,6 +161,8 @@ class TaskItemList : public QListView {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,0 +1,64 @@
+#include "widgets/content_scroll_area.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace widgets {
+
+ContentScrollArea::ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
+  setObjectName(QStringLiteral("contentScroll"));
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QSize ContentScrollArea::sizeHint() const {
+  const QWidget* content = widget();
+  if (!content) return QScrollArea::sizeHint();
+  const int frame = 2 * frameWidth();
+  const QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
+  int height = hint.height();
+  if (content->hasHeightForWidth()) {
+    const int inner =
+        testAttribute(Qt::WA_Resized) && width() > frame ? width() - frame : hint.width();
+    height = std::max(content->heightForWidth(inner), content->minimumSizeHint().height());
+  }
+  return {hint.width() + frame, height + frame};
+}
+
+void ContentScrollArea::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  // Wrapped content is taller when narrower.
+  if (event->size().width() != event->oldSize().width() && widget() &&
+      widget()->hasHeightForWidth()) {
+    updateGeometry();
+  }
+}
+
+void ContentScrollArea::watch() {
+  QWidget* content = widget();
+  if (content == watched_) return;
+  if (watched_) watched_->removeEventFilter(this);
+  watched_ = content;
+  if (watched_) watched_->installEventFilter(this);
+}
+
+bool ContentScrollArea::eventFilter(QObject* watched, QEvent* event) {
+  // The content's layout changed: the hint may have too, and whoever sized
+  // this area (a dialog's card) asks again.
+  if (watched == watched_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+bool ContentScrollArea::event(QEvent* event) {
+  if (event->type() == QEvent::ChildAdded || event->type() == QEvent::Polish ||
+      event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
+    watch();
+  }
+  return QScrollArea::event(event);
+}
+
+}  // namespace widgets
