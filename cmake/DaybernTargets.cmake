@@ -83,6 +83,9 @@ endfunction()
 # The sanitizer pass looks for memory and undefined-behaviour faults, which do
 # not depend on the zone: it runs each program in its first zone only.
 option(DAYBERN_EVERY_ZONE "Run each test program in every time zone it lists" ON)
+# The sanitizer pass runs each test several times slower, and CI runs eight
+# entries at once on two cores.
+set(DAYBERN_TEST_TIMEOUT 300 CACHE STRING "Seconds one test entry may take")
 
 # Build time: each test folder's programs are compiled together, in batches,
 # as one program per kind (one with a widget application, one without): a
@@ -216,6 +219,6 @@ function(daybern_test name)
     set_tests_properties(${name}.${suffix} PROPERTIES
       ENVIRONMENT "TZ=${tz};LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen;DAYBERN_TEST_NAME=${name}"
       LABELS "${ARG_LABELS}"
-      TIMEOUT 300)
+      TIMEOUT ${DAYBERN_TEST_TIMEOUT})
   endforeach()
 endfunction()
