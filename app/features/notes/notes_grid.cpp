@@ -113,22 +113,26 @@ void NotesModel::setNotes(const data::Rows<Note>& notes) {
     return noteShownBefore(*a->note, *b->note);
   });
   for (const auto& row : rows) {
-    if (auto it = kept.find(row->note.get()); it != kept.end()) {
-      row->attachments = it.value()->attachments;
-      row->project = it.value()->project;
-    }
+    // A note edited since is a new record: its row counts its attachments
+    // and names its project as the kept ones do.
+    row->attachments = attachmentCounts_.value(row->note->id);
+    row->project =
+        showProject_ && row->note->projectId ? projects_.value(*row->note->projectId) : nullptr;
   }
   all_ = std::move(rows);
   refilter();
 }
 
 void NotesModel::setAttachmentCounts(const QHash<QString, int>& counts) {
+  attachmentCounts_ = counts;
   for (const auto& row : all_) row->attachments = counts.value(row->note->id);
   if (!shown_.empty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
 }
 
 void NotesModel::setProjects(const QHash<QString, std::shared_ptr<const models::Project>>& projects,
                              bool showProject) {
+  projects_ = projects;
+  showProject_ = showProject;
   for (const auto& row : all_) {
     row->project =
         showProject && row->note->projectId ? projects.value(*row->note->projectId) : nullptr;
@@ -383,10 +387,8 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   more_->setAccessibleName(l10n::tr("Ещё"));
   auto* menu = new QMenu(more_);
   menu->setToolTipsVisible(true);
-  export_ = menu->addAction(QString());
+  export_ = addSubtitledAction(menu, QIcon(), QString(), l10n::tr("Архив .zip с файлами Markdown"));
   export_->setObjectName(QStringLiteral("exportNotesAction"));
-  export_->setToolTip(l10n::tr("Архив .zip с файлами Markdown"));
-  export_->setStatusTip(l10n::tr("Архив .zip с файлами Markdown"));
   connect(export_, &QAction::triggered, this, [this] { exportShown(); });
   more_->setMenu(menu);
   top->addWidget(more_);
