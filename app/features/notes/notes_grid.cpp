@@ -335,8 +335,11 @@ void NotesCardList::relayout() {
   // The count follows the grid's width (not the viewport's, which a scroll
   // bar narrows); each cell holds a card and the gap after it.
   columns_ = notesGridColumns(m.logicalWidth(width()));
+  // A row of cells must be narrower than the viewport: one as wide as it or
+  // wider wraps, and a single column then starts below an empty row. The
+  // grid gives the list room for the last card's gap beyond its margin.
   const int width = std::max(1, viewport()->width());
-  const int cellWidth = std::max(1, (width + gap) / columns_ - 1);
+  const int cellWidth = std::max(1, (width - 1) / columns_);
   const QSize cell(cellWidth, m.px(NoteCardDelegate::kCardHeight) + gap);
   if (cell != gridSize()) {
     delegate_->setCellSize(cell);
@@ -357,10 +360,14 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   setObjectName(QStringLiteral("notesGrid"));
   const widgets::Metrics m = widgets::Metrics::of(this);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(m.px(12), m.px(4), m.px(12), 0);
+  // The cards' row holds each card's gap after it, so the last column's gap
+  // takes the place of the right margin; everything else keeps the margin.
+  const int gap = m.px(NoteCardDelegate::kGap);
+  layout->setContentsMargins(m.px(12), m.px(4), m.px(12) - gap, 0);
   layout->setSpacing(m.px(8));
 
   auto* top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, gap, 0);
   top->setSpacing(m.px(8));
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("notesSearch"));
@@ -431,6 +438,7 @@ QWidget* NotesGrid::buildContent() {
   stack_->addWidget(list_);
   empty_ = new widgets::EmptyState(QStringLiteral("sticky_note_2"), QString());
   empty_->setObjectName(QStringLiteral("notesEmpty"));
+  empty_->setContentsMargins(0, 0, widgets::Metrics::of(this).px(NoteCardDelegate::kGap), 0);
   stack_->addWidget(empty_);
   refreshShown();
   return content_;

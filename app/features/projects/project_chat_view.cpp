@@ -120,7 +120,7 @@ void ChatComposer::fitHeight() {
   const qreal margin = document()->documentMargin();
   const qreal width = viewport()->width() - 2 * margin;
   int lines = 0;
-  for (QTextBlock b = document()->begin(); b.isValid() && lines < 6; b = b.next()) {
+  for (QTextBlock b = document()->begin(); b.isValid() && lines <= 6; b = b.next()) {
     if (width <= 0 || b.text().isEmpty()) {
       ++lines;
       continue;
@@ -136,6 +136,8 @@ void ChatComposer::fitHeight() {
     }
     layout.endLayout();
   }
+  // Up to six lines all show: a scroll bar only for more.
+  setVerticalScrollBarPolicy(lines > 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   lines = std::clamp(lines, 1, 6);
   const QMargins around = viewportMargins();
   const int chrome = rect().height() - contentsRect().height() + around.top() + around.bottom();
