@@ -42,6 +42,14 @@ int MaxWidth::heightForWidth(int width) const {
   return child_ ? child_->heightForWidth(childWidth(width)) : 0;
 }
 
+bool MaxWidth::event(QEvent* event) {
+  // Without a layout of its own nothing passes the child's new size on: a
+  // scroll area holding this would keep the old height (rows shown later
+  // drawn over each other, or a blank band for rows hidden).
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 void MaxWidth::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeChild();

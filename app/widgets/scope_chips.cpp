@@ -12,6 +12,9 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace widgets {
 
@@ -20,7 +23,9 @@ ChipStrip::ChipStrip(QWidget* parent) : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A stock bar under a row of chips reads as a fault; the chips cut at
+  // the edge show that there is more.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* box = new QWidget;
   const Metrics m = Metrics::of(this);
@@ -48,6 +53,22 @@ bool ChipStrip::eventFilter(QObject* watched, QEvent* event) {
     updateGeometry();
   }
   return QScrollArea::eventFilter(watched, event);
+}
+
+void ChipStrip::wheelEvent(QWheelEvent* event) {
+  const QPoint angle = event->angleDelta();
+  const QPoint pixels = event->pixelDelta();
+  const bool sideways = std::abs(angle.x()) > std::abs(angle.y());
+  const int delta = sideways ? (pixels.x() != 0 ? pixels.x() : angle.x())
+                             : (pixels.y() != 0 ? pixels.y() : angle.y());
+  QScrollBar* bar = horizontalScrollBar();
+  if (delta == 0 || bar->maximum() == 0) {
+    event->ignore();
+    return;
+  }
+  const int step = pixels.isNull() ? delta * Metrics::of(this).px(60) / 120 : delta;
+  bar->setValue(bar->value() - step);
+  event->accept();
 }
 
 void ScopeChips::rebuild(QHBoxLayout* row, platform::ProviderContainer& container, QWidget* owner,

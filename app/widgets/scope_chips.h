@@ -15,9 +15,10 @@ class QWidget;
 
 namespace widgets {
 
-// The line that holds the chips: it scrolls sideways and is as tall as its
-// chips (at least 48 logical pixels), plus the scroll bar while it shows, so
-// chips are never cut whatever the text and interface scales.
+// The line that holds the chips: it scrolls sideways (by the wheel, either
+// way it turns) without a scroll bar of its own, and is as tall as its chips
+// (at least 48 logical pixels), so chips are never cut whatever the text and
+// interface scales.
 class ChipStrip final : public QScrollArea {
   Q_OBJECT
 
@@ -31,6 +32,7 @@ class ChipStrip final : public QScrollArea {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   QHBoxLayout* row_;

@@ -447,7 +447,12 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
       response.status = 200;
     } else if (r.method == QLatin1String("GET") && r.segments.size() == 3 &&
                r.segments[1] == QLatin1String("files")) {
-      response = {200, storedFiles.value(r.segments[2]), "application/octet-stream"};
+      if (signedFileLinks &&
+          !liveSignatures_.contains(r.queryValue(QStringLiteral("sig")).value_or(QString()))) {
+        response = error(403, QStringLiteral("Ссылка устарела"));
+      } else {
+        response = {200, storedFiles.value(r.segments[2]), "application/octet-stream"};
+      }
     } else {
       response = notFound();
     }
@@ -734,8 +739,13 @@ Response FakeService::confirm(const QString& kind, const Json& body) {
 Response FakeService::fileUrl(const QString& table, const QString& id) {
   auto attachment = row(table, id);
   if (!attachment) return notFound();
-  return json(
-      {{"url", s(origin() + QStringLiteral("/files/") + field(*attachment, "storage_path"))}});
+  QString url = origin() + QStringLiteral("/files/") + field(*attachment, "storage_path");
+  if (signedFileLinks) {
+    const QString signature = QString::number(++signaturesIssued_);
+    liveSignatures_.insert(signature);
+    url += QStringLiteral("?sig=") + signature;
+  }
+  return json({{"url", s(url)}});
 }
 
 Response FakeService::projects(const RecordedRequest& r, const QString& user) {

@@ -152,6 +152,12 @@ class FakeService : public QAbstractHttpServer {
                       {"last_used_at", nullptr}};
   Json pushReminders = nullptr;            // the last list sent to PUT /push/reminders
   QHash<QString, QByteArray> storedFiles;  // upload target token -> bytes
+  // On: every download link carries a signature of its own, and one that
+  // expireFileLinks() has retired answers 403, as the storage's short-lived
+  // signed links do.
+  bool signedFileLinks = false;
+  void expireFileLinks() { liveSignatures_.clear(); }
+  int fileLinksIssued() const { return signaturesIssued_; }
 
  signals:
   void requestReceived();
@@ -204,6 +210,8 @@ class FakeService : public QAbstractHttpServer {
                 const Json& body);
   Response confirm(const QString& kind, const Json& body);
   Response fileUrl(const QString& table, const QString& id);
+  QSet<QString> liveSignatures_;
+  int signaturesIssued_ = 0;
   Response projects(const RecordedRequest& request, const QString& user);
   Response chat(const RecordedRequest& request, const QString& user);
   Response calendars(const RecordedRequest& request, const QString& user);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace features::notes {
@@ -56,7 +57,17 @@ TEST(ExportNoteSheet, OffersTheFormatsAndSavesTheChosenOne) {
   QStringList names;
   for (auto* row : rows) names.append(row->objectName());
   EXPECT_EQ(names, QStringList({"exportFormat_md", "exportFormat_txt", "exportFormat_html"}));
-  EXPECT_TRUE(rows[2]->text().startsWith(QStringLiteral("Веб-страница (.html)")));
+  {
+    SCOPED_TRACE("each row: its title over a muted line");
+    auto* title = rows[2]->findChild<QLabel*>(QStringLiteral("formatTitle"));
+    auto* sub = rows[2]->findChild<QLabel*>(QStringLiteral("formatSubtitle"));
+    ASSERT_TRUE(title && sub);
+    EXPECT_EQ(title->text(), QStringLiteral("Веб-страница (.html)"));
+    EXPECT_EQ(sub->text(),
+              QStringLiteral("Красиво свёрстано, можно распечатать или сохранить в PDF"));
+    EXPECT_NE(sub->palette().color(sub->foregroundRole()),
+              title->palette().color(title->foregroundRole()));
+  }
   rows[2]->click();
   for (int i = 0; i < 5 && !done->done; ++i) w.flush();
   ASSERT_TRUE(done->done);

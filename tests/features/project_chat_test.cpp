@@ -18,6 +18,7 @@
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
+#include "widgets/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -444,6 +446,24 @@ TEST(ProjectChat, SuggestionsFollowTheMentionBeforeTheCursor) {
   EXPECT_EQ(view->composer()->textCursor().position(), 15);
 }
 
+TEST(ProjectChat, TheSuggestionsPanelIsAsTallAsItsRows) {
+  ChatWindow w;
+  ProjectChatView* view = w.open();
+  QListWidget* list = view->suggestions();
+  type(view, QStringLiteral("@an"));
+  w.flush();
+  ASSERT_EQ(list->count(), 1);
+  const int one = list->height();
+  EXPECT_LE(one, list->sizeHintForRow(0) + 2 * list->frameWidth());
+  EXPECT_GE(list->viewport()->height(), list->sizeHintForRow(0));
+  type(view, QStringLiteral("@"));
+  w.flush();
+  ASSERT_EQ(list->count(), 4);
+  EXPECT_GT(list->height(), one);
+  EXPECT_LE(list->height(), 220);
+  EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+}
+
 TEST(ProjectChat, EnterInsertsASuggestionOrSendsAndShiftEnterBreaksTheLine) {
   ChatWindow w;
   ProjectChatView* view = w.open();
@@ -584,6 +604,44 @@ TEST(ProjectChat, AFailedSendPutsItsTextAndFilesBeforeTheNewer) {
   EXPECT_EQ(view->pendingFiles()[1].fileName, QStringLiteral("second.txt"));
   EXPECT_EQ(w.shown(), QStringLiteral("Нет сети"));
   EXPECT_EQ(view->rowModel()->messageCount(), 0) << "the pending copy went";
+}
+
+TEST(ProjectChat, TheComposerShowsOneToSixLinesFromTheFirstFrame) {
+  ChatWindow w;
+  ProjectChatView* view = w.open();
+  ChatComposer* field = view->composer();
+  const double line = QFontMetricsF(field->font()).lineSpacing();
+  const double margins = 2 * field->document()->documentMargin();
+  const auto shownLines = [&] { return (field->viewport()->height() - margins) / line; };
+  {
+    SCOPED_TRACE("before any key: the hint's line whole, no scroll bar");
+    EXPECT_GE(shownLines(), 1.0);
+    EXPECT_LT(shownLines(), 2.0);
+    EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(testing_layout::layoutSound(view));
+  }
+  {
+    SCOPED_TRACE("three lines");
+    type(view, QStringLiteral("один\nдва\nтри"));
+    w.flush();
+    EXPECT_GE(shownLines(), 3.0);
+    EXPECT_LT(shownLines(), 4.0);
+    EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+  }
+  {
+    SCOPED_TRACE("ten lines: six shown, the rest scrolls");
+    type(view, QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10"));
+    w.flush();
+    EXPECT_GE(shownLines(), 6.0);
+    EXPECT_LT(shownLines(), 7.0);
+  }
+  {
+    SCOPED_TRACE("the send button is filled in the primary colour");
+    QToolButton* send = view->sendButton();
+    const QImage shot = send->grab().toImage();
+    const QColor centre = shot.pixelColor(shot.width() / 2, 3);
+    EXPECT_EQ(centre.rgb(), QColor::fromRgba(widgets::Theme::scheme(view).primary).rgb());
+  }
 }
 
 TEST(ProjectChat, TheComposerKeepsFourThousandCharactersWithoutSplittingAPair) {

@@ -1,15 +1,18 @@
 // The settings screen in the home shell: its rows in demo mode and for a
 // signed-in user, the profile rows, the name dialog, the sign-out steps, the
 // export, the Alice row and the preference tiles.
+#include "features/about/about_screen.h"
 #include "features/calendar/calendar_settings_screen.h"
 #include "features/settings/settings_tiles.h"
 #include "l10n/l10n.h"
+#include "layout_check.h"
 #include "models/profile.h"
 #include "settings_harness.h"
 #include "state/alice_providers.h"
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "widgets/navigator.h"
+#include "widgets/switch_box.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +441,15 @@ TEST(SettingsScreenTest, EventStartSwitchAndNotificationsRow) {
   auto* toggle = s.find<QCheckBox>("eventStartSwitch");
   ASSERT_NE(toggle, nullptr);
   EXPECT_TRUE(toggle->isChecked());
+  {
+    SCOPED_TRACE("a switch, its track filled in the primary colour while on");
+    auto* shown = qobject_cast<widgets::SwitchBox*>(toggle);
+    ASSERT_NE(shown, nullptr);
+    const QImage picture = shown->grab().toImage();
+    const QPointF inside = shown->trackRect().center() - QPointF(shown->trackRect().width() / 4, 0);
+    EXPECT_EQ(picture.pixelColor(inside.toPoint()).rgb(),
+              QColor::fromRgba(widgets::Theme::scheme(shown).primary).rgb());
+  }
   toggle->click();
   EXPECT_EQ(s.setting("notify.eventStart"), models::Json(false));
   s.h->flush();
@@ -460,3 +472,46 @@ TEST(SettingsScreenTest, CalendarSyncRowOpensTheCalendarsScreen) {
   ASSERT_NE(qobject_cast<features::CalendarSettingsScreen*>(page), nullptr);
   EXPECT_EQ(s.find<QLabel>("screenTitle", page)->text(), "Календари");
 }
+
+namespace about_screen_test {
+
+// Every item of every earlier release, opened, at a narrow and a wide width
+// and in both languages: whole, one under the other.
+TEST(AboutEarlierVersions, EachReleaseShowsWholeWhenOpened) {
+  for (const bool english : {false, true}) {
+    for (const int width : {420, 1600}) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(english ? "en" : "ru").arg(width).toStdString());
+      settings_testing::SettingsHarness s({.size = QSize(width, 800)});
+      if (english) s.h->setSetting(QStringLiteral("app.language"), models::Json("en"));
+      s.h->flush();
+      s.openTab(3);
+      features::ListRow* row = s.find("aboutRow");
+      ASSERT_NE(row, nullptr);
+      row->click();
+      s.h->flush();
+      auto* about = s.h->app->findChild<features::AboutScreen*>();
+      ASSERT_NE(about, nullptr);
+      s.find("earlierVersionsTile", about)->click();
+      s.h->flush();
+      QApplication::processEvents();
+      auto* earlier = about->findChild<QWidget*>(QStringLiteral("earlierVersions"));
+      ASSERT_NE(earlier, nullptr);
+      ASSERT_TRUE(earlier->isVisible());
+      EXPECT_GE(earlier->height(), earlier->heightForWidth(earlier->width()));
+      const QList<QLabel*> items = earlier->findChildren<QLabel*>(QStringLiteral("releaseItem"));
+      ASSERT_GT(items.size(), 40);
+      int lastBottom = -1;
+      for (QLabel* item : items) {
+        const QRect r(item->mapTo(earlier, QPoint(0, 0)), item->size());
+        EXPECT_GE(item->height(), item->heightForWidth(item->width()))
+            << item->text().toStdString();
+        EXPECT_GE(r.top(), lastBottom) << item->text().toStdString();
+        EXPECT_LE(r.bottom(), earlier->height()) << item->text().toStdString();
+        lastBottom = r.bottom();
+      }
+      EXPECT_TRUE(testing_layout::layoutSound(earlier));
+    }
+  }
+}
+
+}  // namespace about_screen_test

@@ -378,7 +378,9 @@ TEST(TaskArchive, DoneTasksNewestFirstGoBackToWork) {
   TaskArchiveScreen* s = h.open();
   const std::vector<ArchiveRow> rows = ours(s->doneRows());
   ASSERT_EQ(idsOf(rows), (QStringList{"new", "old"}));
-  EXPECT_TRUE(rows[0].status.startsWith(QStringLiteral("Выполнена ")));
+  // "Сегодня" inside the sentence has no capital.
+  EXPECT_TRUE(rows[0].status.startsWith(QStringLiteral("Выполнена сегодня, ")))
+      << rows[0].status.toStdString();
   int index = 0;
   while (s->doneRows()[std::size_t(index)].task->id != "new") ++index;
   clickPart(s->doneList(), index, ArchiveDelegate::Part::restore, s->doneRows());

@@ -17,6 +17,7 @@
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "widgets/people_picker.h"
+#include "widgets/switch_box.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,7 @@ TEST(TaskEditorProject, ConfirmationForTheAssigneeAndTheAuthor) {
   h.click(h.shown<QAbstractButton>("editSegment"));
   auto* toggle = h.shown<QCheckBox>("confirmationSwitch");
   ASSERT_TRUE(toggle);
+  EXPECT_TRUE(qobject_cast<widgets::SwitchBox*>(toggle)) << "a switch row";
   EXPECT_TRUE(toggle->isEnabled());
   EXPECT_TRUE(toggle->isChecked());
   Task confirmed = editor->workingCopy();

@@ -19,6 +19,7 @@
 #include "support/printers.h"
 #include "widgets/icons.h"
 #include "widgets/modal_layer.h"
+#include "widgets/switch_box.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -427,12 +428,17 @@ TEST(TaskEditorSheet, TheViewShowsTheEditedCopyAndKeepsSave) {
   EXPECT_EQ(h.shown<QLabel>("sheetTitle")->text(), QStringLiteral("Задача"));
   EXPECT_TRUE(h.shown("viewSegment"));
   EXPECT_FALSE(h.shown("saveButton"));
-  EXPECT_TRUE(h.shown("deleteButton"));
+  ASSERT_TRUE(h.shown("deleteButton"));
+  const QPoint deleteAt = h.shown("deleteButton")->mapTo(editor, QPoint(0, 0));
   // The view follows the list until the first switch to edit mode.
   h.add(h.stored("m").copyWith({.title = QStringLiteral("Из списка")}));
   EXPECT_EQ(h.shown<QLabel>("viewTitle")->text(), QStringLiteral("Из списка"));
 
   h.click(h.shown<QAbstractButton>("editSegment"));
+  ASSERT_TRUE(h.shown("saveButton"));
+  // The delete button stays where it was; "Сохранить" takes a place of its own.
+  EXPECT_EQ(h.shown("deleteButton")->mapTo(editor, QPoint(0, 0)), deleteAt);
+  EXPECT_FALSE(h.shown("saveButton")->geometry().intersects(h.shown("deleteButton")->geometry()));
   EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Из списка"));
   editor->titleField()->setText(QStringLiteral("  Новое название "));
   h.click(h.shown<QAbstractButton>("viewSegment"));
@@ -551,7 +557,7 @@ TEST(TaskEditorSheet, DueReminderAndCalendarControls) {
   EXPECT_TRUE(h.wheel->calls[0].withTime);
   EXPECT_EQ(editor->workingCopy().dueAt, local(3, 12, 10));
   EXPECT_FALSE(editor->workingCopy().dueAllDay);
-  EXPECT_TRUE(h.shown("allDaySwitch"));
+  EXPECT_TRUE(qobject_cast<widgets::SwitchBox*>(h.shown("allDaySwitch")));
   EXPECT_TRUE(h.shown("calendarBox"));
   EXPECT_EQ(enabled(), std::vector<bool>(7, true));
 

@@ -36,8 +36,11 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace features::tasks::tasks_screen_test {
 namespace {
@@ -510,6 +513,76 @@ TEST(TaskBoard, TheDropTargetStandsOutInBothThemes) {
   }
 }
 
+void wheel(QWidget* target, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF at(target->width() / 2, target->height() / 2);
+  QWheelEvent event(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &event);
+}
+
+TEST(TaskBoard, SidewaysWheelsAndACardDraggedToAnEdgeScrollTheBoard) {
+  ThemeOn on(state::ThemeMode::light);
+  BoardWindow h;
+  h.window->resize(640, 700);
+  h.v->resize(h.window->size());
+  h.flush();
+  QApplication::processEvents();
+  QScrollArea* area = h.board->scrollArea();
+  QScrollBar* bar = area->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 200);
+  QWidget* cards = h.column(0)->list()->viewport();
+  {
+    SCOPED_TRACE("the wheel");
+    wheel(cards, QPoint(0, -120));
+    EXPECT_EQ(bar->value(), 0) << "a plain wheel is the column's";
+    wheel(cards, QPoint(0, -120), Qt::ShiftModifier);
+    const int shifted = bar->value();
+    EXPECT_GT(shifted, 0);
+    wheel(cards, QPoint(-120, 0));
+    EXPECT_GT(bar->value(), shifted);
+    wheel(area->viewport(), QPoint(0, 240), Qt::ShiftModifier);
+    EXPECT_EQ(bar->value(), 0);
+  }
+  {
+    SCOPED_TRACE("a card held at the right edge, then at the left");
+    QWidget* viewport = area->viewport();
+    // A card held over a column near the edge (the pointer does not move).
+    const auto holdAt = [&](int x) -> QWidget* {
+      const QPoint inViewport(x, viewport->height() / 3);
+      for (int i = 0; i < h.board->columnCount(); ++i) {
+        BoardColumnView* column = h.column(i);
+        const QPoint local = column->mapFrom(viewport, inViewport);
+        if (!column->rect().contains(local)) continue;
+        std::unique_ptr<QMimeData> mime(taskMimeData("a"));
+        QDragEnterEvent enter(local, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(column, &enter);
+        QDragMoveEvent move(local, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(column, &move);
+        return column;
+      }
+      ADD_FAILURE() << "no column at " << x;
+      return nullptr;
+    };
+    QWidget* held = holdAt(viewport->width() - 20);
+    ASSERT_NE(held, nullptr);
+    h.advance(100);
+    const int moved = bar->value();
+    EXPECT_GT(moved, 0);
+    h.advance(2000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(held, &leave);
+    held = holdAt(20);
+    ASSERT_NE(held, nullptr);
+    h.advance(100);
+    EXPECT_LT(bar->value(), bar->maximum());
+    QApplication::sendEvent(held, &leave);
+    const int left = bar->value();
+    h.advance(1000);
+    EXPECT_EQ(bar->value(), left) << "the drag has gone: the board stays";
+  }
+}
+
 TEST(TaskBoard, AReorderUnderAnotherSortRenumbersAndSwitchesToManual) {
   ThemeOn on(state::ThemeMode::light);
   BoardWindow h;
@@ -578,6 +651,10 @@ TEST(TaskMatrix, ADropSetsTheQuadrantsLevelsAndItsOwnQuadrantRefuses) {
   TaskListView* v = h.view();
   TaskMatrixView* matrix = v->matrix();
   QuadrantView* delegate = matrix->quadrant(Quadrant::delegate);
+  // Neither side quadrant touches the window's edge.
+  EXPECT_GE(matrix->quadrant(Quadrant::doNow)->x(), TaskMatrixView::kSideMargin);
+  EXPECT_LE(matrix->quadrant(Quadrant::plan)->geometry().right(),
+            matrix->width() - 1 - TaskMatrixView::kSideMargin);
   ASSERT_EQ(delegate->model()->rows().size(), 1u);
   EXPECT_EQ(delegate->model()->rows()[0].task->id, QStringLiteral("x"));
   int shown = 0;

@@ -27,6 +27,7 @@
 #include "widgets/place_field.h"
 #include "widgets/repeat_field.h"
 #include "widgets/safe_text.h"
+#include "widgets/switch_box.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -70,7 +71,13 @@ QIcon dotIcon(std::int64_t color, int diameter) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromRgba(static_cast<QRgb>(color)));
   painter.drawEllipse(QRectF(0, 0, diameter, diameter));
-  return QIcon(pixmap);
+  painter.end();
+  // The calendar cannot change for a stored event, but its colour still
+  // says which one it is: a disabled box shows the dot as it is.
+  QIcon icon;
+  icon.addPixmap(pixmap, QIcon::Normal);
+  icon.addPixmap(pixmap, QIcon::Disabled);
+  return icon;
 }
 
 // A disabled drop-down keeps an opaque box: the theme's disabled button
@@ -421,7 +428,7 @@ void EventEditor::buildForm() {
   calendarRow_ = iconRow(QStringLiteral("calendar_today"), calendar_, this);
   column->addWidget(calendarRow_);
 
-  allDay_ = new QCheckBox(l10n::tr("Весь день"));
+  allDay_ = new widgets::SwitchBox(l10n::tr("Весь день"));
   allDay_->setObjectName(QStringLiteral("allDaySwitch"));
   connect(allDay_, &QCheckBox::clicked, this, [this](bool on) { setAllDay(on); });
   column->addWidget(iconRow(QStringLiteral("wb_sunny"), allDay_, this));

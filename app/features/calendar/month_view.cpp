@@ -710,11 +710,14 @@ bool MonthView::eventFilter(QObject* watched, QEvent* event) {
           std::abs(moved.x()) < QApplication::startDragDistance()) {
         break;
       }
-      // The speed at the end of the drag: over its last 100 ms.
-      auto from = std::find_if(samples.begin(), samples.end(), [endMs](const Sample& s) {
-        return s.ms >= endMs - kVelocityWindowMs;
-      });
-      if (from == samples.end()) from = std::prev(samples.end());
+      // The speed at the end of the drag: over its last 100 ms, measured
+      // from the last position known when they began. A mouse reports few
+      // moves (a quick swipe may be one move and the release); counting only
+      // the moves inside the window would see no motion at all.
+      auto from = samples.begin();
+      for (auto it = samples.begin(); it != samples.end(); ++it) {
+        if (it->ms <= endMs - kVelocityWindowMs) from = it;
+      }
       const double seconds = std::max<qint64>(endMs - from->ms, 1) / 1000.0;
       const double speed =
           (end.x() - from->at.x()) / widgets::Metrics::of(this).uiScale() / seconds;

@@ -64,28 +64,10 @@ double drawWrapped(QPainter& painter, const QString& text, const QFont& font, QP
                    double width, int maxLines, const QColor& color) {
   if (width <= 0 || text.isEmpty()) return 0;
   const QFontMetricsF fm(font);
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  std::vector<std::pair<int, int>> lines;
-  layout.beginLayout();
-  while (static_cast<int>(lines.size()) < maxLines) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    lines.emplace_back(line.textStart(), line.textLength());
-  }
-  layout.endLayout();
   painter.setFont(font);
   painter.setPen(color);
   double y = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto [start, length] = lines[i];
-    QString piece = text.mid(start, length).trimmed();
-    if (i + 1 == lines.size() && start + length < text.size()) {
-      piece = fm.elidedText(text.mid(start).trimmed(), Qt::ElideRight, width);
-    }
+  for (const QString& piece : wrappedLines(text, font, width, maxLines)) {
     painter.drawText(QPointF(at.x(), at.y() + y + fm.ascent()), piece);
     y += fm.height();
   }
@@ -104,6 +86,34 @@ double drawLine(QPainter& painter, const QString& text, const QFont& font, QPoin
 }
 
 }  // namespace
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines) {
+  if (width <= 0 || text.isEmpty() || maxLines <= 0) return {};
+  const QFontMetricsF fm(font);
+  // Lines break between words only: a word wider than the line is cut with
+  // an ellipsis on a line of its own, never split into pieces.
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  std::vector<std::pair<int, int>> lines;
+  layout.beginLayout();
+  while (static_cast<int>(lines.size()) < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lines.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  QStringList out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto [start, length] = lines[i];
+    QString piece = text.mid(start, length).trimmed();
+    if (i + 1 == lines.size() && start + length < text.size()) piece = text.mid(start).trimmed();
+    out.push_back(fm.elidedText(piece, Qt::ElideRight, width));
+  }
+  return out;
+}
 
 // Paints what lies above the task chips: the preview, the drop indicator
 // and the current-time line. Takes no pointer events.
@@ -755,6 +765,8 @@ std::optional<int> DayColumn::dropMinuteOf(const QDropEvent* event, CalendarDrag
 }
 
 void DayColumn::dragEnterEvent(QDragEnterEvent* event) {
+  // While anything is dragged no press of this column is live.
+  cancelPress();
   const std::optional<int> minute = dropMinuteOf(event, nullptr);
   if (!minute) {
     event->ignore();

@@ -25,8 +25,10 @@
 
 #include <QColor>
 #include <QDate>
+#include <QFont>
 #include <QPointF>
 #include <QRectF>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -43,6 +45,11 @@ namespace features::calendar {
 class CalendarDraggable;
 
 namespace detail {
+
+// The lines a box's text takes: at most maxLines, broken between words,
+// each cut with an ellipsis where it is wider than width (a long word, or
+// the last line when text remains).
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines);
 
 class DayColumn final : public QWidget {
   Q_OBJECT

@@ -432,12 +432,11 @@ QWidget* NoteEditor::buildAppBar() {
   more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(more_);
   menu->setToolTipsVisible(true);
-  QAction* exportAction = menu->addAction(
+  QAction* exportAction = addSubtitledAction(
+      menu,
       widgets::icon(QStringLiteral("share"), noteRoleColor(this, &core::ColorScheme::onSurface)),
-      widgets::mnemonicSafe(l10n::tr("Экспорт")));
+      l10n::tr("Экспорт"), l10n::tr("Markdown, текст или веб-страница"));
   exportAction->setObjectName(QStringLiteral("exportAction"));
-  exportAction->setToolTip(l10n::tr("Markdown, текст или веб-страница"));
-  exportAction->setStatusTip(l10n::tr("Markdown, текст или веб-страница"));
   connect(exportAction, &QAction::triggered, this, [this] {
     platform::spawn(exportNote(this, container_, current()), QStringLiteral("notes.export"));
   });

@@ -10,16 +10,24 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
+#include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
+#include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
+#include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <zip.h>
 
@@ -479,6 +487,76 @@ QString safeFileName(const QString& text) {
 
 namespace {
 
+// The entry's widget: icon, title and the muted line, lit while the pointer
+// or the keyboard is on it.
+class SubtitledRow final : public QWidget {
+ public:
+  SubtitledRow(QAction* action, const QIcon& icon, const QString& subtitle) : action_(action) {
+    const widgets::Metrics m = widgets::Metrics::of(this);
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(m.px(12), m.px(6), m.px(16), m.px(6));
+    row->setSpacing(m.px(12));
+    if (!icon.isNull()) {
+      auto* glyph = new QLabel(this);
+      glyph->setPixmap(icon.pixmap(m.px(20), m.px(20)));
+      glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+      row->addWidget(glyph, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    title_ = widgets::plainLabel(QString(), this);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(title_);
+    QLabel* sub = widgets::plainLabel(subtitle, this);
+    sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widgets::setTextRole(sub, widgets::TextRole::bodySmall);
+    widgets::setStyleProperty(sub, "muted", true);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    follow();
+    QObject::connect(action, &QAction::changed, this, [this] { follow(); });
+  }
+
+  void setLit(bool lit) {
+    if (lit_ == lit) return;
+    lit_ = lit;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!lit_ && !underMouse()) return;
+    QPainter p(this);
+    p.fillRect(rect(), widgets::roleColor(widgets::Theme::scheme(this).onSurface, 0.08));
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+      return;
+    }
+    // The menu closes first, as it does for its own entries.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (auto* menu = qobject_cast<QMenu*>(w)) menu->close();
+    }
+    if (action_) action_->trigger();
+  }
+
+ private:
+  void follow() {
+    if (!action_) return;
+    // The action's text doubles "&" for the menu; the label shows it once.
+    title_->setText(action_->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+    setEnabled(action_->isEnabled());
+  }
+
+  QPointer<QAction> action_;
+  QLabel* title_ = nullptr;
+  bool lit_ = false;
+};
+
 class ExportSheet : public QWidget {
  public:
   ExportSheet() {
@@ -492,9 +570,34 @@ class ExportSheet : public QWidget {
       auto* row = new QPushButton(this);
       row->setObjectName(QStringLiteral("exportFormat_") + extensionOf(format));
       row->setFlat(true);
-      row->setIcon(widgets::icon(iconOf(format), palette().color(QPalette::WindowText)));
-      widgets::setButtonText(row, labelOf(format) + u'\n' + subtitleOf(format));
-      row->setStyleSheet(QStringLiteral("text-align:left;padding:8px"));
+      row->setAccessibleName(labelOf(format));
+      row->setAccessibleDescription(subtitleOf(format));
+      // The title in the text colour over its muted line, as list rows are.
+      const widgets::Metrics m = widgets::Metrics::of(this);
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(m.px(12), m.px(8), m.px(12), m.px(8));
+      line->setSpacing(m.px(12));
+      auto* glyph = new QLabel(row);
+      glyph->setPixmap(
+          widgets::iconPixmap(iconOf(format), palette().color(QPalette::WindowText), m.px(20)));
+      line->addWidget(glyph, 0, Qt::AlignVCenter);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(0);
+      QLabel* title = widgets::plainLabel(labelOf(format), row);
+      title->setObjectName(QStringLiteral("formatTitle"));
+      texts->addWidget(title);
+      QLabel* sub = widgets::plainLabel(subtitleOf(format), row);
+      sub->setObjectName(QStringLiteral("formatSubtitle"));
+      widgets::setTextRole(sub, widgets::TextRole::bodySmall);
+      widgets::setStyleProperty(sub, "muted", true);
+      sub->setWordWrap(true);
+      texts->addWidget(sub);
+      line->addLayout(texts, 1);
+      for (QLabel* label : {glyph, title, sub}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      }
+      row->setMinimumHeight(line->sizeHint().height());
+      row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
       connect(row, &QPushButton::clicked, this,
               [this, format] { widgets::closeWith(this, format); });
       layout->addWidget(row);
@@ -588,6 +691,21 @@ QCoro::Task<bool> _saveArchive(platform::ProviderContainer* container, QList<mod
 }
 
 }  // namespace
+
+QAction* addSubtitledAction(QMenu* menu, const QIcon& icon, const QString& title,
+                            const QString& subtitle) {
+  auto* action = new QWidgetAction(menu);
+  widgets::setActionText(action, title);
+  action->setToolTip(subtitle);
+  action->setStatusTip(subtitle);
+  auto* row = new SubtitledRow(action, icon, subtitle);
+  action->setDefaultWidget(row);
+  QObject::connect(menu, &QMenu::hovered, row,
+                   [row, action](QAction* hovered) { row->setLit(hovered == action); });
+  QObject::connect(menu, &QMenu::aboutToHide, row, [row] { row->setLit(false); });
+  menu->addAction(action);
+  return action;
+}
 
 QCoro::Task<void> exportNote(QWidget* parent, platform::ProviderContainer& container,
                              models::Note note) {

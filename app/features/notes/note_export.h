@@ -11,12 +11,16 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
+
+class QAction;
+class QMenu;
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +78,11 @@ QString noteBaseName(const models::Note& note, const QDateTime& now);
 QString safeFileName(const QString& text);
 
 // The sheet "Экспорт заметки", then the chosen format through the file saver.
+// A menu entry with a muted line under its title (the action's text, which
+// it follows); it triggers and closes the menu like any other entry.
+QAction* addSubtitledAction(QMenu* menu, const QIcon& icon, const QString& title,
+                            const QString& subtitle);
+
 QCoro::Task<void> exportNote(QWidget* parent, platform::ProviderContainer& container,
                              models::Note note);
 // The notes as one archive through the file saver; reports the count once

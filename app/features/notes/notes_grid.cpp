@@ -113,22 +113,26 @@ void NotesModel::setNotes(const data::Rows<Note>& notes) {
     return noteShownBefore(*a->note, *b->note);
   });
   for (const auto& row : rows) {
-    if (auto it = kept.find(row->note.get()); it != kept.end()) {
-      row->attachments = it.value()->attachments;
-      row->project = it.value()->project;
-    }
+    // A note edited since is a new record: its row counts its attachments
+    // and names its project as the kept ones do.
+    row->attachments = attachmentCounts_.value(row->note->id);
+    row->project =
+        showProject_ && row->note->projectId ? projects_.value(*row->note->projectId) : nullptr;
   }
   all_ = std::move(rows);
   refilter();
 }
 
 void NotesModel::setAttachmentCounts(const QHash<QString, int>& counts) {
+  attachmentCounts_ = counts;
   for (const auto& row : all_) row->attachments = counts.value(row->note->id);
   if (!shown_.empty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
 }
 
 void NotesModel::setProjects(const QHash<QString, std::shared_ptr<const models::Project>>& projects,
                              bool showProject) {
+  projects_ = projects;
+  showProject_ = showProject;
   for (const auto& row : all_) {
     row->project =
         showProject && row->note->projectId ? projects.value(*row->note->projectId) : nullptr;
@@ -331,8 +335,11 @@ void NotesCardList::relayout() {
   // The count follows the grid's width (not the viewport's, which a scroll
   // bar narrows); each cell holds a card and the gap after it.
   columns_ = notesGridColumns(m.logicalWidth(width()));
+  // A row of cells must be narrower than the viewport: one as wide as it or
+  // wider wraps, and a single column then starts below an empty row. The
+  // grid gives the list room for the last card's gap beyond its margin.
   const int width = std::max(1, viewport()->width());
-  const int cellWidth = std::max(1, (width + gap) / columns_ - 1);
+  const int cellWidth = std::max(1, (width - 1) / columns_);
   const QSize cell(cellWidth, m.px(NoteCardDelegate::kCardHeight) + gap);
   if (cell != gridSize()) {
     delegate_->setCellSize(cell);
@@ -353,10 +360,14 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   setObjectName(QStringLiteral("notesGrid"));
   const widgets::Metrics m = widgets::Metrics::of(this);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(m.px(12), m.px(4), m.px(12), 0);
+  // The cards' row holds each card's gap after it, so the last column's gap
+  // takes the place of the right margin; everything else keeps the margin.
+  const int gap = m.px(NoteCardDelegate::kGap);
+  layout->setContentsMargins(m.px(12), m.px(4), m.px(12) - gap, 0);
   layout->setSpacing(m.px(8));
 
   auto* top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, gap, 0);
   top->setSpacing(m.px(8));
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("notesSearch"));
@@ -383,10 +394,8 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   more_->setAccessibleName(l10n::tr("Ещё"));
   auto* menu = new QMenu(more_);
   menu->setToolTipsVisible(true);
-  export_ = menu->addAction(QString());
+  export_ = addSubtitledAction(menu, QIcon(), QString(), l10n::tr("Архив .zip с файлами Markdown"));
   export_->setObjectName(QStringLiteral("exportNotesAction"));
-  export_->setToolTip(l10n::tr("Архив .zip с файлами Markdown"));
-  export_->setStatusTip(l10n::tr("Архив .zip с файлами Markdown"));
   connect(export_, &QAction::triggered, this, [this] { exportShown(); });
   more_->setMenu(menu);
   top->addWidget(more_);
@@ -429,6 +438,7 @@ QWidget* NotesGrid::buildContent() {
   stack_->addWidget(list_);
   empty_ = new widgets::EmptyState(QStringLiteral("sticky_note_2"), QString());
   empty_->setObjectName(QStringLiteral("notesEmpty"));
+  empty_->setContentsMargins(0, 0, widgets::Metrics::of(this).px(NoteCardDelegate::kGap), 0);
   stack_->addWidget(empty_);
   refreshShown();
   return content_;

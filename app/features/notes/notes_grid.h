@@ -84,6 +84,10 @@ class NotesModel final : public QAbstractListModel {
   void refilter();
   std::vector<std::shared_ptr<NoteCardRow>> all_;  // in the grid's order
   std::vector<const NoteCardRow*> shown_;
+  // What new and changed notes' rows take as they are made.
+  QHash<QString, int> attachmentCounts_;
+  QHash<QString, std::shared_ptr<const models::Project>> projects_;
+  bool showProject_ = false;
   QString query_;
   std::shared_ptr<platform::Clock> clock_;
 };

@@ -61,6 +61,10 @@ void ChatUrlCache::store(const QString& userId, const QString& attachmentId, QUr
   entries_.insert(cacheKey(userId, attachmentId), Entry{std::move(url), std::move(fetchedAt)});
 }
 
+void ChatUrlCache::forget(const QString& userId, const QString& attachmentId) {
+  entries_.remove(cacheKey(userId, attachmentId));
+}
+
 const platform::Provider<std::shared_ptr<ChatUrlCache>> chatUrlCacheProvider =
     platform::provider<std::shared_ptr<ChatUrlCache>>(
         QStringLiteral("chatUrlCacheProvider"), [](platform::Ref& ref) {
@@ -90,6 +94,13 @@ platform::FutureProvider<QUrl> ChatAttachmentUrlFamily::operator()(
 }
 
 const ChatAttachmentUrlFamily chatAttachmentUrlProvider;
+
+void renewChatAttachmentUrl(platform::ProviderContainer& container,
+                            const models::ChatAttachment& attachment) {
+  const QString userId = container.read(state::repositoryProvider)->userId();
+  container.read(chatUrlCacheProvider)->forget(userId, attachment.id);
+  container.invalidate(chatAttachmentUrlProvider(attachment));
+}
 
 QCoro::Task<void> openChatFile(QWidget* context, platform::ProviderContainer* container,
                                models::ChatAttachment attachment) {

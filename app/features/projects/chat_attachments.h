@@ -32,6 +32,7 @@ class ChatUrlCache {
   std::optional<QUrl> fresh(const QString& userId, const QString& attachmentId,
                             const QDateTime& now) const;
   void store(const QString& userId, const QString& attachmentId, QUrl url, QDateTime fetchedAt);
+  void forget(const QString& userId, const QString& attachmentId);
   qsizetype size() const { return entries_.size(); }
 
  private:
@@ -49,6 +50,11 @@ extern const platform::Provider<std::shared_ptr<ChatUrlCache>> chatUrlCacheProvi
 // then kept). Throws what the repository throws.
 QCoro::Task<QUrl> chatAttachmentUrl(platform::ProviderContainer* container,
                                     models::ChatAttachment attachment);
+
+// Drops the kept address of the attachment and asks for a new one: the
+// service may retire a signed address before the cache would.
+void renewChatAttachmentUrl(platform::ProviderContainer& container,
+                            const models::ChatAttachment& attachment);
 
 // The same as an auto-disposing family keyed by the attachment (two are the
 // same key when their ids are): freed when nothing watches it.

@@ -34,6 +34,11 @@ struct ChatPictures::Entry {
   platform::Subscription address;
   std::optional<QUrl> url;
   quint64 generation = 0;
+  bool fetching = false;
+  // A failed picture asks once for a new address by itself; a click on its
+  // placeholder asks again.
+  bool renewed = false;
+  std::shared_ptr<const models::ChatAttachment> attachment;
   QPixmap scaled;
   QSize scaledSize;
   bool scaledCrop = false;
@@ -65,6 +70,7 @@ void ChatPictures::request(const std::shared_ptr<const models::ChatAttachment>& 
   if (entries_.contains(attachment->id)) return;
   auto entry = std::make_shared<Entry>();
   entry->messageId = attachment->messageId;
+  entry->attachment = attachment;
   entries_.insert(attachment->id, entry);
   const QString id = attachment->id;
   std::weak_ptr<Entry> weak = entry;
@@ -75,17 +81,29 @@ void ChatPictures::request(const std::shared_ptr<const models::ChatAttachment>& 
         if (!e) return;
         if (value.hasError()) {
           e->url.reset();
-          setState(*e, State::addressFailed);
+          if (e->state != State::ready) setState(*e, State::addressFailed);
           return;
         }
-        if (!value.hasValue()) return;
-        if (e->url == *value.value() && e->state != State::addressFailed) return;
+        // A renewal first shows the old address again while it asks.
+        if (value.isLoading() || !value.hasValue()) return;
+        if (e->url == *value.value() && (e->fetching || e->state == State::ready)) return;
         e->url = *value.value();
         const quint64 generation = ++e->generation;
+        e->fetching = true;
         if (e->state != State::ready) setState(*e, State::loading);
         platform::spawn(load(id, *e->url, generation), QStringLiteral("Картинка чата"));
       },
       {.fireImmediately = true});
+}
+
+void ChatPictures::retry(const QString& attachmentId) {
+  const auto it = entries_.constFind(attachmentId);
+  if (it == entries_.constEnd()) return;
+  const std::shared_ptr<Entry> entry = *it;
+  if (entry->state != State::addressFailed && entry->state != State::imageFailed) return;
+  entry->renewed = true;
+  setState(*entry, State::loading);
+  renewChatAttachmentUrl(container_, *entry->attachment);
 }
 
 QCoro::Task<void> ChatPictures::load(QString attachmentId, QUrl url, quint64 generation) {
@@ -103,13 +121,22 @@ QCoro::Task<void> ChatPictures::load(QString attachmentId, QUrl url, quint64 gen
   if (!self) co_return;
   auto it = entries_.find(attachmentId);
   if (it == entries_.end() || (*it)->generation != generation) co_return;
-  Entry& entry = **it;
+  const std::shared_ptr<Entry> entry = *it;
+  entry->fetching = false;
   if (failed || image.isNull()) {
-    if (entry.state != State::ready) setState(entry, State::imageFailed);
+    if (entry->state == State::ready) co_return;
+    if (!entry->renewed) {
+      // The address may have expired before the cache let it go.
+      entry->renewed = true;
+      renewChatAttachmentUrl(container_, *entry->attachment);
+      co_return;
+    }
+    setState(*entry, State::imageFailed);
     co_return;
   }
-  entry.image = std::move(image);
-  setState(entry, State::ready);
+  entry->renewed = false;
+  entry->image = std::move(image);
+  setState(*entry, State::ready);
 }
 
 QPixmap ChatPictures::scaled(const QString& attachmentId, QSize size, bool crop, qreal ratio) {

@@ -43,6 +43,8 @@ class ChatPictures final : public QObject {
   State state(const QString& attachmentId) const;
   // Starts the lookup and the load when not started yet.
   void request(const std::shared_ptr<const models::ChatAttachment>& attachment);
+  // Asks for a new address and loads again, for a picture that failed.
+  void retry(const QString& attachmentId);
   // The loaded picture (null unless ready).
   QImage image(const QString& attachmentId) const;
   // The picture scaled (crop: filling size, else fitted in it), cached.

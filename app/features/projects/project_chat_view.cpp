@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -49,6 +50,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace features::projects {
 
@@ -112,15 +114,57 @@ void ChatComposer::enforceLimit() {
 }
 
 void ChatComposer::fitHeight() {
-  const QFontMetrics fm(font());
+  // The style sheet's padding and the font arrive with polishing: sized from
+  // the widget as constructed, one line would not fit until the first key.
+  ensurePolished();
+  const qreal margin = document()->documentMargin();
+  const qreal width = viewport()->width() - 2 * margin;
   int lines = 0;
-  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-    lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
-    if (lines >= 6) break;
+  for (QTextBlock b = document()->begin(); b.isValid() && lines <= 6; b = b.next()) {
+    if (width <= 0 || b.text().isEmpty()) {
+      ++lines;
+      continue;
+    }
+    QTextLayout layout(b.text(), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++lines;
+    }
+    layout.endLayout();
   }
+  // Up to six lines all show: a scroll bar only for more.
+  setVerticalScrollBarPolicy(lines > 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   lines = std::clamp(lines, 1, 6);
-  const int frame = 2 * frameWidth() + 2 * int(document()->documentMargin());
-  setFixedHeight(lines * fm.lineSpacing() + frame + 4);
+  const QMargins around = viewportMargins();
+  const int chrome = rect().height() - contentsRect().height() + around.top() + around.bottom();
+  const int height =
+      int(std::ceil(lines * QFontMetricsF(font()).lineSpacing() + 2 * margin)) + chrome + 2;
+  if (height != this->height() || minimumHeight() != maximumHeight()) setFixedHeight(height);
+}
+
+bool ChatComposer::event(QEvent* event) {
+  const bool handled = QPlainTextEdit::event(event);
+  switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::Show:
+      fitHeight();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void ChatComposer::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  // Lines wrap at the new width.
+  if (event->size().width() != event->oldSize().width()) fitHeight();
 }
 
 // ---- the list ------------------------------------------------------------------
@@ -322,7 +366,6 @@ void ProjectChatView::buildUi() {
   // The composer, top to bottom: suggestions, the editing bar, picked files, the input row.
   suggestions_ = new QListWidget(column);
   suggestions_->setObjectName(QStringLiteral("chatSuggestions"));
-  suggestions_->setMaximumHeight(metrics.px(220));
   suggestions_->setIconSize(QSize(metrics.px(28), metrics.px(28)));
   suggestions_->hide();
   connect(suggestions_, &QListWidget::itemClicked, this,
@@ -405,6 +448,12 @@ void ProjectChatView::buildUi() {
   send_ = new QToolButton(input);
   send_->setObjectName(QStringLiteral("chatSend"));
   widgets::setVariant(send_, widgets::ButtonVariant::filled);
+  send_->setFixedSize(metrics.px(40), metrics.px(40));
+  send_->setIconSize(QSize(metrics.px(20), metrics.px(20)));
+  styleSendButton();
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, &ProjectChatView::styleSendButton);
+  }
   connect(send_, &QToolButton::clicked, this, &ProjectChatView::send);
   row->addWidget(send_, 0, Qt::AlignBottom);
   layout->addWidget(input);
@@ -663,6 +712,11 @@ void ProjectChatView::showSuggestions() {
     painter.end();
     item->setIcon(QIcon(pixmap));
   }
+  // As tall as its rows, up to 220: one match is not a panel of six.
+  int rows = 0;
+  for (int i = 0; i < suggestions_->count(); ++i) rows += suggestions_->sizeHintForRow(i);
+  const int frame = 2 * suggestions_->frameWidth();
+  suggestions_->setFixedHeight(std::min(rows + frame, metrics.px(220)));
   suggestions_->setVisible(!matches.empty());
 }
 
@@ -691,6 +745,28 @@ void ProjectChatView::mention(const models::Profile& profile) {
 }
 
 // ---- the composer -----------------------------------------------------------------
+
+void ProjectChatView::styleSendButton() {
+  // The kit fills push buttons only; this one is an icon button, filled in
+  // the primary colour under its on-primary icon.
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const QColor primary = QColor::fromRgba(scheme.primary);
+  const QColor on = QColor::fromRgba(scheme.onPrimary);
+  const auto mixed = [&](double amount) {
+    return QColor::fromRgbF(primary.redF() + (on.redF() - primary.redF()) * amount,
+                            primary.greenF() + (on.greenF() - primary.greenF()) * amount,
+                            primary.blueF() + (on.blueF() - primary.blueF()) * amount)
+        .name();
+  };
+  send_->setStyleSheet(
+      QStringLiteral("QToolButton#chatSend { background: %1; border: none; border-radius: %2px; }"
+                     "QToolButton#chatSend:hover { background: %3; }"
+                     "QToolButton#chatSend:pressed { background: %4; }"
+                     "QToolButton#chatSend:focus { border: 2px solid %5; }")
+          .arg(primary.name())
+          .arg(send_->height() / 2)
+          .arg(mixed(0.08), mixed(0.12), QColor::fromRgba(scheme.onSurface).name()));
+}
 
 void ProjectChatView::refreshComposer() {
   const QColor onPrimary = QColor::fromRgba(widgets::Theme::scheme(this).onPrimary);
@@ -1031,7 +1107,12 @@ void ProjectChatView::activate(int row, QPoint pos) {
 }
 
 void ProjectChatView::openPicture(const models::ChatAttachment& attachment) {
-  if (pictures_->state(attachment.id) != ChatPictures::State::ready) return;
+  const ChatPictures::State state = pictures_->state(attachment.id);
+  if (state == ChatPictures::State::addressFailed || state == ChatPictures::State::imageFailed) {
+    pictures_->retry(attachment.id);
+    return;
+  }
+  if (state != ChatPictures::State::ready) return;
   auto* viewer = new notes::ImageViewer(pictures_->image(attachment.id), attachment.fileName);
   viewer->setObjectName(QStringLiteral("chatPictureViewer"));
   platform::ProviderContainer* container = &container_;

@@ -65,6 +65,8 @@ class ChatComposer final : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void enforceLimit();
@@ -141,6 +143,7 @@ class ProjectChatView final : public QWidget {
   void showSuggestions();
   void refreshPending();
   void refreshComposer();
+  void styleSendButton();
   void openPicture(const models::ChatAttachment& attachment);
   QCoro::Task<void> sendNow();
   QCoro::Task<void> attachNow(bool images);

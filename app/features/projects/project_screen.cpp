@@ -115,8 +115,8 @@ ProjectScreen::ProjectScreen(platform::ProviderContainer& container, QString pro
   fab_ = new QPushButton(this);
   fab_->setObjectName(QStringLiteral("projectFab"));
   widgets::setVariant(fab_, widgets::ButtonVariant::filled);
-  fab_->setFixedSize(m.px(56), m.px(56));
-  fab_->setIconSize(QSize(m.px(24), m.px(24)));
+  fab_->setMinimumSize(m.px(112), m.px(56));
+  fab_->setIconSize(QSize(m.px(22), m.px(22)));
   fab_->hide();
   connect(fab_, &QPushButton::clicked, this, [this] { onFloatingButton(); });
 
@@ -276,6 +276,7 @@ void ProjectScreen::buildContent() {
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     ensureView(index);
     pages_->setCurrentIndex(index);
+    refreshTabBar();
     refreshButton();
   });
   ensureView(tasksTab);
@@ -380,6 +381,15 @@ void ProjectScreen::refreshTabBar() {
   tabs_->setExpanding(compact);
   tabs_->setElideMode(compact ? Qt::ElideRight : Qt::ElideNone);
   tabs_->setUsesScrollButtons(true);
+  // Names cut to a letter or two say nothing: where the five do not fit
+  // whole, the others show their icon (and their name as a tooltip) and the
+  // selected tab its whole name.
+  for (int i = 0; i < kTabCount; ++i)
+    widgets::setTabText(tabs_, i, l10n::tr(kProjectTabs[i].label));
+  if (!compact || tabs_->sizeHint().width() <= width()) return;
+  for (int i = 0; i < kTabCount; ++i) {
+    if (i != tabs_->currentIndex()) tabs_->setTabText(i, QString());
+  }
 }
 
 void ProjectScreen::refreshButton() {
@@ -390,6 +400,9 @@ void ProjectScreen::refreshButton() {
     const QString tip = task ? l10n::tr("Новая задача") : l10n::tr("Новая заметка");
     fab_->setIcon(widgets::icon(task ? QStringLiteral("add_task") : QStringLiteral("note_add"),
                                 schemeColor(this, &core::ColorScheme::onPrimary)));
+    // Labelled as the sections' own buttons: the empty list's hint names it.
+    widgets::setButtonText(fab_, task ? l10n::tr("Задача") : l10n::tr("Заметка"));
+    fab_->adjustSize();
     widgets::setToolTipText(fab_, tip);
     fab_->setAccessibleName(tip);
   }

@@ -16,6 +16,7 @@
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
+#include "widgets/switch_box.h"
 #include "widgets/theme.h"
 
 #include <QActionGroup>
@@ -256,7 +257,7 @@ NotificationSoundsSection::NotificationSoundsSection(platform::ProviderContainer
     : QWidget(parent), container_(container) {
   setObjectName(QStringLiteral("notificationSounds"));
   QVBoxLayout* layout = plainColumn(this);
-  auto* toggle = new QCheckBox;
+  auto* toggle = new widgets::SwitchBox;
   toggle->setObjectName(QStringLiteral("eventStartSwitch"));
   toggle->setAccessibleName(l10n::tr("Уведомлять о начале события"));
   eventStart_ = new ListRow(

@@ -135,6 +135,19 @@ data::Rows<Task> archiveRoots(const data::Rows<Task>& tasks) {
   return roots;
 }
 
+// A date after a word of the sentence: "Сегодня", "Вчера" and "Завтра"
+// begin with a capital only on their own.
+QString dateInSentence(const QDateTime& local, const platform::Clock& clock) {
+  QString text = core::fmtDateTime(local, clock);
+  for (const QString& word : {l10n::tr("Сегодня"), l10n::tr("Вчера"), l10n::tr("Завтра")}) {
+    if (text.startsWith(word)) {
+      text.replace(0, word.size(), word.toLower());
+      break;
+    }
+  }
+  return text;
+}
+
 QString purgeHint(const QDateTime& deletedAt, const QDateTime& now) {
   const qint64 hours = now.secsTo(deletedAt.addSecs(archive::kRetentionSeconds)) / 3600;
   if (hours > 23) {
@@ -526,10 +539,9 @@ void TaskArchiveScreen::rebuildDone() {
     ArchiveRow row;
     row.task = t;
     row.parent = archive::findIn(tasks, t->parentId);
-    row.status = t->doneAt
-                     ? l10n::tr("Выполнена {date}",
-                                {{"date", core::fmtDateTime(zone->toLocal(*t->doneAt), clock)}})
-                     : l10n::tr("Выполнена");
+    row.status = t->doneAt ? l10n::tr("Выполнена {date}",
+                                      {{"date", dateInSentence(zone->toLocal(*t->doneAt), clock)}})
+                           : l10n::tr("Выполнена");
     row.canEdit = facts.canEdit(t->projectId);
     row.project = facts.projectOf(t->projectId);
     rows.push_back(std::move(row));
@@ -571,7 +583,7 @@ void TaskArchiveScreen::rebuildDeleted() {
     QStringList status;
     if (t->deletedAt) {
       const QDateTime local = zone->toLocal(*t->deletedAt);
-      status.push_back(l10n::tr("Удалена {date}", {{"date", core::fmtDateTime(local, clock)}}));
+      status.push_back(l10n::tr("Удалена {date}", {{"date", dateInSentence(local, clock)}}));
       status.push_back(purgeHint(local, zone->toLocal(clock.now())));
     }
     if (row.subtasks > 0) {

@@ -9,6 +9,7 @@
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "state/derived_providers.h"
+#include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -25,8 +26,10 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace features::tasks {
 
@@ -319,9 +322,15 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
     if (!row.endSlot) board_->open(row.task);
   };
   list_->dropHandler = [this](const QMimeData* mime, const QPoint& pos, bool drop) {
+    board_->dragHover(drop ? std::nullopt
+                           : std::make_optional(list_->viewport()->mapTo(board_, pos)));
     return handleDrop(mime, pos, drop);
   };
-  list_->onDragLeave = [this] { clearHover(); };
+  list_->onDragLeave = [this] {
+    board_->dragHover(std::nullopt);
+    clearHover();
+  };
+  board_->watchWheelOf(list_->viewport());
   layout->addWidget(list_, 1);
 }
 
@@ -421,6 +430,7 @@ void BoardColumnView::paintEvent(QPaintEvent*) {
 void BoardColumnView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void BoardColumnView::dragMoveEvent(QDragMoveEvent* event) {
+  board_->dragHover(mapTo(board_, event->position().toPoint()));
   if (handleDrop(event->mimeData(), std::nullopt, false)) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
@@ -430,11 +440,13 @@ void BoardColumnView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void BoardColumnView::dragLeaveEvent(QDragLeaveEvent* event) {
+  board_->dragHover(std::nullopt);
   clearHover();
   event->accept();
 }
 
 void BoardColumnView::dropEvent(QDropEvent* event) {
+  board_->dragHover(std::nullopt);
   if (handleDrop(event->mimeData(), std::nullopt, true)) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
@@ -467,6 +479,84 @@ TaskBoardView::TaskBoardView(platform::ProviderContainer& container,
   scroll_->setWidget(row_);
   makeTransparent(scroll_);
   layout->addWidget(scroll_);
+  // Cards dragged towards a column off screen take the board along.
+  setAcceptDrops(true);
+  edgeTimer_ = container_.read(state::timerFactoryProvider)->periodic();
+  edgeTimer_->setCallback([this] { edgeTick(); });
+  watchWheelOf(scroll_->viewport());
+}
+
+void TaskBoardView::watchWheelOf(QWidget* widget) { widget->installEventFilter(this); }
+
+bool TaskBoardView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel) return QWidget::eventFilter(watched, event);
+  // The columns scroll up and down; sideways (a horizontal wheel, or the
+  // wheel with Shift held) moves the board.
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  const QPoint angle = wheel->angleDelta();
+  const QPoint pixels = wheel->pixelDelta();
+  int delta = 0;  // pixels, positive towards the left
+  if (std::abs(angle.x()) > std::abs(angle.y())) {
+    delta = pixels.x() != 0 ? pixels.x() : angle.x() * 3 * widgets::Metrics::of(this).px(20) / 120;
+  } else if ((wheel->modifiers() & Qt::ShiftModifier) && angle.y() != 0) {
+    delta = pixels.y() != 0 ? pixels.y() : angle.y() * 3 * widgets::Metrics::of(this).px(20) / 120;
+  } else {
+    return QWidget::eventFilter(watched, event);
+  }
+  QScrollBar* bar = scroll_->horizontalScrollBar();
+  bar->setValue(bar->value() - delta);
+  wheel->accept();
+  return true;
+}
+
+void TaskBoardView::dragHover(std::optional<QPoint> pos) {
+  int direction = 0;
+  if (pos) {
+    const QWidget* viewport = scroll_->viewport();
+    const int x = viewport->mapFrom(this, *pos).x();
+    const int edge = widgets::Metrics::of(this).px(kEdgeWidth);
+    if (x < edge) direction = -1;
+    if (x > viewport->width() - edge) direction = 1;
+  }
+  if (direction == edgeDirection_) return;
+  edgeDirection_ = direction;
+  if (direction == 0) {
+    edgeTimer_->stop();
+  } else {
+    edgeTimer_->start(kEdgeTickMs);
+  }
+}
+
+void TaskBoardView::edgeTick() {
+  QScrollBar* bar = scroll_->horizontalScrollBar();
+  const int before = bar->value();
+  bar->setValue(before + edgeDirection_ * widgets::Metrics::of(this).px(kEdgeStep));
+  if (bar->value() == before) {
+    // At the end: nothing more to show that way.
+    edgeDirection_ = 0;
+    edgeTimer_->stop();
+  }
+}
+
+void TaskBoardView::dragEnterEvent(QDragEnterEvent* event) {
+  // Between the columns: only to scroll at the edges, never a drop.
+  if (taskIdOf(event->mimeData())) {
+    event->accept();
+    dragHover(event->position().toPoint());
+  } else {
+    event->ignore();
+  }
+}
+
+void TaskBoardView::dragMoveEvent(QDragMoveEvent* event) {
+  dragHover(event->position().toPoint());
+  event->setDropAction(Qt::IgnoreAction);
+  event->ignore();
+}
+
+void TaskBoardView::dragLeaveEvent(QDragLeaveEvent* event) {
+  dragHover(std::nullopt);
+  event->accept();
 }
 
 TaskPtr TaskBoardView::taskById(const QString& id) const { return byId_.value(id); }

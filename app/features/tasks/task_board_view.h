@@ -7,6 +7,7 @@
 
 #include "features/tasks/task_board_rules.h"
 #include "features/tasks/task_paint.h"
+#include "platform/clock.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -15,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -146,10 +148,27 @@ class TaskBoardView final : public QWidget {
   void addTo(const models::BoardColumn& column);
   void open(const models::TaskPtr& task);
 
+  // A dragged card over the board at pos (board coordinates), or gone
+  // (nothing): near the left or right edge the board scrolls that way.
+  void dragHover(std::optional<QPoint> pos);
+  QScrollArea* scrollArea() const { return scroll_; }
+  // Sideways wheel turns over widget scroll the board.
+  void watchWheelOf(QWidget* widget);
+  // Pixels per tick of the edge scroll, and the edge's width.
+  static constexpr int kEdgeTickMs = 16;
+  static constexpr double kEdgeWidth = 56;
+  static constexpr double kEdgeStep = 14;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
 
  private:
+  void edgeTick();
+
   QCoro::Task<void> applyMove(BoardDrop drop);
   void placeColumns();
   double columnWidth() const;
@@ -163,6 +182,8 @@ class TaskBoardView final : public QWidget {
   QScrollArea* scroll_;
   QWidget* row_;
   QHBoxLayout* rowLayout_;
+  std::unique_ptr<platform::Timer> edgeTimer_;
+  int edgeDirection_ = 0;  // -1 left, 1 right, 0 none
 };
 
 }  // namespace features::tasks

@@ -526,6 +526,11 @@ void TaskEditor::refresh() {
 void TaskEditor::refreshAppBar() {
   const bool edit = mayEdit();
   deleteButton_->setVisible(!isNew_ && edit);
+  // "Сохранить" comes and goes with the mode; its place stays, so the delete
+  // button beside it never moves under the pointer.
+  QSizePolicy keep = saveButton_->sizePolicy();
+  keep.setRetainSizeWhenHidden(!isNew_ && edit);
+  saveButton_->setSizePolicy(keep);
   saveButton_->setVisible(edit && (editing_ || editedOnce_));
   saveButton_->setEnabled(!saving_ && mayStore());
   modeSwitch_->setVisible(!isNew_ && edit);

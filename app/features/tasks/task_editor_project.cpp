@@ -29,6 +29,7 @@
 #include "widgets/people_picker.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/switch_box.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -220,7 +221,7 @@ void TaskEditor::buildProjectSections() {
       0, Qt::AlignTop);
   auto* switchTexts = new QVBoxLayout;
   switchTexts->setSpacing(0);
-  confirmationSwitch_ = new QCheckBox(l10n::tr("Задача с подтверждением"));
+  confirmationSwitch_ = new widgets::SwitchBox(l10n::tr("Задача с подтверждением"));
   confirmationSwitch_->setObjectName(QStringLiteral("confirmationSwitch"));
   connect(confirmationSwitch_, &QCheckBox::clicked, this,
           [this](bool on) { setRequiresConfirmation(on); });

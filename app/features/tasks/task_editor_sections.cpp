@@ -11,6 +11,7 @@
 #include "widgets/metrics.h"
 #include "widgets/repeat_field.h"
 #include "widgets/safe_text.h"
+#include "widgets/switch_box.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -208,7 +209,7 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   allDayLine->setContentsMargins(0, 0, 0, 0);
   allDayLine->setSpacing(12);
   allDayLine->addWidget(sectionIcon(QStringLiteral("schedule"), this));
-  allDay_ = new QCheckBox(l10n::tr("Весь день"));
+  allDay_ = new widgets::SwitchBox(l10n::tr("Весь день"));
   allDay_->setObjectName(QStringLiteral("allDaySwitch"));
   allDayLine->addWidget(allDay_, 1);
   connect(allDay_, &QCheckBox::clicked, this, [this](bool on) { editor_.setAllDay(on); });

@@ -452,7 +452,8 @@ TaskMatrixView::TaskMatrixView(platform::ProviderContainer& container,
     : QWidget(parent) {
   setObjectName(QStringLiteral("taskMatrix"));
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(0, 4, 0, 84);
+  // The outer quadrants keep off the window's edges as the board's columns do.
+  grid->setContentsMargins(kSideMargin, 4, kSideMargin, 84);
   grid->setHorizontalSpacing(1);
   grid->setVerticalSpacing(0);
   for (Quadrant q : allQuadrants) {

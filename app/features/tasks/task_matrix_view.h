@@ -136,6 +136,7 @@ class TaskMatrixView final : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int kSideMargin = 12;
   TaskMatrixView(platform::ProviderContainer& container, std::optional<QString> projectId,
                  bool showProject, QWidget* parent = nullptr);
 

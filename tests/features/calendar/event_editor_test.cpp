@@ -4,6 +4,7 @@
 // what, deleting a series' occurrence, and the turn into a task.
 #include "features/calendar/event_editor.h"
 #include "layout_check.h"
+#include "widgets/switch_box.h"
 
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"
@@ -318,6 +319,8 @@ TEST(EventSheet, TimesShownAndStored) {
        true},
       {"timed 14:30 to all-day and back", stored("t", local(mar12, 14, 30), local(mar12, 15)),
        [mar12](Sheet& s) {
+         EXPECT_TRUE(qobject_cast<widgets::SwitchBox*>(
+             s.h.window->findChild<QWidget*>(QStringLiteral("allDaySwitch"))));
          s.click("allDaySwitch");
          EXPECT_EQ(s.h.window->findChild<EventEditor*>()->start(), local(mar12, 0));
          s.click("allDaySwitch");
@@ -479,6 +482,17 @@ TEST(EventSheet, WhoMayChangeWhat) {
     EXPECT_EQ(s.part<QLineEdit>("titleField")->isEnabled(), !c.readOnly);
     EXPECT_EQ(s.part<QCheckBox>("allDaySwitch")->isEnabled(), !c.readOnly);
     EXPECT_EQ(s.part<QComboBox>("calendarBox")->isVisibleTo(editor), c.calendarShown);
+    if (c.calendarShown) {
+      // A stored event's calendar is fixed; its dot keeps the calendar's colour.
+      auto* box = s.part<QComboBox>("calendarBox");
+      EXPECT_FALSE(box->isEnabled());
+      const QIcon icon = box->itemIcon(box->currentIndex());
+      const QSize side = box->iconSize();
+      const QImage normal = icon.pixmap(side, 1.0, QIcon::Normal).toImage();
+      const QImage disabled = icon.pixmap(side, 1.0, QIcon::Disabled).toImage();
+      EXPECT_EQ(disabled.pixelColor(side.width() / 2, side.height() / 2),
+                normal.pixelColor(side.width() / 2, side.height() / 2));
+    }
     // Another user's event keeps its project.
     if (c.event.ownerId != me) {
       EXPECT_FALSE(s.part<QComboBox>("projectBox")->isEnabled());

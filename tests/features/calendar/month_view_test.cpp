@@ -232,6 +232,33 @@ TEST(MonthView, AFastHorizontalSwipeChangesTheMonth) {
   }
 }
 
+TEST(MonthView, AMouseSwipeOfOneQuickMovePagesTheMonth) {
+  // A mouse gives few moves: the press, one move, a short hold, the release.
+  struct Case {
+    const char* name;
+    qint64 holdMs;
+    int pages;
+  };
+  const Case cases[] = {
+      {"released 60 ms after the move: 150 px in 90 ms", 60, 1},
+      {"held 400 ms before the release: no swipe", 400, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CalendarWindow w;
+    auto* view = w.show(new MonthView(w.container()));
+    MonthGrid* grid = view->currentGrid();
+    const QPoint from = grid->cellFor(QDate(2026, 3, 18))->geometry().center();
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    w.h.advance(30);
+    QTest::mouseMove(grid, from + QPoint(-150, 0));
+    w.h.advance(c.holdMs);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(-150, 0));
+    w.animate();
+    EXPECT_EQ(view->currentPage(), MonthView::kBasePage + c.pages);
+  }
+}
+
 TEST(MonthView, ATapFocusesADoubleTapCreatesAtNine) {
   CalendarWindow w;
   auto* view = w.show(new MonthView(w.container()));

@@ -91,9 +91,11 @@ models::CalendarEvent event(QString id, QDateTime start, QDateTime end, bool all
 struct Grid {
   // focus: the focused day when the view is made; tasks: table rows in
   // place of the repository's.
+  // drags: what a drag does while it runs (nothing by default).
   explicit Grid(int days, QDate focus = tuesday,
-                std::optional<std::vector<models::Task>> tasks = std::nullopt)
-      : h({1100, 900}, overrides(std::move(tasks))) {
+                std::optional<std::vector<models::Task>> tasks = std::nullopt,
+                CalendarDragRunner drags = {})
+      : h({1100, 900}, overrides(std::move(tasks), std::move(drags))) {
     driver.install();
     h.container->notifier(state::focusedDayProvider).set(focus);
     view = new TimeGridView(*h.container, days, h.window.get());
@@ -121,10 +123,11 @@ struct Grid {
     return s;
   }
 
-  static std::vector<platform::Override> overrides(std::optional<std::vector<models::Task>> tasks) {
+  static std::vector<platform::Override> overrides(std::optional<std::vector<models::Task>> tasks,
+                                                   CalendarDragRunner during) {
     seen() = {};
     std::vector<platform::Override> out = {
-        calendarDragRunnerProvider.overrideWithValue([](QDrag& drag) {
+        calendarDragRunnerProvider.overrideWithValue([during](QDrag& drag) {
           SeenDrag d;
           d.imageSize = drag.pixmap().deviceIndependentSize().toSize();
           d.hotSpot = drag.hotSpot();
@@ -132,6 +135,7 @@ struct Grid {
             d.item = data->item();
           }
           seen().drags.push_back(d);
+          if (during) during(drag);
         }),
         taskEditorOpenerProvider.overrideWithValue([](QWidget*, platform::ProviderContainer&,
                                                       models::Task t,
@@ -334,6 +338,63 @@ TEST(TimeGridColumn, ALongPressPreviewsInQuarterHoursAndCreatesOnRelease) {
   }
 }
 
+TEST(TimeGridColumn, TextsBreakBetweenWordsAndLongWordsAreCut) {
+  QFont font = QApplication::font();
+  font.setPixelSize(14);
+  const QFontMetricsF fm(font);
+  const QString ellipsis(QChar(0x2026));
+  const double callWidth = fm.horizontalAdvance(QStringLiteral("Звонок юристу"));
+  const double wordWidth = fm.horizontalAdvance(QStringLiteral("юристу"));
+  struct Case {
+    const char* name;
+    QString text;
+    double width;
+    QStringList lines;  // exact; a line ending in "…" is checked by its start
+  };
+  const Case cases[] = {
+      {"one line when it fits",
+       QStringLiteral("Звонок юристу"),
+       callWidth + 2,
+       {QStringLiteral("Звонок юристу")}},
+      {"two lines at the space",
+       QStringLiteral("Звонок юристу"),
+       wordWidth + 2,
+       {QStringLiteral("Звонок"), QStringLiteral("юристу")}},
+      {"a long word is cut, not split",
+       QStringLiteral("Планёрка"),
+       fm.horizontalAdvance(QStringLiteral("План")),
+       {QStringLiteral("П") + ellipsis}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList lines = detail::wrappedLines(c.text, font, c.width, 2);
+    ASSERT_EQ(lines.size(), c.lines.size()) << lines.join(u'|').toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(fm.horizontalAdvance(lines[i]), c.width + 0.5) << lines[i].toStdString();
+      if (c.lines[i].endsWith(ellipsis)) {
+        EXPECT_TRUE(lines[i].endsWith(ellipsis)) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].startsWith(c.lines[i].chopped(1))) << lines[i].toStdString();
+      } else {
+        EXPECT_EQ(lines[i], c.lines[i]);
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("no line starts inside a word");
+    const QString text = QStringLiteral("Звонок юристу по договору аренды");
+    for (double width = 30; width < 200; width += 7) {
+      for (const QString& line : detail::wrappedLines(text, font, width, 2)) {
+        QString start = line;
+        if (start.endsWith(ellipsis)) start.chop(1);
+        if (start.isEmpty()) continue;
+        const qsizetype at = text.indexOf(start);
+        ASSERT_GE(at, 0) << line.toStdString() << " at " << width;
+        EXPECT_TRUE(at == 0 || text[at - 1] == u' ') << line.toStdString() << " at " << width;
+      }
+    }
+  }
+}
+
 TEST(TimeGridColumn, ATapOnABlockOpensItsOccurrence) {
   Grid g(3);
   const QDate thursday(2026, 3, 12);
@@ -468,6 +529,47 @@ TEST(TimeGridDrops, ABlockHoveringAtFourteenOhFiveLandsAtFourteen) {
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->startsAt, local(thursday, 14).toUTC());
   EXPECT_EQ(moved->endsAt, local(thursday, 16).toUTC());
+}
+
+TEST(TimeGridDrops, ADraggedTaskBoxLeavesNoNewEventPreview) {
+  // The drag runs longer than a long press; it ends on a day header or is
+  // cancelled, and either way its release never reaches the column.
+  const QDate wednesday(2026, 3, 11);
+  for (const bool onHeader : {true, false}) {
+    SCOPED_TRACE(onHeader ? "dropped on a day header" : "cancelled");
+    Grid* grid = nullptr;
+    int drags = 0;
+    const auto during = [&](QDrag& drag) {
+      ++drags;
+      grid->h.advance(DayColumn::kLongPressMs * 3);
+      if (!onHeader) return;
+      auto* data = qobject_cast<CalendarItemMimeData*>(drag.mimeData());
+      ASSERT_NE(data, nullptr);
+      Dropper d(data->item());
+      QWidget* header = grid->view->headers().back();
+      const QPoint at(header->width() / 2, header->height() - 8);
+      ASSERT_TRUE(d.hover(header, at));
+      EXPECT_TRUE(d.drop(header, at));
+    };
+    Grid g(3, wednesday, std::vector<models::Task>{task("t-call", "Звонок", local(wednesday, 10))},
+           during);
+    grid = &g;
+    DayColumn* column = g.column(wednesday);
+    const std::optional<QRectF> chip = column->taskRect("t-call");
+    ASSERT_TRUE(chip);
+    const QPoint from = chip->center().toPoint();
+    QTest::mousePress(column, Qt::LeftButton, {}, from);
+    QTest::mouseMove(column, from + QPoint(0, 40));
+    ASSERT_EQ(drags, 1);
+    g.settle();
+    for (DayColumn* c : g.view->columns()) {
+      EXPECT_EQ(c->newEventMinute(), std::nullopt) << c->day().toString(Qt::ISODate).toStdString();
+      EXPECT_EQ(c->dropMinute(), std::nullopt) << c->day().toString(Qt::ISODate).toStdString();
+    }
+    // Later time shows no preview either.
+    g.h.advance(DayColumn::kLongPressMs * 3);
+    EXPECT_EQ(column->newEventMinute(), std::nullopt);
+  }
 }
 
 TEST(TimeGridDrops, TheStripAndTheUndatedBarTakeOnlyTheirTasks) {

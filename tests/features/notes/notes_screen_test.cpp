@@ -6,17 +6,25 @@
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
+#include "layout_check.h"
 #include "notes_harness.h"
 #include "state/derived_providers.h"
 #include "widgets/async_view.h"
 #include "widgets/empty_state.h"
+#include "widgets/metrics.h"
+#include "widgets/scope_chips.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QWidgetAction>
 
 namespace features::notes {
 namespace {
@@ -99,6 +107,17 @@ TEST(NotesScreenTest, SearchFindsTitlePlainAndRawBodyInAnyCase) {
   EXPECT_EQ(h.shownIds().size(), 3);
   EXPECT_EQ(h.grid()->exportAction()->text(),
             l10n::tr("Экспортировать все ({n})", {{"n", QStringLiteral("3")}}));
+  {
+    SCOPED_TRACE("the menu entry shows its title over the muted line");
+    auto* entry = qobject_cast<QWidgetAction*>(h.grid()->exportAction());
+    ASSERT_TRUE(entry && entry->defaultWidget());
+    QStringList texts;
+    for (QLabel* label : entry->defaultWidget()->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) texts << label->text();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Экспортировать все (3)"),
+                                  QStringLiteral("Архив .zip с файлами Markdown")}));
+  }
 }
 
 TEST(NotesScreenTest, PinnedFirstThenNewestAndTheEmptyState) {
@@ -201,6 +220,79 @@ TEST(NotesScreenTest, ADeletedProjectsScopeFallsBackToAll) {
   EXPECT_FALSE(h.chip(QStringLiteral("Чужой & проект")));
   EXPECT_EQ(h.grid()->searchField()->text(), QStringLiteral("мо"));  // the search stays
   EXPECT_EQ(h.shownIds(), QStringList{QStringLiteral("mine")});
+}
+
+TEST(NotesScreenTest, ACardCountsItsAttachmentsFromTheStartAndAfterAnEdit) {
+  Screen s;
+  s.add(Screen::note("a", QStringLiteral("С файлами")));
+  s.add(Screen::note("b", QStringLiteral("Без файлов")));
+  s.screen();
+  start(s.repository->addAttachment(QStringLiteral("a"), QStringLiteral("план.pdf"), "pdf",
+                                    QStringLiteral("application/pdf")));
+  start(s.repository->addAttachment(QStringLiteral("a"), QStringLiteral("фото.png"), "png",
+                                    QStringLiteral("image/png")));
+  s.settle();
+  const auto countOf = [&](const QString& id) {
+    NotesModel* model = s.grid()->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+      if (model->row(i).note->id == id) return model->row(i).attachments;
+    }
+    ADD_FAILURE() << "no card " << id.toStdString();
+    return -1;
+  };
+  EXPECT_EQ(countOf("a"), 2);
+  EXPECT_EQ(countOf("b"), 0);
+  {
+    SCOPED_TRACE("an edited note is a new record");
+    Note edited = *s.stored("a");
+    edited.title = QStringLiteral("С файлами, изменена");
+    s.add(edited);
+    EXPECT_EQ(countOf("a"), 2);
+  }
+  {
+    SCOPED_TRACE("a note that arrives after the counts");
+    s.add(Screen::note("c", QStringLiteral("Новая")));
+    start(s.repository->addAttachment(QStringLiteral("c"), QStringLiteral("x.txt"), "x",
+                                      QStringLiteral("text/plain")));
+    s.settle();
+    Note later = *s.stored("c");
+    later.body = QStringLiteral("ещё");
+    s.add(later);
+    EXPECT_EQ(countOf("c"), 1);
+  }
+}
+
+TEST(NotesScreenTest, ANarrowWindowStartsTheCardsUnderTheSearchWithoutAScrollBar) {
+  Screen s(QSize(420, 760));
+  for (const char* id : {"a", "b", "c"}) s.add(Screen::note(id, QString::fromLatin1(id)));
+  NotesScreen* screen = s.screen();
+  s.settle();
+  auto* strip = screen->findChild<widgets::ChipStrip*>();
+  ASSERT_NE(strip, nullptr);
+  {
+    SCOPED_TRACE("the chips scroll by the wheel, with no bar of their own");
+    EXPECT_FALSE(strip->horizontalScrollBar()->isVisible());
+    strip->resize(160, strip->height());
+    ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0);
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
+    screen->resize(s.window->size());
+    s.settle();
+  }
+  NotesGrid* grid = s.grid();
+  QListView* list = grid->list();
+  list->doItemsLayout();
+  const QRect first = list->visualRect(grid->model()->index(0, 0));
+  const widgets::Metrics m = widgets::Metrics::of(list);
+  EXPECT_LE(first.top(), m.px(NoteCardDelegate::kGap)) << "the first card at its row's top";
+  const int searchBottom =
+      grid->searchField()->mapTo(screen, QPoint(0, 0)).y() + grid->searchField()->height();
+  const int listTop = list->viewport()->mapTo(screen, QPoint(0, 0)).y();
+  EXPECT_LE(listTop - searchBottom, m.px(24)) << "no band between the search and the cards";
+  EXPECT_TRUE(testing_layout::layoutSound(screen));
 }
 
 TEST(NotesScreenTest, CardOpensTheEditor) {

@@ -435,6 +435,9 @@ TEST(ProjectScreenRoles, TheMenuTheInvitationAndTheButtonFollowTheRole) {
         EXPECT_EQ(screen->floatingButton()->toolTip(),
                   widgets::tooltipSafe(tab == 0 ? QStringLiteral("Новая задача")
                                                 : QStringLiteral("Новая заметка")));
+        // The empty task list's hint names the button by its label.
+        EXPECT_EQ(screen->floatingButton()->text(),
+                  tab == 0 ? QStringLiteral("Задача") : QStringLiteral("Заметка"));
       }
     }
     screen->setCurrentTab(0);
@@ -582,6 +585,43 @@ TEST(ProjectsInvites, AFailedAnswerKeepsTheCardAndShowsTheError) {
 }
 
 // ---- the screens as drawn ------------------------------------------------------------------
+
+TEST(ProjectsLayout, NarrowTabsShowIconsAndTheSelectedTabsWholeName) {
+  const QString names[] = {QStringLiteral("Задачи"), QStringLiteral("Календарь"),
+                           QStringLiteral("Заметки"), QStringLiteral("Чат"),
+                           QStringLiteral("Участники")};
+  {
+    SCOPED_TRACE("420 px");
+    ProjectsWindow w(QSize(420, 800));
+    w.tap(kHome);
+    ProjectScreen* page = w.pushed();
+    ASSERT_TRUE(page);
+    QTabBar* tabs = page->tabBar();
+    for (int current = 0; current < ProjectScreen::kTabCount; ++current) {
+      SCOPED_TRACE(names[current].toStdString());
+      page->setCurrentTab(current);
+      w.settle();
+      for (int i = 0; i < ProjectScreen::kTabCount; ++i) {
+        EXPECT_EQ(tabs->tabText(i), i == current ? names[i] : QString()) << i;
+        EXPECT_LE(tabs->tabRect(i).right(), tabs->width()) << i;
+      }
+      // The name is drawn whole: its tab has room for the icon and the text.
+      EXPECT_GE(tabs->tabRect(current).width(),
+                tabs->iconSize().width() + tabs->fontMetrics().horizontalAdvance(names[current]));
+      EXPECT_TRUE(testing_layout::layoutSound(tabs));
+    }
+  }
+  {
+    SCOPED_TRACE("1000 px: every name");
+    ProjectsWindow w(QSize(1000, 800));
+    w.tap(kHome);
+    ProjectScreen* page = w.screen->embedded();
+    ASSERT_TRUE(page);
+    for (int i = 0; i < ProjectScreen::kTabCount; ++i) {
+      EXPECT_EQ(page->tabBar()->tabText(i), names[i]);
+    }
+  }
+}
 
 TEST(ProjectsLayout, ListAndProjectAtTwoWidthsInBothThemes) {
   for (const auto& [mode, tone] :

@@ -1,0 +1,94 @@
+#include "widgets/switch_box.h"
+
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace widgets {
+
+namespace {
+constexpr double kGap = 12;  // between the text and the track
+}  // namespace
+
+SwitchBox::SwitchBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SwitchBox::sizeHint() const {
+  const Metrics m = Metrics::of(this);
+  const QFontMetrics fm(font());
+  const int textWidth = text().isEmpty() ? 0 : fm.horizontalAdvance(text()) + m.px(kGap);
+  const int height = std::max(m.px(kTrackHeight) + m.px(8), fm.height() + m.px(8));
+  return {textWidth + m.px(kTrackWidth) + 2, height};
+}
+
+// The whole text, as a check box asks: a row narrower than that is a fault
+// of its layout, not something to hide.
+QSize SwitchBox::minimumSizeHint() const { return sizeHint(); }
+
+QRectF SwitchBox::trackRect() const {
+  const Metrics m = Metrics::of(this);
+  const double w = m.scaled(kTrackWidth);
+  const double h = m.scaled(kTrackHeight);
+  const double x = layoutDirection() == Qt::RightToLeft ? 1 : width() - w - 1;
+  return {x, (height() - h) / 2, w, h};
+}
+
+bool SwitchBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void SwitchBox::paintEvent(QPaintEvent*) {
+  const core::ColorScheme& scheme = Theme::scheme(this);
+  const Metrics m = Metrics::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool on = isChecked();
+  const bool enabled = isEnabled();
+  const QRectF track = trackRect();
+
+  // The text, cut with an ellipsis when the row is too narrow for it.
+  if (!text().isEmpty()) {
+    const double gap = m.scaled(kGap);
+    QRectF textRect = rect();
+    if (layoutDirection() == Qt::RightToLeft) {
+      textRect.setLeft(track.right() + gap);
+    } else {
+      textRect.setRight(track.left() - gap);
+    }
+    p.setPen(roleColor(scheme.onSurface, enabled ? 1.0 : 0.38));
+    p.setFont(font());
+    const QString shown =
+        fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textRect.width()));
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
+  }
+
+  const double radius = track.height() / 2;
+  QColor fill = on ? roleColor(scheme.primary) : roleColor(scheme.surfaceContainerHighest);
+  QColor thumb = on ? roleColor(scheme.onPrimary) : roleColor(scheme.outline);
+  QColor border = on ? fill : roleColor(scheme.outline);
+  if (!enabled) {
+    fill = on ? roleColor(scheme.onSurface, 0.12) : roleColor(scheme.surfaceContainerHighest, 0.12);
+    thumb = on ? roleColor(scheme.surface) : roleColor(scheme.onSurface, 0.38);
+    border = on ? fill : roleColor(scheme.onSurface, 0.12);
+  }
+  p.setPen(QPen(border, m.scaled(1.5)));
+  p.setBrush(fill);
+  p.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+  const double d = on ? track.height() - m.scaled(8) : track.height() - m.scaled(12);
+  const double cx =
+      on == (layoutDirection() != Qt::RightToLeft) ? track.right() - radius : track.left() + radius;
+  p.setPen(Qt::NoPen);
+  p.setBrush(thumb);
+  p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
+  if (hasFocus()) {
+    p.setPen(QPen(roleColor(scheme.secondary), m.scaled(2)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(track.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
+  }
+}
+
+}  // namespace widgets
