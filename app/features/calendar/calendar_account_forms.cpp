@@ -598,7 +598,6 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
                                 true));
   cardRow->addLayout(cardText, 1);
   body_->addWidget(card);
-  showBodyPage(0);
   column->addWidget(body_);
 
   column->addWidget(new widgets::SectionHeader(l10n::tr("Только чтение по секретной ссылке iCal")));
@@ -642,18 +641,7 @@ QCoro::Task<void> ConnectGoogleForm::askOAuth() {
     offered = false;  // a failure counts as not offered
   }
   if (!self) co_return;
-  showBodyPage(offered ? 1 : 2);
-}
-
-void ConnectGoogleForm::showBodyPage(int index) {
-  // The stack is as tall as the page it shows: a short card is not stretched
-  // to the height of the sign-in page behind it.
-  for (int i = 0; i < body_->count(); ++i) {
-    body_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                    i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  }
-  body_->setCurrentIndex(index);
-  body_->updateGeometry();
+  body_->setCurrentIndex(offered ? 1 : 2);
 }
 
 QSet<QString> ConnectGoogleForm::googleAccountIds() const {

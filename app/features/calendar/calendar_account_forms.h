@@ -159,7 +159,6 @@ class ConnectGoogleForm : public QWidget {
 
  private:
   QCoro::Task<void> askOAuth();
-  void showBodyPage(int index);
   QCoro::Task<void> signIn();
   QCoro::Task<void> check(bool silent);
   QCoro::Task<void> openSecretLink();
