@@ -341,6 +341,13 @@ class ApiRepository final : public AppRepository {
   std::optional<RemoteSettings> settings_;
   std::map<QString, std::string> fingerprints_;  // whole table -> JSON text of its last rows
   std::map<QString, QString> stamps_;            // "<table>:<id>" -> server's updated_at
+  // The last row a pull brought for each key with queued changes, as the
+  // server sent it: what an older answer to a write must not replace.
+  struct PulledRow {
+    QString stamp;
+    std::string text;
+  };
+  std::map<QString, PulledRow> pulledRows_;
   platform::SingleFlight<void> passFlight_;
   bool passAgain_ = false;
   // Bumped by every refused change: a pull that was on its way across one

@@ -281,10 +281,13 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
     fingerprint = std::move(text);
   }
 
+  // Rows pulled for changes that have left the queue since are of no use.
+  std::erase_if(pulledRows_, [&firstOf](const auto& entry) { return !firstOf.count(entry.first); });
   if (!read.stamped.empty()) {
     std::map<qint64, QString> rebased;
     for (const StampedRow& row : read.stamped) {
       stamps_[row.key] = row.stamp;
+      pulledRows_[row.key] = PulledRow{row.stamp, row.text};
       // The server already holds the earliest queued change (sent, its
       // answer lost): that stamp is this device's own, not a change made
       // elsewhere.

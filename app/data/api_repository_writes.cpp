@@ -374,7 +374,22 @@ bool ApiRepository::serverIsNewer(const OutboxOp& op) const {
 void ApiRepository::accept(const OutboxOp& op, const Json& row) {
   if (disposed_) return;
   TableCacheBase& cache = offlineTable(op.table);
-  if (row.is_object()) {
+  // A pull that came while the answer was on its way may have brought a newer
+  // version of the row (another device's change): the cursor has moved past
+  // it, so the older answer must not replace it.
+  std::optional<Json> pulledNewer;
+  if (auto pulled = pulledRows_.find(op.key()); pulled != pulledRows_.end()) {
+    const auto pulledAt = instantOf(pulled->second.stamp);
+    const auto answeredAt =
+        row.is_object() ? instantOf(row.value("updated_at", Json())) : std::optional<QDateTime>();
+    if (pulledAt && answeredAt && *pulledAt > *answeredAt)
+      pulledNewer = Json::parse(pulled->second.text, nullptr, false);
+    if (pulledNewer && !pulledNewer->is_object()) pulledNewer.reset();
+    pulledRows_.erase(pulled);
+  }
+  if (pulledNewer) {
+    cache.putRowJson(std::move(*pulledNewer));
+  } else if (row.is_object()) {
     cache.putRowJson(Json(row));
     if (auto updated = row.find("updated_at"); updated != row.end() && updated->is_string()) {
       const QString stamp = QString::fromStdString(updated->get<std::string>());

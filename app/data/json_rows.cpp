@@ -107,9 +107,13 @@ od::parser& sharedParser() {
 
 simdjson::padded_string_view paddedView(const QByteArray& text) {
   const auto size = static_cast<std::size_t>(text.size());
-  const auto capacity = static_cast<std::size_t>(text.capacity());
-  if (!text.isNull() && capacity >= size + simdjson::SIMDJSON_PADDING)
-    return simdjson::padded_string_view(text.constData(), size, capacity);
+  // Only the free space after the end may be read: capacity() also counts the
+  // room a remove() from the front left before the data.
+  // (data_ptr() has no const form; reading it neither detaches nor changes it.)
+  const auto after =
+      static_cast<std::size_t>(const_cast<QByteArray&>(text).data_ptr().freeSpaceAtEnd());
+  if (!text.isNull() && after >= simdjson::SIMDJSON_PADDING)
+    return simdjson::padded_string_view(text.constData(), size, size + after);
   CopyBuffer& copy = copyBuffer();
   if (copy.capacity < size + simdjson::SIMDJSON_PADDING) {
     copy.capacity = size + simdjson::SIMDJSON_PADDING;

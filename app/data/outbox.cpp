@@ -49,6 +49,9 @@ Json OutboxOp::toJson() const {
   json["at"] = at.toStdString();
   json["base"] = base ? Json(base->toStdString()) : Json(nullptr);
   json["attempts"] = attempts;
+  // Left out while false, so the files of a queue that never lost an answer
+  // read as before.
+  if (sent) json["sent"] = true;
   return json;
 }
 
@@ -78,6 +81,10 @@ OutboxOp OutboxOp::fromJson(const Json& json) {
     // a huge one must not overflow on its way to an int.
     op.attempts = static_cast<int>(
         std::clamp<int64_t>(models::parseInt(*attempts), 0, Outbox::kAttemptLimit));
+  }
+  if (auto sent = json.find("sent"); sent != json.end() && !sent->is_null()) {
+    if (!sent->is_boolean()) throw std::runtime_error("\"sent\" is not a boolean");
+    op.sent = sent->get<bool>();
   }
   return op;
 }
@@ -223,7 +230,6 @@ void Outbox::load() {
   }
 
   queue_.clear();
-  tried_.clear();
   byKey_.clear();
   for (auto& [seq, op] : loaded) insert(std::move(op));
   nextSeq_ = highest + 1;
@@ -249,7 +255,7 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
     std::vector<qint64> removed;
     if (auto found = byKey_.constFind(key); found != byKey_.cend()) {
       for (qint64 seq : *found) {
-        if (seq == inFlight_ || tried_.count(seq)) continue;
+        if (mayBeStored(seq)) continue;
         removedInsert = removedInsert || queue_.at(seq).kind == OpKind::Insert;
         removed.push_back(seq);
       }
@@ -265,8 +271,7 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
     }
   } else if (!queue_.empty()) {
     OutboxOp& last = queue_.rbegin()->second;
-    if (last.key() == key && last.seq != inFlight_ && !tried_.count(last.seq) &&
-        last.kind != OpKind::Delete) {
+    if (last.key() == key && !mayBeStored(last.seq) && last.kind != OpKind::Delete) {
       last.data.update(data);
       last.at = time;
       persist(putLine(last));
@@ -342,7 +347,17 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
   QPointer<Outbox> self(this);
   bool sent = false;
   while (!queue_.empty() && !disposed_) {
-    const OutboxOp op = queue_.begin()->second;
+    OutboxOp& next = queue_.begin()->second;
+    // An earlier attempt whose answer never came may still be on the server,
+    // whatever this attempt's answer says.
+    const bool sentBefore = next.sent;
+    if (!next.sent) {
+      // On disk before the request leaves: after a crash that comes before the
+      // answer, the change may be on the server, and the next start must know.
+      next.sent = true;
+      persist(putLine(next));
+    }
+    const OutboxOp op = next;
     inFlight_ = op.seq;
     const std::optional<SendError> error = co_await send(op);
     if (!self) co_return sent;
@@ -359,13 +374,19 @@ QCoro::Task<bool> Outbox::sendingPass(const SendFunction& send, const RejectFunc
     } else if (error->kind != SendError::Kind::Failed) {
       // Unreachable server or ended session: the operation waits, uncounted.
       // When the server was not reached for its answer, whether the change
-      // got there is unknown.
-      if (found != queue_.end() && error->kind == SendError::Kind::Network) tried_.insert(op.seq);
+      // got there is unknown; a session that ended was answered, not stored.
+      if (found != queue_.end() && error->kind == SendError::Kind::Unauthorized &&
+          found->second.sent != sentBefore) {
+        found->second.sent = sentBefore;
+        persist(putLine(found->second));
+      }
       inFlight_.reset();
       co_return sent;
     } else if (found != queue_.end()) {
       const bool retryable = !error->status || *error->status >= 500 || *error->status == 429;
       OutboxOp& queued = found->second;
+      // The server answered: this attempt was not stored.
+      queued.sent = sentBefore;
       if (retryable && ++queued.attempts < kAttemptLimit) {
         persist(putLine(queued));  // the count must survive a restart
         inFlight_.reset();
@@ -429,7 +450,6 @@ void Outbox::clear() {
   for (const auto& [seq, op] : queue_) removed.push_back(seq);
   queue_.clear();
   byKey_.clear();
-  tried_.clear();
   inFlight_.reset();
   for (qint64 seq : removed) finish(seq);
   if (!persistBlocked_) removeFiles();
@@ -544,8 +564,13 @@ void Outbox::remove(qint64 seq) {
     keyed->erase(seq);
     if (keyed->empty()) byKey_.erase(keyed);
   }
-  tried_.erase(seq);
   queue_.erase(found);
+}
+
+bool Outbox::mayBeStored(qint64 seq) const {
+  if (seq == inFlight_) return true;
+  auto found = queue_.find(seq);
+  return found != queue_.end() && found->second.sent;
 }
 
 }  // namespace data

@@ -59,6 +59,10 @@ struct OutboxOp {
   // The server's "updated_at" of the row as the client knew it, if any.
   std::optional<QString> base;
   int attempts = 0;
+  // Sent at least once without a verdict (a crash or a lost answer came
+  // first): the server may hold it already, so it is neither merged into nor
+  // removed by a later delete. Stored with the queue, so a restart keeps it.
+  bool sent = false;
 
   // Operations on the same row share the key "<table>:<row id>".
   QString key() const { return table + QLatin1Char(':') + rowId; }
@@ -170,6 +174,8 @@ class Outbox : public QObject {
   void finish(qint64 seq, std::optional<SendError> error = std::nullopt);
   void insert(OutboxOp op);
   void remove(qint64 seq);
+  // Whether the server may already hold the operation (see OutboxOp::sent).
+  bool mayBeStored(qint64 seq) const;
   // Stores a change: the journal lines that describe it, or a full copy when
   // one is due. Failures are logged; the next change then writes in full.
   void persist(const std::string& lines);
@@ -191,10 +197,6 @@ class Outbox : public QObject {
   qint64 journalBytes_ = 0;
   std::map<qint64, std::shared_ptr<Waiter>> waiters_;
   std::optional<qint64> inFlight_;
-  // Operations sent at least once without a verdict (the answer never came):
-  // the server may hold them already, so, like the one in flight, they are
-  // neither merged into nor removed by a later delete. Kept in memory only.
-  std::set<qint64> tried_;
   qint64 nextSeq_ = 0;
   // Set when an unreadable file could not be moved aside: writing would
   // destroy it, so the queue then lives in memory only.

@@ -54,8 +54,10 @@ const TableProvider<models::ProjectInvite> invitesProvider =
     repositoryStream("invitesProvider", &AppRepository::watchInvites);
 const platform::StreamProvider<data::SyncStatus> syncStatusProvider =
     repositoryStream("syncStatusProvider", &AppRepository::watchSyncStatus);
+// Each rejection is its own event: a second change dropped for the same
+// reason must reach the user as well.
 const platform::StreamProvider<QString> syncErrorsProvider =
-    repositoryStream("syncErrorsProvider", &AppRepository::watchSyncErrors);
+    repositoryStream("syncErrorsProvider", &AppRepository::watchSyncErrors, {.alwaysNotify = true});
 // Every server copy counts, an unchanged one too: merging it is what sends
 // the keys a failed flush left unsent.
 const platform::StreamProvider<data::RemoteSettings> remoteSettingsProvider = repositoryStream(

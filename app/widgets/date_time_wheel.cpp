@@ -67,7 +67,8 @@ class WheelDialog final : public DialogBox {
     const QTime time = initial.time();
     year_ = std::clamp(date.year(), kFirstYear, kLastYear);
     month_ = date.month();
-    day_ = date.day();
+    // A 29 February moved into a year that has none is the 28th.
+    day_ = std::min(date.day(), monthLength(year_, month_));
     hour_ = time.hour();
     minute_ = time.minute();
 

@@ -4,6 +4,7 @@
 
 #include "platform/async.h"
 #include "platform/virtual_clock.h"
+#include "run_task.h"
 
 #include "support/log_capture.h"
 #include "support/printers.h"
@@ -199,6 +200,44 @@ TEST_F(OutboxTest, AnOperationWhoseAnswerNeverCameIsKeptAsSent) {
   Outbox reloaded(store, "outbox.u1");
   reloaded.load();
   EXPECT_EQ(reloaded.ops()[1].base, QStringLiteral("2026-03-01T09:05:00.000Z"));
+}
+
+// The record that an operation left without a verdict is on disk before the
+// request goes, so a start after a crash in between still knows it; files of
+// a queue that never lost an answer carry no such record and read as before.
+TEST_F(OutboxTest, TheSentRecordIsStoredBeforeTheSendAndSurvivesARestart) {
+  Gate gate;
+  server.gate = &gate;
+  insert("notes", "n1", Json{{"title", "a"}});
+  auto draining = testing_support::start(outbox.drain(sender(), rejecter()));
+  ASSERT_EQ(server.sent.size(), 1u);
+  {
+    // What a start right now, after a crash, would read.
+    Outbox restarted(store, QStringLiteral("outbox.u1"));
+    restarted.load();
+    ASSERT_EQ(restarted.length(), 1);
+    EXPECT_TRUE(restarted.ops()[0].sent);
+    restarted.add(at(1), std::nullopt, Json{{"title", "b"}}, OpKind::Update, "n1", "notes");
+    restarted.add(at(2), std::nullopt, Json::object(), OpKind::Delete, "n1", "notes");
+    std::vector<OpKind> kinds;
+    for (const OutboxOp& op : restarted.ops()) kinds.push_back(op.kind);
+    EXPECT_EQ(kinds, (std::vector<OpKind>{OpKind::Insert, OpKind::Delete}))
+        << "neither merged into nor taken by the delete";
+  }
+  open(gate);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return draining->done; }));
+
+  store.values.clear();
+  store.values["outbox.u1"] =
+      R"([{"seq":3,"table":"notes","row_id":"n2","kind":"update","data":{"a":1},"at":"x",)"
+      R"("base":null,"attempts":0}])";
+  Outbox old(store, QStringLiteral("outbox.u1"));
+  old.load();
+  ASSERT_EQ(old.length(), 1);
+  EXPECT_FALSE(old.ops()[0].sent);
+  old.add(at(3), std::nullopt, Json{{"b", 2}}, OpKind::Update, "n2", "notes");
+  ASSERT_EQ(old.length(), 1) << "an operation never sent takes later changes in";
+  EXPECT_EQ(old.ops()[0].data, (Json{{"a", 1}, {"b", 2}}));
 }
 
 TEST_F(OutboxTest, AnswersDecideBetweenRetryAndRejection) {

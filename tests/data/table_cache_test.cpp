@@ -156,6 +156,51 @@ TEST_F(TableCacheTest, ListenerMayUnsubscribeItselfDuringPublish) {
   EXPECT_EQ(heard, 2);
 }
 
+// simdjson reads up to its padding past the text's end. A text with room
+// before its data (a byte-order mark removed from the front) and none after
+// it must be copied; one with room after it is read in place.
+TEST(PaddedViewTest, OnlyTheRoomAfterTheEndCountsAsPadding) {
+  const QByteArray json = R"([{"id":"a","title":"row a"}])";
+  const auto pad = static_cast<qsizetype>(simdjson::SIMDJSON_PADDING);
+  struct Case {
+    const char* name;
+    QByteArray text;
+    bool inPlace;
+  };
+  QByteArray roomInFront(2 * pad + json.size(), ' ');
+  roomInFront.replace(roomInFront.size() - json.size(), json.size(), json);
+  roomInFront.remove(0, 2 * pad);
+  QByteArray roomAfter;
+  roomAfter.reserve(json.size() + 2 * pad);
+  roomAfter.append(json);
+  Case cases[] = {{"room in front only", roomInFront, false}, {"room after", roomAfter, true}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray& text = c.text;
+    const qsizetype after = c.text.data_ptr().freeSpaceAtEnd();
+    if (c.inPlace) {
+      ASSERT_GE(after, pad);
+    } else {
+      ASSERT_GE(c.text.data_ptr().freeSpaceAtBegin(), pad);
+      ASSERT_LT(after, pad);
+    }
+    const simdjson::padded_string_view padded = detail::paddedView(text);
+    EXPECT_EQ(padded.data() == text.constData(), c.inPlace);
+    if (padded.data() == text.constData()) {
+      EXPECT_LE(padded.padding(), static_cast<std::size_t>(after));
+    }
+    EXPECT_GE(padded.padding(), simdjson::SIMDJSON_PADDING);
+    EXPECT_EQ(std::string_view(padded), json.toStdString());
+    detail::od::document doc;
+    detail::od::array list;
+    ASSERT_FALSE(detail::sharedParser().iterate(padded).get(doc));
+    ASSERT_FALSE(doc.get_array().get(list));
+    std::size_t count = 0;
+    ASSERT_FALSE(list.count_elements().get(count));
+    EXPECT_EQ(count, 1u);
+  }
+}
+
 // Reads a JSON list as a parsed document, each row into the table `into`
 // picks by the row's place (or staged there), and returns the document.
 RowDocumentPtr readDocument(const QByteArray& text, const std::function<TableCacheBase&(int)>& into,

@@ -16,6 +16,7 @@
 #include "state/session_providers.h"
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 
@@ -52,8 +53,12 @@ QString serverTitle(const fake::FakeService& service, const QString& id) {
   return row ? QString::fromStdString((*row)["title"].get<std::string>()) : QStringLiteral("<нет>");
 }
 
+// The client's own console lines (the default category): with debug logging
+// on, Qt's categories write lines of their own.
 QStringList gLog;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) { gLog << text; }
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (testing_support::isOwnMessage(context)) gLog << text;
+}
 
 class OwnWritesTest : public SyncTest {
  protected:
@@ -120,6 +125,83 @@ TEST_F(OwnWritesTest, LaterEditsOfTheSameRowAreNeverTheirOwnConflict) {
   EXPECT_THAT(syncErrors, IsEmpty());
   EXPECT_EQ(lastStatus->pending, 0);
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("A"))), QStringLiteral("A4"));
+}
+
+// ---- an answer that comes after a pull ------------------------------------------------
+
+// The answer to this device's write is held while another device changes the
+// row and a pull brings that newer row: the late, older answer must not
+// replace it, since the cursor has already moved past the newer change.
+TEST_F(OwnWritesTest, ALateAnswerDoesNotReplaceANewerRowFromAPull) {
+  seed(QStringLiteral("tasks"), taskRow(QStringLiteral("T"), QStringLiteral("T0")));
+  open();
+  settle();
+
+  service.holdNext(QStringLiteral("PATCH"), QStringLiteral("/rows/tasks/T"));
+  auto writer = testing_support::start(retitle(QStringLiteral("T"), QStringLiteral("Здесь")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.heldCount() == 1; }));
+  ASSERT_EQ(serverTitle(service, QStringLiteral("T")), QStringLiteral("Здесь"));
+
+  // Another device, later: its row reaches this one through a pull.
+  Json other = taskRow(QStringLiteral("T"), QStringLiteral("Там"));
+  seed(QStringLiteral("tasks"), other);
+  const QString cursor = QString::number(service.cursor());
+  auto pass = testing_support::start(repo->refreshNow());
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return repo->cursor() == cursor; }));
+
+  // The held answer (the row as this device's write left it) arrives.
+  service.releaseHeld();
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return writer->done && pass->done; }));
+  settle();
+  EXPECT_FALSE(writer->error);
+  EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("T"))), QStringLiteral("Там"));
+  EXPECT_EQ(lastStatus->pending, 0);
+
+  // Later polls bring nothing new: the newer row must already be here.
+  advance(kPoll);
+  EXPECT_EQ(serverTitle(service, QStringLiteral("T")), QStringLiteral("Там"));
+  EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("T"))), QStringLiteral("Там"));
+  EXPECT_THAT(syncErrors, IsEmpty());
+}
+
+// ---- a restart between a send and its answer -------------------------------------------
+
+// The device stops while its change is on the way (the service stored it, the
+// answer never came). After the restart the queue still knows the change may
+// be on the server: a new edit is not merged into it, and the pull that
+// brings the stored change is not taken for another device's.
+TEST_F(OwnWritesTest, ARestartBetweenASendAndItsAnswerKeepsTheSentRecord) {
+  seed(QStringLiteral("tasks"), taskRow(QStringLiteral("T"), QStringLiteral("T0")));
+  open();
+  settle();
+
+  service.holdNext(QStringLiteral("PATCH"), QStringLiteral("/rows/tasks/T"));
+  auto writer = testing_support::start(retitle(QStringLiteral("T"), QStringLiteral("T1")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.heldCount() == 1; }));
+  ASSERT_EQ(serverTitle(service, QStringLiteral("T")), QStringLiteral("T1"));
+  const Json queued = outboxFile();
+  ASSERT_TRUE(queued.is_array() && queued.size() == 1);
+  EXPECT_EQ(queued[0].value("sent", false), true) << "recorded before the request left";
+
+  // The restart comes before the answer; the device starts offline.
+  service.offline = true;
+  restart();
+  settle();
+  service.releaseHeld();  // to the repository that is gone
+  ASSERT_FALSE(lastStatus->online);
+  EXPECT_EQ(lastStatus->pending, 1);
+
+  // Offline, the user edits the task again: a change of its own.
+  ASSERT_FALSE(run(retitle(QStringLiteral("T"), QStringLiteral("T2"))).error);
+  EXPECT_EQ(lastStatus->pending, 2);
+
+  service.offline = false;
+  advance(kPoll);
+  advance(kSoon);
+  EXPECT_THAT(syncErrors, IsEmpty());
+  EXPECT_EQ(lastStatus->pending, 0);
+  EXPECT_EQ(serverTitle(service, QStringLiteral("T")), QStringLiteral("T2"));
+  EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("T"))), QStringLiteral("T2"));
 }
 
 // ---- a burst of writes under network faults ---------------------------------------

@@ -5,6 +5,7 @@
 #include "../state/harness.h"
 #include "features/calendar/calendar_account_forms.h"
 #include "features/calendar/calendar_settings_screen.h"
+#include "layout_check.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/notifications/recording_notification_backend.h"
 #include "platform/provider_binding.h"
@@ -18,6 +19,7 @@
 #include "widgets/section_header.h"
 #include "widgets/ui_helpers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -296,6 +298,41 @@ TEST_F(CalendarScreensTest, GoogleSignInNotOfferedShowsTheCardAndTheSecretLink) 
   EXPECT_TRUE(closedWithTrue()) << "the Google form closes with the feed form";
 }
 
+// The connect tiles and the Google form's secret-link entry are as tall as
+// their badge and wrapped texts need, at a narrow and a wide width.
+TEST_F(CalendarScreensTest, TilesShowTheirBadgesAndWholeTextsNarrowAndWide) {
+  service.googleOAuth = false;
+  build();
+  auto* screen = new features::CalendarSettingsScreen(*container, window.get());
+  screen->show();
+  for (const int width : {420, 1000}) {
+    SCOPED_TRACE(width);
+    screen->resize(width, 1600);
+    pump();
+    const auto tiles = screen->findChildren<features::ProviderTileButton*>();
+    ASSERT_EQ(tiles.size(), 4);
+    for (auto* tile : tiles) {
+      SCOPED_TRACE(tile->objectName().toStdString());
+      auto* badge = tile->findChild<features::ProviderIcon*>();
+      EXPECT_TRUE(tile->rect().contains(badge->geometry())) << "the badge is whole";
+      auto* subtitle = tile->subtitleLabel();
+      EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+    }
+    testing_layout::expectSound(screen, QStringLiteral("calendars at %1 px").arg(width));
+  }
+  delete screen;
+
+  window->resize(420, 900);
+  auto* form = show(new features::ConnectGoogleForm(*container));
+  ASSERT_TRUE(testing_support::pumpUntil(
+      [&] { return form->findChild<QWidget*>("googleUnavailable")->isVisible(); }));
+  pump();
+  auto* entry = form->findChild<features::ProviderTileButton*>("secretLinkEntry");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->rect().contains(entry->findChild<features::ProviderIcon*>()->geometry()));
+  testing_layout::expectSound(form, QStringLiteral("the Google form at 420 px"));
+}
+
 TEST_F(CalendarScreensTest, GoogleSignInOpensOnlyASecurePage) {
   build();
   auto* form = show(new features::ConnectGoogleForm(*container));
@@ -437,6 +474,69 @@ TEST_F(CalendarScreensTest, TheScreenShowsAccountsAsStored) {
   const QString path = QStringLiteral("/caldav/accounts/a1/password");
   ASSERT_TRUE(testing_support::pumpUntil([&] { return !posts(path).isEmpty(); }));
   EXPECT_EQ(posts(path).first().json(), (Json{{"password", " new-pass "}}));
+}
+
+// A change of the accounts or calendars updates the cards in place: a sync
+// under way keeps its disabled button, an open drop-down stays open.
+TEST_F(CalendarScreensTest, CardsAreUpdatedInPlaceAndKeepTheirState) {
+  using features::calendar_detail::AccountCard;
+  seed(QStringLiteral("accounts"), {{"id", "a1"},
+                                    {"provider", "yandex"},
+                                    {"username", "me"},
+                                    {"sync_interval_minutes", 30},
+                                    {"two_way", true}});
+  build();
+  auto* screen = new features::CalendarSettingsScreen(*container, window.get());
+  screen->resize(800, 2000);
+  screen->show();
+  pump();
+  ASSERT_EQ(screen->findChildren<AccountCard*>().size(), 1);
+  QPointer<AccountCard> card = screen->findChildren<AccountCard*>().first();
+  QPointer<QWidget> ownRow = screen->findChild<features::calendar_detail::CalendarRow*>();
+  ASSERT_TRUE(ownRow);
+
+  service.holdNext(QStringLiteral("POST"), QStringLiteral("/caldav/sync"));
+  auto* sync = card->findChild<QPushButton*>("syncButton");
+  sync->click();
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.heldCount() == 1; }));
+  ASSERT_TRUE(card->syncing());
+  auto* interval = card->findChild<QComboBox*>("intervalBox");
+  interval->showPopup();
+  ASSERT_TRUE(interval->view()->isVisible());
+
+  // Another device renames the account's user, adds a calendar to it and
+  // renames an own calendar.
+  seed(QStringLiteral("accounts"), {{"id", "a1"}, {"username", "me2"}});
+  seed(QStringLiteral("calendars"), {{"id", "a1c"},
+                                     {"owner_id", kUser.toStdString()},
+                                     {"account_id", "a1"},
+                                     {"name", "Яндекс: дом"},
+                                     {"is_visible", true}});
+  seed(QStringLiteral("calendars"), {{"id", "c2"}, {"name", "Работа и дом"}});
+  time.advance(data::ApiRepository::kPollMs);
+  auto* subtitle = card->findChild<QLabel*>("accountSubtitle");
+  ASSERT_TRUE(testing_support::pumpUntil([&] {
+    return card && subtitle->text() == QStringLiteral("me2 · двусторонняя синхронизация");
+  }));
+  // The sync is held: the repository does not settle until it is let go.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(card) << "the same card";
+  EXPECT_EQ(screen->findChildren<AccountCard*>().size(), 1);
+  EXPECT_TRUE(card->syncing());
+  EXPECT_FALSE(sync->isEnabled());
+  EXPECT_TRUE(interval->view()->isVisible()) << "the drop-down stays open";
+  EXPECT_EQ(card->findChildren<features::calendar_detail::CalendarRow*>().size(), 1);
+  EXPECT_TRUE(ownRow) << "own calendar rows are kept too";
+  QStringList names;
+  for (auto* row : screen->findChildren<features::calendar_detail::CalendarRow*>())
+    if (row->isVisibleTo(screen)) names << row->findChild<QLabel*>("calendarName")->text();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Личный", "Работа и дом", "Яндекс: дом"}));
+  interval->hidePopup();
+
+  service.releaseHeld();
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return !card->syncing(); }));
+  EXPECT_TRUE(sync->isEnabled());
 }
 
 TEST_F(CalendarScreensTest, OwnCalendarsAreEditedThroughTheService) {

@@ -176,8 +176,17 @@ TEST(NoteFileNames, AreSafeOnEveryDesktop) {
       {QStringLiteral("../../etc/passwd"), QStringLiteral("etc passwd")},
       {QStringLiteral("C:\\Windows"), QStringLiteral("C Windows")},
       {QStringLiteral(" \u00a0 "), QString()},
+      // The prefix of a device name counts towards the limit.
+      {QStringLiteral("CON.") + QString(76, u'x'), QStringLiteral("_CON.") + QString(75, u'x')},
+      {QStringLiteral("NUL") + QString(76, u'.') + u'z', QStringLiteral("_NUL")},
   };
-  for (const auto& c : cases) EXPECT_EQ(safeFileName(c.in), c.out) << c.in.toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.toStdString());
+    const QString once = safeFileName(c.in);
+    EXPECT_EQ(once, c.out);
+    EXPECT_LE(once.size(), 80);
+    EXPECT_EQ(safeFileName(once), once) << "a safe name stays as it is";
+  }
 
   const QDateTime now = local(2025, 6, 1);
   EXPECT_EQ(noteFileName(note(QStringLiteral("Plan: Q1/Q2?")), NoteExportFormat::html, now),
@@ -226,6 +235,19 @@ TEST(NotesToZip, WritesNamedDatedRegularFiles) {
   QStringList flatNames;
   for (const auto& e : flat) flatNames.append(e.name);
   EXPECT_EQ(flatNames, QStringList({"Plan.md", "plan (2).md", "Plan (2) (2).md", "PLAN (3).md"}));
+
+  // Folders and files of the top level are unique among each other too.
+  const FolderOf byTitle = [](const Note& n) -> std::optional<QString> {
+    if (n.title == u"clash") return std::nullopt;
+    return n.body;  // the project's name
+  };
+  const auto mixed = readZip(notesToZip({note("clash"), note("a", "Clash.md"), note("b", "Work"),
+                                         note("c", "work"), note("d", "Clash.md")},
+                                        {}, byTitle, {}, now));
+  QStringList mixedNames;
+  for (const auto& e : mixed) mixedNames.append(e.name);
+  EXPECT_EQ(mixedNames, QStringList({"clash (2).md", "Clash.md/a.md", "Work/b.md", "work (2)/c.md",
+                                     "Clash.md/d.md"}));
   EXPECT_TRUE(readZip(notesToZip({}, {}, {}, {}, now)).empty());
 }
 

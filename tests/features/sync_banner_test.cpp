@@ -97,6 +97,22 @@ TEST(SyncBannerTest, ARejectedChangeShowsOneMessage) {
   EXPECT_FALSE(bannerOf(h)->shown());
 }
 
+// The repository's text is the same for every rejection with the same server
+// error: each one is still a change the user lost, so each one is shown.
+TEST(SyncBannerTest, TwoEqualRejectionsInARowShowTwoMessages) {
+  UiHarness h({.user = QStringLiteral("u1")});
+  h.flush();
+  const QString text = "Изменение не сохранено: нет доступа";
+  h.repo().syncErrors.add(text);
+  h.flush();
+  EXPECT_EQ(h.app->messageHost()->text(), text);
+  h.advance(widgets::MessageHost::kShowMs + 1000);
+  ASSERT_FALSE(h.app->messageHost()->isShowing());
+  h.repo().syncErrors.add(text);
+  h.flush();
+  EXPECT_EQ(h.app->messageHost()->text(), text);
+}
+
 // Both bars with their pill fit a narrow and a wide window, in both themes
 // and languages.
 TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {

@@ -223,6 +223,81 @@ QComboBox* makeIntervalBox(int minutes, std::function<void(int)> onPick, QWidget
 
 // ---- ProviderIcon ------------------------------------------------------------------------
 
+// ---- ProviderTileButton ---------------------------------------------------------------
+
+ProviderTileButton::ProviderTileButton(CalendarProvider provider, const QString& title,
+                                       const QString& subtitle, QWidget* parent)
+    : QAbstractButton(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(title);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  auto* row = new QHBoxLayout(this);
+  const int margin = metrics.px(8);
+  row->setContentsMargins(margin, margin, margin, margin);
+  row->setSpacing(metrics.px(12));
+  row->addWidget(new ProviderIcon(provider, 40), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(metrics.px(2));
+  QLabel* titleLabel = textLabel(title);
+  titleLabel->setObjectName(QStringLiteral("tileTitle"));
+  subtitle_ = textLabel(subtitle, true);
+  subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
+  for (QLabel* label : {titleLabel, subtitle_}) {
+    // Presses go to the tile.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(label);
+  }
+  row->addLayout(texts, 1);
+  auto* chevron = new QLabel;
+  chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+  chevron->setPixmap(widgets::iconPixmap(
+      QStringLiteral("chevron_right"),
+      widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant), 24, devicePixelRatioF()));
+  row->addWidget(chevron, 0, Qt::AlignVCenter);
+}
+
+// A button sizes itself by its label; this one by the layout of its parts.
+QSize ProviderTileButton::sizeHint() const { return layout()->sizeHint(); }
+
+QSize ProviderTileButton::minimumSizeHint() const { return layout()->minimumSize(); }
+
+int ProviderTileButton::heightForWidth(int width) const {
+  return layout()->totalHeightForWidth(width);
+}
+
+void ProviderTileButton::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  update();
+}
+
+void ProviderTileButton::leaveEvent(QEvent* event) {
+  QAbstractButton::leaveEvent(event);
+  update();
+}
+
+void ProviderTileButton::paintEvent(QPaintEvent*) {
+  // The state layer of a list entry: the text colour, faint, over the surface.
+  double opacity = 0;
+  if (isDown()) {
+    opacity = 0.12;
+  } else if (underMouse() || hasFocus()) {
+    opacity = 0.08;
+  }
+  if (opacity == 0) return;
+  QColor layer = widgets::roleColor(widgets::Theme::scheme(this).onSurface);
+  layer.setAlphaF(float(opacity));
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(layer);
+  const double radius = widgets::Metrics::of(this).scaled(12);
+  painter.drawRoundedRect(QRectF(rect()), radius, radius);
+}
+
 ProviderIcon::ProviderIcon(CalendarProvider provider, double size, QWidget* parent)
     : QWidget(parent), provider_(provider), size_(size) {
   setObjectName(QStringLiteral("providerIcon"));
@@ -526,25 +601,11 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
   column->addWidget(body_);
 
   column->addWidget(new widgets::SectionHeader(l10n::tr("Только чтение по секретной ссылке iCal")));
-  auto* entry = new QPushButton;
+  auto* entry =
+      new ProviderTileButton(CalendarProvider::ics, l10n::tr("Подключить по секретной ссылке"),
+                             l10n::tr("Настройки календаря → «Секретный адрес в формате iCal»"));
   entry->setObjectName(QStringLiteral("secretLinkEntry"));
-  entry->setFlat(true);
-  auto* entryRow = new QHBoxLayout(entry);
-  entryRow->setContentsMargins(8, 8, 8, 8);
-  entryRow->addWidget(new ProviderIcon(CalendarProvider::ics, 40));
-  auto* entryText = new QVBoxLayout;
-  entryText->addWidget(textLabel(l10n::tr("Подключить по секретной ссылке")));
-  entryText->addWidget(
-      textLabel(l10n::tr("Настройки календаря → «Секретный адрес в формате iCal»"), true));
-  entryRow->addLayout(entryText, 1);
-  auto* chevron = new QLabel;
-  chevron->setPixmap(widgets::iconPixmap(
-      QStringLiteral("chevron_right"),
-      widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant), 24, devicePixelRatioF()));
-  entryRow->addWidget(chevron);
-  entry->setMinimumHeight(64);
-  entry->setAccessibleName(l10n::tr("Подключить по секретной ссылке"));
-  connect(entry, &QPushButton::clicked, this, [this] {
+  connect(entry, &QAbstractButton::clicked, this, [this] {
     platform::spawn(openSecretLink(), QStringLiteral("calendar.googleSecretLink"));
   });
   column->addWidget(entry);

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/providers.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
@@ -66,6 +67,31 @@ class ProviderIcon : public QWidget {
  private:
   models::CalendarProvider provider_;
   double size_;
+};
+
+// An entry that opens a form: the provider's badge, a title, a subtitle and
+// a chevron. It is as tall as its texts need at its width (they wrap at word
+// boundaries), never shorter than the badge with its margins.
+class ProviderTileButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  ProviderTileButton(models::CalendarProvider provider, const QString& title,
+                     const QString& subtitle, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QLabel* subtitleLabel() const { return subtitle_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QLabel* subtitle_;
 };
 
 // The dropdown of interval presets; reports the minutes of a pick.

@@ -157,6 +157,10 @@ std::optional<models::Task> taskMoved(const models::Task& task, const QDateTime&
     } else if (task.dueAllDay) {
       // The lead before the all-day base of 09:00 stays before the new time.
       moved = newDue - (zone->toMs(zone->dateOf(oldDue), QTime(9, 0)) - remind);
+    } else if (allDay) {
+      // The other way round on the same base: the lead before the old time
+      // stays before 09:00 of the new day, not before its midnight.
+      moved = zone->toMs(newDate, QTime(9, 0)) - (oldDue - remind);
     }
     patch.remindAt = models::valueOf(utc(moved));
   }

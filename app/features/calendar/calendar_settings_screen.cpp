@@ -32,6 +32,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace features {
 
 using models::CalendarAccount;
@@ -54,41 +56,39 @@ std::shared_ptr<data::AppRepository> repositoryOf(platform::ProviderContainer& c
 }
 
 // An entry of the connect section: badge, title, subtitle, chevron.
-QPushButton* providerTile(QWidget* screen, platform::ProviderContainer& container,
-                          CalendarProvider provider, const QString& subtitle,
-                          std::function<QWidget*()> makeForm) {
-  auto* tile = new QPushButton;
+QAbstractButton* providerTile(CalendarProvider provider, const QString& subtitle,
+                              std::function<QWidget*()> makeForm) {
+  auto* tile = new ProviderTileButton(provider, models::labelOf(provider), subtitle);
   tile->setObjectName(QStringLiteral("providerTile_") + models::nameOf(provider));
-  tile->setFlat(true);
-  tile->setMinimumHeight(64);
-  tile->setAccessibleName(models::labelOf(provider));
-  auto* row = new QHBoxLayout(tile);
-  row->setContentsMargins(8, 8, 8, 8);
-  row->addWidget(new ProviderIcon(provider, 40));
-  auto* text = new QVBoxLayout;
-  text->addWidget(textLabel(models::labelOf(provider)));
-  text->addWidget(textLabel(subtitle, true));
-  row->addLayout(text, 1);
-  auto* chevron = new QLabel;
-  chevron->setPixmap(widgets::iconPixmap(QStringLiteral("chevron_right"),
-                                         roleOf(widgets::Theme::scheme(screen).onSurfaceVariant),
-                                         24, screen->devicePixelRatioF()));
-  row->addWidget(chevron);
-  (void)container;
-  QObject::connect(tile, &QPushButton::clicked, tile, [tile, makeForm] {
+  QObject::connect(tile, &QAbstractButton::clicked, tile, [tile, makeForm] {
     // The new account arrives through the accounts provider; the answer is not needed.
     platform::spawn(
-        [](QPointer<QPushButton> from, QWidget* form) -> QCoro::Task<void> {
+        [](QPointer<QAbstractButton> from, QWidget* form) -> QCoro::Task<void> {
           if (!from) {
             delete form;
             co_return;
           }
           QCoro::Task<std::optional<std::any>> showing = widgets::showEditor(from, form, 520);
           co_await std::move(showing);
-        }(QPointer<QPushButton>(tile), makeForm()),
+        }(QPointer<QAbstractButton>(tile), makeForm()),
         QStringLiteral("calendar.connectForm"));
   });
   return tile;
+}
+
+// Puts widget at index of layout, where it may already be.
+void placeSettingsWidget(QVBoxLayout* layout, QWidget* widget, int index) {
+  if (layout->indexOf(widget) == index) return;
+  layout->removeWidget(widget);
+  layout->insertWidget(index, widget);
+}
+
+// Takes a widget out of its list; it goes on a later turn, since it may be
+// the sender of the change that removed it.
+void dropSettingsWidget(QVBoxLayout* layout, QWidget* widget) {
+  widget->hide();
+  layout->removeWidget(widget);
+  widget->deleteLater();
 }
 
 }  // namespace
@@ -129,58 +129,45 @@ CalendarSettingsScreen::CalendarSettingsScreen(platform::ProviderContainer& cont
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget;
-  column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(16, 8, 16, 16);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 8, 16, 16);
   scroll->setWidget(new widgets::MaxWidth(content, 760));
   outer->addWidget(scroll, 1);
 
-  platform::bind(this, container_, state::accountsProvider, [this](const auto&) { rebuild(); });
-  platform::bind(this, container_, state::calendarsProvider, [this](const auto&) { rebuild(); });
-}
-
-void CalendarSettingsScreen::rebuild() {
-  // The old body may be the sender of the change: it goes on a later turn.
-  if (body_) {
-    body_->hide();
-    column_->removeWidget(body_);
-    body_->deleteLater();
-  }
-  body_ = new QWidget;
-  body_->setObjectName(QStringLiteral("calendarSettingsBody"));
-  auto* list = new QVBoxLayout(body_);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("calendarSettingsBody"));
+  auto* list = new QVBoxLayout(body);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(8);
+  const auto subList = [list] {
+    auto* sub = new QVBoxLayout;
+    sub->setContentsMargins(0, 0, 0, 0);
+    sub->setSpacing(8);
+    list->addLayout(sub);
+    return sub;
+  };
 
-  const auto accounts = container_.read(state::accountsProvider).valueOrEmpty();
-  const auto calendars = container_.read(state::calendarsProvider).valueOrEmpty();
-
-  if (!accounts.empty()) {
-    list->addWidget(new widgets::SectionHeader(l10n::tr("Подключённые календари")));
-    for (const auto& account : accounts) {
-      std::vector<CalendarInfo> own;
-      for (const auto& calendar : calendars)
-        if (calendar->accountId == account->id) own.push_back(*calendar);
-      list->addWidget(new calendar_detail::AccountCard(container_, *account, std::move(own)));
-    }
-  }
+  accountsHeader_ = new widgets::SectionHeader(l10n::tr("Подключённые календари"));
+  list->addWidget(accountsHeader_);
+  accountsList_ = subList();
 
   list->addWidget(new widgets::SectionHeader(l10n::tr("Подключить календарь")));
-  platform::ProviderContainer* container = &container_;
-  list->addWidget(providerTile(
-      this, container_, CalendarProvider::yandex,
-      l10n::tr("Пароль приложения Яндекса, одно- или двусторонняя синхронизация"),
-      [container] { return new ConnectCalDavForm(*container, CalendarProvider::yandex); }));
-  list->addWidget(providerTile(
-      this, container_, CalendarProvider::apple,
-      l10n::tr("Пароль приложения Apple ID, одно- или двусторонняя синхронизация"),
-      [container] { return new ConnectCalDavForm(*container, CalendarProvider::apple); }));
-  list->addWidget(providerTile(this, container_, CalendarProvider::google,
-                               l10n::tr("Вход через Google или секретная ссылка iCal"),
-                               [container] { return new ConnectGoogleForm(*container); }));
+  platform::ProviderContainer* shared = &container_;
   list->addWidget(
-      providerTile(this, container_, CalendarProvider::ics,
+      providerTile(CalendarProvider::yandex,
+                   l10n::tr("Пароль приложения Яндекса, одно- или двусторонняя синхронизация"),
+                   [shared] { return new ConnectCalDavForm(*shared, CalendarProvider::yandex); }));
+  list->addWidget(
+      providerTile(CalendarProvider::apple,
+                   l10n::tr("Пароль приложения Apple ID, одно- или двусторонняя синхронизация"),
+                   [shared] { return new ConnectCalDavForm(*shared, CalendarProvider::apple); }));
+  list->addWidget(providerTile(CalendarProvider::google,
+                               l10n::tr("Вход через Google или секретная ссылка iCal"),
+                               [shared] { return new ConnectGoogleForm(*shared); }));
+  list->addWidget(
+      providerTile(CalendarProvider::ics,
                    l10n::tr("Outlook, публичные календари и любые ссылки .ics — только чтение"),
-                   [container] { return new ConnectIcsForm(*container, false); }));
+                   [shared] { return new ConnectIcsForm(*shared, false); }));
 
   auto* add = new QToolButton;
   add->setObjectName(QStringLiteral("newCalendarButton"));
@@ -191,15 +178,57 @@ void CalendarSettingsScreen::rebuild() {
   connect(add, &QToolButton::clicked, this,
           [this] { platform::spawn(editLocal(std::nullopt), QStringLiteral("calendar.new")); });
   list->addWidget(new widgets::SectionHeader(l10n::tr("Календари Daybern"), add));
-  for (const auto& calendar : calendars) {
-    if (calendar->accountId) continue;
-    const CalendarInfo row = *calendar;
-    list->addWidget(new calendar_detail::CalendarRow(container_, row, [this, row] {
-      platform::spawn(editLocal(row), QStringLiteral("calendar.edit"));
-    }));
-  }
+  ownList_ = subList();
   list->addStretch(1);
-  column_->addWidget(body_);
+  column->addWidget(body);
+
+  platform::bind(this, container_, state::accountsProvider, [this](const auto&) { refresh(); });
+  platform::bind(this, container_, state::calendarsProvider, [this](const auto&) { refresh(); });
+}
+
+void CalendarSettingsScreen::refresh() {
+  const auto accounts = container_.read(state::accountsProvider).valueOrEmpty();
+  const auto calendars = container_.read(state::calendarsProvider).valueOrEmpty();
+
+  accountsHeader_->setVisible(!accounts.empty());
+  std::set<QString> present;
+  int index = 0;
+  for (const auto& account : accounts) {
+    if (!present.insert(account->id).second) continue;
+    std::vector<CalendarInfo> own;
+    for (const auto& calendar : calendars)
+      if (calendar->accountId == account->id) own.push_back(*calendar);
+    QPointer<calendar_detail::AccountCard>& card = cards_[account->id];
+    if (card && card->account().kind() != account->kind()) {
+      // Another kind of account offers other controls.
+      dropSettingsWidget(accountsList_, card);
+      card = nullptr;
+    }
+    if (card) {
+      card->setAccount(*account, std::move(own));
+    } else {
+      card = new calendar_detail::AccountCard(container_, *account, std::move(own));
+    }
+    placeSettingsWidget(accountsList_, card, index++);
+  }
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (present.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second) dropSettingsWidget(accountsList_, it->second);
+    it = cards_.erase(it);
+  }
+
+  std::vector<CalendarInfo> own;
+  for (const auto& calendar : calendars)
+    if (!calendar->accountId) own.push_back(*calendar);
+  calendar_detail::syncCalendarRows(ownList_, ownRows_, own, [this](const CalendarInfo& calendar) {
+    return new calendar_detail::CalendarRow(
+        container_, calendar, [this](const CalendarInfo& shown) {
+          platform::spawn(editLocal(shown), QStringLiteral("calendar.edit"));
+        });
+  });
 }
 
 QCoro::Task<void> CalendarSettingsScreen::editLocal(std::optional<CalendarInfo> calendar) {
@@ -227,8 +256,8 @@ namespace calendar_detail {
 
 // ---- CalendarRow -------------------------------------------------------------------------
 
-CalendarRow::CalendarRow(platform::ProviderContainer& container, CalendarInfo calendar,
-                         std::function<void()> onEdit, QWidget* parent)
+CalendarRow::CalendarRow(platform::ProviderContainer& container, CalendarInfo calendar, Edit onEdit,
+                         QWidget* parent)
     : QWidget(parent), container_(container), calendar_(std::move(calendar)) {
   setObjectName(QStringLiteral("calendarRow"));
   setProperty("calendarId", calendar_.id);
@@ -236,19 +265,16 @@ CalendarRow::CalendarRow(platform::ProviderContainer& container, CalendarInfo ca
   row->setContentsMargins(4, 2, 4, 2);
   check_ = new QCheckBox;
   check_->setObjectName(QStringLiteral("visibleCheck"));
-  check_->setChecked(calendar_.isVisible);
-  check_->setAccessibleName(calendar_.name);
-  QPalette palette = check_->palette();
-  const QColor color = QColor::fromRgba(static_cast<QRgb>(calendar_.color));
-  palette.setColor(QPalette::Highlight, color);
-  check_->setPalette(palette);
   row->addWidget(check_);
-  row->addWidget(new widgets::ColorDot(calendar_.color, 12));
+  dot_ = new widgets::ColorDot(calendar_.color, 12);
+  row->addWidget(dot_);
   auto* text = new QVBoxLayout;
-  QLabel* name = textLabel(calendar_.name);
-  name->setObjectName(QStringLiteral("calendarName"));
-  text->addWidget(name);
-  if (calendar_.isReadonly) text->addWidget(textLabel(l10n::tr("Только чтение"), true));
+  name_ = textLabel(calendar_.name);
+  name_->setObjectName(QStringLiteral("calendarName"));
+  text->addWidget(name_);
+  readOnly_ = textLabel(l10n::tr("Только чтение"), true);
+  readOnly_->setObjectName(QStringLiteral("readOnlyLabel"));
+  text->addWidget(readOnly_);
   row->addLayout(text, 1);
   if (onEdit) {
     auto* edit = new QToolButton;
@@ -257,13 +283,54 @@ CalendarRow::CalendarRow(platform::ProviderContainer& container, CalendarInfo ca
     edit->setToolTip(l10n::tr("Изменить"));
     edit->setIcon(widgets::icon(QStringLiteral("edit"),
                                 roleOf(widgets::Theme::scheme(this).onSurfaceVariant)));
-    connect(edit, &QToolButton::clicked, this, [onEdit] { onEdit(); });
+    connect(edit, &QToolButton::clicked, this, [this, onEdit] { onEdit(calendar_); });
     row->addWidget(edit);
   }
+  setCalendar(calendar_);
   connect(check_, &QCheckBox::stateChanged, this, [this](int state) {
     // A partly checked box counts as visible.
     platform::spawn(storeVisibility(state != Qt::Unchecked), QStringLiteral("calendar.visible"));
   });
+}
+
+void CalendarRow::setCalendar(CalendarInfo calendar) {
+  calendar_ = std::move(calendar);
+  if (check_->isChecked() != calendar_.isVisible) {
+    const QSignalBlocker blocker(check_);
+    check_->setChecked(calendar_.isVisible);
+  }
+  check_->setAccessibleName(calendar_.name);
+  QPalette palette = check_->palette();
+  palette.setColor(QPalette::Highlight, QColor::fromRgba(static_cast<QRgb>(calendar_.color)));
+  check_->setPalette(palette);
+  dot_->setColor(calendar_.color);
+  if (name_->text() != calendar_.name) name_->setText(calendar_.name);
+  readOnly_->setVisible(calendar_.isReadonly);
+}
+
+void syncCalendarRows(QVBoxLayout* layout, std::map<QString, QPointer<CalendarRow>>& rows,
+                      const std::vector<CalendarInfo>& calendars,
+                      const std::function<CalendarRow*(const CalendarInfo&)>& make) {
+  std::set<QString> present;
+  int index = 0;
+  for (const CalendarInfo& calendar : calendars) {
+    if (!present.insert(calendar.id).second) continue;
+    QPointer<CalendarRow>& row = rows[calendar.id];
+    if (row) {
+      row->setCalendar(calendar);
+    } else {
+      row = make(calendar);
+    }
+    placeSettingsWidget(layout, row, index++);
+  }
+  for (auto it = rows.begin(); it != rows.end();) {
+    if (present.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second) dropSettingsWidget(layout, it->second);
+    it = rows.erase(it);
+  }
 }
 
 QCoro::Task<void> CalendarRow::storeVisibility(bool visible) {
@@ -296,12 +363,12 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   auto* header = new QHBoxLayout;
   header->addWidget(new ProviderIcon(kind, 40));
   auto* headerText = new QVBoxLayout;
-  headerText->addWidget(textLabel(account_.providerLabel()));
-  const QString mode = feed || !account_.twoWay ? l10n::tr("только загрузка")
-                                                : l10n::tr("двусторонняя синхронизация");
-  QLabel* subtitle = textLabel(account_.username + QStringLiteral(" · ") + mode, true);
-  subtitle->setObjectName(QStringLiteral("accountSubtitle"));
-  headerText->addWidget(subtitle);
+  title_ = textLabel(QString());
+  title_->setObjectName(QStringLiteral("accountTitle"));
+  headerText->addWidget(title_);
+  subtitle_ = textLabel(QString(), true);
+  subtitle_->setObjectName(QStringLiteral("accountSubtitle"));
+  headerText->addWidget(subtitle_);
   header->addLayout(headerText, 1);
   auto* menuButton = new QToolButton;
   menuButton->setObjectName(QStringLiteral("accountMenuButton"));
@@ -362,30 +429,23 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   } else {
     twoWay_ = new QCheckBox(l10n::tr("Двусторонняя синхронизация"));
     twoWay_->setObjectName(QStringLiteral("twoWaySwitch"));
-    twoWay_->setChecked(account_.twoWay);
     column->addWidget(twoWay_);
-    column->addWidget(textLabel(
-        account_.twoWay ? twoWayHint(kind)
-                        : l10n::tr("Только загрузка: события из календаря появятся в Daybern"),
-        true));
+    twoWayHint_ = textLabel(QString(), true);
+    twoWayHint_->setObjectName(QStringLiteral("twoWayHint"));
+    column->addWidget(twoWayHint_);
     connect(twoWay_, &QCheckBox::toggled, this, [this](bool on) {
       platform::spawn(changeAccount({.twoWay = on}), QStringLiteral("calendar.twoWay"));
     });
   }
 
-  for (const CalendarInfo& calendar : calendars)
-    column->addWidget(new CalendarRow(container_, calendar, nullptr));
+  calendarList_ = new QVBoxLayout;
+  calendarList_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(calendarList_);
 
   auto* syncRow = new QHBoxLayout;
-  QString last = l10n::tr("Ещё не синхронизировано");
-  if (account_.lastSyncedAt) {
-    const auto clock = container_.read(state::clockProvider);
-    last = l10n::tr("Синхронизировано: {date}",
-                    {{"date", core::fmtDateTime(account_.lastSyncedAt->toLocalTime(), *clock)}});
-  }
-  QLabel* lastLabel = textLabel(last, true);
-  lastLabel->setObjectName(QStringLiteral("lastSync"));
-  syncRow->addWidget(lastLabel, 1);
+  lastSync_ = textLabel(QString(), true);
+  lastSync_->setObjectName(QStringLiteral("lastSync"));
+  syncRow->addWidget(lastSync_, 1);
   sync_ = new QPushButton(l10n::tr("Синхронизировать сейчас"));
   sync_->setObjectName(QStringLiteral("syncButton"));
   widgets::setVariant(sync_, widgets::ButtonVariant::text);
@@ -395,16 +455,60 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   column->addLayout(syncRow);
   showSyncing();
 
-  if (account_.lastError) {
-    QLabel* error = textLabel(*account_.lastError, true);
-    error->setObjectName(QStringLiteral("lastError"));
-    QPalette palette = error->palette();
-    palette.setColor(QPalette::WindowText, roleOf(widgets::Theme::scheme(this).error));
-    error->setPalette(palette);
-    error->setStyleSheet(
-        QStringLiteral("color: %1;").arg(roleOf(widgets::Theme::scheme(this).error).name()));
-    column->addWidget(error);
+  error_ = textLabel(QString(), true);
+  error_->setObjectName(QStringLiteral("lastError"));
+  QPalette palette = error_->palette();
+  palette.setColor(QPalette::WindowText, roleOf(widgets::Theme::scheme(this).error));
+  error_->setPalette(palette);
+  error_->setStyleSheet(
+      QStringLiteral("color: %1;").arg(roleOf(widgets::Theme::scheme(this).error).name()));
+  column->addWidget(error_);
+
+  setAccount(account_, std::move(calendars));
+}
+
+void AccountCard::setAccount(CalendarAccount account, std::vector<CalendarInfo> calendars) {
+  account_ = std::move(account);
+  showAccount();
+  syncCalendarRows(calendarList_, rows_, calendars, [this](const CalendarInfo& calendar) {
+    return new CalendarRow(container_, calendar, nullptr);
+  });
+}
+
+void AccountCard::showAccount() {
+  const auto setText = [](QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+  };
+  const bool feed = account_.kind() == CalendarProvider::ics;
+  setText(title_, account_.providerLabel());
+  const QString mode = feed || !account_.twoWay ? l10n::tr("только загрузка")
+                                                : l10n::tr("двусторонняя синхронизация");
+  setText(subtitle_, account_.username + QStringLiteral(" · ") + mode);
+  // Only a value that differs touches the controls, so an open drop-down stays open.
+  int index = interval_->findData(static_cast<int>(account_.syncIntervalMinutes));
+  if (index < 0) index = interval_->findData(30);
+  if (index != interval_->currentIndex()) {
+    const QSignalBlocker block(interval_);
+    interval_->setCurrentIndex(index);
   }
+  if (twoWay_) {
+    if (twoWay_->isChecked() != account_.twoWay) {
+      const QSignalBlocker block(twoWay_);
+      twoWay_->setChecked(account_.twoWay);
+    }
+    setText(twoWayHint_,
+            account_.twoWay ? twoWayHint(account_.kind())
+                            : l10n::tr("Только загрузка: события из календаря появятся в Daybern"));
+  }
+  QString last = l10n::tr("Ещё не синхронизировано");
+  if (account_.lastSyncedAt) {
+    const auto clock = container_.read(state::clockProvider);
+    last = l10n::tr("Синхронизировано: {date}",
+                    {{"date", core::fmtDateTime(account_.lastSyncedAt->toLocalTime(), *clock)}});
+  }
+  setText(lastSync_, last);
+  setText(error_, account_.lastError.value_or(QString()));
+  error_->setVisible(account_.lastError.has_value());
 }
 
 void AccountCard::showSyncing() {

@@ -5,23 +5,33 @@
 
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
 namespace features {
+
+namespace calendar_detail {
+class AccountCard;
+class CalendarRow;
+}  // namespace calendar_detail
 
 class CalendarSettingsScreen : public QWidget {
   Q_OBJECT
@@ -33,24 +43,34 @@ class CalendarSettingsScreen : public QWidget {
   static constexpr std::int64_t kNewCalendarColor = 0xFF1E88E5;
 
  private:
-  void rebuild();
+  // Brings the cards and rows up to the providers' rows in place, keyed by
+  // id: a card keeps its running sync and an open menu or drop-down.
+  void refresh();
   QCoro::Task<void> editLocal(std::optional<models::CalendarInfo> calendar);
 
   platform::ProviderContainer& container_;
-  QVBoxLayout* column_;
-  QWidget* body_ = nullptr;
+  QWidget* accountsHeader_;
+  QVBoxLayout* accountsList_;
+  QVBoxLayout* ownList_;
+  std::map<QString, QPointer<calendar_detail::AccountCard>> cards_;
+  std::map<QString, QPointer<calendar_detail::CalendarRow>> ownRows_;
 };
 
 namespace calendar_detail {
 
 // One calendar: a visibility check box in its colour, its name, and an edit
-// button when onEdit is given.
+// button when onEdit is given (called with the calendar as shown).
 class CalendarRow : public QWidget {
   Q_OBJECT
 
  public:
-  CalendarRow(platform::ProviderContainer& container, models::CalendarInfo calendar,
-              std::function<void()> onEdit, QWidget* parent = nullptr);
+  using Edit = std::function<void(const models::CalendarInfo&)>;
+  CalendarRow(platform::ProviderContainer& container, models::CalendarInfo calendar, Edit onEdit,
+              QWidget* parent = nullptr);
+
+  const models::CalendarInfo& calendar() const { return calendar_; }
+  // Shows the calendar as now stored (same id).
+  void setCalendar(models::CalendarInfo calendar);
 
  private:
   QCoro::Task<void> storeVisibility(bool visible);
@@ -58,7 +78,16 @@ class CalendarRow : public QWidget {
   platform::ProviderContainer& container_;
   models::CalendarInfo calendar_;
   QCheckBox* check_;
+  widgets::ColorDot* dot_;
+  QLabel* name_;
+  QLabel* readOnly_;
 };
+
+// Keeps the rows of a layout in the order of ids, making the missing ones,
+// updating the others in place and dropping those whose id is gone.
+void syncCalendarRows(QVBoxLayout* layout, std::map<QString, QPointer<CalendarRow>>& rows,
+                      const std::vector<models::CalendarInfo>& calendars,
+                      const std::function<CalendarRow*(const models::CalendarInfo&)>& make);
 
 class AccountCard : public QFrame {
   Q_OBJECT
@@ -68,6 +97,9 @@ class AccountCard : public QFrame {
               std::vector<models::CalendarInfo> calendars, QWidget* parent = nullptr);
 
   bool syncing() const { return syncing_; }
+  const models::CalendarAccount& account() const { return account_; }
+  // Shows the account as now stored (same id and kind).
+  void setAccount(models::CalendarAccount account, std::vector<models::CalendarInfo> calendars);
 
  private:
   QCoro::Task<void> changeAccount(models::CalendarAccount::Patch patch);
@@ -77,11 +109,20 @@ class AccountCard : public QFrame {
   QCoro::Task<void> disconnectAccount();
   void showSyncing();
 
+  void showAccount();
+
   platform::ProviderContainer& container_;
   models::CalendarAccount account_;
+  QLabel* title_;
+  QLabel* subtitle_;
   QComboBox* interval_;
   QCheckBox* twoWay_ = nullptr;
+  QLabel* twoWayHint_ = nullptr;
+  QVBoxLayout* calendarList_;
+  std::map<QString, QPointer<CalendarRow>> rows_;
+  QLabel* lastSync_;
   QPushButton* sync_;
+  QLabel* error_;
   bool syncing_ = false;
 };
 

@@ -601,6 +601,14 @@ void MarkdownView::setCallbacks(ToggleCheck onToggleCheck, EditTable onEditTable
 }
 
 void MarkdownView::setText(const QString& text) {
+  const int scroll = verticalScrollBar()->value();
+  if (keptPlace_) {
+    // Not laid out since the last text (hidden): that place still holds.
+  } else if (scroll > 0 && !items_.empty() && tops_.size() == items_.size() + 1) {
+    const auto it = std::upper_bound(tops_.begin(), tops_.end() - 1, scroll);
+    const int block = std::max(0, int(it - tops_.begin()) - 1);
+    keptPlace_ = Place{block, scroll - tops_[block]};
+  }
   items_.clear();
   const QList<core::MdBlock> blocks = core::parseMarkdown(text);
   items_.reserve(blocks.size());
@@ -609,7 +617,9 @@ void MarkdownView::setText(const QString& text) {
     item->block = block;
     items_.push_back(std::move(item));
   }
-  verticalScrollBar()->setValue(0);
+  tops_.clear();
+  if (items_.empty()) keptPlace_.reset();
+  if (!keptPlace_) verticalScrollBar()->setValue(0);
   width_ = -1;
   relayout();
 }
@@ -768,8 +778,14 @@ void MarkdownView::relayout() {
     auto it = std::upper_bound(tops_.begin(), tops_.begin() + n, y);
     return std::max(0, int(it - tops_.begin()) - 1);
   };
-  const int anchor = firstAt(scroll);
-  const int anchorOffset = scroll - tops_[anchor];
+  int anchor = firstAt(scroll);
+  int anchorOffset = scroll - tops_[anchor];
+  if (keptPlace_) {
+    anchor = std::min(keptPlace_->block, n - 1);
+    anchorOffset = keptPlace_->offset;
+    scroll = std::max(0, tops_[anchor] + anchorOffset);
+    keptPlace_.reset();
+  }
   for (int pass = 0; pass < 4; ++pass) {
     bool changed = false;
     const int from = scroll - viewHeight / 2;

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -44,7 +45,9 @@ class MarkdownView final : public QAbstractScrollArea {
                QWidget* parent = nullptr);
   ~MarkdownView() override;
 
-  // Rebuilds the column from a new text.
+  // Rebuilds the column from a new text. A view scrolled down keeps its place:
+  // the block at the top of the view stays there at the same offset (a tick in
+  // a long check list must not jump back to the start).
   void setText(const QString& text);
   void setCallbacks(ToggleCheck onToggleCheck, EditTable onEditTable);
 
@@ -93,6 +96,12 @@ class MarkdownView final : public QAbstractScrollArea {
   std::vector<int> tops_;
   int width_ = -1;
   bool relayingOut_ = false;
+  // The block at the top of the view and how far into it, across a new text.
+  struct Place {
+    int block = 0;
+    int offset = 0;
+  };
+  std::optional<Place> keptPlace_;
 };
 
 }  // namespace features::notes

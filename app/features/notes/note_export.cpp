@@ -18,6 +18,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -370,14 +371,32 @@ QByteArray notesToZip(const QList<models::Note>& notes, const FilesByNote& files
   // libzip reads the contents when the archive is closed.
   std::vector<QByteArray> contents;
   contents.reserve(std::size_t(notes.size()));
+  // Names are unique without regard to letter case, folders and files of the
+  // top level among each other too: a folder "Clash.md" and a file "clash.md"
+  // would be one name on a case-insensitive file system. Folders are named
+  // first, so a file never takes a folder's name.
   QSet<QString> used;
+  QHash<QString, QString> folderNames;  // safe folder name -> the name in the archive
+  if (folderOf) {
+    for (const models::Note& note : notes) {
+      const QString folder = safeFileName(folderOf(note).value_or(QString()));
+      if (folder.isEmpty() || folderNames.contains(folder)) continue;
+      QString unique = folder;
+      for (int n = 2; used.contains(unique.toLower()); ++n) {
+        unique = folder + QStringLiteral(" (") + QString::number(n) + u')';
+      }
+      used.insert(unique.toLower());
+      folderNames.insert(folder, unique);
+    }
+  }
   const auto fail = [&] {
     const std::string text = zip_strerror(archive);
     zip_discard(archive);
     throw std::runtime_error(text);
   };
   for (const models::Note& note : notes) {
-    const QString folder = folderOf ? safeFileName(folderOf(note).value_or(QString())) : QString();
+    const QString folder =
+        folderOf ? folderNames.value(safeFileName(folderOf(note).value_or(QString()))) : QString();
     const QString prefix = folder.isEmpty() ? QString() : folder + u'/';
     const QString base = prefix + noteBaseName(note, now);
     QString name = base + QStringLiteral(".md");
@@ -461,12 +480,14 @@ QString safeFileName(const QString& text) {
     while (front && begin < end && strip(s[begin])) ++begin;
     s = s.mid(begin, end - begin);
   };
-  trimEnds(out, true);
-  if (out.size() > kMaxNameLength) {
+  const auto cut = [&trimEnds](QString& s) {
+    if (s.size() <= kMaxNameLength) return;
     // A cut between the halves of a surrogate pair would leave half a letter.
-    out.truncate(out[kMaxNameLength - 1].isHighSurrogate() ? kMaxNameLength - 1 : kMaxNameLength);
-    trimEnds(out, false);
-  }
+    s.truncate(s[kMaxNameLength - 1].isHighSurrogate() ? kMaxNameLength - 1 : kMaxNameLength);
+    trimEnds(s, false);
+  };
+  trimEnds(out, true);
+  cut(out);
   // Windows refuses device names, also with an extension after them.
   QString device = out.left(out.indexOf(u'.')).toUpper();
   while (device.endsWith(u' ')) device.chop(1);
@@ -479,7 +500,12 @@ QString safeFileName(const QString& text) {
     }
     return names;
   }();
-  if (reserved.contains(device)) out.prepend(u'_');
+  if (reserved.contains(device)) {
+    // The cut comes after the prefix, so the name keeps to the limit and a
+    // second pass leaves it as it is.
+    out.prepend(u'_');
+    cut(out);
+  }
   return out;
 }
 
@@ -696,7 +722,7 @@ QAction* addSubtitledAction(QMenu* menu, const QIcon& icon, const QString& title
                             const QString& subtitle) {
   auto* action = new QWidgetAction(menu);
   widgets::setActionText(action, title);
-  action->setToolTip(subtitle);
+  action->setToolTip(widgets::tooltipSafe(subtitle));
   action->setStatusTip(subtitle);
   auto* row = new SubtitledRow(action, icon, subtitle);
   action->setDefaultWidget(row);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -434,6 +435,45 @@ TEST(NoteEditorTest, BodyFieldEditing) {
   EXPECT_EQ(body->text(), core::insertBlock({QStringLiteral("text"), core::EditSelection{4, 4}},
                                             core::MdTable::empty(2, 3).toMarkdown())
                               .text);
+}
+
+// A tick in viewing mode writes the text and renders it again: the view stays
+// where the user was, the same block at the top at the same offset.
+TEST(NoteEditorTest, ATickAtTheBottomOfALongListKeepsTheViewsPlace) {
+  QString body;
+  constexpr int kItems = 150;
+  for (int i = 0; i < kItems; ++i) body += QStringLiteral("- [ ] пункт %1\n").arg(i);
+  Editor h;
+  NoteEditor* e = h.open(saved(h, NotesWindow::note("n1", QStringLiteral("Список"), body)));
+  ASSERT_FALSE(e->editing());
+  MarkdownView* view = e->view();
+  ASSERT_EQ(view->blockCount(), kItems);
+  QScrollBar* bar = view->verticalScrollBar();
+  for (int i = 0; i < 3; ++i) {  // the range grows as blocks are measured
+    bar->setValue(bar->maximum());
+    h.settle();
+  }
+  ASSERT_GT(bar->value(), 0);
+  // The block at the top of the view and how far into it the view starts.
+  const auto place = [&] {
+    const int scroll = bar->value();
+    for (int i = view->blockCount() - 1; i >= 0; --i) {
+      const int top = view->blockInfo(i).top;
+      if (top <= scroll) return std::pair(i, scroll - top);
+    }
+    return std::pair(-1, 0);
+  };
+  const auto before = place();
+  ASSERT_GT(before.first, kItems / 2);
+
+  QCheckBox* last = view->blockInfo(kItems - 1).checkBox;
+  ASSERT_TRUE(last);
+  last->click();
+  h.settle();
+  ASSERT_TRUE(e->bodyField()->text().contains(QStringLiteral("- [x] пункт %1").arg(kItems - 1)));
+  ASSERT_TRUE(view->blockInfo(kItems - 1).checkBox->isChecked()) << "the new text is shown";
+  EXPECT_EQ(place(), before);
+  EXPECT_TRUE(view->blockInfo(kItems - 1).widget->isVisible());
 }
 
 TEST(NoteEditorTest, TableFromTheViewIsDroppedWhenTheTextChanged) {
