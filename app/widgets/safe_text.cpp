@@ -2,9 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QPoint>
 #include <QRect>
-#include <QLabel>
 #include <QTabBar>
 #include <QToolTip>
 
