@@ -452,7 +452,7 @@ void DayAgenda::toggleDone(int row) {
   saveDoneWithUndo(this, container_, *look.task, !look.task->isDone);
 }
 
-void DayAgenda::startDrag(int row, QPoint grab) {
+void DayAgenda::dragRow(int row, QPoint grab) {
   const Row& r = rows_[row];
   const CalendarDragItem item = r.kind == RowKind::task ? CalendarDragItem{r.task, std::nullopt}
                                                         : CalendarDragItem{nullptr, r.occurrence};
@@ -510,7 +510,7 @@ void DayAgenda::mouseMoveEvent(QMouseEvent* event) {
   // Past the drag distance the press is no tap any more, dragged or not.
   const int row = pressedRow_;
   pressedRow_ = -1;
-  startDrag(row, pressedAt_);
+  dragRow(row, pressedAt_);
   event->accept();
 }
 

@@ -128,7 +128,7 @@ class DayAgenda final : public QListView {
   void paintContent(QPainter& painter, const QRect& content, int row) const;
   void activate(int row);
   void toggleDone(int row);
-  void startDrag(int row, QPoint grab);
+  void dragRow(int row, QPoint grab);
   void setHovered(int row);
 
   platform::ProviderContainer& container_;
