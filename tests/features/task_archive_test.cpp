@@ -265,6 +265,8 @@ TEST(TaskArchive, ARowsTooltipShowsOtherMembersNamesAsWritten) {
     child.id += QString::number(i);
     h.add(child);
     h.remove(child.id.toLatin1().constData());
+    // The row names a parent that was deleted at another time.
+    h.remove(parent.id.toLatin1().constData());
   }
   TaskArchiveScreen* s = h.open();
   ASSERT_TRUE(s);
