@@ -3,6 +3,7 @@
 #include "../widgets/kit_harness.h"
 #include "features/notes/note_export.h"
 #include "widgets/modal_layer.h"
+#include "widgets/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,10 @@ models::Note note(QString id, QString title, std::optional<QString> project = st
 }
 
 TEST(ExportNoteSheet, OffersTheFormatsAndSavesTheChosenOne) {
+  // The muted colour of the subtitles comes from the theme's style sheet.
+  widgets::Theme theme;
+  theme.setAnimationsEnabled(false);
+  theme.apply(widgets::Theme::Settings{});
   ExportWindow w;
   auto done = start(exportNote(w.window.get(), *w.scope, note("n1", "Plan: Q1/Q2?")));
   w.flush();
