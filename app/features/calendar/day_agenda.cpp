@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -575,11 +574,8 @@ bool DayAgenda::viewportEvent(QEvent* event) {
         tip = tasks::pendingSubtasksHint(look.pending->open());
       }
     }
-    if (tip.isEmpty()) {
-      QToolTip::hideText();
-    } else {
-      QToolTip::showText(help->globalPos(), widgets::tooltipSafe(tip), viewport());
-    }
+    // An empty text hides the tooltip.
+    widgets::showToolTipText(help->globalPos(), tip, viewport());
     return true;
   }
   return QListView::viewportEvent(event);

@@ -427,8 +427,7 @@ bool ChipRows::event(QEvent* event) {
     }
     const QString text = chip::toolTip(looks_[static_cast<std::size_t>(row)],
                                        *container_.read(state::clockProvider));
-    QToolTip::showText(help->globalPos(), widgets::tooltipSafe(text), this,
-                       chipRect(row).toAlignedRect());
+    widgets::showToolTipText(help->globalPos(), text, this, chipRect(row).toAlignedRect());
     return true;
   }
   return QWidget::event(event);

@@ -21,7 +21,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -404,11 +403,8 @@ bool TaskItemList::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
     const QString tip = index.isValid() ? toolTipOf(index, help->pos()) : QString();
-    if (tip.isEmpty()) {
-      QToolTip::hideText();
-    } else {
-      QToolTip::showText(help->globalPos(), widgets::tooltipSafe(tip), viewport());
-    }
+    // An empty text hides the tooltip.
+    widgets::showToolTipText(help->globalPos(), tip, viewport());
     return true;
   }
   return QListView::viewportEvent(event);
