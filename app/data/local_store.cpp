@@ -1,6 +1,7 @@
 #include "data/local_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/heap_pages.h"
 
 #include <QDebug>
 #include <QDir>
@@ -56,6 +57,7 @@ LocalRead FileStore::read(const QString& key) {
   if (expected > 0) {
     bytes.reserve(expected + kReadRoom);
     bytes.resize(expected);
+    platform::adviseHugePages(bytes.data(), static_cast<std::size_t>(expected));
     const qint64 got = file.read(bytes.data(), expected);
     bytes.resize(got < 0 ? 0 : got);
   }

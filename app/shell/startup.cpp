@@ -6,6 +6,7 @@
 #include "data/api_repository.h"
 #include "data/memory_repository.h"
 #include "platform/atomic_file.h"
+#include "platform/heap_pages.h"
 #include "platform/json_preferences_store.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/local_deep_links.h"
@@ -129,6 +130,8 @@ Program::~Program() {
 }
 
 std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
+  // The rows read below fill most of the heap the program will ever have.
+  platform::beginStartupHeap();
   std::unique_ptr<Program> program(new Program(mode, std::move(facilities)));
   Program& p = *program;
   Facilities& f = p.facilities_;
@@ -197,6 +200,7 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
   p.container_ =
       std::make_unique<platform::ProviderContainer>(std::move(overrides), f.timers.get());
   p.root_ = std::make_unique<DaybernApp>(*p.container_, f.colorScheme);
+  platform::endStartupHeap();
   return program;
 }
 
