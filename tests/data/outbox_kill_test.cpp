@@ -21,7 +21,21 @@
 namespace data {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DAYBERN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DAYBERN_SANITIZED 1
+#endif
+#endif
+
+#ifdef DAYBERN_SANITIZED
+// Under the sanitizers the kills look for memory faults on the way, which a
+// few runs show as well as many; each sanitized child starts slowly.
+constexpr int kRuns = 12;
+#else
 constexpr int kRuns = 60;
+#endif
 constexpr int kEditsPerRun = 40;
 constexpr int kRunsPerFolder = 6;  // then a fresh user folder keeps files small
 
