@@ -4,6 +4,8 @@
 #include "demo_session.h"
 #include "features/notes/notes_grid.h"
 #include "features/projects/projects_screen.h"
+#include "features/settings/settings_rows.h"
+#include "features/settings/settings_tiles.h"
 #include "features/tasks/task_paint.h"
 #include "layout_check.h"
 #include "widgets/backdrop.h"
@@ -39,8 +41,10 @@ TEST(NotesLook, TheFirstRowOfCardsStandsAtTheTopOfTheGrid) {
     int width;
     int extraNotes;
   };
-  for (const Case c : {Case{420, 0}, Case{420, 4}, Case{1600, 0}, Case{1600, 2}, Case{1600, 3}, Case{1600, 8}}) {
-    SCOPED_TRACE(QStringLiteral("%1 px, %2 more notes").arg(c.width).arg(c.extraNotes).toStdString());
+  for (const Case c :
+       {Case{420, 0}, Case{420, 4}, Case{1600, 0}, Case{1600, 2}, Case{1600, 3}, Case{1600, 8}}) {
+    SCOPED_TRACE(
+        QStringLiteral("%1 px, %2 more notes").arg(c.width).arg(c.extraNotes).toStdString());
     Session run(Appearance{}, QSize(c.width, 820));
     for (int i = 0; i < c.extraNotes; ++i) {
       models::Note note;
@@ -88,7 +92,8 @@ TEST(TasksLook, ColumnAndQuadrantScrollBarsLookLikeEveryOtherBar) {
       plain.setValue(bar->value());
       plain.setGeometry(QRect(QPoint(0, 0), bar->size()));
       const double expected = darkest(plain.grab().toImage());
-      EXPECT_GE(darkest(bar->grab().toImage()) + 0.02, expected) << list->objectName().toStdString();
+      EXPECT_GE(darkest(bar->grab().toImage()) + 0.02, expected)
+          << list->objectName().toStdString();
     }
     EXPECT_GT(bars, 0) << "no list of the view scrolls";
   }
@@ -131,6 +136,28 @@ TEST(MenuButtonsLook, AnIconButtonWithAMenuDrawsNoArrow) {
   }
   run.h->flush();
   check("a project's chat");
+}
+
+// The language's two segments stand side by side whenever the row has room
+// for them, also after the window was narrower for a while.
+TEST(SettingsLook, TheLanguageChoiceGoesBackToOneRowWhenThereIsRoom) {
+  Session run(Appearance{}, QSize(1600, 900));
+  run.select(features::settingsSection);
+  auto tiles = run.visible<features::detail::LanguageTile>();
+  ASSERT_EQ(tiles.size(), 1u);
+  features::SegmentedChoice* choice = tiles.front()->choice();
+  for (const int width : {1600, 420, 200, 420, 1600}) {
+    SCOPED_TRACE(width);
+    run.h->app->resize(width, 900);
+    run.h->flush();
+    const int row = choice->buttons().front()->sizeHint().width() +
+                    choice->buttons().back()->sizeHint().width();
+    const bool room = tiles.front()->width() > 2 * row;
+    if (width == 200) continue;  // too narrow for a row: stacked is right
+    ASSERT_TRUE(room);
+    EXPECT_FALSE(choice->stacked());
+    EXPECT_EQ(choice->buttons().front()->y(), choice->buttons().back()->y());
+  }
 }
 
 }  // namespace shell::screens_look_test
