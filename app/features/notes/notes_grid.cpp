@@ -25,7 +25,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -335,10 +337,13 @@ void NotesCardList::relayout() {
   // The count follows the grid's width (not the viewport's, which a scroll
   // bar narrows); each cell holds a card and the gap after it.
   columns_ = notesGridColumns(m.logicalWidth(width()));
-  // A row of cells must be narrower than the viewport: one as wide as it or
-  // wider wraps, and a single column then starts below an empty row. The
-  // grid gives the list room for the last card's gap beyond its margin.
-  const int width = std::max(1, viewport()->width());
+  // A row of cells must be narrower than the width the view lays rows out
+  // in: a cell that reaches it wraps, the first one too, and a single column
+  // then starts below an empty row. That width leaves out a vertical scroll
+  // bar's room whether the bar shows or not. The grid gives the list room for
+  // the last card's gap beyond its margin.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  const int width = std::max(1, maximumViewportSize().width() - bar);
   const int cellWidth = std::max(1, (width - 1) / columns_);
   const QSize cell(cellWidth, m.px(NoteCardDelegate::kCardHeight) + gap);
   if (cell != gridSize()) {

@@ -416,6 +416,7 @@ void ProjectChatView::buildUi() {
       widgets::icon(QStringLiteral("attach_file"), palette().color(QPalette::WindowText)));
   widgets::setToolTipText(attach_, l10n::tr("Прикрепить"));
   attach_->setPopupMode(QToolButton::InstantPopup);
+  attach_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(attach_);
   QAction* photo = menu->addAction(
       widgets::icon(QStringLiteral("image"), palette().color(QPalette::WindowText)), QString());

@@ -240,12 +240,15 @@ int SegmentedChoice::rowWidth() const {
 }
 
 QSize SegmentedChoice::sizeHint() const {
-  int width = 0, height = 0;
+  // The width asked for is the row's even while stacked: asking for a
+  // column's width would keep the choice stacked once a layout had squeezed
+  // it, however wide the window grows again.
+  int height = 0;
   for (const QPushButton* button : buttons_) {
     const QSize hint = button->sizeHint();
-    width = stacked_ ? std::max(width, hint.width()) : width + hint.width();
     height = stacked_ ? height + hint.height() : std::max(height, hint.height());
   }
+  const int width = rowWidth();
   if (stacked_ && !buttons_.empty()) {
     height += layout()->spacing() * static_cast<int>(buttons_.size() - 1);
   }

@@ -292,7 +292,9 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   list_->setLayoutMode(QListView::Batched);
   // A column shows a dozen cards: the rest are laid out on later turns.
   list_->setBatchSize(24);
-  list_->setStyleSheet(QStringLiteral("background: transparent;"));
+  // Only the list itself: a rule without a selector reaches its scroll bar
+  // too, which the style sheet then draws as a box with a black frame.
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   model_ = new BoardCardModel(list_);
   delegate_ = new BoardCardDelegate(this, list_);
   list_->setModel(model_);

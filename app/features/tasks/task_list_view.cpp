@@ -295,6 +295,7 @@ void TaskListView::buildToolbar(QWidget* bar) {
   sort_ = toolButton(new QToolButton, QStringLiteral("sort"), l10n::tr("Сортировка"), this);
   sort_->setObjectName(QStringLiteral("sortMenu"));
   sort_->setPopupMode(QToolButton::InstantPopup);
+  sort_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(sort_);
   auto* group = new QActionGroup(menu);
   for (TaskSort sort : allTaskSorts) {

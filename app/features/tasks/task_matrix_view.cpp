@@ -292,7 +292,9 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
   list_->setObjectName(QStringLiteral("quadrantRows"));
   list_->setLayoutMode(QListView::Batched);
   list_->setBatchSize(60);
-  list_->setStyleSheet(QStringLiteral("background: transparent;"));
+  // Only the list itself: a rule without a selector reaches its scroll bar
+  // too, which the style sheet then draws as a box with a black frame.
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   model_ = new MatrixRowModel(list_);
   delegate_ = new MatrixRowDelegate(this, list_);
   list_->setModel(model_);

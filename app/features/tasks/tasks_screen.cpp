@@ -46,6 +46,7 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
   menuButton->setObjectName(QStringLiteral("tasksMenu"));
   menuButton->setAutoRaise(true);
   menuButton->setPopupMode(QToolButton::InstantPopup);
+  menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   menuButton->setIcon(widgets::icon(QStringLiteral("more_vert"),
                                     widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
   widgets::setStyleProperty(menuButton, widgets::kVariantProperty, QStringLiteral("icon"));
