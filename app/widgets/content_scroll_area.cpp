@@ -1,5 +1,7 @@
 #include "widgets/content_scroll_area.h"
 
+#include "widgets/theme.h"
+
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -13,6 +15,9 @@ ContentScrollArea::ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The theme's thin bar: Qt's own has arrows and runs into a dialog's
+  // rounded corner.
+  setStyleProperty(verticalScrollBar(), "thin", true);
 }
 
 QSize ContentScrollArea::sizeHint() const {
@@ -43,7 +48,13 @@ void ContentScrollArea::watch() {
   if (content == watched_) return;
   if (watched_) watched_->removeEventFilter(this);
   watched_ = content;
-  if (watched_) watched_->installEventFilter(this);
+  if (!watched_) return;
+  watched_->installEventFilter(this);
+  // The card under a dialog or editor shows through the content, whose own
+  // fill (which setWidget turns on) would square off the card's rounded
+  // corners.
+  watched_->setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
 }
 
 bool ContentScrollArea::eventFilter(QObject* watched, QEvent* event) {

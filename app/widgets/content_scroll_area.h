@@ -4,7 +4,8 @@
 // (a plain QScrollArea stops at 24 lines and keeps its first answer), and
 // that tells its parents whenever the content grows or shrinks. So a dialog
 // grows with its content up to the limit of the modal layer and scrolls
-// only beyond it.
+// only beyond it, with the theme's thin scroll bar, over the card behind it
+// (neither the viewport nor the content fills its background).
 //
 //   auto* scroll = new widgets::ContentScrollArea;
 //   scroll->setWidget(content);

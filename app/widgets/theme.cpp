@@ -53,6 +53,10 @@ const core::ColorScheme& fallbackScheme() {
 // Qt's own default).
 constexpr double kStandardPointSize = 9.0;
 
+// How far a thin scroll bar stays from its area's ends: enough for a bar at
+// the right edge of a dialog to stay inside the card's 28 px rounded corner.
+constexpr double kThinScrollBarInset = 20;
+
 double textFactorOf(const QFont& font) {
   double points = font.pointSizeF();
   if (points <= 0 && font.pixelSize() > 0) points = font.pixelSize() * 72.0 / 96.0;
@@ -259,6 +263,22 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
           "QLineEdit:disabled { color: %9; }\n")
           .arg(rgba(s.surfaceContainerHighest), rgba(s.onSurface), rgba(s.onSurfaceVariant), px(4),
                px(8), px(12), rgba(s.primary), rgba(s.onPrimary), rgba(s.onSurface, 0.38));
+  // The thin scroll bar of dialogs and editors: a rounded handle without
+  // arrows, kept clear of the card's rounded corners at both ends.
+  css += QStringLiteral(
+             "QScrollBar[thin=\"true\"]:vertical { background: transparent; border: none; "
+             "width: %1; margin: %2 %3 %2 0; }\n"
+             "QScrollBar[thin=\"true\"]::handle:vertical { background: %4; border-radius: %5; "
+             "min-height: %6; }\n"
+             "QScrollBar[thin=\"true\"]::handle:vertical:hover, "
+             "QScrollBar[thin=\"true\"]::handle:vertical:pressed { background: %7; }\n"
+             "QScrollBar[thin=\"true\"]::add-line:vertical, "
+             "QScrollBar[thin=\"true\"]::sub-line:vertical { height: 0; border: none; "
+             "background: none; }\n"
+             "QScrollBar[thin=\"true\"]::add-page:vertical, "
+             "QScrollBar[thin=\"true\"]::sub-page:vertical { background: none; }\n")
+             .arg(px(6), px(kThinScrollBarInset), px(2), rgba(s.onSurfaceVariant, 0.45), px(3),
+                  px(32), rgba(s.onSurfaceVariant, 0.8));
   css += QStringLiteral(
              "QToolTip { background: %1; color: %2; border: none; padding: %3 %4; "
              "font-size: %5; }\n")

@@ -7,11 +7,11 @@
 // offline and sent later: every stamp the service gives is later than the
 // change it records, so only the stamps decide what counts as a conflict.
 
+#include "sync_container.h"
 #include "sync_harness.h"
 
 #include "data/app_exception.h"
 #include "harness.h"
-#include "platform/memory_preferences_store.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/settings_notifier.h"
@@ -468,21 +468,7 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutWithTheNextServerCopy) {
 
   // The settings map of this device, wired to the repository the way the
   // home shell does: every server copy it announces is merged.
-  auto auth = std::make_shared<state::testing::FakeAuth>();
-  auth->signIn(kUser);
-  std::vector<platform::Override> overrides = {
-      state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(
-          std::make_shared<platform::MemoryPreferencesStore>())),
-      state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
-      state::clockProvider.overrideWithValue(
-          std::shared_ptr<platform::Clock>(&time, [](platform::Clock*) {})),
-      state::repositoryFactoryProvider.overrideWithValue(
-          state::RepositoryFactory([this](const QString&) {
-            // The fixture owns the repository; the container only borrows it.
-            return std::shared_ptr<data::AppRepository>(repo.get(), [](data::AppRepository*) {});
-          })),
-  };
-  auto container = std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
+  auto container = containerOver(*repo, time, timers);
   auto& settings = container->notifier(state::settingsProvider);
   auto remote = container->listen<platform::AsyncValue<data::RemoteSettings>>(
       state::remoteSettingsProvider,

@@ -1,12 +1,12 @@
 // The calendars screen and the outside calendar forms against the server
 // repository over the service's test double, in virtual time.
 
+#include "../e2e/sync_container.h"
 #include "../e2e/sync_harness.h"
 #include "../state/harness.h"
 #include "features/calendar/calendar_account_forms.h"
 #include "features/calendar/calendar_settings_screen.h"
 #include "layout_check.h"
-#include "platform/memory_preferences_store.h"
 #include "platform/notifications/recording_notification_backend.h"
 #include "platform/provider_binding.h"
 #include "platform/url_opener.h"
@@ -68,29 +68,15 @@ class CalendarScreensTest : public e2e::SyncTest {
   void build(QByteArray zone = "Europe/Moscow") {
     open();
     settle();
-    auto auth = std::make_shared<state::testing::FakeAuth>();
-    auth->signIn(kUser);
     services::NotificationService::Options options;
     options.systemZoneId = [zone] { return zone; };
     notifications = std::make_shared<services::NotificationService>(
         std::make_unique<platform::RecordingNotificationBackend>(), time, options);
     if (zone != "UTC") run(notifications->init());
-    std::vector<platform::Override> overrides = {
-        state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(
-            std::make_shared<platform::MemoryPreferencesStore>())),
-        state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
-        state::clockProvider.overrideWithValue(
-            std::shared_ptr<platform::Clock>(&time, [](platform::Clock*) {})),
-        state::timerFactoryProvider.overrideWithValue(
-            std::shared_ptr<platform::TimerFactory>(&timers, [](platform::TimerFactory*) {})),
-        state::urlOpenerProvider.overrideWithValue(std::shared_ptr<platform::UrlOpener>(opener)),
-        state::notificationServiceProvider.overrideWithValue(notifications),
-        state::repositoryFactoryProvider.overrideWithValue(
-            state::RepositoryFactory([this](const QString&) {
-              return std::shared_ptr<data::AppRepository>(repo.get(), [](data::AppRepository*) {});
-            })),
-    };
-    container = std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
+    container = e2e::containerOver(
+        *repo, time, timers,
+        {state::urlOpenerProvider.overrideWithValue(std::shared_ptr<platform::UrlOpener>(opener)),
+         state::notificationServiceProvider.overrideWithValue(notifications)});
     window = std::make_unique<QWidget>();
     window->resize(900, 700);
     platform::attachContainer(window.get(), container.get());
@@ -331,6 +317,27 @@ TEST_F(CalendarScreensTest, TilesShowTheirBadgesAndWholeTextsNarrowAndWide) {
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->rect().contains(entry->findChild<features::ProviderIcon*>()->geometry()));
   testing_layout::expectSound(form, QStringLiteral("the Google form at 420 px"));
+}
+
+// The card that says sign-in is not offered is as tall as its texts, not as
+// the sign-in page it stands in for, in a narrow and a wide window.
+TEST_F(CalendarScreensTest, GoogleCardIsAsTallAsItsTextsNarrowAndWide) {
+  service.googleOAuth = false;
+  build();
+  for (const int width : {420, 1600}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 900);
+    auto* form = show(new features::ConnectGoogleForm(*container));
+    auto* card = form->findChild<QWidget*>("googleUnavailable");
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return card->isVisible(); }));
+    pump();
+    EXPECT_EQ(card->height(), card->layout()->totalHeightForWidth(card->width()));
+    auto* body = form->findChild<QWidget*>("googleBody");
+    EXPECT_EQ(body->height(), card->height()) << "nothing below the card";
+    testing_layout::expectSound(form, QStringLiteral("the Google form at %1 px").arg(width));
+    widgets::dismiss(form);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return closed(); }));
+  }
 }
 
 TEST_F(CalendarScreensTest, GoogleSignInOpensOnlyASecurePage) {

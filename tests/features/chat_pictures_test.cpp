@@ -2,11 +2,10 @@
 // double, whose download links are signed and retired at will: a picture
 // whose kept address has gone stale loads through a new one, and a picture
 // that failed loads again when asked.
+#include "../e2e/sync_container.h"
 #include "../e2e/sync_harness.h"
-#include "../state/harness.h"
 #include "features/projects/chat_attachments.h"
 #include "features/projects/chat_delegate.h"
-#include "platform/memory_preferences_store.h"
 #include "state/image_fetcher_provider.h"
 #include "state/root_providers.h"
 
@@ -46,22 +45,7 @@ class ChatPicturesTest : public e2e::SyncTest {
                                               {"created_at", "2026-03-10T09:00:00.000Z"}});
     open();
     settle();
-    auto auth = std::make_shared<state::testing::FakeAuth>();
-    auth->signIn(kUser);
-    std::vector<platform::Override> overrides = {
-        state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(
-            std::make_shared<platform::MemoryPreferencesStore>())),
-        state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
-        state::clockProvider.overrideWithValue(
-            std::shared_ptr<platform::Clock>(&time, [](platform::Clock*) {})),
-        state::timerFactoryProvider.overrideWithValue(
-            std::shared_ptr<platform::TimerFactory>(&timers, [](platform::TimerFactory*) {})),
-        state::repositoryFactoryProvider.overrideWithValue(
-            state::RepositoryFactory([this](const QString&) {
-              return std::shared_ptr<data::AppRepository>(repo.get(), [](data::AppRepository*) {});
-            })),
-    };
-    container = std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
+    container = e2e::containerOver(*repo, time, timers);
     attachment = std::make_shared<const models::ChatAttachment>(
         models::ChatAttachment{"a1", "m1", "p1", "photo.png", 100, QStringLiteral("image/png")});
   }

@@ -9,14 +9,18 @@
 #include "features/projects/projects_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/tasks_screen.h"
+#include "layout_check.h"
 #include "state/appearance.h"
+#include "state/calendar_view_state.h"
 #include "state/chat_read_notifier.h"
 #include "state/open_project.h"
 #include "ui_harness.h"
 #include "widgets/empty_state.h"
+#include "widgets/metrics.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -298,4 +302,31 @@ TEST(HomeShellTest, KeyboardReachesEveryDestinationAndCtrlDigitsSelect) {
   }
   QTest::keyClick(shell.bar()->button(2), Qt::Key_Space);
   EXPECT_EQ(shell.currentIndex(), 2);
+}
+
+// The bar labels its selected destination whole in a narrow window, in
+// either language: the calendar's days and every other section.
+TEST(HomeShellTest, TheBarShowsTheSelectedLabelWholeWhenNarrow) {
+  for (const char* language : {"ru", "en"}) {
+    SCOPED_TRACE(language);
+    UiHarness h(UiHarness::Options{.user = QStringLiteral("u1"), .size = QSize(420, 800)});
+    h.setSetting("app.language", language);
+    h.container->notifier(state::calendarModeProvider).set(state::CalendarMode::days);
+    h.flush();
+    HomeShell& shell = shellOf(h);
+    for (int section = 0; section < features::kHomeSectionCount; ++section) {
+      shell.select(section);
+      h.flush();
+      features::NavButton* button = shell.bar()->button(section);
+      SCOPED_TRACE(button->text().toStdString());
+      ASSERT_TRUE(button->showsLabel());
+      const QFont font = widgets::Metrics::of(button).font(12, button->font(), QFont::DemiBold);
+      EXPECT_LE(QFontMetrics(font).horizontalAdvance(button->text()), button->width());
+      EXPECT_GE(button->x(), 0);
+      EXPECT_LE(button->geometry().right(), shell.bar()->width());
+      if (section == features::calendarSection) {
+        EXPECT_TRUE(testing_layout::layoutSound(h.app.get())) << "the days view at 420 px";
+      }
+    }
+  }
 }

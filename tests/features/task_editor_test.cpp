@@ -17,7 +17,9 @@
 #include "platform/async.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/icons.h"
+#include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/switch_box.h"
 #include "widgets/theme.h"
@@ -31,8 +33,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
@@ -787,6 +792,88 @@ TEST(TaskEditorSheet, ViewEditAndNewAreSoundInBothThemes) {
     editor = h.open(newTask(*h.container, QStringLiteral("own")));
     testing_layout::expectSound(editor->parentWidget(), "new, " + tone);
   }
+}
+
+// What the sheet's scrolling column shows below its content: nothing, when
+// the sheet is as tall as its content.
+int emptyBand(widgets::ContentScrollArea* scroll) {
+  QWidget* content = scroll->widget();
+  const int width = scroll->viewport()->width();
+  const int needed =
+      content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  return scroll->viewport()->height() - needed;
+}
+
+// A stored task with a few rows opens as tall as those rows, and the sheet
+// grows when it switches to the form, within 90 % of the window.
+TEST(TaskEditorSheet, TheSheetIsAsTallAsWhatItShows) {
+  Sheet h;
+  h.add(task("few"));
+  TaskEditor* editor = h.open(h.stored("few"));
+  ASSERT_TRUE(editor);
+  QWidget* card = editor->parentWidget();
+  auto* scroll = editor->findChild<widgets::ContentScrollArea*>("taskScroll");
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(emptyBand(scroll), 0) << "viewing: the card is " << card->height() << " px tall";
+  const int viewing = card->height();
+
+  h.click(h.shown<QAbstractButton>("editSegment"));
+  const int limit = static_cast<int>(h.window->height() * 0.9);
+  EXPECT_GT(card->height(), viewing) << "the form is longer than the view";
+  EXPECT_LE(card->height(), limit);
+  if (card->height() < limit) {
+    EXPECT_EQ(emptyBand(scroll), 0) << "editing";
+  }
+
+  h.click(h.shown<QAbstractButton>("viewSegment"));
+  EXPECT_EQ(card->height(), viewing) << "back in view mode";
+}
+
+// The editor's scroll bar is the theme's thin one, without arrows, and its
+// track stays inside the card's rounded corners.
+TEST(TaskEditorSheet, TheScrollBarIsThinAndInsideTheRoundedCard) {
+  widgets::Theme theme;
+  theme.setAnimationsEnabled(false);
+  theme.apply(widgets::Theme::Settings{});
+  Sheet h;
+  h.window->resize(900, 420);
+  h.add(task("long"));
+  TaskEditor* editor = h.open(h.stored("long"), true);
+  ASSERT_TRUE(editor);
+  h.settle();
+  QWidget* card = editor->parentWidget();
+  auto* scroll = editor->findChild<widgets::ContentScrollArea*>("taskScroll");
+  ASSERT_TRUE(scroll);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible()) << "the form scrolls in a low window";
+  EXPECT_TRUE(bar->property("thin").toBool());
+  const widgets::Metrics m = widgets::Metrics::of(card);
+  EXPECT_LE(bar->width(), m.px(10));
+
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.pageStep = bar->pageStep();
+  option.singleStep = bar->singleStep();
+  option.subControls = QStyle::SC_All;
+  QStyle* style = bar->style();
+  for (auto arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+    EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty())
+        << "no arrows";
+  }
+  const QRect groove =
+      style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+  ASSERT_FALSE(groove.isEmpty());
+  QPainterPath rounded;
+  rounded.addRoundedRect(QRectF(card->rect()), m.px(28), m.px(28));
+  const QRectF inCard(QRectF(groove).translated(bar->mapTo(card, QPoint(0, 0))));
+  EXPECT_TRUE(rounded.contains(inCard))
+      << "track " << inCard.x() << "," << inCard.y() << " " << inCard.width() << "x"
+      << inCard.height() << " in a card of " << card->width() << "x" << card->height();
 }
 
 }  // namespace

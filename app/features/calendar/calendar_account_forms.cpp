@@ -27,7 +27,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -540,12 +539,17 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
   setObjectName(QStringLiteral("connectGoogleForm"));
   QVBoxLayout* column = formColumn(this, l10n::tr("Google Календарь"));
 
-  body_ = new QStackedWidget;
+  // Not a stacked widget: that is as tall as its tallest page, and would
+  // stretch the short card to the height of the sign-in page behind it.
+  body_ = new QWidget;
   body_->setObjectName(QStringLiteral("googleBody"));
+  auto* pages = new QVBoxLayout(body_);
+  pages->setContentsMargins(0, 0, 0, 0);
+  pages->setSpacing(0);
   auto* pending = textLabel(QStringLiteral("…"));
   pending->setObjectName(QStringLiteral("googlePending"));
   pending->setAlignment(Qt::AlignCenter);
-  body_->addWidget(pending);
+  pages->addWidget(pending);
 
   auto* offered = new QWidget;
   offered->setObjectName(QStringLiteral("googleOffered"));
@@ -575,7 +579,7 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
   waitingRow->addWidget(checkButton);
   waitingBox_->setVisible(false);
   inner->addWidget(waitingBox_);
-  body_->addWidget(offered);
+  pages->addWidget(offered);
 
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("googleUnavailable"));
@@ -597,7 +601,8 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
                                          "ссылке iCal — это работает уже сейчас."),
                                 true));
   cardRow->addLayout(cardText, 1);
-  body_->addWidget(card);
+  pages->addWidget(card);
+  showBodyPage(0);
   column->addWidget(body_);
 
   column->addWidget(new widgets::SectionHeader(l10n::tr("Только чтение по секретной ссылке iCal")));
@@ -641,7 +646,12 @@ QCoro::Task<void> ConnectGoogleForm::askOAuth() {
     offered = false;  // a failure counts as not offered
   }
   if (!self) co_return;
-  body_->setCurrentIndex(offered ? 1 : 2);
+  showBodyPage(offered ? 1 : 2);
+}
+
+void ConnectGoogleForm::showBodyPage(int index) {
+  QLayout* pages = body_->layout();
+  for (int i = 0; i < pages->count(); ++i) pages->itemAt(i)->widget()->setVisible(i == index);
 }
 
 QSet<QString> ConnectGoogleForm::googleAccountIds() const {

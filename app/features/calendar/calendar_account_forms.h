@@ -24,7 +24,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace features {
 
@@ -166,9 +165,11 @@ class ConnectGoogleForm : public QWidget {
   bool hasNewAccount() const;
   void connected();
   void setBusy(bool busy);
+  void showBodyPage(int index);
 
   platform::ProviderContainer& container_;
-  QStackedWidget* body_;
+  // The waiting line, the sign-in page and the card; one shows at a time.
+  QWidget* body_;
   QPushButton* submit_ = nullptr;
   QWidget* waitingBox_ = nullptr;
   int interval_ = 30;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace features {
 
@@ -149,6 +150,7 @@ NavButton::NavButton(int section, QWidget* parent) : QAbstractButton(parent), se
 void NavButton::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  updateGeometry();  // the selected label is bolder
   update();
 }
 
@@ -161,12 +163,23 @@ void NavButton::setBadge(int count) {
 void NavButton::setShowLabel(bool show) {
   if (showLabel_ == show) return;
   showLabel_ = show;
+  // The bar labels only its selected destination, which takes the room its
+  // label needs from the others.
+  updateGeometry();
   update();
 }
 
 QSize NavButton::sizeHint() const {
   const widgets::Metrics metrics = widgets::Metrics::of(this);
-  return QSize(metrics.px(80), metrics.px(64));
+  return QSize(std::max(metrics.px(80), minimumSizeHint().width()), metrics.px(64));
+}
+
+QSize NavButton::minimumSizeHint() const {
+  if (!showLabel_) return {0, 0};
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  const QFont labelFont = metrics.font(12, font(), selected_ ? QFont::DemiBold : QFont::Medium);
+  const int label = static_cast<int>(std::ceil(QFontMetricsF(labelFont).horizontalAdvance(text())));
+  return {label + metrics.px(8), 0};
 }
 
 void NavButton::paintEvent(QPaintEvent*) {

@@ -42,7 +42,9 @@ class NavButton : public QAbstractButton {
   bool showsLabel() const { return showLabel_; }
   void setShowLabel(bool show);
 
+  // A shown label is never cut: the button is at least as wide as it.
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

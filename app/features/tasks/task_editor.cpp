@@ -202,7 +202,6 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
-  content_ = content;
   content->setObjectName(QStringLiteral("taskContent"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 4, 20, 20);
@@ -401,12 +400,6 @@ QWidget* TaskEditor::buildForm() {
   column->addWidget(filesSlot_);
   buildProjectSections();
   return form;
-}
-
-QSize TaskEditor::sizeHint() const {
-  const QSize hint = QWidget::sizeHint();
-  const int form = appBar_->sizeHint().height() + content_->sizeHint().height();
-  return {hint.width(), std::max(form, widgets::Metrics::of(this).px(640))};
 }
 
 QLineEdit* TaskEditor::subtaskField() const { return subtasks_ ? subtasks_->addField() : nullptr; }

@@ -162,10 +162,6 @@ class TaskEditor final : public QWidget {
   QLineEdit* titleField() const { return title_; }
   QLineEdit* subtaskField() const;
 
-  // Tall enough for the form, so the sheet does not jump between the modes
-  // (the window caps it).
-  QSize sizeHint() const override;
-
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -210,7 +206,6 @@ class TaskEditor final : public QWidget {
   data::Rows<models::Task> tasks_;
 
   QWidget* appBar_ = nullptr;
-  QWidget* content_ = nullptr;
   QLabel* barTitle_ = nullptr;
   QAbstractButton* deleteButton_ = nullptr;
   QPushButton* saveButton_ = nullptr;

@@ -17,6 +17,7 @@
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/modal_layer.h"
 #include "widgets/people_picker.h"
 #include "widgets/theme.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -735,6 +737,33 @@ TEST(EventSheet, EditingAndReadOnlyAreSoundNarrowAndWideInBothThemes) {
     s.open(theirs);
     s.settle();
     testing_layout::expectSound(s.h.window.get(), "event_editor_readonly_" + suffix);
+  }
+}
+
+// The editor's form shows the dialog's card behind it, so the card's
+// rounded corners stay round, and scrolls with the theme's thin bar.
+TEST(EventSheet, TheCardShowsBehindTheFormAndKeepsItsCorners) {
+  widgets::Theme theme;
+  theme.setAnimationsEnabled(false);
+  theme.apply(widgets::Theme::Settings{});
+  Sheet s(standardCalendars(), {}, {1000, 600});
+  EventEditor* editor =
+      s.open(stored("t", local(QDate(2026, 3, 12), 14, 30), local(QDate(2026, 3, 12), 16)));
+  ASSERT_TRUE(editor);
+  s.settle();
+  QWidget* card = editor->parentWidget();
+  auto* scroll = editor->findChild<widgets::ContentScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the form scrolls in a low window";
+  EXPECT_TRUE(scroll->verticalScrollBar()->property("thin").toBool());
+  const QImage shot = s.h.window->grab().toImage();
+  const QRect box(card->mapTo(s.h.window.get(), QPoint(0, 0)), card->size());
+  // Just inside the card's square corner lies the scrim, as just outside.
+  for (const QPoint& corner : {box.bottomLeft(), box.bottomRight()}) {
+    const int outward = corner.x() == box.left() ? -3 : 3;
+    EXPECT_EQ(shot.pixelColor(corner + QPoint(-outward / 3, -1)),
+              shot.pixelColor(corner + QPoint(outward, -1)))
+        << "at " << corner.x() << "," << corner.y();
   }
 }
 

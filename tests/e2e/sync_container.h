@@ -1,0 +1,46 @@
+#pragma once
+// The provider container a screen or a notifier sees over the end-to-end
+// fixture's repository, as the shell makes one for a signed-in user:
+// preferences in memory, the fixture's user signed in through a fake auth,
+// the fixture's clock and timers, and the fixture's repository, which the
+// container only borrows (the fixture disposes of it).
+//
+//   container = e2e::containerOver(*repo, time, timers, {urlOpenerOverride});
+
+#include "../state/harness.h"
+#include "platform/memory_preferences_store.h"
+#include "platform/providers.h"
+#include "platform/virtual_clock.h"
+#include "state/root_providers.h"
+#include "sync_harness.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// extra: the test's own stand-ins besides these (a URL opener, notifications).
+inline std::unique_ptr<platform::ProviderContainer> containerOver(
+    data::AppRepository& repository, platform::VirtualClock& clock,
+    platform::VirtualTimerFactory& timers, std::vector<platform::Override> extra = {}) {
+  auto auth = std::make_shared<state::testing::FakeAuth>();
+  auth->signIn(kUser);
+  std::vector<platform::Override> overrides = {
+      state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(
+          std::make_shared<platform::MemoryPreferencesStore>())),
+      state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
+      state::clockProvider.overrideWithValue(
+          std::shared_ptr<platform::Clock>(&clock, [](platform::Clock*) {})),
+      state::timerFactoryProvider.overrideWithValue(
+          std::shared_ptr<platform::TimerFactory>(&timers, [](platform::TimerFactory*) {})),
+      state::repositoryFactoryProvider.overrideWithValue(
+          state::RepositoryFactory([&repository](const QString&) {
+            return std::shared_ptr<data::AppRepository>(&repository, [](data::AppRepository*) {});
+          })),
+  };
+  for (platform::Override& each : extra) overrides.push_back(std::move(each));
+  return std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
+}
+
+}  // namespace e2e
