@@ -948,7 +948,15 @@ TEST(TimeGridKeyboard, EachPaintedListTakesTabMovesByArrowsOpensByEnterAndNamesI
     std::function<QRect(Grid&, PaintedItems*, int)> rect;
     int firstTask;  // the rows from here on are tasks
     bool tasks;     // Enter opens a task (else an event), Space ticks it
+    // Table rows in place of the repository's (a tick is then not seen).
+    std::optional<std::vector<models::Task>> rows;
   };
+  std::vector<models::Task> undated;
+  for (int i = 0; i < 3; ++i) {
+    models::Task t = task(QString("u%1").arg(i), QString("Без срока %1").arg(i), std::nullopt);
+    t.position = i;
+    undated.push_back(t);
+  }
   const auto cellOf = [day](Grid& g) -> detail::NoTimeCell* {
     for (auto* c : g.view->noTimeCells()) {
       if (c->day() == day) return c;
@@ -982,7 +990,8 @@ TEST(TimeGridKeyboard, EachPaintedListTakesTabMovesByArrowsOpensByEnterAndNamesI
          return column->taskRect(QStringList{"", "k0", "k1", "k2"}[i])->toAlignedRect();
        },
        1,
-       true},
+       true,
+       std::nullopt},
       {"the strip's cell",
        3,
        day,
@@ -995,7 +1004,19 @@ TEST(TimeGridKeyboard, EachPaintedListTakesTabMovesByArrowsOpensByEnterAndNamesI
        {"Весь день 0", "Весь день 1", "Весь день 2"},
        chipRect,
        0,
-       true},
+       true,
+       std::nullopt},
+      // The demo has undated tasks of its own.
+      {"the undated bar",
+       7,
+       day,
+       [](Grid&) {},
+       [](Grid& g) -> PaintedItems* { return g.view->undatedBars()->chipRows(); },
+       {"Без срока 0", "Без срока 1", "Без срока 2"},
+       chipRect,
+       0,
+       true,
+       undated},
       {"the one-day header",
        1,
        day,
@@ -1013,11 +1034,12 @@ TEST(TimeGridKeyboard, EachPaintedListTakesTabMovesByArrowsOpensByEnterAndNamesI
          return static_cast<detail::SingleDayHeader*>(list)->chipRect(i);
        },
        3,
-       false},
+       false,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Grid g(c.days, c.on);
+    Grid g(c.days, c.on, c.rows);
     c.fill(g);
     g.settle();
     PaintedItems* list = c.list(g);
@@ -1072,10 +1094,12 @@ TEST(TimeGridKeyboard, EachPaintedListTakesTabMovesByArrowsOpensByEnterAndNamesI
       const QString id = Grid::seen().openedTasks[0];
       EXPECT_EQ(iface->child(list->focusedItem())->text(QAccessible::Name), g.taskRow(id)->title);
       // Space ticks it as a tap on its done mark does.
-      EXPECT_FALSE(g.taskRow(id)->isDone);
-      key(Qt::Key_Space);
-      EXPECT_TRUE(g.taskRow(id)->isDone);
-      EXPECT_EQ(Grid::seen().openedTasks.size(), 1u);
+      if (!c.rows) {
+        EXPECT_FALSE(g.taskRow(id)->isDone);
+        key(Qt::Key_Space);
+        EXPECT_TRUE(g.taskRow(id)->isDone);
+        EXPECT_EQ(Grid::seen().openedTasks.size(), 1u);
+      }
     } else {
       EventEditor* editor = g.editor();
       ASSERT_NE(editor, nullptr);
