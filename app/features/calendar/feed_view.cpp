@@ -606,6 +606,8 @@ void FeedView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Nothing near: the days looked at and not shown go again.
+  layoutDays();
   event->accept();
 }
 
