@@ -1,8 +1,8 @@
 #pragma once
 // The calendar's small views of tasks: a list row of a dated task
-// (CalendarTaskTile), the compact box the time grid places (TaskChip), the
-// done mark inside it (TaskDoneToggle) and a project's icon and name in its
-// colour (ProjectMark). They open the task editor on a tap and change the
+// (CalendarTaskTile) and a project's icon and name in its colour
+// (ProjectMark); the time grid paints its compact task boxes itself
+// (task_chip_paint.h). They open the task editor on a tap and change the
 // done state with undo, only where the user may edit the task's project;
 // a task with open subtasks shows the pending mark instead, so it cannot be
 // completed here. They hold no state of their own: they follow the
@@ -101,86 +101,6 @@ class ProjectMark final : public QWidget {
   QString name_;
   std::int64_t color_;
   double fontSize_;
-};
-
-// The done mark of a task chip: the pending-subtasks mark (size 11, no
-// count) while subtasks are open; else a check circle that flips the done
-// state with undo where the user may edit the task's project, and only an
-// icon elsewhere.
-class TaskDoneToggle final : public QWidget {
-  Q_OBJECT
-
- public:
-  static constexpr double kSize = 14;
-  static constexpr double kPendingSize = 11;
-
-  TaskDoneToggle(platform::ProviderContainer& container, models::Task task, QColor color,
-                 QWidget* parent = nullptr);
-
-  // The pending mark, or null.
-  tasks::SubtasksPendingMark* pendingMark() const { return pending_; }
-  // The check circle (inert where the user may not edit), or null.
-  RoundCheck* check() const { return check_; }
-  void setColor(QColor color);
-  QSize sizeHint() const override;
-
- private:
-  void rebuild();
-
-  platform::ProviderContainer& container_;
-  const models::Task task_;
-  QColor color_;
-  std::optional<tasks::SubtaskProgress> progress_;
-  bool editable_ = false;
-  tasks::SubtasksPendingMark* pending_ = nullptr;
-  RoundCheck* check_ = nullptr;
-};
-
-// The compact task box of the time grid: the task colour at 16 % over the
-// surface with a thin border, the done mark, an overdue dot and the title
-// (with the due time before it when showTime and wider than 90), and under
-// it the project's mark. Clipped; a tap opens the task editor.
-class TaskChip final : public QWidget {
-  Q_OBJECT
-
- public:
-  static constexpr double kTimeMinWidth = 90;
-
-  TaskChip(platform::ProviderContainer& container, models::Task task, bool showTime,
-           QWidget* parent = nullptr);
-
-  const models::Task& task() const { return task_; }
-  // The first line's text as it is drawn at the current width.
-  QString titleText() const;
-  bool isStruckThrough() const { return showsAsDone(task_); }
-  bool isOverdue() const;
-  QColor color() const { return QColor::fromRgba(static_cast<QRgb>(color_)); }
-  TaskDoneToggle* doneToggle() const { return toggle_; }
-  ProjectMark* projectMark() const { return mark_; }  // null without a known project
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  void refreshProject();
-  void refreshToolTip();
-  void place();
-  double pad() const;
-
-  platform::ProviderContainer& container_;
-  const models::Task task_;
-  const bool showTime_;
-  std::int64_t color_ = defaultTaskColor;
-  std::optional<QString> projectName_;
-  TaskDoneToggle* toggle_ = nullptr;
-  ProjectMark* mark_ = nullptr;
-  std::optional<QPoint> pressedAt_;
 };
 
 // A list row of a dated task: the done control (the pending mark, or a

@@ -16,6 +16,7 @@
 #include "widgets/ui_helpers.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -81,7 +82,7 @@ std::vector<FeedItem> feedDayItems(const std::vector<models::EventOccurrence>& o
 namespace detail {
 
 FeedDay::FeedDay(platform::ProviderContainer& container, QDate day, QWidget* parent)
-    : QWidget(parent), container_(container), day_(day) {
+    : QWidget(parent), PaintedItems(this), container_(container), day_(day) {
   setObjectName(QStringLiteral("feedDay"));
   setMouseTracking(true);
   const DayItems items = dayItemsOf(container_, day_, false);
@@ -109,6 +110,7 @@ FeedDay::FeedDay(platform::ProviderContainer& container, QDate day, QWidget* par
   setAccessibleName(heading_.isEmpty() ? rowText_ : heading_ + QStringLiteral(", ") + rowText_);
   setAccessibleDescription(titles.join(QStringLiteral(", ")));
   layoutLines();
+  itemsChanged();
 }
 
 QStringList FeedDay::freeTimeTexts() const {
@@ -196,6 +198,59 @@ QRect FeedDay::doneRect(int i) const {
   return taskRowParts(lineRect(*line), widgets::Metrics::of(this), font(), tasks_[i]).done;
 }
 
+int FeedDay::paintedCount() const { return static_cast<int>(events_.size() + tasks_.size()); }
+
+PaintedItem FeedDay::paintedItem(int index) const {
+  PaintedItem item;
+  const int events = static_cast<int>(events_.size());
+  if (index < events) {
+    const EventRowLook& look = events_[static_cast<std::size_t>(index)];
+    item.name = look.title;
+    QStringList parts{look.time};
+    if (!look.subtitle.isEmpty()) parts << look.subtitle;
+    item.description = parts.join(QStringLiteral(" · "));
+    item.rect = eventRect(index);
+    return item;
+  }
+  const TaskRowLook& look = tasks_[static_cast<std::size_t>(index - events)];
+  item.name = look.task->title;
+  QStringList parts;
+  if (!look.time.isEmpty()) parts << look.time;
+  if (look.projectName) parts << *look.projectName;
+  item.description = parts.join(QStringLiteral(" · "));
+  item.rect = taskRect(index - events);
+  item.checked = look.task->isDone;
+  if (look.editable && !look.pending) item.toggleName = doneToggleName(look.task->isDone);
+  return item;
+}
+
+void FeedDay::activateItem(int index) {
+  const int events = static_cast<int>(events_.size());
+  const Line* line =
+      index < events ? lineOf(LineKind::event, index) : lineOf(LineKind::task, index - events);
+  // Clear of the done mark: the row's own tap.
+  if (line) activate(*line, lineRect(*line).topRight());
+}
+
+void FeedDay::toggleItem(int index) {
+  const int events = static_cast<int>(events_.size());
+  if (index < events) {
+    activateItem(index);
+    return;
+  }
+  if (const Line* line = lineOf(LineKind::task, index - events)) {
+    activate(*line, doneRect(index - events).center());
+  }
+}
+
+int FeedDay::itemOfLine(int line) const {
+  if (line < 0) return -1;
+  const Line& l = lines_[static_cast<std::size_t>(line)];
+  if (l.kind == LineKind::event) return l.index;
+  if (l.kind == LineKind::task) return static_cast<int>(events_.size()) + l.index;
+  return -1;
+}
+
 int FeedDay::itemAt(QPoint at) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
@@ -277,6 +332,7 @@ void FeedDay::paintEvent(QPaintEvent*) {
         break;
     }
   }
+  paintFocusRing(p);
 }
 
 void FeedDay::activate(const Line& line, QPoint at) {
@@ -301,8 +357,30 @@ void FeedDay::activate(const Line& line, QPoint at) {
 }
 
 void FeedDay::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) {
+    pressedAt_ = event->position().toPoint();
+    clickedItem(itemOfLine(itemAt(*pressedAt_)));
+  }
   QWidget::mousePressEvent(event);
+}
+
+void FeedDay::keyPressEvent(QKeyEvent* event) {
+  if (itemKey(event)) {
+    event->accept();
+    return;
+  }
+  // Past the first or last item: the list goes on to the next day.
+  event->ignore();
+}
+
+void FeedDay::focusInEvent(QFocusEvent* event) {
+  itemsFocusIn(event->reason());
+  QWidget::focusInEvent(event);
+}
+
+void FeedDay::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void FeedDay::mouseMoveEvent(QMouseEvent* event) {
@@ -349,6 +427,8 @@ FeedView::FeedView(platform::ProviderContainer& container, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes straight to the days' items.
+  setFocusPolicy(Qt::NoFocus);
   viewport()->setAutoFillBackground(false);
   installEventFilter(this);
   viewport()->installEventFilter(this);
@@ -385,6 +465,7 @@ detail::FeedDay* FeedView::dayAt(int index) {
   auto it = days_.find(index);
   if (it != days_.end()) return it->second;
   auto* day = new detail::FeedDay(container_, anchor_.addDays(index), viewport());
+  day->reveal = [this, day](QRect rect) { reveal(day, rect); };
   watch(day);
   day->hide();
   return days_.emplace(index, day).first->second;
@@ -419,6 +500,7 @@ void FeedView::layoutDays() {
     day->show();
     y += h;
   }
+  chainTabOrder(cursor_, last);
   // Days out of view are hidden, and dropped once they are well away.
   for (auto it = days_.begin(); it != days_.end();) {
     const bool shown = it->first >= cursor_ && it->first < last;
@@ -443,9 +525,90 @@ void FeedView::dropAll() {
 }
 
 void FeedView::rebuildShown() {
-  // The cursor keeps its place; the days are measured again.
+  // The cursor keeps its place; the days are measured again. The day with
+  // the keyboard's focus gets it back, on the same item (a Space that
+  // ticked a task changed the data).
+  std::optional<std::pair<int, int>> focus;
+  for (const auto& [index, day] : days_) {
+    if (day->hasFocus()) focus = {{index, day->focusedItem()}};
+  }
   dropAll();
   layoutDays();
+  if (!focus) return;
+  const auto it = days_.find(focus->first);
+  if (it == days_.end() || !it->second->isVisible() || it->second->paintedCount() == 0) return;
+  it->second->setFocusedItem(std::min(focus->second, it->second->paintedCount() - 1));
+  it->second->setFocus(Qt::OtherFocusReason);
+}
+
+void FeedView::chainTabOrder(int first, int last) {
+  // Days are made as the list moves, in no order; Tab goes top to bottom.
+  if (chained_ == std::pair(first, last)) return;
+  chained_ = {first, last};
+  detail::FeedDay* previous = nullptr;
+  for (int i = first; i < last; ++i) {
+    const auto it = days_.find(i);
+    if (it == days_.end()) continue;
+    if (previous) QWidget::setTabOrder(previous, it->second);
+    previous = it->second;
+  }
+}
+
+void FeedView::reveal(detail::FeedDay* day, QRect rect) {
+  if (!day->isVisible()) return;
+  const int margin = widgets::Metrics::of(this).px(8);
+  const int top = day->y() + rect.top() - margin;
+  const int bottom = day->y() + rect.bottom() + margin;
+  if (top < 0) {
+    scrollBy(top);
+  } else if (bottom > viewport()->height()) {
+    scrollBy(std::min(bottom - viewport()->height(), top));
+  }
+}
+
+void FeedView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool down = key == Qt::Key_Down || key == Qt::Key_Right;
+  const bool up = key == Qt::Key_Up || key == Qt::Key_Left;
+  auto* from = qobject_cast<detail::FeedDay*>(QApplication::focusWidget());
+  int at = 0;
+  bool found = false;
+  for (const auto& [index, day] : days_) {
+    if (day == from) {
+      at = index;
+      found = true;
+    }
+  }
+  if (!found || !(up || down) || !from->isVisible()) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  // The nearest day with items, within two months.
+  constexpr int kSearch = 62;
+  double top = from->y() + offset_;  // in offset coordinates
+  for (int step = 1; step <= kSearch; ++step) {
+    const int index = down ? at + step : at - step;
+    top += down ? heightOf(index - 1) : -heightOf(index);
+    detail::FeedDay* next = dayAt(index);
+    if (next->paintedCount() == 0) continue;
+    const int item = down ? 0 : next->paintedCount() - 1;
+    const QRect r = next->paintedItem(item).rect;
+    const int margin = widgets::Metrics::of(this).px(8);
+    if (top + r.top() - margin < offset_) {
+      scrollBy(top + r.top() - margin - offset_);
+    } else if (top + r.bottom() + margin > offset_ + viewport()->height()) {
+      scrollBy(top + r.bottom() + margin - offset_ - viewport()->height());
+    }
+    const auto it = days_.find(index);
+    if (it == days_.end()) break;  // dropped on the way: the list moved too far
+    it->second->setFocusedItem(item);
+    it->second->setFocus(Qt::OtherFocusReason);
+    event->accept();
+    return;
+  }
+  // Nothing near: the days looked at and not shown go again.
+  layoutDays();
+  event->accept();
 }
 
 void FeedView::scrollBy(double dy) {

@@ -10,6 +10,7 @@
 
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/event_tile.h"
+#include "features/calendar/painted_items.h"
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
@@ -43,7 +44,9 @@ namespace detail {
 // the day's row, its events (with the free time before them) and tasks,
 // and a divider unless it is empty. No widget per event or task: a tap on
 // a row opens its editor, a tap on a task's check changes its done state.
-class FeedDay final : public QWidget {
+// Its items for the keyboard and assistive tools are its events, then its
+// tasks.
+class FeedDay final : public QWidget, public PaintedItems {
   Q_OBJECT
 
  public:
@@ -70,8 +73,16 @@ class FeedDay final : public QWidget {
   int heightFor(int width) const;
   QSize sizeHint() const override;
 
+  int paintedCount() const override;
+  PaintedItem paintedItem(int index) const override;
+  void activateItem(int index) override;
+  void toggleItem(int index) override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -88,7 +99,8 @@ class FeedDay final : public QWidget {
   };
   void layoutLines();
   QRect lineRect(const Line& line) const;
-  int itemAt(QPoint at) const;  // the line of an event or task there, or -1
+  int itemAt(QPoint at) const;     // the line of an event or task there, or -1
+  int itemOfLine(int line) const;  // the painted item a line shows, or -1
   const Line* lineOf(LineKind kind, int index) const;
   void activate(const Line& line, QPoint at);
 
@@ -137,6 +149,9 @@ class FeedView final : public QAbstractScrollArea {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Up and Down past a day's first or last item go on to the nearest day
+  // with items, scrolling it into view.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -149,6 +164,8 @@ class FeedView final : public QAbstractScrollArea {
   void trackTopDay();
   void focusChanged(QDate day);
   void watch(QWidget* widget);
+  void reveal(detail::FeedDay* day, QRect rect);
+  void chainTabOrder(int first, int last);
 
   platform::ProviderContainer& container_;
   QDate anchor_;
@@ -162,6 +179,7 @@ class FeedView final : public QAbstractScrollArea {
   std::optional<QPointF> pressedAt_;
   std::optional<QPointF> lastDragAt_;
   bool dragging_ = false;
+  std::pair<int, int> chained_{0, -1};  // the shown days in the Tab order
 };
 
 }  // namespace features::calendar

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -41,7 +42,7 @@ constexpr double kPad = 4;
 constexpr double kGap = 4;
 constexpr double kOverdueDot = 6;
 constexpr double kTitleSize = 12;
-constexpr double kMarkSize = 9.5;
+constexpr double kMarkSize = chip::kProjectMarkSize;
 constexpr double kToggle = 14;
 constexpr double kPending = 11;
 constexpr double kTimeMinWidth = 90;
@@ -283,13 +284,24 @@ void drag(QWidget* source, platform::ProviderContainer& container, const ChipLoo
 namespace detail {
 
 ChipRows::ChipRows(platform::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container) {
+    : QWidget(parent), PaintedItems(this), container_(container) {
   setObjectName(QStringLiteral("chipRows"));
   setMouseTracking(true);
   bar_ = new QScrollBar(Qt::Vertical, this);
   bar_->setObjectName(QStringLiteral("chipRowsScroll"));
+  bar_->setFocusPolicy(Qt::NoFocus);
   bar_->hide();
   connect(bar_, &QScrollBar::valueChanged, this, [this] { update(); });
+  // The keyboard's chip scrolls into the rows.
+  reveal = [this](QRect r) {
+    if (bar_->isHidden()) return;
+    if (r.top() < 0) {
+      bar_->setValue(bar_->value() + r.top());
+    } else if (r.bottom() >= height()) {
+      bar_->setValue(bar_->value() + r.bottom() - height() + 1);
+    }
+  };
+  itemsChanged();
 }
 
 void ChipRows::setLooks(std::vector<ChipLook> looks) {
@@ -297,7 +309,56 @@ void ChipRows::setLooks(std::vector<ChipLook> looks) {
   looks_ = std::move(looks);
   pressed_ = -1;
   refreshScroll();
+  itemsChanged();
   update();
+}
+
+PaintedItem ChipRows::paintedItem(int index) const {
+  const ChipLook& look = looks_[static_cast<std::size_t>(index)];
+  PaintedItem item;
+  item.rect = chipRect(index).toAlignedRect();
+  if (!look.task) return item;
+  item.name = look.task->title;
+  // The tooltip's other lines: no due date, overdue, the project.
+  QStringList lines =
+      chip::toolTip(look, *container_.read(state::clockProvider)).split(QLatin1Char('\n'));
+  lines.removeFirst();
+  item.description = lines.join(QStringLiteral(" · "));
+  item.checked = look.task->isDone;
+  if (look.editable && !look.pending) item.toggleName = doneToggleName(look.task->isDone);
+  return item;
+}
+
+void ChipRows::activateItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  const ChipLook look = looks_[static_cast<std::size_t>(index)];
+  if (look.task) openTaskFromCalendar(window(), container_, *look.task);
+}
+
+void ChipRows::toggleItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  const ChipLook look = looks_[static_cast<std::size_t>(index)];
+  const QRectF r = chipRect(index);
+  // As a tap on the done mark.
+  chip::tap(this, container_, look, r, chip::toggleRect(this, r).center());
+}
+
+void ChipRows::keyPressEvent(QKeyEvent* event) {
+  if (itemKey(event)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ChipRows::focusInEvent(QFocusEvent* event) {
+  itemsFocusIn(event->reason());
+  QWidget::focusInEvent(event);
+}
+
+void ChipRows::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 int ChipRows::contentHeight() const {
@@ -359,10 +420,12 @@ void ChipRows::paintEvent(QPaintEvent* event) {
     painter.setOpacity(faded ? CalendarDraggable::kFadedOpacity : 1.0);
     chip::paint(painter, this, chipRect(i), look, false, now);
   }
+  paintFocusRing(painter);
 }
 
 void ChipRows::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton ? rowAt(event->position()) : -1;
+  clickedItem(pressed_);
   pressAt_ = event->position();
   if (pressed_ < 0) {
     event->ignore();

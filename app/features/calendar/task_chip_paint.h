@@ -1,9 +1,8 @@
 #pragma once
-// Task chips painted by the view that holds them, for the time grid's busy
-// days: a day with hundreds of tasks paints hundreds of boxes instead of
-// making hundreds of widgets. A chip looks and behaves as TaskChip does:
-// the task colour at 16 % over the surface with a thin border, the done mark
-// (the pending-subtasks mark while subtasks are open), an overdue dot, the
+// Task chips painted by the view that holds them, the time grid's only
+// task boxes: a day with hundreds of tasks paints hundreds of boxes instead
+// of making hundreds of widgets. A chip shows the task colour at 16 % over the surface with a thin
+// border, the done mark (the pending-subtasks mark while subtasks are open), an overdue dot, the
 // title (with the due time before it when asked and wider than 90), and the
 // project's mark on a second line when there is room. A tap on the done mark
 // flips the done state with undo where the user may edit the project (the
@@ -11,9 +10,11 @@
 // carries the task as the calendar's drag item.
 //
 // ChipRows is the strip's and the undated bar's list: chips 18 pixels tall,
-// 2 apart, scrolling inside the widget when they do not fit.
+// 2 apart, scrolling inside the widget when they do not fit. Each chip is
+// an item for the keyboard and assistive tools (painted_items.h).
 
 #include "features/calendar/calendar_drag.h"
+#include "features/calendar/painted_items.h"
 #include "features/tasks/task_rules.h"
 #include "models/task.h"
 #include "platform/providers.h"
@@ -67,6 +68,9 @@ extern const platform::Provider<std::vector<ChipLook>> timeGridUndatedChipsProvi
 
 namespace chip {
 
+// The project's mark under the title: its name's size (the icon is 2 larger).
+inline constexpr double kProjectMarkSize = 9.5;
+
 // The text of the first line at the given logical width.
 QString titleText(const ChipLook& look, bool showTime, double logicalWidth);
 // The tooltip's lines joined by line breaks, as plain text.
@@ -94,7 +98,7 @@ void drag(QWidget* source, platform::ProviderContainer& container, const ChipLoo
 
 namespace detail {
 
-class ChipRows final : public QWidget {
+class ChipRows final : public QWidget, public PaintedItems {
   Q_OBJECT
 
  public:
@@ -116,8 +120,16 @@ class ChipRows final : public QWidget {
   int contentHeight() const;
   QScrollBar* scrollBar() const { return bar_; }
 
+  int paintedCount() const override { return static_cast<int>(looks_.size()); }
+  PaintedItem paintedItem(int index) const override;
+  void activateItem(int index) override;
+  void toggleItem(int index) override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -137,6 +137,7 @@ class DayColumn::Overlay final : public QWidget {
 DayColumn::DayColumn(platform::ProviderContainer& container, QDate day, bool single,
                      QWidget* parent)
     : QWidget(parent),
+      PaintedItems(this),
       container_(container),
       day_(day),
       single_(single),
@@ -194,8 +195,110 @@ void DayColumn::setDay(const TimeGridDay& data) {
       lanes_.push_back({o, data_.allDayColors[i], top, bottom});
     }
   }
+  orderItems();
   update();
   overlay_->update();
+}
+
+void DayColumn::orderItems() {
+  struct Keyed {
+    ItemRef ref;
+    double top;
+    double left;
+  };
+  std::vector<Keyed> keyed;
+  for (int i = 0; i < laneCount(); ++i) {
+    keyed.push_back({{true, i}, lanes_[std::size_t(i)].top, static_cast<double>(i)});
+  }
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const Placed& box = boxes_[i];
+    // Lanes lie left of every box; a cascade's steps go right.
+    const double left =
+        kMaxLanes + static_cast<double>(box.column) / std::max(1, box.columns) + box.indent;
+    keyed.push_back({{false, static_cast<int>(i)}, box.top, left});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.top != b.top) return a.top < b.top;
+    return a.left < b.left;
+  });
+  items_.clear();
+  for (const Keyed& k : keyed) items_.push_back(k.ref);
+  itemsChanged();
+}
+
+int DayColumn::itemOf(bool lane, int index) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].lane == lane && items_[i].index == index) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+PaintedItem DayColumn::paintedItem(int index) const {
+  PaintedItem item;
+  const ItemRef ref = items_[static_cast<std::size_t>(index)];
+  if (ref.lane) {
+    const models::EventOccurrence& o = lanes_[static_cast<std::size_t>(ref.index)].occurrence;
+    item.name = titleOf(o);
+    item.description = occurrenceTimeLabel(o, day_);
+    item.rect = laneRect(ref.index).toAlignedRect();
+    return item;
+  }
+  const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
+  item.rect = boxRect(box).toAlignedRect();
+  if (box.occurrence) {
+    const models::EventOccurrence& o = *box.occurrence;
+    item.name = titleOf(o);
+    QStringList parts{rangeOf(o)};
+    if (o.event && !o.event->location.trimmed().isEmpty()) parts << o.event->location;
+    item.description = parts.join(QStringLiteral(" · "));
+    return item;
+  }
+  const ChipLook look = lookOf(box.task);
+  item.name = box.task->title;
+  QStringList parts;
+  if (box.task->dueAt && !box.task->dueAllDay) {
+    parts << core::fmtTime(core::LocalZone::current()->toLocal(*box.task->dueAt));
+  }
+  if (look.projectName) parts << *look.projectName;
+  item.description = parts.join(QStringLiteral(" · "));
+  item.checked = box.task->isDone;
+  if (look.editable && !look.pending) item.toggleName = doneToggleName(box.task->isDone);
+  return item;
+}
+
+QVariant DayColumn::inputMethodQuery(Qt::InputMethodQuery query) const {
+  if (query == Qt::ImCursorRectangle && focusedItem() >= 0) {
+    return paintedItem(focusedItem()).rect;
+  }
+  return QWidget::inputMethodQuery(query);
+}
+
+void DayColumn::activateItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  const ItemRef ref = items_[static_cast<std::size_t>(index)];
+  if (ref.lane) {
+    openOccurrence(lanes_[static_cast<std::size_t>(ref.index)].occurrence);
+    return;
+  }
+  const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
+  if (box.occurrence) {
+    openOccurrence(*box.occurrence);
+  } else if (box.task) {
+    openTaskFromCalendar(window(), container_, *box.task);
+  }
+}
+
+void DayColumn::toggleItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  const ItemRef ref = items_[static_cast<std::size_t>(index)];
+  if (ref.lane || !boxes_[static_cast<std::size_t>(ref.index)].task) {
+    activateItem(index);
+    return;
+  }
+  const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
+  const QRectF r(boxRect(box).toAlignedRect());
+  // As a tap on the done mark.
+  chip::tap(this, container_, lookOf(box.task), r, chip::toggleRect(this, r).center());
 }
 
 void DayColumn::setLooks(const TimeGridDayChips& chips) {
@@ -425,6 +528,7 @@ void DayColumn::paintEvent(QPaintEvent* event) {
     painter.setOpacity(box.task.get() == draggingTask_ ? CalendarDraggable::kFadedOpacity : 1.0);
     chip::paint(painter, this, r, lookOf(box.task), true, now);
   }
+  paintFocusRing(painter);
 }
 
 void DayColumn::paintOverlay(QPainter& painter) const {
@@ -515,10 +619,13 @@ void DayColumn::mousePressEvent(QMouseEvent* event) {
   pressIndex_ = taskAt(pressAt_);
   if (pressIndex_ >= 0) {
     press_ = Press::task;
+    clickedItem(itemOf(false, pressIndex_));
   } else if ((pressIndex_ = boxAt(pressAt_)) >= 0) {
     press_ = Press::block;
+    clickedItem(itemOf(false, pressIndex_));
   } else if ((pressIndex_ = laneAt(pressAt_)) >= 0) {
     press_ = Press::lane;
+    clickedItem(itemOf(true, pressIndex_));
   } else {
     press_ = Press::pending;
     if (!longPress_) {
@@ -640,7 +747,21 @@ void DayColumn::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (press_ == Press::none && itemKey(event)) {
+    event->accept();
+    return;
+  }
   QWidget::keyPressEvent(event);
+}
+
+void DayColumn::focusInEvent(QFocusEvent* event) {
+  itemsFocusIn(event->reason());
+  QWidget::focusInEvent(event);
+}
+
+void DayColumn::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void DayColumn::cancelPress() {

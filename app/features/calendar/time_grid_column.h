@@ -17,6 +17,7 @@
 // desktop, so none is given.
 
 #include "features/calendar/calendar_drag.h"
+#include "features/calendar/painted_items.h"
 #include "features/calendar/task_chip_paint.h"
 #include "features/calendar/time_grid_data.h"
 #include "features/calendar/time_grid_layout.h"
@@ -51,7 +52,9 @@ namespace detail {
 // the last line when text remains).
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines);
 
-class DayColumn final : public QWidget {
+// Its items for the keyboard and assistive tools are its lanes, blocks and
+// task chips, top to bottom (left to right at one height).
+class DayColumn final : public QWidget, public PaintedItems {
   Q_OBJECT
 
  public:
@@ -93,6 +96,13 @@ class DayColumn final : public QWidget {
   // The 60-second tick: the current-time line and today's tint move.
   void tick();
 
+  int paintedCount() const override { return static_cast<int>(items_.size()); }
+  PaintedItem paintedItem(int index) const override;
+  void activateItem(int index) override;
+  void toggleItem(int index) override;
+  // The keyboard's item, which the scroll area around brings into view.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
  signals:
   // A sideways drag on empty space, in pixels since the last report.
   void swipeMoved(double dx);
@@ -105,6 +115,8 @@ class DayColumn final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -121,7 +133,13 @@ class DayColumn final : public QWidget {
   };
   enum class Press { none, pending, longPress, swipe, block, lane, task };
 
+  struct ItemRef {
+    bool lane = false;
+    int index = 0;  // in lanes_ or boxes_
+  };
   void setDay(const TimeGridDay& data);
+  void orderItems();
+  int itemOf(bool lane, int index) const;
   void setLooks(const TimeGridDayChips& chips);
   ChipLook lookOf(const models::TaskPtr& task) const;
   double scale() const;
@@ -148,6 +166,7 @@ class DayColumn final : public QWidget {
   std::vector<Placed> boxes_;
   std::vector<std::int64_t> colors_;  // of boxes_, events only
   std::vector<Lane> lanes_;
+  std::vector<ItemRef> items_;
   int maxIndent_ = 0;
   std::unordered_map<const models::Task*, ChipLook> looks_;
   Overlay* overlay_ = nullptr;

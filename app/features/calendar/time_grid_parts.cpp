@@ -21,6 +21,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,7 +67,7 @@ void openOccurrenceEditor(QWidget* from, platform::ProviderContainer& container,
 }
 
 // A line may be running the click that replaces it: it goes later.
-void retire(QWidget* widget) {
+void retireLine(QWidget* widget) {
   if (!widget) return;
   widget->hide();
   widget->deleteLater();
@@ -376,8 +377,17 @@ void AllDayChip::paintEvent(QPaintEvent*) {
 // ---- SingleDayHeader ----
 
 SingleDayHeader::SingleDayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent)
-    : TintedDropTarget(container, parent), day_(day) {
+    : TintedDropTarget(container, parent), PaintedItems(this), day_(day) {
   setObjectName(QStringLiteral("singleDayHeader"));
+  // The keyboard's chip scrolls into the line.
+  reveal = [this](QRect r) {
+    const QRect line = lineRect();
+    if (r.left() < line.left()) {
+      scrollTo(scroll_ - (line.left() - r.left()));
+    } else if (r.right() > line.right()) {
+      scrollTo(scroll_ + std::min(r.right() - line.right(), r.left() - line.left()));
+    }
+  };
   platform::bind(this, container_, timeGridDayProvider(day_),
                  [this](const TimeGridDay& data) { setDay(data); });
 }
@@ -399,7 +409,40 @@ void SingleDayHeader::setDay(const TimeGridDay& data) {
   pressed_ = -1;
   dragging_ = -1;
   scrollTo(scroll_);
+  itemsChanged();
   update();
+}
+
+PaintedItem SingleDayHeader::paintedItem(int index) const {
+  const auto i = static_cast<std::size_t>(index);
+  PaintedItem item;
+  item.name = shownTitle(data_.allDay[i]);
+  item.description = times_[i];
+  item.rect = chipRect(index);
+  return item;
+}
+
+void SingleDayHeader::activateItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  openOccurrenceEditor(this, container_, data_.allDay[static_cast<std::size_t>(index)]);
+}
+
+void SingleDayHeader::keyPressEvent(QKeyEvent* event) {
+  if (itemKey(event)) {
+    event->accept();
+    return;
+  }
+  TintedDropTarget::keyPressEvent(event);
+}
+
+void SingleDayHeader::focusInEvent(QFocusEvent* event) {
+  itemsFocusIn(event->reason());
+  TintedDropTarget::focusInEvent(event);
+}
+
+void SingleDayHeader::focusOutEvent(QFocusEvent* event) {
+  update();
+  TintedDropTarget::focusOutEvent(event);
 }
 
 QRect SingleDayHeader::lineRect() const {
@@ -448,6 +491,7 @@ void SingleDayHeader::wheelEvent(QWheelEvent* event) {
 void SingleDayHeader::mousePressEvent(QMouseEvent* event) {
   pressAt_ = event->position().toPoint();
   pressed_ = event->button() == Qt::LeftButton ? chipAt(pressAt_) : -1;
+  clickedItem(pressed_);
   event->accept();
 }
 
@@ -541,6 +585,7 @@ void SingleDayHeader::paintEvent(QPaintEvent*) {
     AllDayChip::paintChip(painter, this, r, shownTitle(data_.allDay[at]), times_[at],
                           data_.allDayColors[at]);
   }
+  paintFocusRing(painter);
 }
 
 void SingleDayHeader::dropped(CalendarDragItem item) {
@@ -631,14 +676,14 @@ void NoTimeCell::setLooks(const std::vector<ChipLook>& looks) {
   if (shown < count) {
     const QString text = l10n::tr("ещё {n}", {{"n", static_cast<qint64>(count - 2)}});
     if (!more_ || more_->text() != text) {
-      retire(more_);
+      retireLine(more_);
       // It only expands; the gutter's label collapses.
       more_ = new LinkLine(
           text, [this] { onExpand_(); }, this);
       more_->show();
     }
   } else {
-    retire(more_);
+    retireLine(more_);
     more_ = nullptr;
   }
   place();
@@ -731,10 +776,10 @@ void UndatedBars::build() {
     text = l10n::tr("ещё {n} без срока", {{"n", static_cast<qint64>(tasks_.size() - 2)}});
   }
   if (text.isEmpty()) {
-    retire(line_);
+    retireLine(line_);
     line_ = nullptr;
   } else if (!line_ || line_->text() != text) {
-    retire(line_);
+    retireLine(line_);
     line_ = new LinkLine(
         text, [this] { onToggle_(); }, this);
     line_->show();

@@ -184,7 +184,7 @@ class AllDayChip final : public OccurrenceChip {
 // Its all-day chips are painted in one sideways line that the wheel
 // scrolls, so a day with many all-day events makes no widget per event; a
 // tap on a chip opens its occurrence and a drag moves it.
-class SingleDayHeader final : public TintedDropTarget {
+class SingleDayHeader final : public TintedDropTarget, public PaintedItems {
   Q_OBJECT
 
  public:
@@ -198,10 +198,17 @@ class SingleDayHeader final : public TintedDropTarget {
   int chipAt(QPoint pos) const;  // -1 for none
   int scrollOffset() const { return scroll_; }
 
+  int paintedCount() const override { return static_cast<int>(widths_.size()); }
+  PaintedItem paintedItem(int index) const override;
+  void activateItem(int index) override;
+
  protected:
   bool accepts(const CalendarDragItem&) const override { return true; }
   void dropped(CalendarDragItem item) override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -176,8 +176,8 @@ QCoro::Task<void> loadInto(QPointer<NoteImage> target,
   if (target) done(std::move(image));
 }
 
-constexpr int kPlaceholderWidth = 200;
-constexpr int kPlaceholderHeight = 140;
+constexpr int kImagePlaceholderWidth = 200;
+constexpr int kImagePlaceholderHeight = 140;
 constexpr int kMessageMinWidth = 200;
 constexpr int kMessageMaxWidth = 320;
 constexpr int kPadding = 12;
@@ -307,7 +307,7 @@ QSize NoteImage::boxFor(int availableWidth) const {
   const int width = std::max(1, availableWidth);
   switch (state_) {
     case State::resolving:
-      return QSize(std::min(width, m.px(kPlaceholderWidth)), m.px(kPlaceholderHeight));
+      return QSize(std::min(width, m.px(kImagePlaceholderWidth)), m.px(kImagePlaceholderHeight));
     case State::ready: {
       if (image_.isNull()) return QSize(1, 1);
       const double logicalW = image_.width() / image_.devicePixelRatio();

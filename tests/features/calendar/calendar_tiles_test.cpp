@@ -1,7 +1,8 @@
 // The calendar's tiles of events and tasks and the drag source, in a window
 // of the organiser with the table rows given: what each tile shows, who may
 // tick a task, the subtask mark, the chip's tooltip, and what a drag would
-// carry. Pictures go to review/*.png beside the test program.
+// carry. Task chips are checked as the time grid paints them, in a list of
+// chips. Pictures go to review/*.png beside the test program.
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/event_editor.h"
@@ -14,6 +15,7 @@
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
 #include "features/calendar/item_kind_switch.h"
+#include "features/calendar/task_chip_paint.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "refusing_repository.h"
@@ -24,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QDrag>
 #include <QDropEvent>
@@ -31,6 +35,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace features::calendar::calendar_tiles_test {
@@ -278,10 +283,10 @@ TEST(TaskChip, WhatTheFirstLineShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Calendar cal;
-    auto* chip = cal.place(new TaskChip(*cal.h.container, c.task, c.showTime), {c.width, 40});
-    EXPECT_EQ(chip->titleText(), c.text);
-    EXPECT_EQ(chip->isStruckThrough(), c.struck);
+    ChipLook look;
+    look.task = std::make_shared<const models::Task>(c.task);
+    EXPECT_EQ(chip::titleText(look, c.showTime, c.width), c.text);
+    EXPECT_EQ(showsAsDone(c.task), c.struck);
   }
 }
 
@@ -291,30 +296,68 @@ QStringList tooltipLines(const QString& tooltip) {
   return doc.toPlainText().split(QRegularExpression(QStringLiteral("[\n\u2028]")));
 }
 
-TEST(TaskChip, TooltipShowsTheCharactersAsWritten) {
-  Calendar cal;
-  const QDate d = today();
-  auto* undated = cal.place(
-      new TaskChip(*cal.h.container,
-                   task("u", "<b>Купить</b> & покрасить", std::nullopt, false, QString("prj-view")),
-                   true),
-      {140, 44});
-  EXPECT_EQ(tooltipLines(undated->toolTip()), (QStringList{"<b>Купить</b> & покрасить", "Без срока",
-                                                           "Проект «Соседи <i>&</i> дом»"}));
-  ASSERT_TRUE(undated->projectMark());
-  EXPECT_EQ(undated->projectMark()->name(), "Соседи <i>&</i> дом");
-  EXPECT_DOUBLE_EQ(undated->projectMark()->fontSize(), 9.5);
+// The look of a task's chip as the time grid's providers give it: on its
+// day, or on today where it is carried over.
+ChipLook lookOf(Calendar& cal, const QString& id, std::optional<QDate> day) {
+  std::vector<ChipLook> looks;
+  if (day) {
+    for (const QDate d : {*day, today()}) {
+      const TimeGridDayChips chips = cal.h.container->read(timeGridDayChipsProvider(d));
+      looks.insert(looks.end(), chips.timed.begin(), chips.timed.end());
+      looks.insert(looks.end(), chips.noTime.begin(), chips.noTime.end());
+    }
+  } else {
+    looks = cal.h.container->read(timeGridUndatedChipsProvider);
+  }
+  for (const ChipLook& look : looks) {
+    if (look.task && look.task->id == id) return look;
+  }
+  ADD_FAILURE() << "no chip of " << id.toStdString();
+  return {};
+}
 
+// A list of painted chips in the window, with the looks given.
+detail::ChipRows* chipRows(Calendar& cal, std::vector<ChipLook> looks, QSize size) {
+  auto* rows = cal.place(new detail::ChipRows(*cal.h.container), size);
+  rows->setLooks(std::move(looks));
+  cal.settle();
+  return rows;
+}
+
+QString tooltipOf(detail::ChipRows* rows, int row) {
+  const QPoint at = rows->chipRect(row).center().toPoint();
+  QHelpEvent help(QEvent::ToolTip, at, rows->mapToGlobal(at));
+  QCoreApplication::sendEvent(rows, &help);
+  const QString text = QToolTip::text();
+  QToolTip::hideText();
+  return text;
+}
+
+TEST(TaskChip, TooltipShowsTheCharactersAsWritten) {
+  const QDate d = today();
   const QDateTime yesterday = local(d.addDays(-1), 10);
-  auto* late =
-      cal.place(new TaskChip(*cal.h.container, task("l", "Отчёт", yesterday), true), {140, 30});
-  EXPECT_TRUE(late->isOverdue());
-  EXPECT_EQ(tooltipLines(late->toolTip()), (QStringList{"Отчёт", "Просрочено: Вчера, 10:00"}));
-  EXPECT_FALSE(late->projectMark());
-  auto* lateAllDay = cal.place(
-      new TaskChip(*cal.h.container, task("a", "Отчёт", local(d.addDays(-1), 0), true), true),
-      {140, 30});
-  EXPECT_EQ(tooltipLines(lateAllDay->toolTip()), (QStringList{"Отчёт", "Просрочено: Вчера"}));
+  Calendar cal({task("u", "<b>Купить</b> & покрасить", std::nullopt, false, QString("prj-view")),
+                task("l", "Отчёт", yesterday), task("a", "Отчёт", local(d.addDays(-1), 0), true)});
+  const ChipLook undated = lookOf(cal, "u", std::nullopt);
+  const ChipLook late = lookOf(cal, "l", d.addDays(-1));
+  const ChipLook lateAllDay = lookOf(cal, "a", d.addDays(-1));
+  ASSERT_TRUE(undated.task && late.task && lateAllDay.task);
+  auto* rows = chipRows(cal, {undated, late, lateAllDay}, {140, 80});
+  EXPECT_EQ(tooltipLines(tooltipOf(rows, 0)), (QStringList{"<b>Купить</b> & покрасить", "Без срока",
+                                                           "Проект «Соседи <i>&</i> дом»"}));
+  ASSERT_TRUE(undated.projectName);
+  EXPECT_EQ(*undated.projectName, "Соседи <i>&</i> дом");
+  // The project's mark, in 9.5, under the title where the chip is tall
+  // enough; a chip of one line leaves it to the tooltip.
+  EXPECT_TRUE(chip::showsProjectMark(rows, QRectF(0, 0, 140, 44), undated));
+  EXPECT_FALSE(chip::showsProjectMark(rows, rows->chipRect(0), undated));
+  EXPECT_DOUBLE_EQ(chip::kProjectMarkSize, 9.5);
+
+  EXPECT_TRUE(late.task->isOverdue(cal.h.container->read(state::clockProvider)->now()));
+  EXPECT_EQ(tooltipLines(tooltipOf(rows, 1)), (QStringList{"Отчёт", "Просрочено: Вчера, 10:00"}));
+  EXPECT_FALSE(late.projectName);
+  EXPECT_FALSE(chip::showsProjectMark(rows, QRectF(0, 0, 140, 44), late));
+  EXPECT_EQ(tooltipLines(tooltipOf(rows, 2)), (QStringList{"Отчёт", "Просрочено: Вчера"}));
 }
 
 TEST(TaskDone, WhoMayTickAndWhatATickStores) {
@@ -343,32 +386,48 @@ TEST(TaskDone, WhoMayTickAndWhatATickStores) {
     for (bool chipForm : {true, false}) {
       SCOPED_TRACE(chipForm ? "chip" : "tile");
       Calendar cal({parent, child, viewers, mine, doneOne});
-      tasks::SubtasksPendingMark* mark = nullptr;
-      RoundCheck* check = nullptr;
       if (chipForm) {
-        auto* chip = cal.place(new TaskChip(*cal.h.container, c.task, true), {140, 40});
-        mark = chip->doneToggle()->pendingMark();
-        check = chip->doneToggle()->check();
-      } else {
-        auto* tile = cal.place(new CalendarTaskTile(*cal.h.container, c.task, 56), {420, 48});
-        mark = tile->pendingMark();
-        check = tile->check();
-      }
-      ASSERT_EQ(mark != nullptr, c.pending);
-      ASSERT_EQ(check != nullptr, !c.pending);
-      if (mark) {
-        QTest::mouseClick(mark, Qt::LeftButton);
-        EXPECT_EQ(cal.message(), "Сначала завершите подзадачи (осталось 1)");
-      } else {
-        EXPECT_EQ(check->isEnabled(), c.editable);
-        EXPECT_EQ(check->isChecked(), c.task.isDone);
-        if (c.editable && chipForm) {
-          EXPECT_EQ(check->accessibleName(),
+        // The painted chip: its done mark is a spot of the chip, and its
+        // toggle an action of the chip's accessible item.
+        const ChipLook look = lookOf(cal, c.task.id, d);
+        auto* rows = chipRows(cal, {look}, {140, 40});
+        ASSERT_EQ(look.pending.has_value(), c.pending);
+        EXPECT_EQ(look.editable && !c.pending, c.editable);
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(rows)->child(0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->state().checked, c.task.isDone);
+        QAccessibleActionInterface* actions = item->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        const bool toggles =
+            actions->actionNames().contains(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(toggles, c.editable);
+        if (c.editable) {
+          EXPECT_EQ(actions->localizedActionName(QAccessibleActionInterface::toggleAction()),
                     c.task.isDone ? "Снять отметку «выполнено»" : "Отметить выполненной");
         }
-        QTest::mouseClick(check, Qt::LeftButton);
-        // It shows what the providers hold until the view gives it a new task.
-        EXPECT_EQ(check->isChecked(), c.task.isDone);
+        const QRectF mark = chip::toggleRect(rows, rows->chipRect(0));
+        QTest::mouseClick(rows, Qt::LeftButton, {}, mark.center().toPoint());
+        if (c.pending) {
+          EXPECT_EQ(cal.message(), "Сначала завершите подзадачи (осталось 1)");
+        }
+        // It shows what the providers hold until the view gives it a new look.
+        EXPECT_EQ(item->state().checked, c.task.isDone);
+      } else {
+        auto* tile = cal.place(new CalendarTaskTile(*cal.h.container, c.task, 56), {420, 48});
+        tasks::SubtasksPendingMark* mark = tile->pendingMark();
+        RoundCheck* check = tile->check();
+        ASSERT_EQ(mark != nullptr, c.pending);
+        ASSERT_EQ(check != nullptr, !c.pending);
+        if (mark) {
+          QTest::mouseClick(mark, Qt::LeftButton);
+          EXPECT_EQ(cal.message(), "Сначала завершите подзадачи (осталось 1)");
+        } else {
+          EXPECT_EQ(check->isEnabled(), c.editable);
+          EXPECT_EQ(check->isChecked(), c.task.isDone);
+          QTest::mouseClick(check, Qt::LeftButton);
+          // It shows what the providers hold until the view gives it a new task.
+          EXPECT_EQ(check->isChecked(), c.task.isDone);
+        }
       }
       cal.settle();
       ASSERT_EQ(cal.repository->savedTasks.size(), c.saved ? 1u : 0u);
@@ -486,9 +545,12 @@ TEST(CalendarDraggable, WhatADragWouldCarry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Calendar cal;
-    QWidget* tile = c.item.task
-                        ? static_cast<QWidget*>(new TaskChip(*cal.h.container, *c.item.task, true))
-                        : new EventTile(*cal.h.container, *c.item.occurrence, d, true);
+    QWidget* tile =
+        c.item.task
+            ? static_cast<QWidget*>(new CalendarTaskTile(*cal.h.container, *c.item.task, 56))
+            : new EventTile(*cal.h.container, *c.item.occurrence, d, true);
+    // Any tile fills the source, as the time grid's boxes did.
+    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* source = cal.place(new CalendarDraggable(*cal.h.container, c.item, tile, c.feedbackWidth),
                              {120, 40});
     EXPECT_EQ(source->isDraggable(), c.draggable);
@@ -577,15 +639,12 @@ TEST(CalendarTiles, EveryKindOfTileIsSoundNarrowAndWideInBothThemes) {
       for (const auto& t : {parent, done, late, viewers}) {
         column->addWidget(new CalendarTaskTile(*cal.h.container, t, 56));
       }
-      auto* chips = new QHBoxLayout;
-      for (const auto& [t, w] : std::vector<std::pair<models::Task, int>>{
-               {parent, 150}, {done, 90}, {late, 120}, {viewers, 91}}) {
-        auto* chip = new TaskChip(*cal.h.container, t, true);
-        chip->setFixedWidth(w);
-        chips->addWidget(chip);
-      }
-      chips->addStretch();
-      column->addLayout(chips);
+      // The chips as the time grid paints them.
+      auto* chips = new detail::ChipRows(*cal.h.container);
+      chips->setLooks({lookOf(cal, "p", d), lookOf(cal, "o", d), lookOf(cal, "l", d.addDays(-1)),
+                       lookOf(cal, "v", d)});
+      chips->setFixedSize(150, chips->contentHeight());
+      column->addWidget(chips);
       column->addWidget(new ItemKindSwitch(true, {}));
       column->addStretch();
       panel.show();

@@ -1,5 +1,6 @@
 // The feed: the items of a day with the free time between them, what a day
-// shows, focus by dragging, re-anchoring, and days built only in view.
+// shows, focus by dragging, re-anchoring, days built only in view, and the
+// rows for the keyboard and assistive tools.
 #include "features/calendar/feed_view.h"
 
 #include "calendar_screen_harness.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -221,6 +224,90 @@ TEST(FeedView, ATapOnARowOpensItsEditorAndTheCheckTicks) {
     editor = w.h.window->findChild<EventEditor*>();
     return editor && editor->isVisible();
   }));
+}
+
+TEST(FeedView, TheKeyboardWalksTheRowsFromDayToDayAndEachRowHasItsAccessibleName) {
+  std::vector<QString> opened;
+  const auto record = [](std::vector<QString>* out, models::Task t) -> QCoro::Task<void> {
+    out->push_back(t.id);
+    co_return;
+  };
+  CalendarWindow w({900, 700}, {taskEditorOpenerProvider.overrideWithValue(
+                                   [&](QWidget*, platform::ProviderContainer&, models::Task t,
+                                       bool) { return record(&opened, std::move(t)); })});
+  w.addEvent("Встреча", local(day, 9), local(day, 10));
+  const models::Task task = w.addTask("Отчёт", local(day, 18));
+  w.addTask("Звонок", local(day.addDays(4), 11));
+  w.focus(day);
+  auto* view = w.show(new FeedView(w.container()));
+  detail::FeedDay* shown = view->shownDay(day);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->paintedCount(), 2);
+
+  // Each row is a child of the day's accessible interface.
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(shown);
+  ASSERT_NE(iface, nullptr);
+  const struct {
+    QString name;
+    QRect rect;
+    bool checkable;
+  } rows[] = {{"Встреча", shown->eventRect(0), false}, {"Отчёт", shown->taskRect(0), true}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* row = iface->child(i);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name), rows[i].name);
+    EXPECT_EQ(row->rect(), QRect(shown->mapToGlobal(rows[i].rect.topLeft()), rows[i].rect.size()));
+    EXPECT_EQ(row->state().checkable, rows[i].checkable);
+    EXPECT_EQ(iface->indexOfChild(row), i);
+  }
+  EXPECT_TRUE(iface->child(1)->text(QAccessible::Description).contains("18:00"));
+
+  // Tab reaches the day's first row; Down moves to the next.
+  w.h.window->activateWindow();
+  QApplication::setActiveWindow(w.h.window.get());
+  w.h.window->setFocus(Qt::OtherFocusReason);
+  for (int i = 0; i < 100 && QApplication::focusWidget() != shown; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.h.window.get(),
+                    Qt::Key_Tab);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), shown);
+  EXPECT_EQ(shown->focusedItem(), 0);
+  EXPECT_TRUE(iface->child(0)->state().focused);
+  QTest::keyClick(shown, Qt::Key_Down);
+  EXPECT_EQ(shown->focusedItem(), 1);
+  QTest::keyClick(shown, Qt::Key_Return);
+  w.settle();
+  EXPECT_EQ(opened, std::vector<QString>{task.id});
+
+  // Past the last row, the next day with rows, in view.
+  QTest::keyClick(shown, Qt::Key_Down);
+  auto* next = qobject_cast<detail::FeedDay*>(QApplication::focusWidget());
+  ASSERT_NE(next, nullptr);
+  EXPECT_GT(next->day(), day);
+  EXPECT_LE(next->day(), day.addDays(4));
+  EXPECT_EQ(next->focusedItem(), 0);
+  const QRect r = next->paintedItem(0).rect.translated(next->pos());
+  EXPECT_TRUE(view->viewport()->rect().contains(r));
+  // And back.
+  QTest::keyClick(next, Qt::Key_Up);
+  ASSERT_EQ(QApplication::focusWidget(), view->shownDay(day));
+  EXPECT_EQ(view->shownDay(day)->focusedItem(), 1);
+
+  // Space ticks the task as a tap on its check does; the rebuilt day keeps
+  // the keyboard's focus.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  w.settle();
+  bool done = false;
+  for (const auto& t : w.container().read(state::tasksProvider).valueOrEmpty()) {
+    if (t->id == task.id) done = t->isDone;
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(opened.size(), 1u);
+  shown = view->shownDay(day);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), shown);
+  EXPECT_EQ(shown->focusedItem(), 0);
 }
 
 TEST(FeedView, AFocusFromElsewhereReanchors) {

@@ -25,11 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAnimationDriver>
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -729,8 +731,7 @@ TEST(TimeGridHeaders, AllDayChipsOfADay) {
 
 // Widgets that stand for one task each, under root.
 int taskWidgets(QWidget* root) {
-  return static_cast<int>(root->findChildren<CalendarDraggable*>().size() +
-                          root->findChildren<TaskChip*>().size());
+  return static_cast<int>(root->findChildren<CalendarDraggable*>().size());
 }
 
 // A press, a move past the drag distance and a release at `at` in w.
@@ -910,6 +911,201 @@ TEST(TimeGridHeaders, TheOneDayHeaderPaintsItsChipsAndEachOneWorks) {
   EventEditor* editor = g.editor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->working().id, id);
+}
+
+// ---- the keyboard and assistive tools ----
+
+// Tab from the window's first focus until list has the focus; false when
+// the chain goes round without reaching it.
+bool tabTo(QWidget* window, QWidget* list) {
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  window->setFocus(Qt::OtherFocusReason);
+  for (int i = 0; i < 200; ++i) {
+    if (QApplication::focusWidget() == list) return true;
+    QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(from, Qt::Key_Tab);
+  }
+  return false;
+}
+
+void key(int k) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k)); }
+
+// Whether the list shows the rectangle (its pixels) at least in part.
+bool inView(QWidget* list, QRect r) { return list->visibleRegion().intersects(r); }
+
+TEST(TimeGridKeyboard, EachPaintedListTakesTabMovesByArrowsOpensByEnterAndNamesItsRows) {
+  const QDate day(2026, 4, 15);  // far from the demo's days
+  const QDate saturday(2026, 4, 18);
+  struct Case {
+    const char* name;
+    int days;
+    QDate on;  // the focused day
+    std::function<void(Grid&)> fill;
+    std::function<PaintedItems*(Grid&)> list;
+    QStringList names;  // the rows in order
+    // Where the view draws row i, by its own account.
+    std::function<QRect(Grid&, PaintedItems*, int)> rect;
+    int firstTask;  // the rows from here on are tasks
+    bool tasks;     // Enter opens a task (else an event), Space ticks it
+    // Table rows in place of the repository's (a tick is then not seen).
+    std::optional<std::vector<models::Task>> rows;
+  };
+  std::vector<models::Task> undated;
+  for (int i = 0; i < 3; ++i) {
+    models::Task t = task(QString("u%1").arg(i), QString("Без срока %1").arg(i), std::nullopt);
+    t.position = i;
+    undated.push_back(t);
+  }
+  const auto cellOf = [day](Grid& g) -> detail::NoTimeCell* {
+    for (auto* c : g.view->noTimeCells()) {
+      if (c->day() == day) return c;
+    }
+    return nullptr;
+  };
+  const auto chipRect = [](Grid&, PaintedItems* list, int i) {
+    return static_cast<detail::ChipRows*>(list)->chipRect(i).toAlignedRect();
+  };
+  const Case cases[] = {
+      // A Saturday: the demo's series are on weekdays.
+      {"a day column: its block, then its chips top to bottom",
+       3,
+       saturday,
+       [saturday](Grid& g) {
+         g.save(event("e1", local(saturday, 8), local(saturday, 8, 30)));
+         g.save(task("k0", "Звонок", local(saturday, 9)));
+         g.save(task("k1", "Отчёт", local(saturday, 10)));
+         g.save(task("k2", "Счёт", local(saturday, 22)));  // below the hours in view
+       },
+       [saturday](Grid& g) -> PaintedItems* { return g.column(saturday); },
+       {"Событие e1", "Звонок", "Отчёт", "Счёт"},
+       [](Grid& g, PaintedItems* list, int i) {
+         auto* column = static_cast<DayColumn*>(list);
+         if (i == 0) {
+           for (const Placed& box : column->boxes()) {
+             if (box.occurrence) return column->boxRect(box).toAlignedRect();
+           }
+         }
+         (void)g;
+         return column->taskRect(QStringList{"", "k0", "k1", "k2"}[i])->toAlignedRect();
+       },
+       1,
+       true,
+       std::nullopt},
+      {"the strip's cell",
+       3,
+       day,
+       [day](Grid& g) {
+         for (int i = 0; i < 3; ++i) {
+           g.save(task(QString("n%1").arg(i), QString("Весь день %1").arg(i), local(day, 0), true));
+         }
+       },
+       [cellOf](Grid& g) -> PaintedItems* { return cellOf(g)->chipRows(); },
+       {"Весь день 0", "Весь день 1", "Весь день 2"},
+       chipRect,
+       0,
+       true,
+       std::nullopt},
+      // The demo has undated tasks of its own.
+      {"the undated bar",
+       7,
+       day,
+       [](Grid&) {},
+       [](Grid& g) -> PaintedItems* { return g.view->undatedBars()->chipRows(); },
+       {"Без срока 0", "Без срока 1", "Без срока 2"},
+       chipRect,
+       0,
+       true,
+       undated},
+      {"the one-day header",
+       1,
+       day,
+       [day](Grid& g) {
+         for (int i = 0; i < 3; ++i) {
+           g.save(event(QString("all-%1").arg(i), QDateTime(day, QTime(0, 0), QTimeZone::utc()),
+                        QDateTime(day.addDays(1), QTime(0, 0), QTimeZone::utc()), true));
+         }
+       },
+       [](Grid& g) -> PaintedItems* {
+         return qobject_cast<detail::SingleDayHeader*>(g.view->headers().front());
+       },
+       {"Событие all-0", "Событие all-1", "Событие all-2"},
+       [](Grid&, PaintedItems* list, int i) {
+         return static_cast<detail::SingleDayHeader*>(list)->chipRect(i);
+       },
+       3,
+       false,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid g(c.days, c.on, c.rows);
+    c.fill(g);
+    g.settle();
+    PaintedItems* list = c.list(g);
+    ASSERT_NE(list, nullptr);
+    QWidget* widget = list->paintedView();
+    QStringList shown;
+    for (int i = 0; i < list->paintedCount(); ++i) shown << list->paintedItem(i).name;
+    ASSERT_EQ(shown, c.names);
+
+    // Each row is a child of the list's accessible interface.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_GE(iface->childCount(), c.names.size());
+    for (int i = 0; i < c.names.size(); ++i) {
+      SCOPED_TRACE(i);
+      QAccessibleInterface* row = iface->child(i);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->text(QAccessible::Name), c.names[i]);
+      const QRect r = c.rect(g, list, i);
+      EXPECT_EQ(row->rect(), QRect(widget->mapToGlobal(r.topLeft()), r.size()));
+      EXPECT_EQ(row->parent(), iface);
+      EXPECT_EQ(iface->indexOfChild(row), i);
+      EXPECT_EQ(row->state().checkable, i >= c.firstTask);
+      EXPECT_TRUE(row->actionInterface()->actionNames().contains(
+          QAccessibleActionInterface::pressAction()));
+    }
+
+    // Tab reaches the list, on a row in view; the arrows move the row.
+    ASSERT_TRUE(tabTo(g.h.window.get(), widget));
+    ASSERT_GE(list->focusedItem(), 0);
+    EXPECT_TRUE(inView(widget, c.rect(g, list, list->focusedItem())));
+    key(Qt::Key_Home);
+    EXPECT_EQ(list->focusedItem(), 0);
+    EXPECT_TRUE(iface->child(0)->state().focused);
+    key(Qt::Key_Down);
+    EXPECT_EQ(list->focusedItem(), 1);
+    key(Qt::Key_End);
+    EXPECT_EQ(list->focusedItem(), c.names.size() - 1);
+    // The last row is brought into view.
+    EXPECT_TRUE(inView(widget, c.rect(g, list, list->focusedItem())));
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    ASSERT_EQ(list->focusedItem(), c.names.size() - 3);
+    key(Qt::Key_Down);
+    ASSERT_EQ(list->focusedItem(), c.names.size() - 2);
+
+    // Enter opens the row as a tap does.
+    key(Qt::Key_Return);
+    g.settle();
+    if (c.tasks) {
+      ASSERT_EQ(Grid::seen().openedTasks.size(), 1u);
+      const QString id = Grid::seen().openedTasks[0];
+      EXPECT_EQ(iface->child(list->focusedItem())->text(QAccessible::Name), g.taskRow(id)->title);
+      // Space ticks it as a tap on its done mark does.
+      if (!c.rows) {
+        EXPECT_FALSE(g.taskRow(id)->isDone);
+        key(Qt::Key_Space);
+        EXPECT_TRUE(g.taskRow(id)->isDone);
+        EXPECT_EQ(Grid::seen().openedTasks.size(), 1u);
+      }
+    } else {
+      EventEditor* editor = g.editor();
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->working().title, c.names[c.names.size() - 2]);
+    }
+  }
 }
 
 // ---- as drawn ----
