@@ -23,6 +23,7 @@
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
 #include "widgets/screen_size_of.h"
+#include "widgets/tab_names.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -255,12 +256,16 @@ void ProjectScreen::buildContent() {
   tabs_->setDocumentMode(true);
   tabs_->setIconSize(QSize(m.px(20), m.px(20)));
   const QColor tint = schemeColor(this, &core::ColorScheme::onSurfaceVariant);
+  std::vector<QString> names;
   for (const TabInfo& tab : kProjectTabs) {
-    const int index = tabs_->addTab(widgets::icon(QString::fromLatin1(tab.icon), tint), QString());
-    widgets::setTabText(tabs_, index, l10n::tr(tab.label));
-    tabs_->setTabToolTip(index, widgets::tooltipSafe(l10n::tr(tab.label)));
+    tabs_->addTab(widgets::icon(QString::fromLatin1(tab.icon), tint), QString());
+    names.push_back(l10n::tr(tab.label));
   }
   column->addWidget(tabs_);
+  // Names cut to a letter or two say nothing: where the five do not fit
+  // whole, the others show their icon (and their name as a tooltip) and the
+  // selected tab its whole name.
+  widgets::fitTabNames(tabs_, std::move(names));
 
   pages_ = new QStackedWidget;
   pages_->setObjectName(QStringLiteral("projectPages"));
@@ -374,22 +379,9 @@ void ProjectScreen::refreshChatIcon() {
 
 void ProjectScreen::refreshTabBar() {
   if (!tabs_) return;
-  // Compact windows share the width between the tabs (labels cut short
-  // where it is too narrow); wider ones keep whole labels, scroll and start
-  // at the leading edge.
-  const bool compact = widgets::isCompact(this);
-  tabs_->setExpanding(compact);
-  tabs_->setElideMode(compact ? Qt::ElideRight : Qt::ElideNone);
-  tabs_->setUsesScrollButtons(true);
-  // Names cut to a letter or two say nothing: where the five do not fit
-  // whole, the others show their icon (and their name as a tooltip) and the
-  // selected tab its whole name.
-  for (int i = 0; i < kTabCount; ++i)
-    widgets::setTabText(tabs_, i, l10n::tr(kProjectTabs[i].label));
-  if (!compact || tabs_->sizeHint().width() <= width()) return;
-  for (int i = 0; i < kTabCount; ++i) {
-    if (i != tabs_->currentIndex()) tabs_->setTabText(i, QString());
-  }
+  // Compact windows share the width between the tabs; wider ones start at
+  // the leading edge.
+  tabs_->setExpanding(widgets::isCompact(this));
 }
 
 void ProjectScreen::refreshButton() {

@@ -185,6 +185,7 @@ void TaskEditor::buildProjectSections() {
   quadrantLine_ = new QLabel;
   quadrantLine_->setObjectName(QStringLiteral("quadrantLine"));
   quadrantLine_->setTextFormat(Qt::PlainText);
+  quadrantLine_->setWordWrap(true);
   widgets::setTextRole(quadrantLine_, widgets::TextRole::labelSmall);
   extras::paintText(quadrantLine_, extras::roleOf(this, &core::ColorScheme::outline));
   levels->addWidget(quadrantLine_);
