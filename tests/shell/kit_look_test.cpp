@@ -449,6 +449,14 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
       {"tasks", section(features::tasksSection)},
       {"notes", section(features::notesSection)},
       {"projects", section(features::projectsSection)},
+      {"a project",
+       [](Session& r) {
+         r.select(features::projectsSection);
+         const auto projects = r.h->container->read(state::projectsProvider).valueOrEmpty();
+         ASSERT_FALSE(projects.empty());
+         features::projects::openProject(&r.shell(), *r.h->container, projects.front()->id);
+         r.h->flush();
+       }},
       {"settings: general", settingsTab(0)},
       {"settings: calendar", settingsTab(1)},
       {"settings: notifications", settingsTab(2)},

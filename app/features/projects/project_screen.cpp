@@ -16,6 +16,7 @@
 #include "state/derived_providers.h"
 #include "state/open_project.h"
 #include "state/session_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
@@ -120,6 +121,11 @@ ProjectScreen::ProjectScreen(platform::ProviderContainer& container, QString pro
   fab_->setIconSize(QSize(m.px(22), m.px(22)));
   fab_->hide();
   connect(fab_, &QPushButton::clicked, this, [this] { onFloatingButton(); });
+  // A new text or interface scale changes the label's width: the button
+  // takes its new size where it stands.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] { refreshButton(); });
+  }
 
   platform::bind(this, container_, state::projectsByIdProvider,
                  [this](const state::ById<models::Project>&) { refreshProject(); });
@@ -353,7 +359,8 @@ void ProjectScreen::refreshProject() {
   }
   icon_->setIcon(project_->icon);
   icon_->setColor(project_->color);
-  widgets::setPlainText(title_, project_->name);
+  // A long name is cut with an ellipsis where the bar is too narrow for it.
+  widgets::setElidedText(title_, project_->name);
   stack_->setCurrentWidget(content_);
   refreshButton();
 }
