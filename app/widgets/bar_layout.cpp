@@ -122,8 +122,6 @@ int BarLayout::indent() const {
   return titleIndent_ > 0 ? Metrics::of(parentWidget()).px(titleIndent_) : 0;
 }
 
-bool BarLayout::titleOnOwnLine() const { return title() && !fitsOnOneLine(geometry().width()); }
-
 int BarLayout::heightForWidth(int width) const {
   const QMargins margins = contentsMargins();
   const int inner = width - margins.left() - margins.right();
@@ -131,8 +129,7 @@ int BarLayout::heightForWidth(int width) const {
   int height = 0;
   if (fitsOnOneLine(width)) {
     height = controls;
-    if (QLayoutItem* item = title()) height = std::max(height, item->sizeHint().height());
-    if (title()) height = std::max(height, titleHeight(naturalWidth(title())));
+    if (QLayoutItem* item = title()) height = std::max(height, titleHeight(naturalWidth(item)));
   } else {
     const int below = titleHeight(inner - indent());
     height = controls + (controls > 0 && below > 0 ? gap() : 0) + below;

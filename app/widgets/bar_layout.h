@@ -23,8 +23,6 @@ class BarLayout final : public QLayout {
   // its own (logical pixels; leading controls usually sit further out than
   // the page's text).
   void setTitleIndent(double logical);
-  // Whether the title stands under the controls at the layout's width.
-  bool titleOnOwnLine() const;
 
   // Items added without a role are trailing actions.
   void addItem(QLayoutItem* item) override;

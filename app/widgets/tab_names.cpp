@@ -84,6 +84,4 @@ void fitTabNames(QTabBar* bar, std::vector<QString> names) {
   new TabNameFitter(bar, std::move(names));
 }
 
-bool tabShowsName(const QTabBar* bar, int index) { return !bar->tabText(index).isEmpty(); }
-
 }  // namespace widgets

@@ -19,7 +19,4 @@ namespace widgets {
 // changes. The width is that of the bar's parent, which the bar may fill.
 void fitTabNames(QTabBar* bar, std::vector<QString> names);
 
-// Whether a tab of a bar given to fitTabNames shows its name.
-bool tabShowsName(const QTabBar* bar, int index);
-
 }  // namespace widgets
