@@ -164,6 +164,7 @@ void TaskEditor::buildProjectSections() {
   QVBoxLayout* levels = extras::columnOf(levelsSlot_);
   levels->setSpacing(0);
   QLabel* header = widgets::plainLabel(l10n::tr("Срочность и важность"));
+  header->setWordWrap(true);
   widgets::setTextRole(header, widgets::TextRole::labelLarge);
   levels->addWidget(header);
   levels->addSpacing(6);
