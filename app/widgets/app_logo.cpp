@@ -1,9 +1,9 @@
 #include "widgets/app_logo.h"
 
+#include "widgets/metrics.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
-
-#include <cmath>
 
 namespace widgets {
 
@@ -28,21 +28,20 @@ const QByteArray& AppLogo::svg() {
 
 AppLogo::AppLogo(double size, QWidget* parent)
     : QWidget(parent), size_(size), renderer_(new QSvgRenderer(svg(), this)) {
-  const int side = static_cast<int>(std::lround(size));
+  const int side = Metrics::of(this).px(size);
   setFixedSize(side, side);
 }
 
 AppLogo::~AppLogo() = default;
 
-QSize AppLogo::sizeHint() const {
-  const int side = static_cast<int>(std::lround(size_));
-  return {side, side};
-}
+// The fixed size follows the interface scale (the theme carries it on a
+// change), and the logo fills it.
+QSize AppLogo::sizeHint() const { return size(); }
 
 void AppLogo::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  renderer_->render(&painter, QRectF(0, 0, size_, size_));
+  renderer_->render(&painter, QRectF(rect()));
 }
 
 }  // namespace widgets

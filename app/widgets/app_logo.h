@@ -1,6 +1,6 @@
 #pragma once
 // The product's logo, drawn from our own vector image at size x size logical
-// pixels.
+// pixels (times the interface scale).
 
 #include <QWidget>
 

@@ -60,7 +60,13 @@ int FlowLayout::place(const QRect& rect, bool apply) const {
   int rowHeight = 0;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
-    const QSize hint = item->sizeHint();
+    QSize hint = item->sizeHint();
+    // An item wider than the whole row gets the row (it may wrap or stack
+    // its own content there) rather than standing out of it.
+    if (hint.width() > area.width()) {
+      hint.setWidth(std::max(item->minimumSize().width(), area.width()));
+      if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
+    }
     if (x > area.x() && x + hint.width() > area.right() + 1) {
       x = area.x();
       y += rowHeight + vSpacing_;

@@ -1,5 +1,6 @@
 #include "widgets/kit_style.h"
 
+#include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
@@ -8,8 +9,10 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace widgets {
@@ -152,6 +155,41 @@ void drawFocus(const QStyleOption* option, QPainter* painter, const QWidget* wid
   painter->restore();
 }
 
+// The scroll arrows of a tab bar: Qt's own are the style's black
+// triangles on a bevelled button. The kit's are chevrons in the muted role
+// on the surface (with the hover layer), which also hides the tab that
+// scrolls under them.
+bool isTabArrow(const QWidget* widget) {
+  return qobject_cast<const QToolButton*>(widget) && widget->parentWidget() &&
+         qobject_cast<const QTabBar*>(widget->parentWidget());
+}
+
+void drawTabArrowPanel(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
+  const core::ColorScheme& s = Theme::scheme(widget);
+  painter->fillRect(option->rect, roleColor(s.surface));
+  if (option->state & QStyle::State_Enabled &&
+      option->state & (QStyle::State_MouseOver | QStyle::State_Sunken)) {
+    const double layer = option->state & QStyle::State_Sunken ? 0.12 : 0.08;
+    painter->fillRect(option->rect, roleColor(s.onSurface, layer));
+  }
+}
+
+void drawTabArrow(QStyle::PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                  const QWidget* widget) {
+  const core::ColorScheme& s = Theme::scheme(widget);
+  const bool enabled = option->state & QStyle::State_Enabled;
+  const QColor ink = enabled ? roleColor(s.onSurfaceVariant) : roleColor(s.onSurface, 0.38);
+  const char* glyph = element == QStyle::PE_IndicatorArrowLeft    ? "chevron_left"
+                      : element == QStyle::PE_IndicatorArrowRight ? "chevron_right"
+                      : element == QStyle::PE_IndicatorArrowUp    ? "expand_less"
+                                                                  : "expand_more";
+  const QRect area = widget->rect();
+  const int side = std::min({area.width(), area.height(), Metrics::of(widget).px(24)});
+  const QRectF box(area.center().x() - side / 2.0 + 0.5, area.center().y() - side / 2.0 + 0.5, side,
+                   side);
+  paintIcon(*painter, box, QString::fromLatin1(glyph), ink);
+}
+
 }  // namespace
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
@@ -160,6 +198,8 @@ KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 
 int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                           const QWidget* widget) const {
+  // Room for a chevron at the icon size (Qt's arrows are narrow slivers).
+  if (metric == PM_TabBarScrollButtonWidth) return Metrics::of(widget).px(32);
   const int value = QProxyStyle::pixelMetric(metric, option, widget);
   return scales(metric) ? scaled(value, widget) : value;
 }
@@ -183,9 +223,26 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     case PE_FrameFocusRect:
       drawFocus(option, painter, widget);
       return;
+    case PE_PanelButtonTool:
+    case PE_PanelButtonBevel:
+      if (isTabArrow(widget)) {
+        drawTabArrowPanel(option, painter, widget);
+        return;
+      }
+      break;
+    case PE_IndicatorArrowLeft:
+    case PE_IndicatorArrowRight:
+    case PE_IndicatorArrowUp:
+    case PE_IndicatorArrowDown:
+      if (isTabArrow(widget)) {
+        drawTabArrow(element, option, painter, widget);
+        return;
+      }
+      break;
     default:
-      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      break;
   }
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 }  // namespace widgets

@@ -63,6 +63,22 @@ RepeatField::RepeatField(std::optional<QString> rrule, QDateTime anchor, OnChang
   rebuild();
 }
 
+int RepeatField::glyphRoom() const {
+  return glyph_ ? glyph_->sizeHint().width() + Metrics::of(this).px(12) : 0;
+}
+
+QSize RepeatField::minimumSizeHint() const {
+  QSize least = QWidget::minimumSizeHint();
+  if (glyph_ && !glyph_->isHidden()) least.setWidth(least.width() - glyphRoom());
+  return least;
+}
+
+void RepeatField::resizeEvent(QResizeEvent* event) {
+  if (glyph_ && segments_)
+    glyph_->setVisible(width() >= segments_->sizeHint().width() + glyphRoom());
+  QWidget::resizeEvent(event);
+}
+
 void RepeatField::setRule(std::optional<QString> rrule, QDateTime anchor) {
   rrule_ = std::move(rrule);
   anchor_ = std::move(anchor);
@@ -117,7 +133,9 @@ void RepeatField::rebuild() {
   glyph->setPixmap(iconPixmap(QStringLiteral("repeat"), roleColor(scheme.onSurfaceVariant),
                               metrics.px(24), devicePixelRatioF()));
   top->addWidget(glyph);
+  glyph_ = glyph;
   auto* segments = new QHBoxLayout;
+  segments_ = segments;
   segments->setSpacing(0);
   segments->addWidget(choiceButton(
       l10n::tr("Разово"), QStringLiteral("onceSegment"), !repeats, [this] { pass(std::nullopt); },
@@ -188,6 +206,7 @@ void RepeatField::rebuild() {
     hint->setPalette(palette);
     column->addWidget(hint);
   }
+  if (isVisible()) glyph_->setVisible(width() >= segments_->sizeHint().width() + glyphRoom());
   content_->show();
 }
 

@@ -37,7 +37,14 @@ class RepeatField final : public QWidget {
   // "kind_weekdays", "kind_monthly", "kind_yearly", "customChip",
   // "weekday_1" to "weekday_7", "repeatHint".
 
+  // The repeat icon before the segments goes where they leave it no room.
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  int glyphRoom() const;
   void rebuild();
   QAbstractButton* choiceButton(const QString& text, const QString& name, bool selected,
                                 std::function<void()> onClick, ChoiceEdge edge = ChoiceEdge::only);
@@ -48,6 +55,8 @@ class RepeatField final : public QWidget {
   OnChanged onChanged_;
   std::optional<QString> hint_;
   QWidget* content_ = nullptr;
+  QWidget* glyph_ = nullptr;
+  QLayout* segments_ = nullptr;
 };
 
 }  // namespace widgets

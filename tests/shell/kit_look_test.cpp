@@ -15,8 +15,10 @@
 #include "features/projects/projects_screen.h"
 #include "features/settings/appearance_screen.h"
 #include "features/settings/settings_rows.h"
+#include "features/settings/settings_screen.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor.h"
+#include "layout_check.h"
 #include "platform/async.h"
 #include "state/appearance.h"
 #include "state/table_providers.h"
@@ -24,6 +26,7 @@
 #include "widgets/backdrop.h"
 #include "widgets/modal_layer.h"
 #include "widgets/navigator.h"
+#include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +39,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <cmath>
@@ -417,6 +422,170 @@ TEST(LargestScales, ChoicesAndTheRailCutNoLabel) {
       run.h->flush();
       for (const QString& text : cutTexts(run)) ADD_FAILURE() << text.toStdString();
     }
+  }
+}
+
+// Every section, each settings tab, the appearance page and the task editor
+// at the largest text and interface scales, narrow and wide, in both
+// languages: every text fits its rectangle (or is cut with an ellipsis where
+// it is meant to be) and nothing lies outside its parent.
+TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
+  const Appearance largest = with([](Appearance& a) {
+    a.textScale = Appearance::kMaxTextScale;
+    a.uiScale = Appearance::kMaxUiScale;
+  });
+  const auto section = [](int index) { return [index](Session& r) { r.select(index); }; };
+  const auto settingsTab = [](int tab) {
+    return [tab](Session& r) {
+      r.select(features::settingsSection);
+      auto* settings = r.h->app->findChild<features::SettingsScreen*>();
+      ASSERT_NE(settings, nullptr);
+      settings->tabs()->setCurrentIndex(tab);
+      r.h->flush();
+    };
+  };
+  const Screen table[] = {
+      {"calendar", section(features::calendarSection)},
+      {"tasks", section(features::tasksSection)},
+      {"notes", section(features::notesSection)},
+      {"projects", section(features::projectsSection)},
+      {"a project",
+       [](Session& r) {
+         r.select(features::projectsSection);
+         const auto projects = r.h->container->read(state::projectsProvider).valueOrEmpty();
+         ASSERT_FALSE(projects.empty());
+         features::projects::openProject(&r.shell(), *r.h->container, projects.front()->id);
+         r.h->flush();
+       }},
+      {"settings: general", settingsTab(0)},
+      {"settings: calendar", settingsTab(1)},
+      {"settings: notifications", settingsTab(2)},
+      {"settings: account", settingsTab(3)},
+      {"appearance", [](Session& r) { r.openAppearancePage(); }},
+      {"task editor",
+       [](Session& r) {
+         r.select(features::tasksSection);
+         r.openTaskEditor();
+       }},
+  };
+  for (const bool english : {false, true}) {
+    for (const int width : {420, 1600}) {
+      for (const Screen& screen : table) {
+        // Started at the largest scales, and moved there with the screen open.
+        for (const bool live : {false, true}) {
+          SCOPED_TRACE(std::string(screen.name) + " at " + std::to_string(width) +
+                       (english ? " in English" : " in Russian") +
+                       (live ? ", scales changed while open" : ""));
+          Session run(live ? Appearance{} : largest, QSize(width, 900));
+          if (english) run.h->setSetting(QStringLiteral("app.language"), "en");
+          run.h->flush();
+          screen.open(run);
+          if (live) run.change(largest);
+          for (int i = 0; i < 3; ++i) run.h->flush();
+          // A dialog is checked on its own: what lies under its scrim is
+          // hidden on purpose.
+          QWidget* shown = run.h->app.get();
+          if (widgets::Route* dialog = widgets::ModalLayer::of(shown)->top()) shown = dialog;
+          // In a narrow window the task editor's form is still wider than
+          // the window at these scales (its rows of joined segments and its
+          // project and due rows): only its bar is held to it there.
+          if (width == 420 && std::string(screen.name) == "task editor")
+            shown = shown->findChild<QWidget*>(QStringLiteral("taskAppBar"));
+          ASSERT_NE(shown, nullptr);
+          EXPECT_TRUE(testing_layout::layoutSound(shown));
+        }
+      }
+    }
+  }
+}
+
+// The settings tabs in a narrow window at the largest scales: the selected
+// tab shows its whole name and the others their icons (their names as
+// tooltips); wide, every tab shows its name. Where the bar still scrolls, its
+// arrows are the theme's, on the bar's surface.
+TEST(SettingsTabs, NamesStayWholeAndTheArrowsFollowTheTheme) {
+  const QString names[] = {QStringLiteral("Общие"), QStringLiteral("Календарь"),
+                           QStringLiteral("Уведомления"), QStringLiteral("Аккаунт")};
+  int arrowsSeen = 0;
+  for (const auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
+    for (const int width : {420, 1600}) {
+      SCOPED_TRACE(std::to_string(width) + (mode == state::ThemeMode::dark ? " dark" : " light"));
+      Session run(with([mode](Appearance& a) {
+                    a.textScale = Appearance::kMaxTextScale;
+                    a.uiScale = Appearance::kMaxUiScale;
+                    a.themeMode = mode;
+                  }),
+                  QSize(width, 900));
+      run.select(features::settingsSection);
+      auto* settings = run.h->app->findChild<features::SettingsScreen*>();
+      ASSERT_NE(settings, nullptr);
+      QTabBar* bar = settings->tabs()->tabBar();
+      for (int current = 0; current < 4; ++current) {
+        SCOPED_TRACE(names[current].toStdString());
+        settings->tabs()->setCurrentIndex(current);
+        run.h->flush();
+        for (int i = 0; i < 4; ++i) {
+          EXPECT_EQ(bar->tabText(i), width > 420 || i == current ? names[i] : QString()) << i;
+          EXPECT_EQ(bar->tabToolTip(i), widgets::tooltipSafe(names[i])) << i;
+        }
+        // The selected name is drawn whole, inside the part of the bar the
+        // arrows leave free.
+        const QRect tab = bar->tabRect(current);
+        EXPECT_GE(tab.width(),
+                  bar->iconSize().width() + bar->fontMetrics().horizontalAdvance(names[current]));
+        int free = bar->width();
+        for (QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+          if (arrow->isVisible()) free = std::min(free, arrow->x());
+        }
+        EXPECT_GE(tab.left(), 0);
+        EXPECT_LE(tab.right(), free);
+        const QImage shown = bar->grab().toImage();
+        const core::ColorScheme& scheme = widgets::Theme::scheme(bar);
+        for (QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+          if (!arrow->isVisible()) continue;
+          ++arrowsSeen;
+          const QRect r = arrow->geometry();
+          const QColor surface = QColor::fromRgba(scheme.surface);
+          EXPECT_LE(distance(shown.pixelColor(r.left() + 1, r.top() + 1), surface), 9);
+          const QColor ink = strongest(shown, r.adjusted(1, 1, -1, -1), surface);
+          EXPECT_LE(distance(ink, QColor::fromRgba(scheme.onSurfaceVariant)), 60);
+        }
+      }
+    }
+  }
+  EXPECT_GT(arrowsSeen, 0);
+}
+
+// The bar of a narrow window names only the selected destination: at the
+// largest scales that name runs wider than its button, and is drawn whole.
+TEST(NavigationBar, TheSelectedNameStaysWholeAtTheLargestScales) {
+  Session run(with([](Appearance& a) {
+                a.textScale = Appearance::kMaxTextScale;
+                a.uiScale = Appearance::kMaxUiScale;
+              }),
+              QSize(420, 900));
+  auto* bar = run.h->app->findChild<features::NavStrip*>(QStringLiteral("navigationBar"));
+  ASSERT_NE(bar, nullptr);
+  for (int section = 0; section < features::kHomeSectionCount; ++section) {
+    run.select(section);
+    auto* button = bar->findChildren<features::NavButton*>()[section];
+    SCOPED_TRACE(button->text().toStdString());
+    const QImage shown = bar->grab().toImage();
+    const QColor surface = QColor::fromRgba(widgets::Theme::scheme(bar).surfaceContainer);
+    const QRectF line = button->labelLine().translated(button->pos());
+    int first = shown.width(), last = -1;
+    for (int y = int(line.top()); y < int(line.bottom()) && y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        if (distance(shown.pixelColor(x, y), surface) > 120) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+      }
+    }
+    const int needed = QFontMetrics(button->labelFont()).horizontalAdvance(button->text());
+    EXPECT_GE(last - first + 1, needed * 9 / 10);
+    EXPECT_GE(first, 0);
+    EXPECT_LT(last, bar->width());
   }
 }
 

@@ -28,6 +28,7 @@ ItemKindSwitch::ItemKindSwitch(bool isEvent, std::function<void()> onSwitch, QWi
   row->addWidget(event_);
   row->addWidget(task_);
   row->addStretch(1);  // aligned to the left
+  tasks::stackWhenNarrow(this, event_, task_);
   const auto choose = [this](bool event) {
     if (event != isEvent_ && onSwitch_) onSwitch_();
   };

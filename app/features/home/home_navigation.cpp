@@ -169,6 +169,24 @@ void NavButton::setShowLabel(bool show) {
   update();
 }
 
+void NavButton::setLabelOutside(bool outside) {
+  if (labelOutside_ == outside) return;
+  labelOutside_ = outside;
+  update();
+}
+
+QFont NavButton::labelFont() const {
+  return widgets::Metrics::of(this).font(12, font(), selected_ ? QFont::DemiBold : QFont::Medium);
+}
+
+QRectF NavButton::labelLine() const {
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  const double labelHeight = QFontMetricsF(labelFont()).height();
+  const double pillHeight = metrics.scaled(32), gap = metrics.scaled(4);
+  const double top = (height() - (pillHeight + gap + labelHeight)) / 2;
+  return {0, top + pillHeight + gap, double(width()), labelHeight};
+}
+
 QSize NavButton::sizeHint() const {
   const widgets::Metrics metrics = widgets::Metrics::of(this);
   return QSize(std::max(metrics.px(80), minimumSizeHint().width()), metrics.px(64));
@@ -208,7 +226,7 @@ void NavButton::paintEvent(QPaintEvent*) {
       widgets::roleColor(selected_ ? scheme.onSecondaryContainer : scheme.onSurfaceVariant));
   paintBadge(painter, QPointF(glyph.right() - metrics.scaled(6), glyph.top() + metrics.scaled(2)),
              true, badge_, metrics, scheme, font());
-  if (showLabel_) {
+  if (showLabel_ && !labelOutside_) {
     painter.setFont(labelFont);
     painter.setPen(widgets::roleColor(selected_ ? scheme.onSurface : scheme.onSurfaceVariant));
     const QRectF labelRect(0, pill.bottom() + gap, width(), labelHeight);
@@ -247,7 +265,10 @@ NavStrip::NavStrip(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
   }
   for (int i = 0; i < kHomeSectionCount; ++i) {
     auto* b = new NavButton(i, this);
-    if (kind == Kind::bar) b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (kind == Kind::bar) {
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+      b->setLabelOutside(true);
+    }
     connect(b, &NavButton::clicked, this, [this, i] { emit chosen(i); });
     buttons_.push_back(b);
     layout_->addWidget(b);
@@ -287,6 +308,7 @@ void NavStrip::setSelected(int section) {
     // The bar labels only the selected destination; the rail every one.
     b->setShowLabel(kind_ == Kind::rail || selected);
   }
+  update();
 }
 
 void NavStrip::setBadge(int section, int count) { buttons_[section]->setBadge(count); }
@@ -299,7 +321,32 @@ void NavStrip::retranslate() {
 void NavStrip::paintEvent(QPaintEvent*) {
   if (kind_ != Kind::bar) return;
   QPainter painter(this);
-  painter.fillRect(rect(), widgets::roleColor(widgets::Theme::scheme(this).surfaceContainer));
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  painter.fillRect(rect(), widgets::roleColor(scheme.surfaceContainer));
+  // The selected destination's name, centred under its pill and kept inside
+  // the bar: at large text it runs under its neighbours, which show none.
+  for (const NavButton* b : buttons_) {
+    if (!b->showsLabel() || b->isHidden()) continue;
+    const QFont font = b->labelFont();
+    const QRectF where = labelRect(b->section());
+    painter.setFont(font);
+    painter.setPen(
+        widgets::roleColor(b->isSelected() ? scheme.onSurface : scheme.onSurfaceVariant));
+    painter.drawText(where.adjusted(0, 0, 1, 0),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                     QFontMetricsF(font).elidedText(b->text(), Qt::ElideRight, where.width() + 1));
+  }
+}
+
+QRectF NavStrip::labelRect(int section) const {
+  const NavButton* b = buttons_[size_t(section)];
+  const QFontMetricsF metrics(b->labelFont());
+  const QRectF line = b->labelLine().translated(b->pos());
+  const QRectF room = QRectF(contentsRect());
+  const double width = std::min(metrics.horizontalAdvance(b->text()), room.width());
+  const double left =
+      std::clamp(line.center().x() - width / 2, room.left(), room.right() + 1 - width);
+  return {left, line.top(), width, line.height()};
 }
 
 // ---- side menu rows ------------------------------------------------------------
@@ -482,12 +529,14 @@ SideMenu::~SideMenu() = default;
 
 void SideMenu::applyMetrics() {
   const widgets::Metrics metrics = widgets::Metrics::of(this);
-  setFixedWidth(metrics.px(240));
   layout()->setContentsMargins(0, metrics.px(12), 0, metrics.px(12));
   static_cast<QBoxLayout*>(layout())->setSpacing(metrics.px(8));
   header_->layout()->setContentsMargins(metrics.px(24), metrics.px(4), metrics.px(12),
                                         metrics.px(8));
   static_cast<QBoxLayout*>(header_->layout())->setSpacing(metrics.px(12));
+  // Wider than its 240 pixels where the largest text needs it for the name.
+  header_->layout()->invalidate();
+  setFixedWidth(std::max(metrics.px(240), header_->layout()->sizeHint().width()));
   // Row heights come from the delegate: lay the rows out again.
   list_->doItemsLayout();
   list_->viewport()->update();

@@ -41,6 +41,12 @@ class NavButton : public QAbstractButton {
   void setBadge(int count);
   bool showsLabel() const { return showLabel_; }
   void setShowLabel(bool show);
+  // The label is drawn by the owner, which may let it run wider than the
+  // button (the bar labels one destination only, and its name stays whole).
+  void setLabelOutside(bool outside);
+  QFont labelFont() const;
+  // The line the label takes, across the button's width.
+  QRectF labelLine() const;
 
   // A shown label is never cut: the button is at least as wide as it.
   QSize sizeHint() const override;
@@ -56,6 +62,7 @@ class NavButton : public QAbstractButton {
   bool keyboardFocus_ = false;  // the ring shows for focus that came by keyboard
   bool selected_ = false;
   bool showLabel_ = true;
+  bool labelOutside_ = false;
   int badge_ = 0;
 };
 
@@ -71,6 +78,9 @@ class NavStrip : public QWidget {
   Kind kind() const { return kind_; }
   void setSelected(int section);
   void setBadge(int section, int count);
+  // Where the bar draws the name of section: centred under it, whole where
+  // the bar is wide enough for it, inside the bar.
+  QRectF labelRect(int section) const;
   NavButton* button(int section) const { return buttons_[section]; }
   void retranslate();
   // Sizes in logical pixels times the interface scale, again after it changed.

@@ -16,6 +16,7 @@
 #include "state/derived_providers.h"
 #include "state/open_project.h"
 #include "state/session_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
@@ -23,6 +24,7 @@
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
 #include "widgets/screen_size_of.h"
+#include "widgets/tab_names.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -119,6 +121,11 @@ ProjectScreen::ProjectScreen(platform::ProviderContainer& container, QString pro
   fab_->setIconSize(QSize(m.px(22), m.px(22)));
   fab_->hide();
   connect(fab_, &QPushButton::clicked, this, [this] { onFloatingButton(); });
+  // A new text or interface scale changes the label's width: the button
+  // takes its new size where it stands.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] { refreshButton(); });
+  }
 
   platform::bind(this, container_, state::projectsByIdProvider,
                  [this](const state::ById<models::Project>&) { refreshProject(); });
@@ -255,12 +262,16 @@ void ProjectScreen::buildContent() {
   tabs_->setDocumentMode(true);
   tabs_->setIconSize(QSize(m.px(20), m.px(20)));
   const QColor tint = schemeColor(this, &core::ColorScheme::onSurfaceVariant);
+  std::vector<QString> names;
   for (const TabInfo& tab : kProjectTabs) {
-    const int index = tabs_->addTab(widgets::icon(QString::fromLatin1(tab.icon), tint), QString());
-    widgets::setTabText(tabs_, index, l10n::tr(tab.label));
-    tabs_->setTabToolTip(index, widgets::tooltipSafe(l10n::tr(tab.label)));
+    tabs_->addTab(widgets::icon(QString::fromLatin1(tab.icon), tint), QString());
+    names.push_back(l10n::tr(tab.label));
   }
   column->addWidget(tabs_);
+  // Names cut to a letter or two say nothing: where the five do not fit
+  // whole, the others show their icon (and their name as a tooltip) and the
+  // selected tab its whole name.
+  widgets::fitTabNames(tabs_, std::move(names));
 
   pages_ = new QStackedWidget;
   pages_->setObjectName(QStringLiteral("projectPages"));
@@ -348,7 +359,8 @@ void ProjectScreen::refreshProject() {
   }
   icon_->setIcon(project_->icon);
   icon_->setColor(project_->color);
-  widgets::setPlainText(title_, project_->name);
+  // A long name is cut with an ellipsis where the bar is too narrow for it.
+  widgets::setElidedText(title_, project_->name);
   stack_->setCurrentWidget(content_);
   refreshButton();
 }
@@ -374,22 +386,9 @@ void ProjectScreen::refreshChatIcon() {
 
 void ProjectScreen::refreshTabBar() {
   if (!tabs_) return;
-  // Compact windows share the width between the tabs (labels cut short
-  // where it is too narrow); wider ones keep whole labels, scroll and start
-  // at the leading edge.
-  const bool compact = widgets::isCompact(this);
-  tabs_->setExpanding(compact);
-  tabs_->setElideMode(compact ? Qt::ElideRight : Qt::ElideNone);
-  tabs_->setUsesScrollButtons(true);
-  // Names cut to a letter or two say nothing: where the five do not fit
-  // whole, the others show their icon (and their name as a tooltip) and the
-  // selected tab its whole name.
-  for (int i = 0; i < kTabCount; ++i)
-    widgets::setTabText(tabs_, i, l10n::tr(kProjectTabs[i].label));
-  if (!compact || tabs_->sizeHint().width() <= width()) return;
-  for (int i = 0; i < kTabCount; ++i) {
-    if (i != tabs_->currentIndex()) tabs_->setTabText(i, QString());
-  }
+  // Compact windows share the width between the tabs; wider ones start at
+  // the leading edge.
+  tabs_->setExpanding(widgets::isCompact(this));
 }
 
 void ProjectScreen::refreshButton() {

@@ -13,6 +13,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
+#include "widgets/bar_layout.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
@@ -393,12 +394,13 @@ ProjectsScreen::ProjectsScreen(platform::ProviderContainer& container, QWidget* 
 
   auto* bar = new QWidget;
   bar->setProperty("surface", QStringLiteral("appBar"));
-  auto* barRow = new QHBoxLayout(bar);
+  auto* barRow = new widgets::BarLayout(bar);
   barRow->setContentsMargins(16, 8, 8, 0);
+  barRow->setSpacing(m.px(8));
   auto* title = widgets::plainLabel(l10n::tr("Проекты"));
   title->setObjectName(QStringLiteral("screenTitle"));
   widgets::setTextRole(title, widgets::TextRole::titleLarge);
-  barRow->addWidget(title, 1);
+  barRow->setTitle(title);
   join_ = new QToolButton;
   join_->setObjectName(QStringLiteral("joinByCode"));
   join_->setAutoRaise(true);
@@ -408,7 +410,7 @@ ProjectsScreen::ProjectsScreen(platform::ProviderContainer& container, QWidget* 
   widgets::setToolTipText(join_, l10n::tr("Войти по коду"));
   widgets::setStyleProperty(join_, widgets::kVariantProperty, QStringLiteral("text"));
   connect(join_, &QToolButton::clicked, this, [this] { joinByCode(); });
-  barRow->addWidget(join_);
+  barRow->addTrailing(join_);
   layout->addWidget(bar);
 
   auto* view = new ProjectsView([this](const data::Rows<models::Project>& projects,

@@ -1,6 +1,7 @@
 #include "features/settings/settings_rows.h"
 
 #include "l10n/l10n.h"
+#include "widgets/bar_layout.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/max_width.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,7 +62,7 @@ AppBar::AppBar(const QString& title, bool back, QWidget* parent) : QWidget(paren
   setObjectName(QStringLiteral("appBar"));
   widgets::setStyleProperty(this, "surface", QStringLiteral("appBar"));
   const widgets::Metrics metrics = widgets::Metrics::of(this);
-  layout_ = new QHBoxLayout(this);
+  layout_ = new widgets::BarLayout(this);
   layout_->setContentsMargins(metrics.px(back ? 4 : 16), metrics.px(8), metrics.px(8),
                               metrics.px(8));
   layout_->setSpacing(metrics.px(4));
@@ -75,16 +77,18 @@ AppBar::AppBar(const QString& title, bool back, QWidget* parent) : QWidget(paren
     connect(button, &QToolButton::clicked, this, [this] {
       if (widgets::Navigator* navigator = widgets::Navigator::of(this)) navigator->pop();
     });
-    layout_->addWidget(button);
+    layout_->addLeading(button);
   }
   title_ = widgets::plainLabel(title, this);
   title_->setObjectName(QStringLiteral("appBarTitle"));
   widgets::setTextRole(title_, widgets::TextRole::titleLarge);
-  layout_->addWidget(title_, 1);
+  layout_->setTitle(title_);
+  // On a line of its own the title lines up with the page's text.
+  if (back) layout_->setTitleIndent(12);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void AppBar::addAction(QWidget* action) { layout_->addWidget(action); }
+void AppBar::addAction(QWidget* action) { layout_->addTrailing(action); }
 
 ScrollList::ScrollList(QWidget* parent) : QScrollArea(parent) {
   setWidgetResizable(true);
@@ -140,6 +144,7 @@ ListRow::ListRow(const QString& icon, const QString& title, const std::optional<
     layout->addWidget(leading_, 0, Qt::AlignVCenter);
   }
   auto* texts = new QVBoxLayout;
+  texts_ = texts;
   texts->setSpacing(metrics.px(2));
   title_ = widgets::plainLabel(title, this);
   title_->setObjectName(QStringLiteral("rowTitle"));
@@ -178,7 +183,66 @@ void ListRow::setStatic(bool isStatic) {
 }
 
 QSize ListRow::sizeHint() const { return layout()->sizeHint(); }
-QSize ListRow::minimumSizeHint() const { return layout()->minimumSize(); }
+
+QSize ListRow::minimumSizeHint() const {
+  const QSize least = layout()->minimumSize();
+  if (!trailing_ || trailing_->isHidden()) return least;
+  return {widthBelow(), least.height()};
+}
+
+int ListRow::widthBeside() const {
+  auto* row = static_cast<QBoxLayout*>(layout());
+  const QMargins margins = row->contentsMargins();
+  int width = margins.left() + margins.right();
+  int shown = 0;
+  for (int i = 0; i < row->count(); ++i) {
+    QLayoutItem* item = row->itemAt(i);
+    if (item->layout() == texts_ || item->widget() == trailing_ || item->isEmpty()) continue;
+    width += item->sizeHint().width();
+    ++shown;
+  }
+  int texts = title_->minimumSizeHint().width();
+  if (!subtitle_->isHidden()) texts = std::max(texts, subtitle_->minimumSizeHint().width());
+  width += texts + shown * row->spacing();
+  if (trailing_ && !trailing_->isHidden()) width += row->spacing() + trailing_->sizeHint().width();
+  return width;
+}
+
+int ListRow::widthBelow() const {
+  if (!trailing_ || trailing_->isHidden()) return widthBeside();
+  const int beside = widthBeside() - layout()->spacing() - trailing_->sizeHint().width();
+  int texts = title_->minimumSizeHint().width();
+  if (!subtitle_->isHidden()) texts = std::max(texts, subtitle_->minimumSizeHint().width());
+  return beside + std::max(0, trailing_->sizeHint().width() - texts);
+}
+
+void ListRow::placeTrailing(bool below) {
+  if (!trailing_ || below == trailingBelow_ || placing_) return;
+  const QScopedValueRollback<bool> once(placing_, true);
+  trailingBelow_ = below;
+  auto* row = static_cast<QBoxLayout*>(layout());
+  if (below) {
+    row->removeWidget(trailing_);
+    texts_->addWidget(trailing_, 0, Qt::AlignLeft);
+  } else {
+    texts_->removeWidget(trailing_);
+    row->addWidget(trailing_, 0, Qt::AlignVCenter);
+  }
+  updateGeometry();
+}
+
+bool ListRow::event(QEvent* event) {
+  // A text or font changed (a new text scale reaches the labels through the
+  // style sheet): the trailing widget may need to move at the same width.
+  if (event->type() == QEvent::LayoutRequest && isVisible() && trailing_)
+    placeTrailing(width() < widthBeside());
+  return QAbstractButton::event(event);
+}
+
+void ListRow::resizeEvent(QResizeEvent* event) {
+  if (trailing_) placeTrailing(width() < widthBeside());
+  QAbstractButton::resizeEvent(event);
+}
 
 void ListRow::paintEvent(QPaintEvent*) {
   if (static_) return;
@@ -264,6 +328,14 @@ QSize SegmentedChoice::minimumSizeHint() const {
 void SegmentedChoice::resizeEvent(QResizeEvent* event) {
   arrange(width() < rowWidth());
   QWidget::resizeEvent(event);
+}
+
+bool SegmentedChoice::event(QEvent* event) {
+  // A segment's text or font changed (a new text scale reaches the buttons
+  // through the style sheet, not through this widget): the segments may no
+  // longer fit side by side at the same width, or fit again.
+  if (event->type() == QEvent::LayoutRequest && isVisible()) arrange(width() < rowWidth());
+  return QWidget::event(event);
 }
 
 void SegmentedChoice::changeEvent(QEvent* event) {

@@ -20,6 +20,10 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
+namespace widgets {
+class BarLayout;
+}
+
 namespace features {
 
 // One icon glyph in a scheme role's colour, painted at paint time so that a
@@ -47,7 +51,8 @@ class Glyph : public QWidget {
 };
 
 // The bar over a page: a back button when the page was pushed, the title,
-// then the actions.
+// then the actions; the title goes under them where they do not fit beside
+// it.
 class AppBar : public QWidget {
   Q_OBJECT
 
@@ -58,7 +63,7 @@ class AppBar : public QWidget {
 
  private:
   QLabel* title_;
-  QHBoxLayout* layout_;
+  widgets::BarLayout* layout_;
 };
 
 // A vertical scrolling list of rows in a centred column at most 720 pixels
@@ -80,7 +85,9 @@ class ScrollList : public QScrollArea {
 };
 
 // A row of a list: leading icon, title, optional subtitle, optional trailing
-// widget. Clickable rows show a hand cursor and emit clicked().
+// widget. Clickable rows show a hand cursor and emit clicked(). The texts
+// wrap; where the trailing widget leaves them too little room (large text in
+// a narrow window) it goes under them.
 class ListRow : public QAbstractButton {
   Q_OBJECT
 
@@ -100,13 +107,24 @@ class ListRow : public QAbstractButton {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  bool trailingBelow() const { return trailingBelow_; }
 
  protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
+  // The least width with the trailing widget beside the texts, and under them.
+  int widthBeside() const;
+  int widthBelow() const;
+  void placeTrailing(bool below);
+
+  QVBoxLayout* texts_ = nullptr;
+  bool trailingBelow_ = false;
+  bool placing_ = false;
   Glyph* leading_ = nullptr;
   QLabel* title_;
   QLabel* subtitle_;
@@ -140,6 +158,7 @@ class SegmentedChoice : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 

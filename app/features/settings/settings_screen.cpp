@@ -27,6 +27,7 @@
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
 #include "widgets/section_header.h"
+#include "widgets/tab_names.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -216,9 +217,7 @@ SettingsScreen::SettingsScreen(platform::ProviderContainer& container, QWidget* 
   tabs_->setObjectName(QStringLiteral("settingsTabs"));
   tabs_->setDocumentMode(true);
   QTabBar* bar = tabs_->tabBar();
-  bar->setUsesScrollButtons(true);
   bar->setExpanding(false);
-  bar->setElideMode(Qt::ElideNone);
   const QColor iconColor = widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant);
   const std::pair<const char*, ScrollList*> pages[] = {
       {"tune", generalTab()},
@@ -226,14 +225,16 @@ SettingsScreen::SettingsScreen(platform::ProviderContainer& container, QWidget* 
       {"notifications", notificationsTab()},
       {"account_circle", accountTab()},
   };
-  const QString titles[] = {l10n::tr("Общие"), l10n::tr("Календарь"), l10n::tr("Уведомления"),
-                            l10n::tr("Аккаунт")};
+  std::vector<QString> titles = {l10n::tr("Общие"), l10n::tr("Календарь"), l10n::tr("Уведомления"),
+                                 l10n::tr("Аккаунт")};
   for (int i = 0; i < 4; ++i) {
     tabs_->addTab(pages[i].second, widgets::icon(QString::fromLatin1(pages[i].first), iconColor),
                   QString());
-    widgets::setTabText(bar, i, titles[i]);
+    widgets::setTabText(bar, i, titles[size_t(i)]);
   }
   tabs_->setCurrentIndex(0);
+  // A narrow window keeps each name whole: the others show their icons.
+  widgets::fitTabNames(bar, std::move(titles));
   layout->addWidget(tabs_, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +47,50 @@ class FilterIcon final : public QWidget {
   QString iconName_;
 };
 
+// Watches the owner of a pair of segments; see stackWhenNarrow.
+class PairStacker final : public QObject {
+ public:
+  PairStacker(QWidget* owner, LevelSegment* first, LevelSegment* second)
+      : QObject(owner), owner_(owner), first_(first), second_(second) {
+    owner->installEventFilter(this);
+    arrange();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == owner_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+      arrange();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void arrange() {
+    if (!first_ || !second_) return;
+    auto* row = qobject_cast<QBoxLayout*>(owner_->layout());
+    if (!row) return;
+    const int a = first_->sizeHint().width(), b = second_->sizeHint().width();
+    // The owner may narrow to its wider segment: the pair then stacks.
+    if (owner_->minimumWidth() != std::max(a, b)) owner_->setMinimumWidth(std::max(a, b));
+    const bool stacked = owner_->width() < a + b;
+    const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (row->direction() == direction) return;
+    row->setDirection(direction);
+    row->setSpacing(stacked ? widgets::Metrics::of(owner_).px(4) : 0);
+    first_->setWhole(stacked);
+    second_->setWhole(stacked);
+  }
+
+  QWidget* owner_;
+  QPointer<LevelSegment> first_;
+  QPointer<LevelSegment> second_;
+};
+
 }  // namespace
+
+void stackWhenNarrow(QWidget* owner, LevelSegment* first, LevelSegment* second) {
+  new PairStacker(owner, first, second);
+}
 
 QColor levelColor(int64_t level, const core::ColorScheme& scheme) {
   return widgets::roleColor(level >= 3 ? kSetLevelRed : scheme.outline);
@@ -64,6 +108,12 @@ LevelSegment::LevelSegment(Edge edge, QString text, QString iconName, double hei
   setCursor(Qt::PointingHandCursor);
   widgets::setTextRole(this, widgets::TextRole::labelLarge);
   setFont(widgets::Metrics::of(parent).font(widgets::TextRole::labelLarge, font()));
+}
+
+void LevelSegment::setWhole(bool whole) {
+  if (whole == whole_) return;
+  whole_ = whole;
+  update();
 }
 
 void LevelSegment::setSelected(bool selected) {
@@ -96,7 +146,9 @@ void LevelSegment::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const double r = box.height() / 2;
   QPainterPath path;
-  if (edge_ == Edge::first) {
+  if (whole_) {
+    path.addRoundedRect(box, r, r);
+  } else if (edge_ == Edge::first) {
     path.moveTo(box.right(), box.top());
     path.lineTo(box.left() + r, box.top());
     path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 90, 180);
@@ -107,7 +159,7 @@ void LevelSegment::paintEvent(QPaintEvent*) {
     path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -180);
     path.lineTo(box.left(), box.bottom());
   }
-  path.closeSubpath();
+  if (!whole_) path.closeSubpath();
 
   const QColor ink = widgets::roleColor(isChecked() ? s.onSecondaryContainer : s.onSurface,
                                         isEnabled() ? 1.0 : 0.38);
@@ -162,6 +214,7 @@ LevelSelector::LevelSelector(int64_t value, std::function<void(int)> onChanged,
       if (onChanged_) onChanged_(level);
     });
   }
+  stackWhenNarrow(this, no_, yes_);
   setValue(value);
 }
 

@@ -36,6 +36,8 @@ class LevelSegment final : public QAbstractButton {
 
   void setSelected(bool selected);
   bool isSelected() const { return isChecked(); }
+  // A whole pill, for a pair stacked one under the other.
+  void setWhole(bool whole);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -49,7 +51,14 @@ class LevelSegment final : public QAbstractButton {
   Edge edge_;
   QString iconName_;
   double height_;
+  bool whole_ = false;
 };
+
+// Keeps the two segments that owner lays out in a row (its QBoxLayout) side
+// by side while they fit its width, and one under the other, each a whole
+// pill, where they do not (large text in a narrow window), so that neither
+// label is cut.
+void stackWhenNarrow(QWidget* owner, LevelSegment* first, LevelSegment* second);
 
 // The choice of one level: the no side (offLabel) first, then the yes side
 // (icon and onLabel). The normalised value is selected, one side always;

@@ -18,6 +18,7 @@
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
+#include "widgets/bar_layout.h"
 #include "widgets/color_picker.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/divider.h"
@@ -261,9 +262,10 @@ TaskEditor::~TaskEditor() = default;
 QWidget* TaskEditor::buildAppBar() {
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("taskAppBar"));
-  auto* row = new QHBoxLayout(bar);
+  auto* row = new widgets::BarLayout(bar);
   row->setContentsMargins(8, 8, 12, 8);
   row->setSpacing(4);
+  row->setTitleIndent(8);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("closeButton"));
   close->setIcon(
@@ -272,7 +274,7 @@ QWidget* TaskEditor::buildAppBar() {
   close->setAutoRaise(true);
   widgets::setStyleProperty(close, widgets::kVariantProperty, QStringLiteral("icon"));
   connect(close, &QToolButton::clicked, this, [this] { widgets::dismiss(this); });
-  row->addWidget(close);
+  row->addLeading(close);
 
   barTitle_ = new QLabel;
   barTitle_->setObjectName(QStringLiteral("sheetTitle"));
@@ -283,7 +285,7 @@ QWidget* TaskEditor::buildAppBar() {
   } else {
     barTitle_->setText(opened_.parentId ? l10n::tr("Новая подзадача") : l10n::tr("Новая задача"));
   }
-  row->addWidget(barTitle_, 1);
+  row->setTitle(barTitle_);
 
   auto* remove = new QToolButton;
   remove->setObjectName(QStringLiteral("deleteButton"));
@@ -295,14 +297,14 @@ QWidget* TaskEditor::buildAppBar() {
   connect(remove, &QToolButton::clicked, this,
           [this] { platform::spawn(this->remove(), QStringLiteral("tasks.editor.delete")); });
   deleteButton_ = remove;
-  row->addWidget(remove);
+  row->addTrailing(remove);
 
   saveButton_ = new QPushButton(l10n::tr("Сохранить"));
   saveButton_->setObjectName(QStringLiteral("saveButton"));
   widgets::setVariant(saveButton_, widgets::ButtonVariant::filled);
   connect(saveButton_, &QPushButton::clicked, this,
           [this] { platform::spawn(save(), QStringLiteral("tasks.editor.save")); });
-  row->addWidget(saveButton_);
+  row->addTrailing(saveButton_);
   return bar;
 }
 
@@ -324,6 +326,7 @@ QWidget* TaskEditor::buildModeSwitch() {
   connect(editSegment_, &QAbstractButton::clicked, this, [this] { setEditing(true); });
   row->addWidget(viewSegment_);
   row->addWidget(editSegment_);
+  stackWhenNarrow(modeSwitch_, viewSegment_, editSegment_);
   return modeSwitch_;
 }
 

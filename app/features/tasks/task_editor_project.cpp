@@ -164,6 +164,7 @@ void TaskEditor::buildProjectSections() {
   QVBoxLayout* levels = extras::columnOf(levelsSlot_);
   levels->setSpacing(0);
   QLabel* header = widgets::plainLabel(l10n::tr("Срочность и важность"));
+  header->setWordWrap(true);
   widgets::setTextRole(header, widgets::TextRole::labelLarge);
   levels->addWidget(header);
   levels->addSpacing(6);
@@ -185,6 +186,7 @@ void TaskEditor::buildProjectSections() {
   quadrantLine_ = new QLabel;
   quadrantLine_->setObjectName(QStringLiteral("quadrantLine"));
   quadrantLine_->setTextFormat(Qt::PlainText);
+  quadrantLine_->setWordWrap(true);
   widgets::setTextRole(quadrantLine_, widgets::TextRole::labelSmall);
   extras::paintText(quadrantLine_, extras::roleOf(this, &core::ColorScheme::outline));
   levels->addWidget(quadrantLine_);

@@ -88,10 +88,18 @@ void strikeOut(QWidget* widget, bool on) {
 
 // ---- TapRow --------------------------------------------------------------------------------
 
-TapRow::TapRow(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+TapRow::TapRow(QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  // A button keeps its whole width by default; this row's texts wrap.
+  setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+}
 
 QSize TapRow::sizeHint() const {
   return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
+}
+
+QSize TapRow::minimumSizeHint() const {
+  return layout() ? layout()->minimumSize() : QAbstractButton::minimumSizeHint();
 }
 
 void TapRow::paintEvent(QPaintEvent*) {
@@ -118,9 +126,12 @@ DoneRow::DoneRow(QWidget* parent) : QWidget(parent) {
   hintLine->setContentsMargins(4, 6, 4, 6);
   auto* hintTexts = new QVBoxLayout;
   hintTexts->setSpacing(0);
-  hintTexts->addWidget(widgets::plainLabel(l10n::tr("Выполнено")));
+  QLabel* hintTitle = widgets::plainLabel(l10n::tr("Выполнено"));
+  hintTitle->setWordWrap(true);
+  hintTexts->addWidget(hintTitle);
   hintText_ = widgets::plainLabel(QString());
   hintText_->setObjectName(QStringLiteral("doneHintText"));
+  hintText_->setWordWrap(true);
   widgets::setTextRole(hintText_, widgets::TextRole::bodySmall);
   widgets::setStyleProperty(hintText_, "muted", true);
   hintTexts->addWidget(hintText_);

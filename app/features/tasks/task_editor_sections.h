@@ -42,6 +42,8 @@ class TapRow final : public QAbstractButton {
  public:
   explicit TapRow(QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  // As narrow as its wrapping texts allow.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -200,6 +200,23 @@ QStringList layoutFaults(QWidget* root, const CheckOptions& options) {
       faults << QStringLiteral("%1: zero size").arg(name);
       continue;
     }
+    if (isInScrolledContent(w)) {
+      // The content of a list that scrolls only up and down (a strip of
+      // chips may scroll sideways without a bar) stands out of its viewport
+      // only that way: what is wider is cut at the side.
+      const auto* area = static_cast<const QAbstractScrollArea*>(w->parentWidget()->parentWidget());
+      const int viewport = w->parentWidget()->width();
+      if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+          area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+          w->geometry().right() >= viewport + kSlack)
+        faults << QStringLiteral(
+                      "%1: wider (%2 px from %3) than the viewport (%4 px) that "
+                      "does not scroll sideways")
+                      .arg(name)
+                      .arg(w->width())
+                      .arg(w->x())
+                      .arg(viewport);
+    }
     if (w != root && w->parentWidget() && !isInScrolledContent(w) && w->width() > 0 &&
         w->height() > 0) {
       const QRect inParent = w->geometry();
