@@ -213,7 +213,9 @@ int ListRow::widthBelow() const {
   const int beside = widthBeside() - layout()->spacing() - trailing_->sizeHint().width();
   int texts = title_->minimumSizeHint().width();
   if (!subtitle_->isHidden()) texts = std::max(texts, subtitle_->minimumSizeHint().width());
-  return beside + std::max(0, trailing_->sizeHint().width() - texts);
+  // Below the texts the control may narrow as well (a choice stacks its
+  // segments): the least it takes, not the width it would like.
+  return beside + std::max(0, trailing_->minimumSizeHint().width() - texts);
 }
 
 void ListRow::placeTrailing(bool below) {
