@@ -3,6 +3,7 @@
 
 #include "demo_session.h"
 #include "features/calendar/calendar_settings_screen.h"
+#include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
 #include "features/projects/project_chat_view.h"
 #include "features/projects/projects_screen.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -215,6 +217,40 @@ TEST(SettingsLook, TheLanguageChoiceGoesBackToOneRowWhenThereIsRoom) {
     ASSERT_TRUE(room);
     EXPECT_FALSE(choice->stacked());
     EXPECT_EQ(choice->buttons().front()->y(), choice->buttons().back()->y());
+  }
+}
+
+// The note's scope drop-down is one of the editors' drop-downs: the same
+// box and font as the event editor's, in a row of its own across the page.
+TEST(NotesLook, TheScopeDropDownIsLikeTheEditorsDropDowns) {
+  for (const int width : {420, 1600}) {
+    SCOPED_TRACE(width);
+    Session run(Appearance{}, QSize(width, 900));
+    run.openEventEditor();
+    auto* event = run.h->app->findChild<QComboBox*>(QStringLiteral("projectBox"));
+    ASSERT_NE(event, nullptr);
+    const int height = event->height();
+    const QFont font = event->font();
+    run.closeDialogs();
+    run.select(features::notesSection);
+    const auto notes = run.h->container->read(state::notesProvider).valueOrEmpty();
+    ASSERT_FALSE(notes.empty());
+    platform::spawn(
+        features::notes::openNoteEditor(&run.shell(), *run.h->container, *notes.front()),
+        QStringLiteral("test.note"));
+    run.h->flush();
+    QComboBox* scope = nullptr;
+    for (QComboBox* box : run.visible<QComboBox>()) {
+      if (box->objectName() == QLatin1String("noteProject")) scope = box;
+    }
+    ASSERT_NE(scope, nullptr);
+    auto* header = run.h->app->findChild<QWidget*>(QStringLiteral("noteHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(scope->height(), height);
+    EXPECT_EQ(scope->font(), font);
+    const QRect box = inWindow(scope, run.h->app.get());
+    EXPECT_GE(box.right(), inWindow(header, run.h->app.get()).right() - 1) << "not across the row";
+    EXPECT_TRUE(testing_layout::layoutSound(run.h->app.get()));
   }
 }
 
