@@ -98,6 +98,10 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
   repolish(widget);
 }
 
+void setListScrollBar(QAbstractScrollArea* list) {
+  setStyleProperty(list->verticalScrollBar(), "list", true);
+}
+
 QColor roleColor(QRgb argb, double alpha) {
   QColor color = QColor::fromRgba(argb);
   color.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(alpha, 0.0, 1.0)));
@@ -290,6 +294,25 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QMenu::item:disabled { color: %7; }\n")
              .arg(rgba(s.surfaceContainer), rgba(s.onSurface), px(8), px(8), px(12),
                   rgba(s.onSurface, 0.08), rgba(s.onSurface, 0.38));
+  // A list's bar (marked by setListScrollBar): a thin rounded handle without
+  // arrows on a see-through track. With nothing to scroll the handle is not
+  // drawn, so a list that keeps its bar for its rows' width shows nothing
+  // there.
+  css += QStringLiteral(
+             "QScrollBar[list=\"true\"]:vertical { background: transparent; border: none; "
+             "width: %1; margin: 0 %2 0 0; }\n"
+             "QScrollBar[list=\"true\"]::handle:vertical { background: %3; border-radius: %4; "
+             "min-height: %5; }\n"
+             "QScrollBar[list=\"true\"]::handle:vertical:hover, "
+             "QScrollBar[list=\"true\"]::handle:vertical:pressed { background: %6; }\n"
+             "QScrollBar[list=\"true\"]::handle:vertical:disabled { background: transparent; }\n"
+             "QScrollBar[list=\"true\"]::add-line:vertical, "
+             "QScrollBar[list=\"true\"]::sub-line:vertical { height: 0; border: none; "
+             "background: none; }\n"
+             "QScrollBar[list=\"true\"]::add-page:vertical, "
+             "QScrollBar[list=\"true\"]::sub-page:vertical { background: none; }\n")
+             .arg(px(6), px(2), rgba(s.onSurfaceVariant, 0.45), px(3), px(32),
+                  rgba(s.onSurfaceVariant, 0.8));
   return css;
 }
 

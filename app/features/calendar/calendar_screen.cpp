@@ -231,6 +231,7 @@ void CalendarScreen::rebuildModeControl() {
     modeMenuButton_ =
         barButton(screenModeIcon(mode, days), l10n::tr("Вид календаря"), "modeMenuButton");
     modeMenuButton_->setPopupMode(QToolButton::InstantPopup);
+    modeMenuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     modeMenu_ = new QMenu(modeMenuButton_);
     modeMenu_->setObjectName(QStringLiteral("modeMenu"));
     for (CalendarMode each : state::allCalendarModes) {

@@ -377,6 +377,7 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   menuButton->setIcon(widgets::icon(QStringLiteral("more_vert"),
                                     roleOf(widgets::Theme::scheme(this).onSurfaceVariant)));
   menuButton->setPopupMode(QToolButton::InstantPopup);
+  menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(menuButton);
   menu->setObjectName(QStringLiteral("accountMenu"));
   if (kind == CalendarProvider::google) {

@@ -139,6 +139,7 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, QWidget*
   setObjectName(QStringLiteral("dayAgenda"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  widgets::setListScrollBar(this);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -475,16 +475,33 @@ QWidget* NoteEditor::buildHeader() {
   titleRow->addWidget(title_, 1);
   column->addLayout(titleRow);
 
+  // Whose note it is, in a row like every editor's drop-downs: its icon,
+  // then the box across the row.
+  auto* scopeRow = new QHBoxLayout;
+  scopeRow->setContentsMargins(0, 0, 0, 0);
+  scopeRow->setSpacing(m.px(12));
+  auto* scopeIcon = new QLabel;
+  scopeIcon->setObjectName(QStringLiteral("noteProjectIcon"));
+  const int scopeIconSide = m.px(20);
+  scopeIcon->setPixmap(widgets::iconPixmap(
+      QStringLiteral("folder_shared"), noteRoleColor(this, &core::ColorScheme::onSurfaceVariant),
+      scopeIconSide, devicePixelRatioF()));
+  scopeIcon->setFixedSize(scopeIconSide, scopeIconSide);
+  scopeRow->addWidget(scopeIcon);
   project_ = new QComboBox;
   project_->setObjectName(QStringLiteral("noteProject"));
-  project_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  project_->setAccessibleName(l10n::tr("Проект"));
+  project_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  project_->setMinimumContentsLength(12);
+  project_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(project_, &QComboBox::activated, this, [this](int index) {
     if (!canEdit_ || index < 0 || index >= int(projectIds_.size())) return;
     note_.projectId = projectIds_[size_t(index)];
     refreshRights();
     refreshProjects();
   });
-  column->addWidget(project_, 0, Qt::AlignLeft);
+  scopeRow->addWidget(project_, 1);
+  column->addLayout(scopeRow);
 
   attachments_ = new QWidget;
   attachments_->setObjectName(QStringLiteral("noteAttachments"));

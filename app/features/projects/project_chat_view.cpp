@@ -41,6 +41,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -274,6 +275,80 @@ QCoro::Task<void> awaitRoute(QCoro::Task<std::optional<std::any>> route) {
   co_await std::move(route);
 }
 
+// Where the item keeps its display name (the nickname is in Qt::UserRole).
+constexpr int kSuggestionNameRole = Qt::UserRole + 1;
+constexpr double kSuggestionPadX = 16;
+constexpr double kSuggestionPadY = 8;
+constexpr double kSuggestionAvatar = 28;
+constexpr double kSuggestionGap = 16;
+constexpr double kSuggestionLineGap = 2;
+
+// A mention suggestion: the avatar, then the nickname over the name, with a
+// list row's room around them.
+class MentionSuggestionDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const widgets::Metrics m = widgets::Metrics::of(option.widget);
+    int text = QFontMetrics(nickFont(option)).height();
+    if (!index.data(kSuggestionNameRole).toString().isEmpty()) {
+      text += m.px(kSuggestionLineGap) + QFontMetrics(nameFont(option)).height();
+    }
+    const int inner = std::max(text, m.px(kSuggestionAvatar));
+    return {option.rect.width(), inner + 2 * m.px(kSuggestionPadY)};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const widgets::Metrics m = widgets::Metrics::of(option.widget);
+    const core::ColorScheme& s = widgets::Theme::scheme(option.widget);
+    const QRect row = option.rect;
+    painter->save();
+    if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+      const double layer = option.state & QStyle::State_Selected ? 0.12 : 0.08;
+      painter->fillRect(row, widgets::roleColor(s.onSurface, layer));
+    }
+    const int avatar = m.px(kSuggestionAvatar);
+    const int left = row.left() + m.px(kSuggestionPadX);
+    const QRect avatarRect(left, row.center().y() - avatar / 2 + 1, avatar, avatar);
+    index.data(Qt::DecorationRole).value<QIcon>().paint(painter, avatarRect);
+    const QString nick = QStringLiteral("@") + index.data(Qt::UserRole).toString();
+    const QString name = index.data(kSuggestionNameRole).toString();
+    const QFont nickF = nickFont(option);
+    const QFont nameF = nameFont(option);
+    const QFontMetrics nickM(nickF);
+    const QFontMetrics nameM(nameF);
+    const int textLeft = avatarRect.right() + 1 + m.px(kSuggestionGap);
+    const int textWidth = std::max(0, row.right() - m.px(kSuggestionPadX) - textLeft);
+    const int textHeight =
+        nickM.height() + (name.isEmpty() ? 0 : m.px(kSuggestionLineGap) + nameM.height());
+    int y = row.top() + (row.height() - textHeight) / 2;
+    painter->setFont(nickF);
+    painter->setPen(widgets::roleColor(s.onSurface));
+    painter->drawText(QRect(textLeft, y, textWidth, nickM.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      nickM.elidedText(nick, Qt::ElideRight, textWidth));
+    if (!name.isEmpty()) {
+      y += nickM.height() + m.px(kSuggestionLineGap);
+      painter->setFont(nameF);
+      painter->setPen(widgets::roleColor(s.onSurfaceVariant));
+      painter->drawText(QRect(textLeft, y, textWidth, nameM.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        nameM.elidedText(name, Qt::ElideRight, textWidth));
+    }
+    painter->restore();
+  }
+
+ private:
+  static QFont nickFont(const QStyleOptionViewItem& option) {
+    return widgets::Metrics::of(option.widget).font(widgets::TextRole::body, option.font);
+  }
+  static QFont nameFont(const QStyleOptionViewItem& option) {
+    return widgets::Metrics::of(option.widget).font(widgets::TextRole::bodySmall, option.font);
+  }
+};
+
 }  // namespace
 
 // ---- the view -------------------------------------------------------------------
@@ -314,8 +389,10 @@ void ProjectChatView::buildUi() {
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->verticalScrollBar()->setSingleStep(metrics.px(24));
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Always there, so its coming and going never changes the rows' width.
+  // Always there, so its coming and going never changes the rows' width;
+  // its handle shows only when the messages scroll.
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  widgets::setListScrollBar(list_);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setUniformItemSizes(false);
@@ -367,6 +444,8 @@ void ProjectChatView::buildUi() {
   suggestions_ = new QListWidget(column);
   suggestions_->setObjectName(QStringLiteral("chatSuggestions"));
   suggestions_->setIconSize(QSize(metrics.px(28), metrics.px(28)));
+  suggestions_->setItemDelegate(new MentionSuggestionDelegate(suggestions_));
+  suggestions_->setMouseTracking(true);
   suggestions_->hide();
   connect(suggestions_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { insertMention(item->data(Qt::UserRole).toString()); });
@@ -705,6 +784,7 @@ void ProjectChatView::showSuggestions() {
     if (!p->displayName.isEmpty()) text += u'\n' + p->displayName;
     auto* item = new QListWidgetItem(text, suggestions_);
     item->setData(Qt::UserRole, *p->nickname);
+    item->setData(kSuggestionNameRole, p->displayName);
     QPixmap pixmap(metrics.px(28) * devicePixelRatio(), metrics.px(28) * devicePixelRatio());
     pixmap.setDevicePixelRatio(devicePixelRatio());
     pixmap.fill(Qt::transparent);

@@ -350,12 +350,17 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   tabs_->setDrawBase(false);
   tabs_->addTab(l10n::tr("Выполненные"));
   tabs_->addTab(l10n::tr("Удалённые"));
-  outer->addWidget(tabs_);
 
+  // The tabs head the list they switch, as wide as it is in a wide window.
   auto* column = new QWidget;
-  auto* body = new QVBoxLayout(column);
+  auto* stacked = new QVBoxLayout(column);
+  stacked->setContentsMargins(0, 0, 0, 0);
+  stacked->setSpacing(0);
+  stacked->addWidget(tabs_);
+  auto* body = new QVBoxLayout;
   body->setContentsMargins(16, 12, 16, 0);
   body->setSpacing(8);
+  stacked->addLayout(body, 1);
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("archiveSearch"));
   search_->setPlaceholderText(l10n::tr("Поиск в архиве"));

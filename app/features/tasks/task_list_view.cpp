@@ -190,6 +190,8 @@ QWidget* TaskListView::buildContent() {
   list_->setObjectName(QStringLiteral("taskRows"));
   list_->setLayoutMode(QListView::Batched);
   list_->setBatchSize(80);
+  // Always there, so its coming and going never re-wraps the rows; its
+  // handle shows only when the rows scroll.
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   model_ = new TaskListModel(list_);
   delegate_ = new TaskListDelegate(model_, list_);
