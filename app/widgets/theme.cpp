@@ -267,22 +267,26 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
           "QLineEdit:disabled { color: %9; }\n")
           .arg(rgba(s.surfaceContainerHighest), rgba(s.onSurface), rgba(s.onSurfaceVariant), px(4),
                px(8), px(12), rgba(s.primary), rgba(s.onPrimary), rgba(s.onSurface, 0.38));
-  // The thin scroll bar of dialogs and editors: a rounded handle without
-  // arrows, kept clear of the card's rounded corners at both ends.
-  css += QStringLiteral(
-             "QScrollBar[thin=\"true\"]:vertical { background: transparent; border: none; "
-             "width: %1; margin: %2 %3 %2 0; }\n"
-             "QScrollBar[thin=\"true\"]::handle:vertical { background: %4; border-radius: %5; "
-             "min-height: %6; }\n"
-             "QScrollBar[thin=\"true\"]::handle:vertical:hover, "
-             "QScrollBar[thin=\"true\"]::handle:vertical:pressed { background: %7; }\n"
-             "QScrollBar[thin=\"true\"]::add-line:vertical, "
-             "QScrollBar[thin=\"true\"]::sub-line:vertical { height: 0; border: none; "
-             "background: none; }\n"
-             "QScrollBar[thin=\"true\"]::add-page:vertical, "
-             "QScrollBar[thin=\"true\"]::sub-page:vertical { background: none; }\n")
-             .arg(px(6), px(kThinScrollBarInset), px(2), rgba(s.onSurfaceVariant, 0.45), px(3),
-                  px(32), rgba(s.onSurfaceVariant, 0.8));
+  // The kit's thin scroll bar: a rounded handle without arrows on a
+  // see-through track, and no handle at all with nothing to scroll. A
+  // dialog's (marked "thin") keeps clear of the card's rounded corners at
+  // both ends; a list's (marked by setListScrollBar) runs its whole height,
+  // so a list that keeps its bar for its rows' width shows nothing there.
+  const auto thinBar = [&](const QString& bar, int endInset) {
+    return QStringLiteral(
+               "%1:vertical { background: transparent; border: none; width: %2; "
+               "margin: %3 %4 %3 0; }\n"
+               "%1::handle:vertical { background: %5; border-radius: %6; min-height: %7; }\n"
+               "%1::handle:vertical:hover, %1::handle:vertical:pressed { background: %8; }\n"
+               "%1::handle:vertical:disabled { background: transparent; }\n"
+               "%1::add-line:vertical, %1::sub-line:vertical { height: 0; border: none; "
+               "background: none; }\n"
+               "%1::add-page:vertical, %1::sub-page:vertical { background: none; }\n")
+        .arg(bar, px(6), px(endInset), px(2), rgba(s.onSurfaceVariant, 0.45), px(3), px(32),
+             rgba(s.onSurfaceVariant, 0.8));
+  };
+  css += thinBar(QStringLiteral("QScrollBar[thin=\"true\"]"), kThinScrollBarInset);
+  css += thinBar(QStringLiteral("QScrollBar[list=\"true\"]"), 0);
   css += QStringLiteral(
              "QToolTip { background: %1; color: %2; border: none; padding: %3 %4; "
              "font-size: %5; }\n")
@@ -294,25 +298,6 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QMenu::item:disabled { color: %7; }\n")
              .arg(rgba(s.surfaceContainer), rgba(s.onSurface), px(8), px(8), px(12),
                   rgba(s.onSurface, 0.08), rgba(s.onSurface, 0.38));
-  // A list's bar (marked by setListScrollBar): a thin rounded handle without
-  // arrows on a see-through track. With nothing to scroll the handle is not
-  // drawn, so a list that keeps its bar for its rows' width shows nothing
-  // there.
-  css += QStringLiteral(
-             "QScrollBar[list=\"true\"]:vertical { background: transparent; border: none; "
-             "width: %1; margin: 0 %2 0 0; }\n"
-             "QScrollBar[list=\"true\"]::handle:vertical { background: %3; border-radius: %4; "
-             "min-height: %5; }\n"
-             "QScrollBar[list=\"true\"]::handle:vertical:hover, "
-             "QScrollBar[list=\"true\"]::handle:vertical:pressed { background: %6; }\n"
-             "QScrollBar[list=\"true\"]::handle:vertical:disabled { background: transparent; }\n"
-             "QScrollBar[list=\"true\"]::add-line:vertical, "
-             "QScrollBar[list=\"true\"]::sub-line:vertical { height: 0; border: none; "
-             "background: none; }\n"
-             "QScrollBar[list=\"true\"]::add-page:vertical, "
-             "QScrollBar[list=\"true\"]::sub-page:vertical { background: none; }\n")
-             .arg(px(6), px(2), rgba(s.onSurfaceVariant, 0.45), px(3), px(32),
-                  rgba(s.onSurfaceVariant, 0.8));
   return css;
 }
 
