@@ -7,6 +7,7 @@
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
+#include "features/notes/note_editor.h"
 #include "features/projects/projects_screen.h"
 #include "features/settings/appearance_screen.h"
 #include "features/tasks/task_editor.h"
@@ -89,6 +90,14 @@ struct Session {
                         features::calendar::newEvent(*h->container, h->clock->now().addDays(1))),
                     QStringLiteral("test.event"));
     h->flush();
+  }
+  // The note editor on the demo's first note, from the notes section.
+  void openNoteEditor() {
+    select(features::notesSection);
+    const auto notes = h->container->read(state::notesProvider).valueOrEmpty();
+    ASSERT_FALSE(notes.empty());
+    platform::spawn(features::notes::openNoteEditor(&shell(), *h->container, *notes.front()),
+                    QStringLiteral("test.note"));
   }
   void openProjectEditor() {
     const auto projects = h->container->read(state::projectsProvider).valueOrEmpty();

@@ -126,15 +126,7 @@ const std::vector<Form>& forms() {
              }(&run.shell(), new features::ConnectIcsForm(*run.h->container, false)),
              QStringLiteral("test.form"));
        }},
-      {"note editor",
-       [](Session& run) {
-         run.select(features::notesSection);
-         const auto notes = run.h->container->read(state::notesProvider).valueOrEmpty();
-         ASSERT_FALSE(notes.empty());
-         platform::spawn(
-             features::notes::openNoteEditor(&run.shell(), *run.h->container, *notes.front()),
-             QStringLiteral("test.note"));
-       }},
+      {"note editor", [](Session& run) { run.openNoteEditor(); }},
       {"appearance", [](Session& run) { run.openAppearancePage(); }},
   };
   return all;

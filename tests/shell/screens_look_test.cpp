@@ -232,12 +232,7 @@ TEST(NotesLook, TheScopeDropDownIsLikeTheEditorsDropDowns) {
     const int height = event->height();
     const QFont font = event->font();
     run.closeDialogs();
-    run.select(features::notesSection);
-    const auto notes = run.h->container->read(state::notesProvider).valueOrEmpty();
-    ASSERT_FALSE(notes.empty());
-    platform::spawn(
-        features::notes::openNoteEditor(&run.shell(), *run.h->container, *notes.front()),
-        QStringLiteral("test.note"));
+    run.openNoteEditor();
     run.h->flush();
     QComboBox* scope = nullptr;
     for (QComboBox* box : run.visible<QComboBox>()) {

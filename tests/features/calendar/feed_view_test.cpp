@@ -26,6 +26,18 @@ using testing::local;
 
 const QDate day(2026, 6, 13);  // a Saturday, away from the demo's own series
 
+// A task editor that only notes which task it was asked to open.
+platform::Override recordingTaskEditor(std::vector<QString>* opened) {
+  const auto record = [](std::vector<QString>* out, models::Task t) -> QCoro::Task<void> {
+    out->push_back(t.id);
+    co_return;
+  };
+  return taskEditorOpenerProvider.overrideWithValue(
+      [opened, record](QWidget*, platform::ProviderContainer&, models::Task t, bool) {
+        return record(opened, std::move(t));
+      });
+}
+
 models::EventOccurrence occurrence(const QString& title, QDateTime start, QDateTime end,
                                    bool allDay = false) {
   auto e = std::make_shared<models::CalendarEvent>();
@@ -190,13 +202,7 @@ TEST(FeedView, TheFocusFollowsTheFirstDayInViewIntoAnotherMonth) {
 
 TEST(FeedView, ATapOnARowOpensItsEditorAndTheCheckTicks) {
   std::vector<QString> opened;
-  const auto record = [](std::vector<QString>* out, models::Task t) -> QCoro::Task<void> {
-    out->push_back(t.id);
-    co_return;
-  };
-  CalendarWindow w({900, 700}, {taskEditorOpenerProvider.overrideWithValue(
-                                   [&](QWidget*, platform::ProviderContainer&, models::Task t,
-                                       bool) { return record(&opened, std::move(t)); })});
+  CalendarWindow w({900, 700}, {recordingTaskEditor(&opened)});
   w.addEvent("Встреча", local(day, 9), local(day, 10));
   const models::Task task = w.addTask("Отчёт", local(day, 18));
   w.focus(day);
@@ -228,13 +234,7 @@ TEST(FeedView, ATapOnARowOpensItsEditorAndTheCheckTicks) {
 
 TEST(FeedView, TheKeyboardWalksTheRowsFromDayToDayAndEachRowHasItsAccessibleName) {
   std::vector<QString> opened;
-  const auto record = [](std::vector<QString>* out, models::Task t) -> QCoro::Task<void> {
-    out->push_back(t.id);
-    co_return;
-  };
-  CalendarWindow w({900, 700}, {taskEditorOpenerProvider.overrideWithValue(
-                                   [&](QWidget*, platform::ProviderContainer&, models::Task t,
-                                       bool) { return record(&opened, std::move(t)); })});
+  CalendarWindow w({900, 700}, {recordingTaskEditor(&opened)});
   w.addEvent("Встреча", local(day, 9), local(day, 10));
   const models::Task task = w.addTask("Отчёт", local(day, 18));
   w.addTask("Звонок", local(day.addDays(4), 11));
