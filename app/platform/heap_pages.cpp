@@ -51,7 +51,12 @@ void beginStartupHeap() {
   }
   char* const after = static_cast<char*>(sbrk(0));
   for (void* block : blocks) free(block);
-  if (before == reinterpret_cast<char*>(-1) || after <= before) return;
+  if (before == reinterpret_cast<char*>(-1) || after <= before) {
+    // The heap could not take the step (address space or commit limits):
+    // the usual small steps from here on.
+    endStartupHeap();
+    return;
+  }
   adviseHugePages(before, static_cast<std::size_t>(after - before));
 }
 
