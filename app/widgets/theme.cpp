@@ -98,10 +98,6 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
   repolish(widget);
 }
 
-void setListScrollBar(QAbstractScrollArea* list) {
-  setStyleProperty(list->verticalScrollBar(), "list", true);
-}
-
 QColor roleColor(QRgb argb, double alpha) {
   QColor color = QColor::fromRgba(argb);
   color.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(alpha, 0.0, 1.0)));
@@ -267,11 +263,11 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
           "QLineEdit:disabled { color: %9; }\n")
           .arg(rgba(s.surfaceContainerHighest), rgba(s.onSurface), rgba(s.onSurfaceVariant), px(4),
                px(8), px(12), rgba(s.primary), rgba(s.onPrimary), rgba(s.onSurface, 0.38));
-  // The kit's thin scroll bar: a rounded handle without arrows on a
-  // see-through track, and no handle at all with nothing to scroll. A
-  // dialog's (marked "thin") keeps clear of the card's rounded corners at
-  // both ends; a list's (marked by setListScrollBar) runs its whole height,
-  // so a list that keeps its bar for its rows' width shows nothing there.
+  // Every vertical scroll bar is the kit's thin one: a rounded handle
+  // without arrows on a see-through track, and no handle at all with
+  // nothing to scroll, so a list that keeps its bar for its rows' width
+  // shows nothing there. A dialog's (marked "thin") keeps clear of the
+  // card's rounded corners at both ends.
   const auto thinBar = [&](const QString& bar, int endInset) {
     return QStringLiteral(
                "%1:vertical { background: transparent; border: none; width: %2; "
@@ -285,8 +281,8 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
         .arg(bar, px(6), px(endInset), px(2), rgba(s.onSurfaceVariant, 0.45), px(3), px(32),
              rgba(s.onSurfaceVariant, 0.8));
   };
+  css += thinBar(QStringLiteral("QScrollBar"), 0);
   css += thinBar(QStringLiteral("QScrollBar[thin=\"true\"]"), kThinScrollBarInset);
-  css += thinBar(QStringLiteral("QScrollBar[list=\"true\"]"), 0);
   css += QStringLiteral(
              "QToolTip { background: %1; color: %2; border: none; padding: %3 %4; "
              "font-size: %5; }\n")

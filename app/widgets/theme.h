@@ -64,9 +64,6 @@ void setChoice(QAbstractButton* button, ChoiceShape shape, ChoiceEdge edge = Cho
 
 // Sets a style property ("surface", "muted", ...) and re-polishes the widget.
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
-// Gives a list's vertical scroll bar the theme's thin bar: no arrows, and
-// nothing drawn while there is nothing to scroll.
-void setListScrollBar(QAbstractScrollArea* list);
 
 // An ARGB role of the scheme as a QColor; alpha multiplies the role's.
 QColor roleColor(QRgb argb, double alpha = 1.0);

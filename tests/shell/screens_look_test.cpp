@@ -129,7 +129,6 @@ TEST(TasksLook, ColumnAndQuadrantScrollBarsLookLikeEveryOtherBar) {
       // column's card behind its bar darkens it a shade, a black frame far
       // more).
       QScrollBar plain(Qt::Vertical, run.h->app.get());
-      widgets::setStyleProperty(&plain, "list", true);
       plain.setRange(bar->minimum(), bar->maximum());
       plain.setPageStep(bar->pageStep());
       plain.setValue(bar->value());

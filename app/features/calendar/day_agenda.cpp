@@ -139,7 +139,6 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, QWidget*
   setObjectName(QStringLiteral("dayAgenda"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  widgets::setListScrollBar(this);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -317,7 +317,6 @@ NotesCardList::NotesCardList(QWidget* parent) : QListView(parent) {
   setSelectionMode(QAbstractItemView::NoSelection);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  widgets::setListScrollBar(this);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_Hover);

@@ -392,7 +392,6 @@ void ProjectChatView::buildUi() {
   // Always there, so its coming and going never changes the rows' width;
   // its handle shows only when the messages scroll.
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  widgets::setListScrollBar(list_);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setUniformItemSizes(false);

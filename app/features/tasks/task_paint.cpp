@@ -328,7 +328,6 @@ TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  widgets::setListScrollBar(this);
   setFrameShape(QFrame::NoFrame);
   setMouseTracking(true);
   setUniformItemSizes(false);
