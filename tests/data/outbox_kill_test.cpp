@@ -6,6 +6,7 @@
 #include "data/outbox.h"
 
 #include "support/printers.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@
 
 namespace data {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DAYBERN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DAYBERN_SANITIZED 1
-#endif
-#endif
 
 #ifdef DAYBERN_SANITIZED
 // Under the sanitizers the kills look for memory faults on the way, which a

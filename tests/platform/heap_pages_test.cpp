@@ -2,6 +2,7 @@
 // allocate: where the system refuses the step, the heap goes on in its
 // usual small steps.
 #include "platform/heap_pages.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DAYBERN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DAYBERN_SANITIZED 1
-#endif
 #endif
 
 namespace platform {

@@ -26,6 +26,14 @@ using testing::local;
 
 const QDate day(2026, 6, 13);  // a Saturday, away from the demo's own series
 
+// Whether the task stands done in the tables.
+bool isDone(CalendarWindow& w, const QString& id) {
+  for (const auto& t : w.container().read(state::tasksProvider).valueOrEmpty()) {
+    if (t->id == id) return t->isDone;
+  }
+  return false;
+}
+
 // A task editor that only notes which task it was asked to open.
 platform::Override recordingTaskEditor(std::vector<QString>* opened) {
   const auto record = [](std::vector<QString>* out, models::Task t) -> QCoro::Task<void> {
@@ -214,11 +222,7 @@ TEST(FeedView, ATapOnARowOpensItsEditorAndTheCheckTicks) {
   EXPECT_EQ(opened, std::vector<QString>{task.id});
   QTest::mouseClick(shown, Qt::LeftButton, {}, shown->doneRect(0).center());
   w.settle();
-  bool done = false;
-  for (const auto& t : w.container().read(state::tasksProvider).valueOrEmpty()) {
-    if (t->id == task.id) done = t->isDone;
-  }
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(isDone(w, task.id));
   EXPECT_EQ(opened.size(), 1u);
   // The done task leaves the day; the event opens its editor.
   shown = view->shownDay(day);
@@ -298,11 +302,7 @@ TEST(FeedView, TheKeyboardWalksTheRowsFromDayToDayAndEachRowHasItsAccessibleName
   // the keyboard's focus.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   w.settle();
-  bool done = false;
-  for (const auto& t : w.container().read(state::tasksProvider).valueOrEmpty()) {
-    if (t->id == task.id) done = t->isDone;
-  }
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(isDone(w, task.id));
   EXPECT_EQ(opened.size(), 1u);
   shown = view->shownDay(day);
   ASSERT_NE(shown, nullptr);
