@@ -2,6 +2,7 @@
 
 #include "platform/provider_binding.h"
 #include "state/appearance_notifier.h"
+#include "widgets/metrics.h"
 #include "widgets/theme.h"
 
 #include <QBuffer>
@@ -9,7 +10,9 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <utility>
@@ -129,8 +132,22 @@ void BackgroundPreview::setBackground(const state::BackgroundStyle& style,
 }
 
 void BackgroundPreview::paintEvent(QPaintEvent*) {
+  const core::ColorScheme& scheme = Theme::scheme(this);
+  const double unit = Metrics::of(this).uiScale();
+  const double stroke = std::max(1.0, unit);
+  const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+  const double radius = 8.0 * unit;
   QPainter painter(this);
-  paintBackground(painter, rect(), style_, picture_, Theme::scheme(this));
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(box, radius, radius);
+  painter.save();
+  painter.setClipPath(shape);
+  paintBackground(painter, box, style_, picture_, scheme);
+  painter.restore();
+  painter.setPen(QPen(QColor::fromRgba(scheme.outline), stroke));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(shape);
 }
 
 Backdrop::Backdrop(QString area, QWidget* child, platform::ProviderContainer& container,

@@ -42,6 +42,9 @@ QImage decodedPicture(const QByteArray& bytes);
 void paintBackground(QPainter& painter, const QRectF& rect, const state::BackgroundStyle& style,
                      const QByteArray& picture, const core::ColorScheme& scheme);
 
+// A thumbnail of a style: the background in a rounded box with the scheme's
+// outline round it, so that a style as plain as the surface (none) still
+// reads as a box on any row, hovered or not.
 class BackgroundPreview : public QWidget {
   Q_OBJECT
 

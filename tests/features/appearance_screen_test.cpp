@@ -7,6 +7,7 @@
 #include "layout_check.h"
 #include "settings_harness.h"
 #include "state/appearance_notifier.h"
+#include "widgets/backdrop.h"
 #include "widgets/navigator.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,35 @@ TEST(AppearanceScreenTest, AreaWordingDependsOnTheArea) {
     EXPECT_EQ(page->kindChoice()->buttons()[0]->text(), app ? "Нет" : "Общий");
     EXPECT_EQ(page->sharedHint()->isVisibleTo(page), !app);
     EXPECT_FALSE(page->veil()->isVisibleTo(page));
+  }
+}
+
+// Each area's thumbnail stands out from its row, hovered or not, in both
+// themes: a style as plain as the surface (no background of its own) is
+// still a framed box, not an empty patch that shows only under the hover
+// layer.
+TEST(AppearanceScreenTest, EveryThumbnailHasAVisibleBoundaryOnItsRow) {
+  for (const auto scheme :
+       {platform::ColorSchemePreference::light, platform::ColorSchemePreference::dark}) {
+    SettingsHarness s(SettingsHarness::Options{.scheme = scheme});
+    AppearanceScreen* screen = openAppearance(s);
+    ASSERT_NE(screen, nullptr);
+    for (features::ListRow* row : screen->areaRows()) {
+      auto* thumbnail = row->findChild<widgets::BackgroundPreview*>();
+      ASSERT_NE(thumbnail, nullptr);
+      for (const bool hovered : {false, true}) {
+        SCOPED_TRACE(row->objectName().toStdString() + (hovered ? " hovered" : "") +
+                     (scheme == platform::ColorSchemePreference::dark ? " dark" : " light"));
+        QEvent event(hovered ? QEvent::Enter : QEvent::Leave);
+        QCoreApplication::sendEvent(row, &event);
+        const QImage shown = row->grab().toImage();
+        const QPoint at = thumbnail->geometry().topLeft();
+        // The row just beside the thumbnail, and the thumbnail's edge.
+        const QRgb beside = shown.pixel(at.x() - 2, at.y() + thumbnail->height() / 2);
+        const QRgb edge = shown.pixel(at.x(), at.y() + thumbnail->height() / 2);
+        EXPECT_GE(testing_layout::contrastRatio(edge, beside), 3.0);
+      }
+    }
   }
 }
 
