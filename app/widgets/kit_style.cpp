@@ -4,6 +4,7 @@
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -190,6 +191,56 @@ void drawTabArrow(QStyle::PrimitiveElement element, const QStyleOption* option, 
   paintIcon(*painter, box, QString::fromLatin1(glyph), ink);
 }
 
+// A drop-down that is not editable: the filled box, the hover layer, the
+// indicator line and the chevron. Its text is drawn as CE_ComboBoxLabel.
+bool isPlainCombo(const QStyleOption* option) {
+  const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+  return combo && !combo->editable;
+}
+
+int comboPadding(const QWidget* widget) { return Metrics::of(widget).px(12); }
+int comboArrowWidth(const QWidget* widget) { return Metrics::of(widget).px(32); }
+
+void drawCombo(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) {
+  const core::ColorScheme& s = Theme::scheme(widget);
+  const bool enabled = option->state & QStyle::State_Enabled;
+  const bool focused = enabled && (option->state & QStyle::State_HasFocus);
+  const double unit = Metrics::of(widget).uiScale();
+  const QRectF box(option->rect);
+  const double radius = 4.0 * unit;
+  QPainterPath shape;
+  shape.moveTo(box.bottomLeft());
+  shape.lineTo(box.left(), box.top() + radius);
+  shape.quadTo(box.topLeft(), QPointF(box.left() + radius, box.top()));
+  shape.lineTo(box.right() - radius, box.top());
+  shape.quadTo(box.topRight(), QPointF(box.right(), box.top() + radius));
+  shape.lineTo(box.bottomRight());
+  shape.closeSubpath();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(enabled ? roleColor(s.surfaceContainerHighest) : roleColor(s.onSurface, 0.04));
+  painter->drawPath(shape);
+  if (enabled && (option->state & (QStyle::State_MouseOver | QStyle::State_On))) {
+    painter->setBrush(roleColor(s.onSurface, option->state & QStyle::State_On ? 0.12 : 0.08));
+    painter->drawPath(shape);
+  }
+  const double line = focused ? std::max(2.0, 2.0 * unit) : 1.0;
+  const QColor lineColor = !enabled  ? roleColor(s.onSurface, 0.38)
+                           : focused ? roleColor(s.primary)
+                                     : roleColor(s.onSurfaceVariant);
+  painter->fillRect(QRectF(box.left(), box.bottom() - line, box.width(), line), lineColor);
+  const QRect area = widget ? widget->style()->subControlRect(QStyle::CC_ComboBox, option,
+                                                              QStyle::SC_ComboBoxArrow, widget)
+                            : option->rect;
+  const int side = std::min({area.width(), area.height(), Metrics::of(widget).px(24)});
+  const QRectF chevron(area.center().x() - side / 2.0 + 0.5, area.center().y() - side / 2.0 + 0.5,
+                       side, side);
+  paintIcon(*painter, chevron, QStringLiteral("expand_more"),
+            enabled ? roleColor(s.onSurfaceVariant) : roleColor(s.onSurface, 0.38));
+  painter->restore();
+}
+
 }  // namespace
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
@@ -243,6 +294,78 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
       break;
   }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                  QPainter* painter, const QWidget* widget) const {
+  if (control == CC_ComboBox && isPlainCombo(option)) {
+    drawCombo(option, painter, widget);
+    return;
+  }
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+  if (element == CE_ComboBoxLabel && isPlainCombo(option)) {
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    const QStyle* style = widget ? widget->style() : this;
+    QRect field = style->subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget);
+    painter->save();
+    if (!combo->currentIcon.isNull()) {
+      const QIcon::Mode mode = combo->state & State_Enabled ? QIcon::Normal : QIcon::Disabled;
+      const QSize icon = combo->iconSize;
+      const QRect iconRect(field.left(), field.center().y() - icon.height() / 2, icon.width(),
+                           icon.height());
+      combo->currentIcon.paint(painter, visualRect(combo->direction, field, iconRect),
+                               Qt::AlignCenter, mode);
+      field.setLeft(iconRect.right() + 1 + Metrics::of(widget).px(8));
+    }
+    const QString text =
+        combo->fontMetrics.elidedText(combo->currentText, Qt::ElideRight, field.width());
+    painter->setPen(
+        combo->palette.color(combo->state & State_Enabled ? QPalette::Active : QPalette::Disabled,
+                             QPalette::ButtonText));
+    painter->drawText(visualRect(combo->direction, combo->rect, field),
+                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+    painter->restore();
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                               SubControl subControl, const QWidget* widget) const {
+  if (control == CC_ComboBox && isPlainCombo(option)) {
+    const QRect r = option->rect;
+    const int arrow = comboArrowWidth(widget);
+    const int pad = comboPadding(widget);
+    switch (subControl) {
+      case SC_ComboBoxArrow:
+        return visualRect(option->direction, r,
+                          QRect(r.right() - arrow + 1, r.top(), arrow, r.height()));
+      case SC_ComboBoxEditField:
+        return visualRect(option->direction, r,
+                          QRect(r.left() + pad, r.top(), r.width() - pad - arrow, r.height()));
+      case SC_ComboBoxFrame:
+      case SC_ComboBoxListBoxPopup:
+        return r;
+      default:
+        break;
+    }
+  }
+  return QProxyStyle::subControlRect(control, option, subControl, widget);
+}
+
+QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                 const QSize& contents, const QWidget* widget) const {
+  if (type == CT_ComboBox && isPlainCombo(option)) {
+    // As tall as a text field: the text and 8 px above and below it.
+    const int vertical = Metrics::of(widget).px(8);
+    return QSize(contents.width() + comboPadding(widget) + comboArrowWidth(widget),
+                 contents.height() + 2 * vertical);
+  }
+  return QProxyStyle::sizeFromContents(type, option, contents, widget);
 }
 
 }  // namespace widgets

@@ -263,6 +263,14 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
           "QLineEdit:disabled { color: %9; }\n")
           .arg(rgba(s.surfaceContainerHighest), rgba(s.onSurface), rgba(s.onSurfaceVariant), px(4),
                px(8), px(12), rgba(s.primary), rgba(s.onPrimary), rgba(s.onSurface, 0.38));
+  // A drop-down's list (its box is drawn by the kit's style): on the menu
+  // surface, the current entry in the selected container.
+  css += QStringLiteral(
+             "QComboBox QAbstractItemView { background: %1; color: %2; border: none; "
+             "padding: %3 0; outline: none; selection-background-color: %4; "
+             "selection-color: %5; }\n")
+             .arg(rgba(s.surfaceContainer), rgba(s.onSurface), px(4), rgba(s.secondaryContainer),
+                  rgba(s.onSecondaryContainer));
   // Every vertical scroll bar is the kit's thin one: a rounded handle
   // without arrows on a see-through track, and no handle at all with
   // nothing to scroll, so a list that keeps its bar for its rows' width
@@ -283,6 +291,19 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
   };
   css += thinBar(QStringLiteral("QScrollBar"), 0);
   css += thinBar(QStringLiteral("QScrollBar[thin=\"true\"]"), kThinScrollBarInset);
+  // Tabs: flat, on the surface they head; the selected one in the primary
+  // colour over a primary indicator, so it stands out in either theme
+  // (the stock bevelled tabs barely tell the selected one apart in dark).
+  css += QStringLiteral(
+             "QTabWidget::pane { border: none; border-top: 1px solid %1; }\n"
+             "QTabBar { qproperty-drawBase: 0; }\n"
+             "QTabBar::tab { background: transparent; color: %2; border: none; "
+             "border-bottom: %3 solid transparent; padding: %4 %5 %6 %5; }\n"
+             "QTabBar::tab:hover { background: %7; }\n"
+             "QTabBar::tab:selected { color: %8; border-bottom-color: %8; }\n"
+             "QTabBar::tab:disabled { color: %9; }\n")
+             .arg(rgba(s.outlineVariant), rgba(s.onSurfaceVariant), px(3), px(10), px(12), px(7),
+                  rgba(s.onSurface, 0.08), rgba(s.primary), rgba(s.onSurface, 0.38));
   css += QStringLiteral(
              "QToolTip { background: %1; color: %2; border: none; padding: %3 %4; "
              "font-size: %5; }\n")

@@ -17,6 +17,7 @@
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/level_controls.h"
+#include "features/tasks/task_archive.h"
 #include "features/tasks/task_editor.h"
 #include "layout_check.h"
 #include "platform/async.h"
@@ -408,6 +409,71 @@ std::vector<QString> cutTexts(Session& run) {
   return cut;
 }
 
+// Every tab bar, in both themes: the selected tab's name and icon are in
+// the primary colour over a primary indicator along its bottom edge; the
+// other tabs are muted, with nothing drawn along theirs.
+TEST(SelectedStates, TheSelectedTabIsPrimaryOverAnIndicator) {
+  struct Bar {
+    const char* screen;
+    std::function<void(Session&)> open;
+    const char* name;
+  };
+  const Bar bars[] = {
+      {"settings", [](Session& r) { r.select(features::settingsSection); }, nullptr},
+      {"a project",
+       [](Session& r) {
+         r.select(features::projectsSection);
+         const auto projects = r.h->container->read(state::projectsProvider).valueOrEmpty();
+         ASSERT_FALSE(projects.empty());
+         features::projects::openProject(&r.shell(), *r.h->container, projects.front()->id);
+         r.h->flush();
+       },
+       "projectTabs"},
+      {"archive",
+       [](Session& r) {
+         r.select(features::tasksSection);
+         platform::spawn(
+             features::tasks::openTaskArchive(&r.shell(), *r.h->container, std::nullopt),
+             QStringLiteral("test.archive"));
+         r.h->flush();
+       },
+       "archiveTabs"},
+  };
+  for (const auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
+    for (const Bar& each : bars) {
+      SCOPED_TRACE(std::string(each.screen) +
+                   (mode == state::ThemeMode::dark ? " dark" : " light"));
+      Session run(with([mode](Appearance& a) { a.themeMode = mode; }));
+      each.open(run);
+      QTabBar* bar = nullptr;
+      for (QTabBar* found : run.visible<QTabBar>()) {
+        if (!each.name || found->objectName() == QLatin1String(each.name)) bar = found;
+      }
+      ASSERT_NE(bar, nullptr);
+      const QImage shown = bar->grab().toImage();
+      const core::ColorScheme& s = widgets::Theme::scheme();
+      const QColor primary = QColor::fromRgba(s.primary);
+      for (int i = 0; i < bar->count(); ++i) {
+        const bool on = i == bar->currentIndex();
+        SCOPED_TRACE(std::to_string(i) + (on ? " selected" : ""));
+        const QRect tab = bar->tabRect(i);
+        const QColor surface = shown.pixelColor(tab.left() + 2, tab.top() + 2);
+        const QRect middle = tab.adjusted(4, tab.height() / 4, -4, -tab.height() / 4);
+        const QColor ink = strongest(shown, middle, surface);
+        const QColor edge = shown.pixelColor(tab.center().x(), tab.bottom() - 1);
+        if (on) {
+          EXPECT_LE(distance(ink, primary), 60);
+          EXPECT_LE(distance(edge, primary), 9);
+          EXPECT_GE(contrast(ink, surface), 3.0);
+        } else {
+          EXPECT_LE(distance(ink, QColor::fromRgba(s.onSurfaceVariant)), 60);
+          EXPECT_GT(distance(edge, primary), 60);
+        }
+      }
+    }
+  }
+}
+
 TEST(LargestScales, ChoicesAndTheRailCutNoLabel) {
   const Appearance largest = with([](Appearance& a) {
     a.textScale = Appearance::kMaxTextScale;
@@ -548,7 +614,16 @@ TEST(SettingsTabs, NamesStayWholeAndTheArrowsFollowTheTheme) {
           const QColor surface = QColor::fromRgba(scheme.surface);
           EXPECT_LE(distance(shown.pixelColor(r.left() + 1, r.top() + 1), surface), 9);
           const QColor ink = strongest(shown, r.adjusted(1, 1, -1, -1), surface);
-          EXPECT_LE(distance(ink, QColor::fromRgba(scheme.onSurfaceVariant)), 60);
+          // At either end one arrow has nowhere to go: it is drawn disabled,
+          // the on-surface colour at 38 % over the surface.
+          const QColor onSurface = QColor::fromRgba(scheme.onSurface);
+          const auto over = [&](int a, int b) { return int(std::lround(a * 0.38 + b * 0.62)); };
+          const QColor expected = arrow->isEnabled()
+                                      ? QColor::fromRgba(scheme.onSurfaceVariant)
+                                      : QColor(over(onSurface.red(), surface.red()),
+                                               over(onSurface.green(), surface.green()),
+                                               over(onSurface.blue(), surface.blue()));
+          EXPECT_LE(distance(ink, expected), 60) << (arrow->isEnabled() ? "enabled" : "disabled");
         }
       }
     }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -278,6 +280,72 @@ TEST_F(ThemeTest, AButtonsFocusFollowsItsShape) {
       }
     }
     EXPECT_EQ(differing, 0) << variantName(variant);
+  }
+}
+
+// A drop-down in both brightnesses and at the largest interface scale: the
+// text fields' fill, the indicator line along its bottom (primary while
+// focused), a chevron in the muted role, and a text too long for it that
+// ends before the chevron instead of running under it.
+TEST_F(ThemeTest, ADropDownIsFilledLikeATextFieldWithAChevron) {
+  const auto strongestIn = [](const QImage& image, const QRect& r, QColor from) {
+    QColor best = from;
+    int bestDistance = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int d = std::abs(c.red() - from.red()) + std::abs(c.green() - from.green()) +
+                      std::abs(c.blue() - from.blue());
+        if (d > bestDistance) best = c, bestDistance = d;
+      }
+    }
+    return best;
+  };
+  for (const auto mode : {state::ThemeMode::light, state::ThemeMode::dark}) {
+    Appearance appearance;
+    appearance.themeMode = mode;
+    appearance.uiScale = Appearance::kMaxUiScale;
+    use(appearance);
+    const core::ColorScheme& s = Theme::scheme();
+    SCOPED_TRACE(mode == state::ThemeMode::dark ? "dark" : "light");
+    QWidget page;
+    page.resize(300, 120);
+    auto* before = new QPushButton(QStringLiteral("Вперёд"), &page);
+    auto* box = new QComboBox(&page);
+    box->addItem(QStringLiteral("В календаре «Очень длинное название календаря» (по умолчанию)"));
+    before->setGeometry(0, 0, 100, 40);
+    box->setGeometry(10, 50, 280, box->sizeHint().height());
+    page.show();
+    QApplication::setActiveWindow(&page);
+    before->setFocus(Qt::TabFocusReason);
+    const QImage plain = box->grab().toImage();
+    const QColor fill = plain.pixelColor(box->width() / 2, 3);
+    EXPECT_TRUE(near(fill, QColor::fromRgba(s.surfaceContainerHighest)));
+    EXPECT_TRUE(near(plain.pixelColor(box->width() / 2, box->height() - 1),
+                     QColor::fromRgba(s.onSurfaceVariant)));
+
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect arrow =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, box);
+    const QRect inner(arrow.left(), 2, arrow.width(), box->height() - 6);
+    const QColor chevron = strongestIn(plain, inner, fill);
+    EXPECT_TRUE(near(chevron, QColor::fromRgba(s.onSurfaceVariant), 40));
+    EXPECT_GE(testing_layout::contrastRatio(chevron.rgba(), fill.rgba()), 3.0);
+    // Between the end of the text's field and the chevron: only the fill.
+    const QRect gap(field.right() + 1, 2,
+                    std::max(1, arrow.left() + arrow.width() / 4 - field.right() - 1),
+                    box->height() - 6);
+    EXPECT_TRUE(near(strongestIn(plain, gap, fill), fill, 12));
+
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(before, &tab);
+    ASSERT_TRUE(box->hasFocus());
+    const QImage focused = box->grab().toImage();
+    EXPECT_TRUE(
+        near(focused.pixelColor(box->width() / 2, box->height() - 1), QColor::fromRgba(s.primary)));
   }
 }
 

@@ -70,7 +70,8 @@ QToolButton* appBarButton(const QString& glyph, const QString& tip, QWidget* own
 }
 
 // The chat glyph with the unread count in a small pill over its top end.
-QIcon badgedChatIcon(const QWidget* owner, int count, int side) {
+// The chat icon in ink, with the unread count on a badge.
+QPixmap badgedChatPixmap(const QWidget* owner, int count, int side, const QColor& ink) {
   const core::ColorScheme& scheme = widgets::Theme::scheme(owner);
   const qreal ratio = std::max<qreal>(1.0, owner->devicePixelRatioF());
   QPixmap pixmap(QSize(side, side) * ratio);
@@ -78,8 +79,7 @@ QIcon badgedChatIcon(const QWidget* owner, int count, int side) {
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  widgets::paintIcon(p, QRectF(0, 0, side, side), QStringLiteral("chat"),
-                     widgets::roleColor(scheme.onSurfaceVariant));
+  widgets::paintIcon(p, QRectF(0, 0, side, side), QStringLiteral("chat"), ink);
   if (count > 0) {
     const QString text = QString::number(count);
     QFont font = owner->font();
@@ -98,7 +98,19 @@ QIcon badgedChatIcon(const QWidget* owner, int count, int side) {
     p.drawText(pill, Qt::AlignCenter, text);
   }
   p.end();
-  return QIcon(pixmap);
+  return pixmap;
+}
+
+// Like every other tab's icon, muted, and in the primary colour while its
+// tab is selected.
+QIcon badgedChatIcon(const QWidget* owner, int count, int side) {
+  const core::ColorScheme& scheme = widgets::Theme::scheme(owner);
+  QIcon icon;
+  icon.addPixmap(badgedChatPixmap(owner, count, side, widgets::roleColor(scheme.onSurfaceVariant)),
+                 QIcon::Normal, QIcon::Off);
+  icon.addPixmap(badgedChatPixmap(owner, count, side, widgets::roleColor(scheme.primary)),
+                 QIcon::Normal, QIcon::On);
+  return icon;
 }
 
 }  // namespace
@@ -261,10 +273,12 @@ void ProjectScreen::buildContent() {
   tabs_->setDrawBase(false);
   tabs_->setDocumentMode(true);
   tabs_->setIconSize(QSize(m.px(20), m.px(20)));
-  const QColor tint = schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   std::vector<QString> names;
   for (const TabInfo& tab : kProjectTabs) {
-    tabs_->addTab(widgets::icon(QString::fromLatin1(tab.icon), tint), QString());
+    tabs_->addTab(
+        widgets::choiceIcon(QString::fromLatin1(tab.icon), &core::ColorScheme::onSurfaceVariant,
+                            &core::ColorScheme::primary),
+        QString());
     names.push_back(l10n::tr(tab.label));
   }
   column->addWidget(tabs_);

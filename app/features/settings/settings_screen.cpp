@@ -218,7 +218,6 @@ SettingsScreen::SettingsScreen(platform::ProviderContainer& container, QWidget* 
   tabs_->setDocumentMode(true);
   QTabBar* bar = tabs_->tabBar();
   bar->setExpanding(false);
-  const QColor iconColor = widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant);
   const std::pair<const char*, ScrollList*> pages[] = {
       {"tune", generalTab()},
       {"calendar_month", calendarTab()},
@@ -228,8 +227,11 @@ SettingsScreen::SettingsScreen(platform::ProviderContainer& container, QWidget* 
   std::vector<QString> titles = {l10n::tr("Общие"), l10n::tr("Календарь"), l10n::tr("Уведомления"),
                                  l10n::tr("Аккаунт")};
   for (int i = 0; i < 4; ++i) {
-    tabs_->addTab(pages[i].second, widgets::icon(QString::fromLatin1(pages[i].first), iconColor),
-                  QString());
+    tabs_->addTab(
+        pages[i].second,
+        widgets::choiceIcon(QString::fromLatin1(pages[i].first),
+                            &core::ColorScheme::onSurfaceVariant, &core::ColorScheme::primary),
+        QString());
     widgets::setTabText(bar, i, titles[size_t(i)]);
   }
   tabs_->setCurrentIndex(0);
