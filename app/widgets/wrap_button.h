@@ -20,13 +20,13 @@ class WrapButton final : public QPushButton {
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
-  // The label's lines at width (one line while it fits).
-  QStringList lines(int width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The label's lines at width (one line while it fits).
+  QStringList lines(int width) const;
   // The button's size for its label laid out in the given lines.
   QSize sizeFor(const QStringList& lines) const;
   // What the button adds round its label: padding, borders and the icon.
