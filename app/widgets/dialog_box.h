@@ -1,6 +1,8 @@
 #pragma once
 // The card of a standard dialog: a title, an optional message, any content,
-// and a row of buttons at the end. Texts are plain text.
+// and a row of buttons at the end. Texts are plain text. Where the buttons do
+// not fit side by side (large text in a narrow window), they stack, each at
+// the end of a line of its own.
 
 #include "widgets/theme.h"
 
@@ -11,7 +13,6 @@
 
 class QLabel;
 class QVBoxLayout;
-class QHBoxLayout;
 
 namespace widgets {
 
@@ -50,8 +51,8 @@ class DialogBox : public QFrame {
   QLabel* title_;
   QVBoxLayout* body_;
   QPushButton* makeButton(const QString& text, ButtonVariant variant);
-  QHBoxLayout* buttons_;
-  int leading_ = 0;
+  class ButtonRow;
+  ButtonRow* buttons_;
   double contentWidth_ = 0;
   QPointer<QPushButton> default_;
 };

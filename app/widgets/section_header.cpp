@@ -13,10 +13,12 @@ SectionHeader::SectionHeader(QString title, QWidget* trailing, std::optional<QCo
                              QWidget* parent)
     : QWidget(parent), trailing_(trailing), color_(std::move(color)) {
   setObjectName(QStringLiteral("sectionHeader"));
+  const Metrics metrics = Metrics::of(this);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 8, 16, 4);
-  row->setSpacing(8);
+  row->setContentsMargins(metrics.px(16), metrics.px(8), metrics.px(16), metrics.px(4));
+  row->setSpacing(metrics.px(8));
   title_ = plainLabel(title);
+  title_->setWordWrap(true);
   setTextRole(title_, TextRole::titleSmall);
   row->addWidget(title_, 1);
   if (trailing_) row->addWidget(trailing_);

@@ -1,7 +1,7 @@
 #pragma once
 // A section's title row: the title in the given colour (the scheme's primary
-// colour by default) taking the remaining width, then an optional trailing
-// control.
+// colour by default) taking the remaining width and wrapping there, then an
+// optional trailing control.
 
 #include <QColor>
 #include <QString>

@@ -59,11 +59,13 @@ QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, Q
   auto* box = new DialogBox(title);
   box->setObjectName(QStringLiteral("promptDialog"));
   QLabel* fieldLabel = plainLabel(label);
+  fieldLabel->setWordWrap(true);
   setStyleProperty(fieldLabel, "muted", true);
+  // Room for a line of text, narrower only in a narrow window.
+  box->setContentWidth(280);
   auto* field = new QLineEdit(options.initial);
   field->setObjectName(QStringLiteral("promptField"));
   field->setAccessibleName(label);
-  field->setMinimumWidth(280);
   if (options.masked) {
     field->setEchoMode(QLineEdit::Password);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);

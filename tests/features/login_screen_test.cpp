@@ -3,17 +3,23 @@
 #include "features/auth/login_screen.h"
 #include "features/home/home_shell.h"
 #include "l10n/l10n.h"
+#include "layout_check.h"
+#include "state/appearance.h"
 #include "ui_harness.h"
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 using shell::DaybernApp;
 using shell::testing::UiHarness;
@@ -201,5 +207,69 @@ TEST(LoginScreenTest, DemoCardOnlyInDemoMode) {
   for (bool demo : {false, true}) {
     UiHarness h(UiHarness::Options{.demo = demo});
     EXPECT_EQ(screen(h).demoCard() != nullptr && screen(h).demoCard()->isVisible(), demo);
+  }
+}
+
+// At the largest text and interface scales, narrow and wide, in both
+// languages, with and without the demo card, started there or moved there
+// while the screen is open: each step and the Yandex prompt lay out whole,
+// and the column scrolls only up and down.
+TEST(LoginScreenTest, LargestScalesCutNoTextAndNeverScrollSideways) {
+  state::Appearance largest;
+  largest.textScale = state::Appearance::kMaxTextScale;
+  largest.uiScale = state::Appearance::kMaxUiScale;
+  struct Step {
+    const char* name;
+    std::function<void(UiHarness&)> show;
+  };
+  const Step steps[] = {
+      {"phone step", [](UiHarness&) {}},
+      {"code step",
+       [](UiHarness& h) {
+         screen(h).phoneField()->setText("+7 912 345 67 89");
+         screen(h).sendCodeButton()->click();
+         h.advance(100);
+         ASSERT_TRUE(screen(h).codeField()->isVisible());
+       }},
+      {"Yandex prompt",
+       [](UiHarness& h) {
+         screen(h).yandexButton()->click();
+         h.advance(100);
+         ASSERT_EQ(openDialogs(h), 1);
+       }},
+  };
+  for (const bool english : {false, true}) {
+    for (const int width : {420, 1600}) {
+      for (const bool demo : {false, true}) {
+        for (const Step& step : steps) {
+          // The demo signs in at once: it has no prompt.
+          if (demo && std::string(step.name) == "Yandex prompt") continue;
+          for (const bool live : {false, true}) {
+            SCOPED_TRACE(std::string(step.name) + " at " + std::to_string(width) +
+                         (english ? " in English" : " in Russian") + (demo ? ", demo" : "") +
+                         (live ? ", scales changed while open" : ""));
+            auto prefs = std::make_shared<platform::MemoryPreferencesStore>();
+            models::Json stored = {{"app.language", english ? "en" : "ru"}};
+            if (!live) stored["appearance"] = largest.toJson();
+            prefs->setString(QStringLiteral("settings.v1"), QString::fromStdString(stored.dump()));
+            UiHarness h(
+                UiHarness::Options{.demo = demo,
+                                   .size = QSize(width, 900),
+                                   .overrides = {state::prefsProvider.overrideWithValue(prefs)}});
+            h.advance(100);
+            if (live) h.setSetting(QStringLiteral("appearance"), largest.toJson());
+            h.flush();
+            step.show(h);
+            h.flush();
+            QWidget* shown = h.app.get();
+            if (widgets::Route* dialog = widgets::ModalLayer::of(shown)->top()) shown = dialog;
+            EXPECT_TRUE(testing_layout::layoutSound(shown));
+            for (auto* area : screen(h).findChildren<QAbstractScrollArea*>()) {
+              EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "scrolls sideways";
+            }
+          }
+        }
+      }
+    }
   }
 }

@@ -6,6 +6,7 @@
 #include "core/color_scheme.h"
 #include "data/memory_repository.h"
 #include "demo_session.h"
+#include "features/account/nickname_dialog.h"
 #include "features/calendar/calendar_account_forms.h"
 #include "features/calendar/calendar_settings_screen.h"
 #include "features/calendar/event_editor.h"
@@ -510,6 +511,16 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
       r.h->flush();
     };
   };
+  // A row of a settings tab tapped, as the user opens its dialog or page.
+  const auto tapRow = [settingsTab](int tab, const char* row) {
+    return [settingsTab, tab, row](Session& r) {
+      settingsTab(tab)(r);
+      auto* found = r.h->app->findChild<QAbstractButton*>(QLatin1String(row));
+      ASSERT_NE(found, nullptr) << row;
+      found->click();
+      r.h->flush();
+    };
+  };
   const Screen table[] = {
       {"calendar", section(features::calendarSection)},
       {"tasks", section(features::tasksSection)},
@@ -532,6 +543,22 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
        [](Session& r) {
          r.select(features::tasksSection);
          r.openTaskEditor();
+       }},
+      {"name prompt", tapRow(0, "nameRow")},
+      {"nickname dialog", tapRow(0, "nicknameRow")},
+      {"nickname offer",
+       [](Session& r) {
+         platform::spawn(features::showNicknameDialog(&r.shell(), true),
+                         QStringLiteral("test.nickname"));
+         r.h->flush();
+       }},
+      {"sign-out confirmation", tapRow(3, "signOutRow")},
+      {"about", tapRow(3, "aboutRow")},
+      {"about, earlier versions open",
+       [tapRow](Session& r) {
+         tapRow(3, "aboutRow")(r);
+         r.h->app->findChild<QAbstractButton*>(QStringLiteral("earlierVersionsTile"))->click();
+         r.h->flush();
        }},
   };
   for (const bool english : {false, true}) {

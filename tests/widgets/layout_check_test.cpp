@@ -14,6 +14,19 @@ namespace layout_check_test {
 
 using testing_layout::layoutFaults;
 
+// A button whose label goes on to a second line where it is narrower than
+// its one line.
+class WrappingButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize minimumSizeHint() const override { return {10, QPushButton::sizeHint().height()}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QSize one = QPushButton::sizeHint();
+    return width < one.width() ? 2 * one.height() : one.height();
+  }
+};
+
 // A light panel with one label that the case spoils.
 struct Panel {
   Panel() {
@@ -59,6 +72,13 @@ TEST(LayoutCheck, NamesEachFaultAndPassesASoundPanel) {
        [](Panel& p) {
          auto* button = new QPushButton(QStringLiteral("Сохранить изменения"), &p.window);
          button->setGeometry(10, 100, 40, 30);
+         button->show();
+       },
+       "smaller"},
+      {"a wrapping button not as tall as its lines",
+       [](Panel& p) {
+         auto* button = new WrappingButton(QStringLiteral("Сохранить изменения"), &p.window);
+         button->setGeometry(10, 100, 40, button->sizeHint().height());
          button->show();
        },
        "smaller"},

@@ -158,6 +158,13 @@ QWidget* releaseItems(const Release& release) {
   return box;
 }
 
+// The address as a row shows it: a line may break after its "@" (a zero-width
+// space), since at the largest scales the whole address is wider than a
+// narrow window.
+QString breakableAddress(QString address) {
+  return address.replace(QLatin1Char('@'), QStringLiteral("@\u200B"));
+}
+
 // The opener's answer is ignored: a contact link that cannot be opened shows
 // nothing.
 void openLink(platform::ProviderContainer& container, const QUrl& url) {
@@ -264,9 +271,9 @@ AboutScreen::AboutScreen(platform::ProviderContainer& container, QWidget* parent
   site->setObjectName(QStringLiteral("siteRow"));
   connect(site, &ListRow::clicked, this, [&container] { openLink(container, makerSiteUrl()); });
   list->add(site);
-  auto* mail =
-      new ListRow(QStringLiteral("mail"), l10n::tr("Предложения и замечания"),
-                  core::AppConfig::feedbackEmail(), new Glyph(QStringLiteral("open_in_new")));
+  auto* mail = new ListRow(QStringLiteral("mail"), l10n::tr("Предложения и замечания"),
+                           breakableAddress(core::AppConfig::feedbackEmail()),
+                           new Glyph(QStringLiteral("open_in_new")));
   mail->setObjectName(QStringLiteral("feedbackRow"));
   connect(mail, &ListRow::clicked, this, [&container] { openLink(container, feedbackMailUrl()); });
   list->add(mail);

@@ -44,8 +44,8 @@ NicknameDialog::NicknameDialog(platform::ProviderContainer& container, bool onbo
       l10n::tr("По нику участники проектов смогут обратиться к вам в чате: наберите @ и ник."));
   intro->setObjectName(QStringLiteral("nicknameIntro"));
 
+  setContentWidth(400);
   auto* content = new QWidget;
-  content->setFixedWidth(400);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   QLabel* label = widgets::plainLabel(l10n::tr("Ник"), content);

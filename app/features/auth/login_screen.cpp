@@ -12,6 +12,7 @@
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/wrap_button.h"
 
 #include <QAction>
 #include <QEvent>
@@ -78,8 +79,10 @@ QLabel* textLabel(const QString& text, widgets::TextRole role, QWidget* parent) 
   return label;
 }
 
+// The column's buttons wrap their labels rather than widen the column: at
+// the largest scales "Войти с Яндекс ID" is wider than a narrow window.
 QPushButton* button(const QString& text, widgets::ButtonVariant variant, QWidget* parent) {
-  auto* b = new QPushButton(parent);
+  auto* b = new widgets::WrapButton(parent);
   widgets::setButtonText(b, text);
   widgets::setVariant(b, variant);
   b->setCursor(Qt::PointingHandCursor);

@@ -126,7 +126,10 @@ void checkLabelText(const QLabel* label, QStringList& faults, const QString& nam
 
 void checkButtonText(const QAbstractButton* button, QStringList& faults, const QString& name) {
   if (button->text().isEmpty()) return;
-  const QSize least = button->minimumSizeHint();
+  QSize least = button->minimumSizeHint();
+  // A button whose label wraps needs the height of its lines at its width.
+  if (button->hasHeightForWidth())
+    least.setHeight(std::max(least.height(), button->heightForWidth(button->width())));
   if (button->width() + kSlack < least.width() || button->height() + kSlack < least.height())
     faults << QStringLiteral("%1: smaller (%2x%3) than its text needs (%4x%5)")
                   .arg(name)
