@@ -20,6 +20,7 @@
 #include "widgets/content_scroll_area.h"
 #include "widgets/dialog_box.h"
 #include "widgets/elided_label.h"
+#include "widgets/icon_row.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
@@ -30,6 +31,7 @@
 #include "widgets/switch_box.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/wrapping_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,13 +108,7 @@ QLabel* iconLabel(const QString& name, const QWidget* context) {
 
 // An icon, then the control, in one row.
 QWidget* iconRow(const QString& icon, QWidget* control, const QWidget* context) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
-  layout->addWidget(iconLabel(icon, context));
-  layout->addWidget(control, 1);
-  return row;
+  return new widgets::IconRow(iconLabel(icon, context), control);
 }
 
 QCoro::Task<void> deleteNow(std::shared_ptr<data::AppRepository> repository,
@@ -434,11 +430,11 @@ void EventEditor::buildForm() {
   column->addWidget(iconRow(QStringLiteral("wb_sunny"), allDay_, this));
 
   const auto tile = [&](const char* name, bool start) {
-    auto* button = new QPushButton;
+    auto* button = new widgets::WrappingButton;
     button->setObjectName(QString::fromLatin1(name));
     widgets::setVariant(button, widgets::ButtonVariant::text);
     button->setStyleSheet(QStringLiteral("text-align: left;"));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(button, &QPushButton::clicked, this, [this, start] {
       platform::spawn(pickTime(this, start), QStringLiteral("event editor: time"));
     });
