@@ -245,4 +245,19 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+  const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+  if (element != CE_ComboBoxLabel || !box || box->editable) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  // The room Fusion gives the text: the edit field less the icon beside it.
+  int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
+  if (!box->currentIcon.isNull()) room -= box->iconSize.width() + 4;
+  QStyleOptionComboBox shown(*box);
+  shown.currentText = box->fontMetrics.elidedText(box->currentText, Qt::ElideRight, room);
+  QProxyStyle::drawControl(element, &shown, painter, widget);
+}
+
 }  // namespace widgets

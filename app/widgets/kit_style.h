@@ -22,6 +22,10 @@ class KitStyle final : public QProxyStyle {
                     const QWidget* widget = nullptr) const override;
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+  // A drop-down narrower than its current text ends it with an ellipsis
+  // rather than cutting it off.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace widgets
