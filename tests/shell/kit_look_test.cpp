@@ -508,6 +508,14 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
           QWidget* shown = run.h->app.get();
           if (widgets::Route* dialog = widgets::ModalLayer::of(shown)->top()) shown = dialog;
           EXPECT_TRUE(testing_layout::layoutSound(shown));
+          // An editor's title goes under its buttons rather than being cut.
+          for (const QLabel* title : shown->findChildren<QLabel*>()) {
+            const QString name = title->objectName();
+            if (name != QLatin1String("sheetTitle") && name != QLatin1String("editorTitle")) {
+              continue;
+            }
+            EXPECT_FALSE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+          }
         }
       }
     }
