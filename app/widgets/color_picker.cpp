@@ -1,8 +1,10 @@
 #include "widgets/color_picker.h"
 
 #include "widgets/backdrop.h"
+#include "widgets/metrics.h"
 #include "widgets/theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -23,7 +25,8 @@ QColor argbColor(std::int64_t argb) {
 class Swatch final : public QAbstractButton {
  public:
   Swatch(std::int64_t color, QWidget* parent) : QAbstractButton(parent), color_(color) {
-    setFixedSize(kSwatch, kSwatch);
+    const int side = Metrics::of(parent).px(kSwatch);
+    setFixedSize(side, side);
     setCheckable(false);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(argbColor(color).name(QColor::HexRgb));
@@ -60,8 +63,6 @@ class Swatch final : public QAbstractButton {
   std::int64_t color_;
   bool marked_ = false;
 };
-
-int perRow(int width) { return std::max(1, (width + kSpacing) / (kSwatch + kSpacing)); }
 
 }  // namespace
 
@@ -136,18 +137,33 @@ QAbstractButton* ColorPicker::selectedSwatch() const {
   return nullptr;
 }
 
+int ColorPicker::side() const { return swatches_.empty() ? 0 : swatches_.front()->width(); }
+
+int ColorPicker::gap() const { return Metrics::of(this).px(kSpacing); }
+
+int ColorPicker::perRow(int width) const { return std::max(1, (width + gap()) / (side() + gap())); }
+
 int ColorPicker::heightForWidth(int width) const {
   const int count = static_cast<int>(swatches_.size());
   const int rows = (count + perRow(width) - 1) / perRow(width);
-  return rows * kSwatch + std::max(0, rows - 1) * kSpacing;
+  return rows * side() + std::max(0, rows - 1) * gap();
 }
 
 QSize ColorPicker::sizeHint() const {
   const int count = static_cast<int>(swatches_.size());
-  return {count * kSwatch + (count - 1) * kSpacing, kSwatch};
+  return {count * side() + (count - 1) * gap(), side()};
 }
 
-QSize ColorPicker::minimumSizeHint() const { return {kSwatch, kSwatch}; }
+QSize ColorPicker::minimumSizeHint() const { return {side(), side()}; }
+
+bool ColorPicker::event(QEvent* event) {
+  // A swatch was resized (a new interface scale): the rows are taller.
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    placeSwatches();
+  }
+  return QWidget::event(event);
+}
 
 void ColorPicker::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -159,7 +175,7 @@ void ColorPicker::placeSwatches() {
   for (std::size_t i = 0; i < swatches_.size(); ++i) {
     const int row = static_cast<int>(i) / columns;
     const int column = static_cast<int>(i) % columns;
-    swatches_[i]->move(column * (kSwatch + kSpacing), row * (kSwatch + kSpacing));
+    swatches_[i]->move(column * (side() + gap()), row * (side() + gap()));
   }
 }
 

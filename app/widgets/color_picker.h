@@ -73,9 +73,15 @@ class ColorPicker : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The swatches' side as they are now (a new interface scale resizes
+  // them) and the gap between them at the current scale.
+  int side() const;
+  int gap() const;
+  int perRow(int width) const;
   void placeSwatches();
   std::int64_t selected_;
   OnChanged onChanged_;

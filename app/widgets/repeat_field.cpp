@@ -8,6 +8,7 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -67,15 +68,43 @@ int RepeatField::glyphRoom() const {
   return glyph_ ? glyph_->sizeHint().width() + Metrics::of(this).px(12) : 0;
 }
 
+int RepeatField::segmentsWidth() const {
+  return once_ && repeat_ ? once_->sizeHint().width() + repeat_->sizeHint().width() : 0;
+}
+
 QSize RepeatField::minimumSizeHint() const {
   QSize least = QWidget::minimumSizeHint();
-  if (glyph_ && !glyph_->isHidden()) least.setWidth(least.width() - glyphRoom());
+  if (!once_ || !repeat_) return least;
+  int width = std::max(once_->sizeHint().width(), repeat_->sizeHint().width());
+  for (const QLayout* flow : flows_) width = std::max(width, flow->minimumSize().width());
+  least.setWidth(width);
   return least;
 }
 
+void RepeatField::arrange(bool force) {
+  if (!glyph_ || !segments_) return;
+  const int row = segmentsWidth();
+  glyph_->setVisible(width() >= row + glyphRoom());
+  const bool stacked = width() < row;
+  if (stacked == stacked_ && !force) return;
+  stacked_ = stacked;
+  segments_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  segments_->setSpacing(stacked ? Metrics::of(this).px(4) : 0);
+  // A column holds two separate choices, each rounded all round.
+  setChoice(once_, ChoiceShape::segment, stacked ? ChoiceEdge::only : ChoiceEdge::first);
+  setChoice(repeat_, ChoiceShape::segment, stacked ? ChoiceEdge::only : ChoiceEdge::last);
+}
+
+bool RepeatField::event(QEvent* event) {
+  // A new text scale reaches the segments through the style sheet: they may
+  // no longer fit side by side at the same width, or fit again.
+  if ((event->type() == QEvent::LayoutRequest && isVisible()) || event->type() == QEvent::Show)
+    arrange();
+  return QWidget::event(event);
+}
+
 void RepeatField::resizeEvent(QResizeEvent* event) {
-  if (glyph_ && segments_)
-    glyph_->setVisible(width() >= segments_->sizeHint().width() + glyphRoom());
+  arrange();
   QWidget::resizeEvent(event);
 }
 
@@ -137,15 +166,18 @@ void RepeatField::rebuild() {
   auto* segments = new QHBoxLayout;
   segments_ = segments;
   segments->setSpacing(0);
-  segments->addWidget(choiceButton(
+  once_ = choiceButton(
       l10n::tr("Разово"), QStringLiteral("onceSegment"), !repeats, [this] { pass(std::nullopt); },
-      ChoiceEdge::first));
-  segments->addWidget(choiceButton(
+      ChoiceEdge::first);
+  repeat_ = choiceButton(
       l10n::tr("Повторять"), QStringLiteral("repeatSegment"), repeats,
-      [this, anchor] { pass(core::RepeatChoice::daily().toRRule(anchor)); }, ChoiceEdge::last));
+      [this, anchor] { pass(core::RepeatChoice::daily().toRRule(anchor)); }, ChoiceEdge::last);
+  segments->addWidget(once_);
+  segments->addWidget(repeat_);
   top->addLayout(segments);
   top->addStretch(1);
   column->addLayout(top);
+  flows_.clear();
 
   if (repeats) {
     auto* kinds = new FlowLayout(nullptr, metrics.px(8), metrics.px(8));
@@ -171,6 +203,7 @@ void RepeatField::rebuild() {
       kinds->addWidget(chip);
     }
     column->addLayout(kinds);
+    flows_.push_back(kinds);
   }
 
   if (choice && choice->kind == core::RepeatKind::weekdays) {
@@ -194,6 +227,7 @@ void RepeatField::rebuild() {
                        }));
     }
     column->addLayout(weekdays);
+    flows_.push_back(weekdays);
   }
 
   if (hint_) {
@@ -206,7 +240,11 @@ void RepeatField::rebuild() {
     hint->setPalette(palette);
     column->addWidget(hint);
   }
-  if (isVisible()) glyph_->setVisible(width() >= segments_->sizeHint().width() + glyphRoom());
+  if (isVisible()) {
+    arrange(true);
+  } else {
+    stacked_ = false;  // the new segments stand side by side
+  }
   content_->show();
 }
 

@@ -14,8 +14,11 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
+class QBoxLayout;
+class QLayout;
 
 namespace widgets {
 
@@ -37,14 +40,20 @@ class RepeatField final : public QWidget {
   // "kind_weekdays", "kind_monthly", "kind_yearly", "customChip",
   // "weekday_1" to "weekday_7", "repeatHint".
 
-  // The repeat icon before the segments goes where they leave it no room.
+  // As narrow as its widest segment or chip: the repeat icon before the
+  // segments goes where they leave it no room, and the two segments stand
+  // one under the other where they do not fit side by side.
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   int glyphRoom() const;
+  // The width of the two segments side by side.
+  int segmentsWidth() const;
+  void arrange(bool force = false);
   void rebuild();
   QAbstractButton* choiceButton(const QString& text, const QString& name, bool selected,
                                 std::function<void()> onClick, ChoiceEdge edge = ChoiceEdge::only);
@@ -56,7 +65,11 @@ class RepeatField final : public QWidget {
   std::optional<QString> hint_;
   QWidget* content_ = nullptr;
   QWidget* glyph_ = nullptr;
-  QLayout* segments_ = nullptr;
+  QBoxLayout* segments_ = nullptr;
+  QAbstractButton* once_ = nullptr;
+  QAbstractButton* repeat_ = nullptr;
+  std::vector<QLayout*> flows_;  // the rows of chips
+  bool stacked_ = false;
 };
 
 }  // namespace widgets

@@ -16,7 +16,8 @@ constexpr double kGap = 12;  // between the text and the track
 
 SwitchBox::SwitchBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
   setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // As tall as its text needs at the width it gets.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 QSize SwitchBox::sizeHint() const {
@@ -27,15 +28,49 @@ QSize SwitchBox::sizeHint() const {
   return {textWidth + m.px(kTrackWidth) + 2, height};
 }
 
-// The whole text, as a check box asks: a row narrower than that is a fault
-// of its layout, not something to hide.
-QSize SwitchBox::minimumSizeHint() const { return sizeHint(); }
+int SwitchBox::widestWord() const {
+  const QFontMetrics fm(font());
+  int widest = 0;
+  for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    widest = std::max(widest, fm.horizontalAdvance(word));
+  return widest;
+}
+
+bool SwitchBox::trackBelowAt(int width) const {
+  const Metrics m = Metrics::of(this);
+  return !text().isEmpty() && width < widestWord() + m.px(kGap) + m.px(kTrackWidth) + 2;
+}
+
+QSize SwitchBox::minimumSizeHint() const {
+  return {std::max(widestWord(), Metrics::of(this).px(kTrackWidth) + 2), sizeHint().height()};
+}
+
+int SwitchBox::textWidthAt(int width) const {
+  if (trackBelowAt(width)) return std::max(1, width);
+  const Metrics m = Metrics::of(this);
+  return std::max(1, width - m.px(kTrackWidth) - 2 - m.px(kGap));
+}
+
+int SwitchBox::heightForWidth(int width) const {
+  const Metrics m = Metrics::of(this);
+  const int text =
+      QFontMetrics(font())
+          .boundingRect(QRect(0, 0, textWidthAt(width), 100000), Qt::TextWordWrap, this->text())
+          .height();
+  if (trackBelowAt(width)) return text + m.px(kTrackHeight) + m.px(12);
+  return std::max(sizeHint().height(), text + m.px(8));
+}
 
 QRectF SwitchBox::trackRect() const {
   const Metrics m = Metrics::of(this);
   const double w = m.scaled(kTrackWidth);
   const double h = m.scaled(kTrackHeight);
-  const double x = layoutDirection() == Qt::RightToLeft ? 1 : width() - w - 1;
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  if (trackBelowAt(width())) {
+    // Under the text, at its leading edge.
+    return {rightToLeft ? width() - w - 1 : 1, height() - m.scaled(4) - h, w, h};
+  }
+  const double x = rightToLeft ? 1 : width() - w - 1;
   return {x, (height() - h) / 2, w, h};
 }
 
@@ -50,8 +85,13 @@ void SwitchBox::paintEvent(QPaintEvent*) {
   const bool enabled = isEnabled();
   const QRectF track = trackRect();
 
-  // The text, cut with an ellipsis when the row is too narrow for it.
-  if (!text().isEmpty()) {
+  // The text, on as many lines as it needs.
+  if (!text().isEmpty() && trackBelowAt(width())) {
+    p.setPen(roleColor(scheme.onSurface, enabled ? 1.0 : 0.38));
+    p.setFont(font());
+    const QRectF above(0, m.scaled(4), width(), track.top() - m.scaled(8));
+    p.drawText(above, Qt::AlignTop | Qt::AlignLeading | Qt::TextWordWrap, text());
+  } else if (!text().isEmpty()) {
     const double gap = m.scaled(kGap);
     QRectF textRect = rect();
     if (layoutDirection() == Qt::RightToLeft) {
@@ -61,9 +101,7 @@ void SwitchBox::paintEvent(QPaintEvent*) {
     }
     p.setPen(roleColor(scheme.onSurface, enabled ? 1.0 : 0.38));
     p.setFont(font());
-    const QString shown =
-        fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textRect.width()));
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shown);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, text());
   }
 
   const double radius = track.height() / 2;

@@ -16,6 +16,8 @@ int advance(const QFontMetrics& metrics, const QString& line) {
 
 }  // namespace
 
+WrapButton::WrapButton(const QString& text, QWidget* parent) : WrapButton(parent) { setText(text); }
+
 WrapButton::WrapButton(QWidget* parent) : QPushButton(parent) {
   // A push button keeps at least its one line's width and at most its one
   // line's height by default.

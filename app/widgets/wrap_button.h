@@ -15,11 +15,16 @@ class WrapButton final : public QPushButton {
 
  public:
   explicit WrapButton(QWidget* parent = nullptr);
+  explicit WrapButton(const QString& text, QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+
+  // The label as drawn at that width: its lines joined by '\n' (text()
+  // stays the whole label).
+  QString linesAt(int width) const { return lines(width).join(QLatin1Char('\n')); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -22,6 +22,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,11 +77,15 @@ struct Session {
     widgets::Navigator::of(&shell())->open(new features::AppearanceScreen(*h->container));
     h->flush();
   }
-  // The task editor on the demo's first task.
-  void openTaskEditor() {
+  // The task editor in edit mode (or in view mode) on the demo's task of that
+  // title, by default its first task.
+  void openTaskEditor(bool edit = true, const QString& title = {}) {
     const auto tasks = h->container->read(state::tasksProvider).valueOrEmpty();
-    ASSERT_FALSE(tasks.empty());
-    platform::spawn(features::tasks::openTaskEditor(&shell(), *h->container, *tasks.front(), true),
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const auto& task) {
+      return title.isEmpty() || task->title == title;
+    });
+    ASSERT_NE(found, tasks.end()) << title.toStdString();
+    platform::spawn(features::tasks::openTaskEditor(&shell(), *h->container, **found, edit),
                     QStringLiteral("test.editor"));
     h->flush();
   }

@@ -492,10 +492,12 @@ TEST(LargestScales, ChoicesAndTheRailCutNoLabel) {
   }
 }
 
-// Every section, each settings tab, the appearance page and the task editor
-// at the largest text and interface scales, narrow and wide, in both
-// languages: every text fits its rectangle (or is cut with an ellipsis where
-// it is meant to be) and nothing lies outside its parent.
+// Every section, each settings tab, the appearance page and the editors (the
+// task editor editing and viewing a personal and a project task, the event
+// and project editors) at the largest text and interface scales, narrow and
+// wide, in both languages: every text fits its rectangle (or is cut with an
+// ellipsis where it is meant to be), nothing lies outside its parent, and no
+// editor's form is wider than its window.
 TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
   const Appearance largest = with([](Appearance& a) {
     a.textScale = Appearance::kMaxTextScale;
@@ -521,6 +523,12 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
       r.h->flush();
     };
   };
+  const auto taskEditor = [](bool edit, QString title) {
+    return [edit, title](Session& r) {
+      r.select(features::tasksSection);
+      r.openTaskEditor(edit, title);
+    };
+  };
   const Screen table[] = {
       {"calendar", section(features::calendarSection)},
       {"tasks", section(features::tasksSection)},
@@ -539,10 +547,23 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
       {"settings: notifications", settingsTab(2)},
       {"settings: account", settingsTab(3)},
       {"appearance", [](Session& r) { r.openAppearancePage(); }},
-      {"task editor",
+      {"task editor", taskEditor(true, {})},
+      {"task editor viewing", taskEditor(false, {})},
+      // A project task done by its assignee, awaiting its author: the
+      // people, the confirmation card and the files.
+      {"task editor on a project task",
+       taskEditor(true, QStringLiteral("Покрасить стены в спальне"))},
+      {"task editor viewing a project task",
+       taskEditor(false, QStringLiteral("Покрасить стены в спальне"))},
+      {"event editor",
        [](Session& r) {
-         r.select(features::tasksSection);
-         r.openTaskEditor();
+         r.select(features::calendarSection);
+         r.openEventEditor();
+       }},
+      {"project editor",
+       [](Session& r) {
+         r.select(features::projectsSection);
+         r.openProjectEditor();
        }},
       {"name prompt", tapRow(0, "nameRow")},
       {"nickname dialog", tapRow(0, "nicknameRow")},
@@ -579,13 +600,15 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
           // hidden on purpose.
           QWidget* shown = run.h->app.get();
           if (widgets::Route* dialog = widgets::ModalLayer::of(shown)->top()) shown = dialog;
-          // In a narrow window the task editor's form is still wider than
-          // the window at these scales (its rows of joined segments and its
-          // project and due rows): only its bar is held to it there.
-          if (width == 420 && std::string(screen.name) == "task editor")
-            shown = shown->findChild<QWidget*>(QStringLiteral("taskAppBar"));
-          ASSERT_NE(shown, nullptr);
           EXPECT_TRUE(testing_layout::layoutSound(shown));
+          // An editor's title goes under its buttons rather than being cut.
+          for (const QLabel* title : shown->findChildren<QLabel*>()) {
+            const QString name = title->objectName();
+            if (name != QLatin1String("sheetTitle") && name != QLatin1String("editorTitle")) {
+              continue;
+            }
+            EXPECT_FALSE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+          }
         }
       }
     }

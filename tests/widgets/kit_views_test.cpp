@@ -1,21 +1,28 @@
 // Safe text forms and the small shared views.
 
 #include "kit_harness.h"
+#include "layout_check.h"
 #include "platform/async_value.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
 #include "widgets/color_picker.h"
 #include "widgets/empty_state.h"
+#include "widgets/icon_row.h"
+#include "widgets/repeat_field.h"
 #include "widgets/safe_text.h"
 #include "widgets/section_header.h"
+#include "widgets/switch_box.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/wrap_button.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -127,6 +134,52 @@ TEST(SmallViewsTest, EmptyStateSectionHeaderAndBrandTitle) {
   const QFont brand = brandTitle(font);
   EXPECT_EQ(brand.weight(), QFont::Bold);
   EXPECT_EQ(brand.letterSpacing(), 0);
+}
+
+// In a column narrower than their texts on one line, the controls of the
+// editors' rows keep their whole text: they wrap or stack and grow in
+// height, and none stands out of the column.
+TEST(NarrowControlsTest, KeepTheirWholeTextInsideANarrowColumn) {
+  QWidget page;
+  page.resize(400, 900);
+  auto* column = new QWidget(&page);
+  auto* rows = new QVBoxLayout(column);
+  rows->setContentsMargins(0, 0, 0, 0);
+  auto* switchBox = new SwitchBox(QStringLiteral("Задача с подтверждением автора"));
+  auto* button = new WrapButton(QStringLiteral("Срок: 11 марта 2026, 18:00"));
+  auto* repeat = new RepeatField(QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE"),
+                                 QDateTime(QDate(2026, 3, 11), QTime(10, 0)), [](auto) {});
+  auto* box = new QComboBox;
+  box->addItem(QStringLiteral("В календаре"));
+  auto* icon = new QLabel;
+  icon->setFixedSize(40, 24);
+  auto* row = new IconRow(icon, box);
+  for (QWidget* control : std::initializer_list<QWidget*>{switchBox, button, repeat, row})
+    rows->addWidget(control);
+  rows->addStretch(1);
+  const int narrow = 150;
+  ASSERT_LT(narrow, switchBox->sizeHint().width());
+  ASSERT_LT(narrow, button->sizeHint().width());
+  ASSERT_LT(narrow, repeat->sizeHint().width());
+  ASSERT_LT(narrow, row->sizeHint().width());
+  column->setGeometry(0, 0, narrow, 900);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(testing_layout::layoutSound(column));
+  EXPECT_GT(button->linesAt(button->width()).count(QLatin1Char('\n')), 0);
+  EXPECT_GE(button->height(), button->heightForWidth(button->width()));
+  EXPECT_GE(switchBox->height(), switchBox->heightForWidth(switchBox->width()));
+  EXPECT_GT(switchBox->heightForWidth(narrow), switchBox->sizeHint().height());
+  // Too narrow for the icon beside the drop-down: the icon steps aside.
+  EXPECT_FALSE(icon->isVisible());
+  EXPECT_EQ(button->text(), QStringLiteral("Срок: 11 марта 2026, 18:00"));
+
+  // Wide again, each is back on one line, the icon beside its drop-down.
+  column->setGeometry(0, 0, 400, 900);
+  QApplication::processEvents();
+  EXPECT_TRUE(testing_layout::layoutSound(column));
+  EXPECT_EQ(button->linesAt(button->width()), button->text());
+  EXPECT_TRUE(icon->isVisible());
 }
 
 }  // namespace kit_views_test

@@ -16,10 +16,11 @@
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
+#include "widgets/bar_layout.h"
 #include "widgets/color_picker.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/dialog_box.h"
-#include "widgets/elided_label.h"
+#include "widgets/icon_row.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
@@ -30,6 +31,7 @@
 #include "widgets/switch_box.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/wrap_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,13 +108,7 @@ QLabel* iconLabel(const QString& name, const QWidget* context) {
 
 // An icon, then the control, in one row.
 QWidget* iconRow(const QString& icon, QWidget* control, const QWidget* context) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
-  layout->addWidget(iconLabel(icon, context));
-  layout->addWidget(control, 1);
-  return row;
+  return new widgets::IconRow(iconLabel(icon, context), control);
 }
 
 QCoro::Task<void> deleteNow(std::shared_ptr<data::AppRepository> repository,
@@ -321,12 +317,15 @@ void EventEditor::buildForm() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  // The bar: close, title, delete, save.
+  // The bar: close, title, delete, save; where the title does not fit beside
+  // the buttons, it goes under them.
   auto* bar = new QWidget;
   bar_ = bar;
   bar->setObjectName(QStringLiteral("editorBar"));
-  auto* barRow = new QHBoxLayout(bar);
+  auto* barRow = new widgets::BarLayout(bar);
   barRow->setContentsMargins(8, 8, 12, 8);
+  barRow->setSpacing(m.px(4));
+  barRow->setTitleIndent(8);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("closeButton"));
   close->setIcon(widgets::icon(QStringLiteral("close"), widgets::roleColor(scheme.onSurface)));
@@ -349,10 +348,10 @@ void EventEditor::buildForm() {
   widgets::setVariant(save_, widgets::ButtonVariant::filled);
   connect(save_, &QPushButton::clicked, this,
           [this] { platform::spawn(save(this), QStringLiteral("event editor: save")); });
-  barRow->addWidget(close);
-  barRow->addWidget(title_, 1);
-  barRow->addWidget(delete_);
-  barRow->addWidget(save_);
+  barRow->addLeading(close);
+  barRow->setTitle(title_);
+  barRow->addTrailing(delete_);
+  barRow->addTrailing(save_);
   outer->addWidget(bar);
 
   auto* scroll = new widgets::ContentScrollArea;
@@ -434,11 +433,11 @@ void EventEditor::buildForm() {
   column->addWidget(iconRow(QStringLiteral("wb_sunny"), allDay_, this));
 
   const auto tile = [&](const char* name, bool start) {
-    auto* button = new QPushButton;
+    auto* button = new widgets::WrapButton;
     button->setObjectName(QString::fromLatin1(name));
     widgets::setVariant(button, widgets::ButtonVariant::text);
     button->setStyleSheet(QStringLiteral("text-align: left;"));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(button, &QPushButton::clicked, this, [this, start] {
       platform::spawn(pickTime(this, start), QStringLiteral("event editor: time"));
     });
@@ -604,10 +603,9 @@ void EventEditor::refresh() {
   const bool foreign = isForeign();
   const auto clock = container_.read(state::clockProvider);
 
-  // A narrow sheet cuts the title rather than the bar's buttons.
-  widgets::setElidedText(title_, new_       ? l10n::tr("Новое событие")
-                                 : readOnly ? l10n::tr("Событие")
-                                            : l10n::tr("Изменить событие"));
+  widgets::setPlainText(title_, new_       ? l10n::tr("Новое событие")
+                                : readOnly ? l10n::tr("Событие")
+                                           : l10n::tr("Изменить событие"));
   delete_->setVisible(!new_ && !readOnly);
   save_->setVisible(!readOnly);
   save_->setEnabled(!saving_);

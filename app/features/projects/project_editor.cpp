@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
+#include "widgets/bar_layout.h"
 #include "widgets/color_picker.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/icon_picker.h"
@@ -119,8 +120,12 @@ ProjectEditor::ProjectEditor(platform::ProviderContainer& container, models::Pro
   bar_ = new QWidget;
   bar_->setObjectName(QStringLiteral("editorBar"));
   widgets::setStyleProperty(bar_, "surface", QStringLiteral("appBar"));
-  auto* barRow = new QHBoxLayout(bar_);
+  // Where the title and the actions do not fit side by side, the title goes
+  // under them.
+  auto* barRow = new widgets::BarLayout(bar_);
   barRow->setContentsMargins(m.px(8), m.px(8), m.px(12), m.px(8));
+  barRow->setSpacing(m.px(4));
+  barRow->setTitleIndent(8);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("closeButton"));
   close->setIcon(widgets::icon(QStringLiteral("close"), widgets::roleColor(scheme.onSurface)));
@@ -137,9 +142,9 @@ ProjectEditor::ProjectEditor(platform::ProviderContainer& container, models::Pro
   widgets::setVariant(save_, widgets::ButtonVariant::filled);
   connect(save_, &QPushButton::clicked, this,
           [this] { platform::spawn(save(this), QStringLiteral("project editor: save")); });
-  barRow->addWidget(close);
-  barRow->addWidget(title, 1);
-  barRow->addWidget(save_);
+  barRow->addLeading(close);
+  barRow->setTitle(title);
+  barRow->addTrailing(save_);
   outer->addWidget(bar_);
 
   auto* scroll = new widgets::ContentScrollArea;

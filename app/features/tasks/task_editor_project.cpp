@@ -24,6 +24,7 @@
 #include "widgets/color_picker.h"
 #include "widgets/divider.h"
 #include "widgets/flow_layout.h"
+#include "widgets/icon_row.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/people_picker.h"
@@ -32,6 +33,7 @@
 #include "widgets/switch_box.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/wrap_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,24 +195,24 @@ void TaskEditor::buildProjectSections() {
   levels->addSpacing(8);
   levels->addWidget(new widgets::Divider(Qt::Horizontal));
 
-  auto* projectRow = new QWidget;
-  auto* projectLine = new QHBoxLayout(projectRow);
-  projectLine->setContentsMargins(0, 0, 0, 0);
-  projectLine->setSpacing(16);
-  projectLine->addWidget(extras::glyph(QStringLiteral("folder"),
-                                       extras::roleOf(this, &core::ColorScheme::onSurfaceVariant),
-                                       20, this));
   projectBox_ = new QComboBox;
   projectBox_->setObjectName(QStringLiteral("projectBox"));
   projectBox_->setAccessibleName(l10n::tr("Проект"));
   projectBox_->setIconSize(QSize(18, 10));
   projectBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Its text ends in "…" where the row is narrower: a long project name
+  // does not widen the form.
+  projectBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  projectBox_->setMinimumContentsLength(12);
   connect(projectBox_, &QComboBox::activated, this, [this](int index) {
     if (fillingProjects_ || index < 0 || index >= int(projectIds_.size())) return;
     chooseProject(projectIds_[std::size_t(index)]);
   });
-  projectLine->addWidget(projectBox_, 1);
-  extras::columnOf(projectSlot_)->addWidget(projectRow);
+  extras::columnOf(projectSlot_)
+      ->addWidget(new widgets::IconRow(
+          extras::glyph(QStringLiteral("folder"),
+                        extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20, this),
+          projectBox_, 16));
 
   QVBoxLayout* confirmation = extras::columnOf(confirmationSlot_);
   auto* switchRow = new QWidget;
@@ -343,7 +345,9 @@ void TaskEditor::fillViewConfirmation(QWidget* slot, const Task& shown) {
     line->addWidget(extras::glyph(QStringLiteral("verified"),
                                   extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20,
                                   this));
-    line->addWidget(widgets::plainLabel(l10n::tr("Задача с подтверждением")), 1);
+    QLabel* text = widgets::plainLabel(l10n::tr("Задача с подтверждением"));
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
     column->addWidget(row);
   }
   fillConfirmationCard(column, shown);
@@ -373,7 +377,7 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
       auto* buttons = new QWidget;
       auto* flow = new widgets::FlowLayout(buttons, 8, 8);
       flow->setContentsMargins(0, 0, 0, 0);
-      auto* confirm = new QPushButton;
+      auto* confirm = new widgets::WrapButton;
       confirm->setObjectName(QStringLiteral("confirmButton"));
       widgets::setButtonText(confirm, l10n::tr("Подтвердить"));
       widgets::setVariant(confirm, widgets::ButtonVariant::filled);
@@ -382,7 +386,7 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
       connect(confirm, &QPushButton::clicked, this, [this] {
         platform::spawn(setConfirmed(true), QStringLiteral("tasks.editor.confirm"));
       });
-      auto* reopen = new QPushButton;
+      auto* reopen = new widgets::WrapButton;
       reopen->setObjectName(QStringLiteral("reopenButton"));
       widgets::setButtonText(reopen, l10n::tr("Вернуть в работу"));
       widgets::setVariant(reopen, widgets::ButtonVariant::outlined);
@@ -432,10 +436,12 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
   auto* inner = new QVBoxLayout(box);
   inner->setContentsMargins(0, 16, 0, 0);
   inner->setSpacing(2);
-  auto* headerRow = new QHBoxLayout;
+  // The button goes under the header where the two do not fit side by side.
+  auto* headerRow = new widgets::FlowLayout(nullptr, 12, 4);
   QLabel* header = widgets::plainLabel(l10n::tr("Файлы результата"));
+  header->setWordWrap(true);
   widgets::setTextRole(header, widgets::TextRole::titleSmall);
-  headerRow->addWidget(header, 1);
+  headerRow->addWidget(header);
   if (editable) {
     if (uploading_) {
       auto* spinner = new widgets::BusyIndicator(16);

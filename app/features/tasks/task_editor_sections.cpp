@@ -7,6 +7,8 @@
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "state/root_providers.h"
+#include "widgets/flow_layout.h"
+#include "widgets/icon_row.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/repeat_field.h"
@@ -14,6 +16,7 @@
 #include "widgets/switch_box.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/wrap_button.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -90,8 +93,9 @@ void strikeOut(QWidget* widget, bool on) {
 
 TapRow::TapRow(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
-  // A button keeps its whole width by default; this row's texts wrap.
-  setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+  // A button keeps its whole width and its one-line height by default; this
+  // row's texts wrap, and it grows as tall as they need.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QSize TapRow::sizeHint() const {
@@ -147,14 +151,13 @@ DoneRow::DoneRow(QWidget* parent) : QWidget(parent) {
   auto* checkColumn = new QVBoxLayout(checkRow_);
   checkColumn->setContentsMargins(0, 4, 0, 4);
   checkColumn->setSpacing(0);
-  auto* line = new QHBoxLayout;
-  line->setSpacing(8);
+  // The badge goes under the box where the two do not fit side by side.
+  auto* line = new widgets::FlowLayout(nullptr, 8, 4);
   box_ = new QCheckBox(l10n::tr("Выполнено"));
   box_->setObjectName(QStringLiteral("doneBox"));
   line->addWidget(box_);
   badge_ = new ConfirmationBadge;
   line->addWidget(badge_);
-  line->addStretch(1);
   checkColumn->addLayout(line);
   confirmHint_ = widgets::plainLabel(l10n::tr("Автор задачи получит запрос на подтверждение"));
   confirmHint_->setObjectName(QStringLiteral("doneConfirmHint"));
@@ -196,7 +199,7 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
 
   auto* dueLine = new QHBoxLayout;
   dueLine->setSpacing(4);
-  dueButton_ = new QPushButton;
+  dueButton_ = new widgets::WrapButton;
   dueButton_->setObjectName(QStringLiteral("dueRow"));
   widgets::setVariant(dueButton_, widgets::ButtonVariant::text);
   dueButton_->setIcon(widgets::icon(QStringLiteral("calendar_today"),
@@ -205,7 +208,7 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   dueButton_->setStyleSheet(
       QStringLiteral("QPushButton { text-align: left; padding-left: 2px; color: %1; }")
           .arg(sectionColor(this, &core::ColorScheme::onSurface).name()));
-  dueButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  dueButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   connect(dueButton_, &QPushButton::clicked, this,
           [this] { platform::spawn(editor_.pickDue(), QStringLiteral("tasks.editor.due")); });
   dueLine->addWidget(dueButton_, 1);
@@ -236,9 +239,6 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   repeat_->setObjectName(QStringLiteral("repeatField"));
   column->addWidget(repeat_);
 
-  auto* reminderLine = new QHBoxLayout;
-  reminderLine->setSpacing(12);
-  reminderLine->addWidget(sectionIcon(QStringLiteral("notifications"), this));
   reminderBox_ = new QComboBox;
   reminderBox_->setObjectName(QStringLiteral("reminderBox"));
   reminderBox_->setAccessibleName(l10n::tr("Напоминание"));
@@ -248,12 +248,14 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   }
   reminderBox_->setModel(model);
   reminderBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  reminderBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  reminderBox_->setMinimumContentsLength(12);
   connect(reminderBox_, &QComboBox::activated, this, [this](int index) {
     if (filling_ || index < 0 || index >= int(kReminderChoices.size())) return;
     editor_.chooseReminder(kReminderChoices[std::size_t(index)]);
   });
-  reminderLine->addWidget(reminderBox_, 1);
-  column->addLayout(reminderLine);
+  column->addWidget(
+      new widgets::IconRow(sectionIcon(QStringLiteral("notifications"), this), reminderBox_));
   reminderTime_ = widgets::plainLabel(QString());
   reminderTime_->setObjectName(QStringLiteral("reminderTime"));
   widgets::setTextRole(reminderTime_, widgets::TextRole::bodySmall);
@@ -261,11 +263,6 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   reminderTime_->setContentsMargins(widgets::Metrics::of(this).px(36), 0, 0, 0);
   column->addWidget(reminderTime_);
 
-  calendarRow_ = new QWidget;
-  auto* calendarLine = new QHBoxLayout(calendarRow_);
-  calendarLine->setContentsMargins(0, 0, 0, 0);
-  calendarLine->setSpacing(12);
-  calendarLine->addWidget(sectionIcon(QStringLiteral("date_range"), this));
   calendarBox_ = new QComboBox;
   calendarBox_->setObjectName(QStringLiteral("calendarBox"));
   calendarBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -277,7 +274,8 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
     if (filling_ || index < 0 || index >= int(calendarIds_.size())) return;
     editor_.setCalendar(calendarIds_[std::size_t(index)]);
   });
-  calendarLine->addWidget(calendarBox_, 1);
+  calendarRow_ =
+      new widgets::IconRow(sectionIcon(QStringLiteral("date_range"), this), calendarBox_);
   column->addWidget(calendarRow_);
 }
 
