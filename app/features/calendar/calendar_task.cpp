@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace features::calendar {
 
 namespace {
@@ -273,7 +275,8 @@ QSize CalendarTaskTile::sizeHint() const {
 
 QRect CalendarTaskTile::textRect() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const int left = m.px(8) + m.px(kTileCheck) + m.px(kTileGap) + m.px(timeWidth_);
+  const int left =
+      m.px(8) + m.px(kTileCheck) + m.px(kTileGap) + taskTimeColumnWidth(m, font(), timeWidth_);
   return QRect(left, m.px(kTilePadV), std::max(0, width() - left - m.px(8)),
                height() - 2 * m.px(kTilePadV));
 }
@@ -407,6 +410,38 @@ QFont pendingCountFont(const widgets::Metrics& m, const QFont& base) {
 
 }  // namespace
 
+QString withWidestDigits(QString text, const QFont& font) {
+  const QFontMetricsF fm(font);
+  QChar widest = u'0';
+  for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+    if (fm.horizontalAdvance(QChar(digit)) > fm.horizontalAdvance(widest)) widest = QChar(digit);
+  }
+  for (QChar& c : text) {
+    if (c.isDigit()) c = widest;
+  }
+  return text;
+}
+
+int widestAdvance(const QStringList& texts, const QFont& font) {
+  const QFontMetricsF fm(font);
+  double widest = 0;
+  for (const QString& text : texts) widest = std::max(widest, fm.horizontalAdvance(text));
+  // Rounded up: eliding compares the unrounded advance with the width.
+  return static_cast<int>(std::ceil(widest));
+}
+
+int taskTimeColumnWidth(const widgets::Metrics& m, const QFont& base, double timeWidth) {
+  const QFont font = m.font(widgets::TextRole::bodySmall, base);
+  QStringList texts{
+      l10n::tr("Задача"),
+      withWidestDigits(core::fmtTime(QDateTime(QDate(2001, 1, 28), QTime(12, 0))), font)};
+  for (int month = 1; month <= 12; ++month) {
+    texts << withWidestDigits(core::fmtShortDate(QDateTime(QDate(2001, month, 28), QTime(12, 0))),
+                              font);
+  }
+  return std::max(m.px(timeWidth), widestAdvance(texts, font) + m.px(4));
+}
+
 TaskRowParts taskRowParts(const QRect& rect, const widgets::Metrics& m, const QFont& base,
                           const TaskRowLook& look) {
   TaskRowParts parts;
@@ -424,8 +459,9 @@ TaskRowParts taskRowParts(const QRect& rect, const widgets::Metrics& m, const QF
   const int titleTop = rect.top() + (look.projectName ? (h - (fm.height() + m.px(2) + markH)) / 2
                                                       : (h - fm.height()) / 2);
   const int timeLeft = rect.left() + m.px(8) + m.px(kTileCheck) + m.px(kTileGap);
-  parts.time = QRect(timeLeft, titleTop, m.px(look.timeWidth) - m.px(4), fm.height());
-  const int textLeft = timeLeft + m.px(look.timeWidth);
+  const int timeW = taskTimeColumnWidth(m, base, look.timeWidth);
+  parts.time = QRect(timeLeft, titleTop, timeW - m.px(4), fm.height());
+  const int textLeft = timeLeft + timeW;
   const int textW = std::max(0, rect.right() + 1 - textLeft - m.px(8));
   parts.title = QRect(textLeft, titleTop, textW, fm.height());
   if (look.projectName)

@@ -192,6 +192,14 @@ struct TaskRowParts {
   QRect mark;  // the project's mark; empty without one
 };
 int taskRowHeight(const widgets::Metrics& m, const QFont& base, bool hasProject);
+// text with each digit replaced by the widest digit of font: as wide as any
+// time or date of that form gets.
+QString withWidestDigits(QString text, const QFont& font);
+// The advance of the widest of texts in font, in whole pixels.
+int widestAdvance(const QStringList& texts, const QFont& font);
+// The time column: timeWidth logical pixels, or as much as its longest text
+// ("Задача", a time, a short date) takes at the fonts in use.
+int taskTimeColumnWidth(const widgets::Metrics& m, const QFont& base, double timeWidth);
 TaskRowParts taskRowParts(const QRect& rect, const widgets::Metrics& m, const QFont& base,
                           const TaskRowLook& look);
 // The time and the title, which the tile draws itself.

@@ -1,5 +1,6 @@
 #include "features/calendar/event_tile.h"
 
+#include "core/dates.h"
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/event_editor.h"
 #include "l10n/l10n.h"
@@ -91,6 +92,16 @@ int eventRowHeight(const widgets::Metrics& m, const QFont& base, bool hasSubtitl
   return h + 2 * m.px(dense ? 4 : 10);
 }
 
+int eventTimeColumnWidth(const widgets::Metrics& m, const QFont& base) {
+  const QFont font = m.font(widgets::TextRole::bodySmall, base);
+  const QString time =
+      withWidestDigits(core::fmtTime(QDateTime(QDate(2001, 1, 28), QTime(12, 0))), font);
+  const QStringList texts{l10n::tr("Весь день"), time + QChar(0x2013) + time,
+                          l10n::tr("с {time}", {{"time", time}}),
+                          l10n::tr("до {time}", {{"time", time}})};
+  return std::max(m.px(EventTile::kTimeWidth), widestAdvance(texts, font) + m.px(8));
+}
+
 void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& look,
                    const widgets::Metrics& m, const core::ColorScheme& s, const QFont& base) {
   painter.save();
@@ -108,7 +119,7 @@ void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& loo
   const int left = m.px(8);
 
   // 1. The time column.
-  const int timeW = m.px(EventTile::kTimeWidth);
+  const int timeW = eventTimeColumnWidth(m, base);
   painter.setFont(small);
   painter.setPen(widgets::roleColor(s.onSurfaceVariant));
   const QRect time(left, top, timeW - m.px(8), titleMetrics.height());

@@ -48,6 +48,10 @@ QString eventTitleText(const models::EventOccurrence& occurrence);
 EventRowLook eventRowLook(platform::ProviderContainer& container,
                           const models::EventOccurrence& occurrence, QDate day, bool dense);
 int eventRowHeight(const widgets::Metrics& m, const QFont& base, bool hasSubtitle, bool dense);
+// The time column: EventTile::kTimeWidth logical pixels, or as much as its
+// longest text (the all-day label, a range, "с" or "до" a time) takes at the
+// fonts in use.
+int eventTimeColumnWidth(const widgets::Metrics& m, const QFont& base);
 void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& look,
                    const widgets::Metrics& m, const core::ColorScheme& scheme, const QFont& base);
 

@@ -436,6 +436,10 @@ FeedView::FeedView(platform::ProviderContainer& container, QWidget* parent)
   platform::bind(this, container_, state::focusedDayProvider,
                  [this](const QDate& day) { focusChanged(day); }, {.fireImmediately = false});
   bindCalendarData(this, container_, [this] { rebuildShown(); });
+  // A new look makes every day taller or lower: measured again, not kept.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] { rebuildShown(); });
+  }
 }
 
 std::vector<detail::FeedDay*> FeedView::shownDays() const {

@@ -292,6 +292,10 @@ ChipRows::ChipRows(platform::ProviderContainer& container, QWidget* parent)
   bar_->setFocusPolicy(Qt::NoFocus);
   bar_->hide();
   connect(bar_, &QScrollBar::valueChanged, this, [this] { update(); });
+  // Rows that outgrow the box under a new look scroll.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] { refreshScroll(); });
+  }
   // The keyboard's chip scrolls into the rows.
   reveal = [this](QRect r) {
     if (bar_->isHidden()) return;

@@ -656,6 +656,10 @@ NoTimeCell::NoTimeCell(platform::ProviderContainer& container, QDate day, bool e
       onExpand_(std::move(onExpand)) {
   setObjectName(QStringLiteral("noTimeCell"));
   rows_ = new ChipRows(container_, this);
+  // The rows are as tall as the look makes them.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] { place(); });
+  }
   platform::bind(this, container_, timeGridDayChipsProvider(day_),
                  [this](const TimeGridDayChips& chips) { setLooks(chips.noTime); });
 }
@@ -727,6 +731,10 @@ UndatedBars::UndatedBars(platform::ProviderContainer& container, std::function<v
     : TintedDropTarget(container, parent), onToggle_(std::move(onToggle)) {
   setObjectName(QStringLiteral("undatedBars"));
   rows_ = new ChipRows(container_, this);
+  // The rows are as tall as the look makes them.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] { place(); });
+  }
   rows_->feedbackWidth = [this] { return imageWidth(); };
   platform::bind(this, container_, timeGridUndatedChipsProvider,
                  [this](const std::vector<ChipLook>& looks) {

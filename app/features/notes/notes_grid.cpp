@@ -17,6 +17,7 @@
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/wrapped_text.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -277,19 +278,23 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                 smallMetrics.elidedText(row.project->name, Qt::ElideRight, nameRect.width()));
   }
 
-  // The body in between, at most five lines, fading out at the bottom.
+  // The body in between: the whole lines that fit, at most five, fading out
+  // at the bottom.
   const QFont bodyFont = m.font(widgets::TextRole::body, base);
   const QFontMetricsF bodyMetrics(bodyFont);
   const double top = inner.top() + lineHeight + m.scaled(6);
-  const double bottom =
-      std::min(footerTop - m.scaled(6), top + kPreviewLines * bodyMetrics.lineSpacing());
-  if (bottom > top && !row.preview().isEmpty()) {
-    const QRectF bodyRect(inner.left(), top, inner.width(), bottom - top);
+  const int fit = std::min(
+      kPreviewLines,
+      static_cast<int>(std::floor((footerTop - m.scaled(6) - top) / bodyMetrics.lineSpacing())));
+  const QStringList lines =
+      widgets::wrappedText(row.preview(), bodyFont, inner.width(), fit, Qt::ElideNone);
+  if (!lines.isEmpty()) {
+    const QRectF bodyRect(inner.left(), top, inner.width(),
+                          widgets::wrappedHeight(static_cast<int>(lines.size()), bodyFont));
     p->save();
-    p->setClipRect(bodyRect);
     p->setFont(bodyFont);
     p->setPen(gridRoleColor(scheme.onSurfaceVariant));
-    p->drawText(bodyRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.preview());
+    widgets::paintWrapped(*p, bodyRect.topLeft(), lines);
     const double fade = std::min(bodyRect.height(), bodyMetrics.lineSpacing() * 1.5);
     QLinearGradient gradient(bodyRect.left(), bodyRect.bottom() - fade, bodyRect.left(),
                              bodyRect.bottom());

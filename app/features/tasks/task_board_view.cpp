@@ -16,6 +16,7 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/wrapped_text.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -75,6 +76,11 @@ std::vector<MetaItem> cardWrap(const TaskFacts& f, const core::ColorScheme& sche
   return items;
 }
 
+QStringList cardTitleLines(const Task& task, const QFont& font, double width) {
+  const QString text = task.title.isEmpty() ? l10n::tr("Без названия") : task.title;
+  return widgets::wrappedText(text, font, width, kCardTitleLines);
+}
+
 QColor blendOver(const QColor& top, double alpha, const QColor& base) {
   return QColor::fromRgbF(top.redF() * alpha + base.redF() * (1 - alpha),
                           top.greenF() * alpha + base.greenF() * (1 - alpha),
@@ -126,11 +132,9 @@ double BoardCardDelegate::cardHeight(const BoardCardRow& row, double width) cons
   const double inner = std::max(m.scaled(40), width - 2 * m.scaled(kCardPadding));
   double h = 2 * m.scaled(kCardPadding);
   const QFontMetricsF meta(fonts.meta);
-  const QFontMetricsF title(fonts.title);
   if (f.project && column_->property("showProject").toBool()) h += meta.height() + m.scaled(6);
-  const QString text = f.task->title.isEmpty() ? l10n::tr("Без названия") : f.task->title;
-  h += std::min(title.lineSpacing() * kCardTitleLines,
-                title.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text).height());
+  h += widgets::wrappedHeight(static_cast<int>(cardTitleLines(*f.task, fonts.title, inner).size()),
+                              fonts.title);
   std::vector<MetaItem> wrap = cardWrap(f, widgets::Theme::scheme(view_));
   if (!wrap.empty()) {
     h += m.scaled(6) + layoutWrap(wrap, {}, inner, m.scaled(8), m.scaled(4), fonts.meta,
@@ -190,16 +194,9 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
   titleFont.setStrikeOut(f.struck);
   p.setFont(titleFont);
   p.setPen(f.struck ? outlineColor(scheme) : schemeColor(scheme.onSurface));
-  const QFontMetricsF title(titleFont);
-  const QString text = t.title.isEmpty() ? l10n::tr("Без названия") : t.title;
-  const double titleHeight =
-      std::min(title.lineSpacing() * kCardTitleLines,
-               title.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text).height());
-  p.save();
-  p.setClipRect(QRectF(card.left() + pad, y, inner, titleHeight));
-  p.drawText(QRectF(card.left() + pad, y, inner, 1e6), Qt::TextWordWrap, text);
-  p.restore();
-  y += titleHeight;
+  const QStringList lines = cardTitleLines(t, titleFont, inner);
+  widgets::paintWrapped(p, QPointF(card.left() + pad, y), lines);
+  y += widgets::wrappedHeight(static_cast<int>(lines.size()), titleFont);
   std::vector<MetaItem> wrap = cardWrap(f, scheme);
   if (!wrap.empty()) {
     y += m.scaled(6);

@@ -4,6 +4,7 @@
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
+#include "widgets/wrapped_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -227,13 +228,12 @@ TaskRowGeometry TaskListDelegate::geometry(const TaskListRow& row, const QRect& 
     g.importance = QRectF(right - m.scaled(kLevelWidth), 0, m.scaled(kLevelWidth), 0);
   }
   const double textWidth = std::max(m.scaled(40), textRight - x);
-  const QFontMetricsF titleMetrics(fonts.title);
+  const QString text = t.title.isEmpty() ? l10n::tr("Без названия") : t.title;
+  // Beside the level marks, never under them; a long title ends its last
+  // line with "…".
+  g.titleLines = widgets::wrappedText(text, fonts.title, textWidth, kTitleLines);
   const double titleHeight =
-      std::min(titleMetrics.lineSpacing() * kTitleLines,
-               titleMetrics
-                   .boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap,
-                                 t.title.isEmpty() ? QStringLiteral(" ") : t.title)
-                   .height());
+      widgets::wrappedHeight(std::max<int>(1, static_cast<int>(g.titleLines.size())), fonts.title);
   const double top = rect.top() + m.scaled(kPadding);
   g.title = QRectF(x, top, textWidth, titleHeight);
   g.meta = row.meta;
@@ -334,20 +334,7 @@ void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       title.setStrikeOut(f.struck);
       p.setFont(title);
       p.setPen(f.struck ? outlineColor(scheme) : schemeColor(scheme.onSurface));
-      const QString text = t.title.isEmpty() ? l10n::tr("Без названия") : t.title;
-      const QFontMetricsF fm(title);
-      if (g.title.height() >= fm.lineSpacing() * kTitleLines - 0.5) {
-        // Long titles end with an ellipsis on their last line.
-        QString shown = text;
-        while (shown.size() > 1 && fm.boundingRect(QRectF(0, 0, g.title.width(), 1e6),
-                                                   Qt::TextWordWrap, shown + QStringLiteral("…"))
-                                           .height() > g.title.height() + 0.5) {
-          shown.chop(std::max<qsizetype>(1, shown.size() / 20));
-        }
-        p.drawText(g.title, Qt::TextWordWrap, shown == text ? text : shown + QStringLiteral("…"));
-      } else {
-        p.drawText(g.title, Qt::TextWordWrap, text);
-      }
+      widgets::paintWrapped(p, g.title.topLeft(), g.titleLines);
       paintMeta(p, g.meta, fonts.meta, m.scaled(kMetaIcon), fonts.meta, scheme);
       if (!t.isDone) {
         p.setOpacity(f.canEdit ? 1.0 : 0.6);

@@ -84,6 +84,7 @@ struct TaskRowGeometry {
   QRectF urgency;
   QRectF importance;
   QRectF title;
+  QStringList titleLines;      // a task's title as it is drawn
   std::vector<MetaItem> meta;  // placed
   QRectF button;               // done header: "Скрыть" / "Показать"
   int height = 0;

@@ -13,6 +13,7 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
+#include "widgets/wrapped_text.h"
 
 #include <QDragEnterEvent>
 #include <QGridLayout>
@@ -35,6 +36,8 @@ namespace {
 constexpr double kRowPadding = 8;
 constexpr double kCheckBoxWidth = 28;
 constexpr double kCheckBoxHeight = 22;
+constexpr double kMatrixLineHeight = 1.25;
+constexpr int kMatrixTitleLines = 2;
 
 bool isDark(const core::ColorScheme& scheme) { return scheme.brightness == core::Brightness::dark; }
 
@@ -79,18 +82,25 @@ QRectF MatrixRowDelegate::checkRect(const QRectF& rect) const {
           m.scaled(kCheckBoxHeight)};
 }
 
+double MatrixRowDelegate::titleWidth(double rowWidth, double dueWidth) const {
+  const widgets::Metrics m = widgets::Metrics::of(view_);
+  return std::max(0.0, rowWidth - m.scaled(4 + kCheckBoxWidth + 4 + 6 + 8) - dueWidth);
+}
+
+QStringList MatrixRowDelegate::titleLines(const models::Task& task, double width) const {
+  const QString text = task.title.isEmpty() ? l10n::tr("Без названия") : task.title;
+  return widgets::wrappedText(text, matrixTitleFont(view_), width, kMatrixTitleLines);
+}
+
 double MatrixRowDelegate::rowHeight(const TaskFacts& f, double width) const {
   const widgets::Metrics m = widgets::Metrics::of(view_);
   const ListFonts fonts = listFonts(view_);
   const QFontMetricsF title(matrixTitleFont(view_));
   const QFontMetricsF small(fonts.meta);
   const QString due = matrixDueLabel(*f.task, quadrant_->now());
-  const double textWidth = std::max(m.scaled(40), width - m.scaled(4 + kCheckBoxWidth + 4 + 6 + 8) -
-                                                      small.horizontalAdvance(due));
-  const QString text = f.task->title.isEmpty() ? l10n::tr("Без названия") : f.task->title;
-  double h = std::min(
-      title.lineSpacing() * 1.25 * 2,
-      title.boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap, text).height() * 1.25);
+  const QStringList lines = titleLines(*f.task, titleWidth(width, small.horizontalAdvance(due)));
+  double h =
+      title.lineSpacing() * kMatrixLineHeight * std::max<int>(1, static_cast<int>(lines.size()));
   if (quadrant_->showProject() && f.project) h += small.height() + m.scaled(2);
   return std::max(h, m.scaled(kCheckBoxHeight)) + 2 * m.scaled(kRowPadding);
 }
@@ -129,36 +139,17 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
   p.drawText(QRectF(right - dueWidth, box.top(), dueWidth, box.height()),
              Qt::AlignVCenter | Qt::AlignRight, due);
   const double x = box.right() + m.scaled(4);
-  const double textWidth = std::max(m.scaled(40), right - dueWidth - m.scaled(6) - x);
+  const double textWidth = titleWidth(rect.width(), dueWidth);
   const QFont titleFont = matrixTitleFont(view_);
   const QFontMetricsF title(titleFont);
-  const double line = title.lineSpacing() * 1.25;
-  const QString text = t.title.isEmpty() ? l10n::tr("Без названия") : t.title;
-  // Two lines at most, the second cut with an ellipsis.
+  const double line = title.lineSpacing() * kMatrixLineHeight;
   p.setFont(titleFont);
   p.setPen(schemeColor(scheme.onSurface));
   const double y0 = rect.top() + m.scaled(kRowPadding) + (line - title.height()) / 2;
   {
-    QString rest = text;
-    double y = y0;
-    for (int i = 0; i < 2 && !rest.isEmpty(); ++i) {
-      QString lineText;
-      if (i == 1 || title.horizontalAdvance(rest) <= textWidth) {
-        lineText = i == 1 ? title.elidedText(rest, Qt::ElideRight, textWidth) : rest;
-        rest.clear();
-      } else {
-        // Break at the last space that fits, else anywhere.
-        int cut = static_cast<int>(rest.size());
-        while (cut > 1 && title.horizontalAdvance(rest.left(cut)) > textWidth) --cut;
-        const int space = static_cast<int>(rest.lastIndexOf(u' ', cut));
-        if (space > 0) cut = space;
-        lineText = rest.left(cut);
-        rest = rest.mid(cut).trimmed();
-      }
-      p.drawText(QRectF(x, y, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 lineText);
-      y += line;
-    }
+    const QStringList lines = titleLines(t, textWidth);
+    widgets::paintWrapped(p, QPointF(x, rect.top() + m.scaled(kRowPadding)), lines, line);
+    const double y = y0 + line * std::max<int>(1, static_cast<int>(lines.size()));
     if (quadrant_->showProject() && f.project) {
       const double py = y + m.scaled(2) - (line - title.height()) / 2;
       const QColor color = QColor::fromRgba(static_cast<QRgb>(f.project->color));

@@ -52,6 +52,10 @@ class MatrixRowDelegate final : public QStyledItemDelegate {
   QRectF checkRect(const QRectF& rect) const;
 
  private:
+  // The title's room beside the check box and the due label, and its lines.
+  double titleWidth(double rowWidth, double dueWidth) const;
+  QStringList titleLines(const models::Task& task, double width) const;
+
   QuadrantView* quadrant_;
   QWidget* view_;
 };

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 
 namespace features::tasks {
 
@@ -247,7 +248,9 @@ double layoutWrap(std::vector<MetaItem>& items, const QPointF& origin, double wi
   double x = 0;
   double y = 0;
   for (MetaItem& item : items) {
-    const double w = std::min(width, metaWidth(item, fm, iconSize, badgeFont));
+    // Whole pixels: a text given exactly its own advance, less the icon's,
+    // can come out a hair short and be elided for nothing.
+    const double w = std::min(width, std::ceil(metaWidth(item, fm, iconSize, badgeFont)));
     if (x > 0 && x + w > width) {
       x = 0;
       y += lineHeight + vGap;

@@ -1,0 +1,185 @@
+// The texts the painted lists draw, over the demo's data (and a task and a
+// note with a word longer than a row) at the largest scales, narrow and wide,
+// in both languages, started there or moved there while open: each lies
+// inside its row, under no icon and over no other text, is cut by no clip
+// (where the list does not clip by design), and the texts that must be whole
+// (the calendar's times) are never shortened.
+#include "demo_session.h"
+#include "features/calendar/day_agenda.h"
+#include "features/calendar/feed_view.h"
+#include "features/calendar/painted_items.h"
+#include "features/calendar/task_chip_paint.h"
+#include "features/home/home_sections.h"
+#include "features/projects/project_screen.h"
+#include "features/projects/projects_screen.h"
+#include "features/tasks/task_archive.h"
+#include "painted_text_check.h"
+#include "platform/async.h"
+#include "state/appearance.h"
+#include "state/calendar_view_state.h"
+#include "state/table_providers.h"
+#include "widgets/icons.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QScrollBar>
+
+#include <functional>
+#include <string>
+
+namespace shell::painted_text_test {
+
+using shell::testing::Session;
+using shell::testing::with;
+using state::Appearance;
+using state::CalendarMode;
+
+void calendarIn(Session& run, CalendarMode mode) {
+  run.select(features::calendarSection);
+  run.h->container->notifier(state::calendarModeProvider).set(mode);
+  run.h->flush();
+}
+
+void tasksAs(Session& run, const char* view) {
+  if (view) run.h->setSetting(QStringLiteral("tasks.view"), models::Json(view));
+  run.select(features::tasksSection);
+}
+
+void projectTab(Session& run, int tab) {
+  run.select(features::projectsSection);
+  const auto projects = run.h->container->read(state::projectsProvider).valueOrEmpty();
+  ASSERT_FALSE(projects.empty());
+  features::projects::openProject(&run.shell(), *run.h->container, projects.front()->id);
+  run.h->flush();
+  auto* project = run.h->app->findChild<features::projects::ProjectScreen*>();
+  ASSERT_NE(project, nullptr);
+  project->setCurrentTab(tab);
+  run.h->flush();
+}
+
+// A task and a note of the user's with a word longer than any row is wide,
+// in a title longer than the lines a row gives it: due today, urgent and
+// important, so every task view and the calendar show the task.
+void addLongTexts(Session& run) {
+  const QString word = QStringLiteral("Электрощитпереподключениезаземление");
+  models::Task task;
+  task.id = QStringLiteral("long-task");
+  task.ownerId = QStringLiteral("demo-user");
+  task.title = word + QStringLiteral(
+                          " и проверить проводку во всех комнатах, на балконе и в "
+                          "прихожей до приезда мастера");
+  task.dueAt = run.h->clock->now().addSecs(6 * 3600);
+  task.urgency = 3;
+  task.importance = 3;
+  task.position = -1;
+  task.createdAt = run.h->clock->now();
+  platform::spawn(run.demo->saveTask(task), QStringLiteral("test.task"));
+  models::Note note;
+  note.id = QStringLiteral("long-note");
+  note.ownerId = QStringLiteral("demo-user");
+  note.title = word;
+  note.body = word + QStringLiteral(" ") + word;
+  note.isPinned = true;
+  platform::spawn(run.demo->saveNote(note), QStringLiteral("test.note"));
+}
+
+template <typename T>
+bool shown(const T* w, const QWidget* window) {
+  return w->isVisibleTo(window) && !w->size().isEmpty();
+}
+
+// Every painted list in view: the item views with their rows, and the
+// calendar's painted views with their items.
+std::vector<testing_layout::PaintedList> paintedLists(Session& run, bool clipsByDesign) {
+  QWidget* window = run.h->app.get();
+  QStringList whole;
+  for (const auto* agenda : run.h->app->findChildren<features::calendar::DayAgenda*>()) {
+    for (const auto& look : agenda->eventRows()) whole << look.time;
+    for (const auto& look : agenda->taskRows()) whole << look.time;
+  }
+  for (const auto* day : run.h->app->findChildren<features::calendar::detail::FeedDay*>()) {
+    for (const auto& look : day->events()) whole << look.time;
+    for (const auto& look : day->tasks()) whole << look.time;
+  }
+  std::vector<testing_layout::PaintedList> lists;
+  for (QAbstractItemView* view : run.h->app->findChildren<QAbstractItemView*>()) {
+    if (!shown(view, window) || !view->model()) continue;
+    testing_layout::PaintedList list{view->viewport(), {}, whole, clipsByDesign};
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      const QRect rect = view->visualRect(view->model()->index(row, 0));
+      if (rect.intersects(view->viewport()->rect())) list.rows.push_back(rect);
+    }
+    if (!list.rows.empty()) lists.push_back(std::move(list));
+  }
+  for (QWidget* view : run.h->app->findChildren<QWidget*>()) {
+    auto* items = dynamic_cast<features::calendar::PaintedItems*>(view);
+    if (!items || !shown(view, window)) continue;
+    // Chip rows scroll inside their box once they outgrow it.
+    const auto* chips = qobject_cast<features::calendar::detail::ChipRows*>(view);
+    const bool rowsInView = !chips || chips->scrollBar()->isHidden();
+    testing_layout::PaintedList list{view, {}, whole, clipsByDesign, rowsInView};
+    for (int i = 0; i < items->paintedCount(); ++i) list.rows.push_back(items->paintedItem(i).rect);
+    lists.push_back(std::move(list));
+  }
+  return lists;
+}
+
+TEST(PaintedLists, NoTextIsCutHiddenOrOutsideItsRowAtTheLargestScales) {
+  const Appearance largest = with([](Appearance& a) {
+    a.textScale = Appearance::kMaxTextScale;
+    a.uiScale = Appearance::kMaxUiScale;
+  });
+  struct List {
+    const char* name;
+    std::function<void(Session&)> open;
+    // The time grid's chips cut their title at the chip's edge.
+    bool clipsByDesign = false;
+  };
+  const List table[] = {
+      {"day agenda", [](Session& r) { calendarIn(r, CalendarMode::month); }},
+      {"feed", [](Session& r) { calendarIn(r, CalendarMode::feed); }},
+      {"time grid", [](Session& r) { calendarIn(r, CalendarMode::days); }, true},
+      {"task list", [](Session& r) { tasksAs(r, nullptr); }},
+      {"board", [](Session& r) { tasksAs(r, "board"); }},
+      {"matrix", [](Session& r) { tasksAs(r, "matrix"); }},
+      {"archive",
+       [](Session& r) {
+         r.select(features::tasksSection);
+         r.push(new features::tasks::TaskArchiveScreen(*r.h->container, std::nullopt, false));
+       }},
+      {"notes", [](Session& r) { r.select(features::notesSection); }},
+      {"chat", [](Session& r) { projectTab(r, features::projects::ProjectScreen::chatTab); }},
+      {"members", [](Session& r) { projectTab(r, features::projects::ProjectScreen::membersTab); }},
+  };
+  const QString icons = widgets::iconFontFamily();
+  ASSERT_FALSE(icons.isEmpty());
+  for (const bool english : {false, true}) {
+    for (const int width : {420, 1600}) {
+      for (const List& entry : table) {
+        // Started at the largest scales, and moved there with the list open.
+        for (const bool live : {false, true}) {
+          SCOPED_TRACE(std::string(entry.name) + " at " + std::to_string(width) +
+                       (english ? " in English" : " in Russian") +
+                       (live ? ", scales changed while open" : ""));
+          Session run(live ? Appearance{} : largest, QSize(width, 1000));
+          if (english) run.h->setSetting(QStringLiteral("app.language"), "en");
+          addLongTexts(run);
+          run.h->flush();
+          entry.open(run);
+          if (live) run.change(largest);
+          for (int i = 0; i < 3; ++i) run.h->flush();
+          const auto lists = paintedLists(run, entry.clipsByDesign);
+          EXPECT_FALSE(lists.empty());
+          for (const testing_layout::PaintedList& list : lists) {
+            EXPECT_TRUE(testing_layout::paintedTextSound(list, icons))
+                << list.view->metaObject()->className() << " "
+                << list.view->parentWidget()->objectName().toStdString();
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace shell::painted_text_test
