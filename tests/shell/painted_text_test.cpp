@@ -7,6 +7,7 @@
 #include "demo_session.h"
 #include "features/calendar/day_agenda.h"
 #include "features/calendar/feed_view.h"
+#include "features/calendar/month_view.h"
 #include "features/calendar/painted_items.h"
 #include "features/calendar/task_chip_paint.h"
 #include "features/home/home_sections.h"
@@ -112,6 +113,15 @@ std::vector<testing_layout::PaintedList> paintedLists(Session& run, bool clipsBy
     }
     if (!list.rows.empty()) lists.push_back(std::move(list));
   }
+  // The month's cells: the day number clear of the task mark, inside its
+  // cell (the event lines are cut at their edge by design, as the time
+  // grid's chips are).
+  for (auto* grid : run.h->app->findChildren<features::calendar::detail::MonthGrid*>()) {
+    if (!shown(grid, window)) continue;
+    testing_layout::PaintedList list{grid, {}, whole, true, true};
+    for (const auto& cell : grid->cells()) list.rows.push_back(cell.geometry());
+    lists.push_back(std::move(list));
+  }
   for (QWidget* view : run.h->app->findChildren<QWidget*>()) {
     auto* items = dynamic_cast<features::calendar::PaintedItems*>(view);
     if (!items || !shown(view, window)) continue;
@@ -137,7 +147,7 @@ TEST(PaintedLists, NoTextIsCutHiddenOrOutsideItsRowAtTheLargestScales) {
     bool clipsByDesign = false;
   };
   const List table[] = {
-      {"day agenda", [](Session& r) { calendarIn(r, CalendarMode::month); }},
+      {"month and day agenda", [](Session& r) { calendarIn(r, CalendarMode::month); }},
       {"feed", [](Session& r) { calendarIn(r, CalendarMode::feed); }},
       {"time grid", [](Session& r) { calendarIn(r, CalendarMode::days); }, true},
       {"task list", [](Session& r) { tasksAs(r, nullptr); }},

@@ -309,23 +309,30 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   p.setPen(QPen(widgets::roleColor(scheme.outlineVariant, 0.5), 1));
   p.drawLine(QPointF(0.5, 0), QPointF(0.5, height));
 
-  // The day number.
-  const double circle = m.scaled(kNumberCircle);
-  const QRectF number((width - circle) / 2, m.scaled(3), circle, circle);
+  // The day number, in its circle; at a text scale above the interface's
+  // the circle widens into a pill round the number instead of cutting it.
   QFont numberFont = m.font(12, font());
   if (cell.today_ || cell.focused_) numberFont.setBold(true);
   p.setFont(numberFont);
+  const QString dayText = QString::number(cell.day_.day());
+  const double circle = m.scaled(kNumberCircle);
+  const double numberWidth =
+      std::max(circle, QFontMetricsF(numberFont).horizontalAdvance(dayText) + m.scaled(6));
+  const QRectF number((width - numberWidth) / 2, m.scaled(3), numberWidth, circle);
   if (cell.today_) {
+    p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(widgets::roleColor(scheme.primary));
-    p.drawEllipse(number);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawRoundedRect(number, circle / 2, circle / 2);
+    p.restore();
     p.setPen(widgets::roleColor(scheme.onPrimary));
   } else if (!cell.inMonth_) {
     p.setPen(widgets::roleColor(scheme.onSurfaceVariant, kOutsideOpacity));
   } else {
     p.setPen(widgets::roleColor(scheme.onSurface));
   }
-  p.drawText(number, Qt::AlignCenter, QString::number(cell.day_.day()));
+  p.drawText(number, Qt::AlignCenter, dayText);
 
   const std::span<const EventChip> chips = cell.chips();
   if (!chips.empty()) {
@@ -350,28 +357,65 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
                l10n::tr("ещё {n}", {{"n", QString::number(hidden)}}));
   }
 
-  if (const int dots = cell.dotCount(); dots > 0) {
-    // Centred rows of dots, wrapping within the cell.
-    const double dot = m.scaled(kDot);
-    const double gap = m.scaled(kDotGap);
-    const int perRow = std::max(1, static_cast<int>((width - gap) / (dot + gap)));
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < dots; ++i) {
-      const int row = i / perRow;
-      const int inRow = std::min(perRow, dots - row * perRow);
-      const double rowWidth = inRow * dot + (inRow - 1) * gap;
-      const double x = (width - rowWidth) / 2 + (i % perRow) * (dot + gap);
-      const double y = m.scaled(DayCell::kTop) + row * (dot + gap);
-      p.setBrush(monthArgb(cell.leading_[static_cast<std::size_t>(i)].color()));
-      p.drawEllipse(QRectF(x, y, dot, dot));
-    }
+  // The task mark stands at the top right corner where that leaves the
+  // number clear; in a cell too narrow for that it follows the dots, in
+  // their centred rows.
+  const double mark = m.scaled(kTaskMark);
+  const double markInset = m.scaled(3);
+  const bool markBeside =
+      cell.showsLines() || width - markInset - mark >= number.right() + m.scaled(1);
+  const QColor markColor = widgets::roleColor(cell.overdue_ ? scheme.error : scheme.tertiary);
+  if (cell.hasTaskMark() && markBeside) {
+    widgets::paintIcon(p, QRectF(width - mark - markInset, m.scaled(4), mark, mark),
+                       QStringLiteral("task_alt"), markColor);
   }
-
-  if (cell.hasTaskMark()) {
-    const double size = m.scaled(kTaskMark);
-    const QRectF mark(width - size - m.scaled(3), m.scaled(4), size, size);
-    widgets::paintIcon(p, mark, QStringLiteral("task_alt"),
-                       widgets::roleColor(cell.overdue_ ? scheme.error : scheme.tertiary));
+  const bool markInRow = cell.hasTaskMark() && !markBeside;
+  int dots = cell.dotCount();
+  if (dots == 0 && !markInRow) return;
+  // Centred rows of dots (and the mark), wrapping within the cell. Where
+  // the rows would run out of the cell, the mark keeps its place and the
+  // last dots give way: the day's tasks are told by nothing else.
+  const double dot = m.scaled(kDot);
+  const double gap = m.scaled(kDotGap);
+  const double top = m.scaled(DayCell::kTop);
+  const double rowHeight = markInRow ? mark : dot;
+  const auto side = [&](int i) { return i < dots ? dot : mark; };
+  const auto rowsOf = [&] {
+    std::vector<std::pair<int, int>> rows;  // first and last item
+    const int items = dots + (markInRow ? 1 : 0);
+    for (int first = 0; first < items;) {
+      int last = first;
+      double rowWidth = side(first);
+      while (last + 1 < items && rowWidth + gap + side(last + 1) <= width - gap) {
+        rowWidth += gap + side(++last);
+      }
+      rows.emplace_back(first, last);
+      first = last + 1;
+    }
+    return rows;
+  };
+  std::vector<std::pair<int, int>> rows = rowsOf();
+  while (markInRow && dots > 0 && top + rows.size() * (rowHeight + gap) - gap > height) {
+    --dots;
+    rows = rowsOf();
+  }
+  double y = top;
+  for (const auto& [first, last] : rows) {
+    double rowWidth = -gap;
+    for (int i = first; i <= last; ++i) rowWidth += side(i) + gap;
+    double x = (width - rowWidth) / 2;
+    for (int i = first; i <= last; ++i) {
+      const QRectF box(x, y + (rowHeight - side(i)) / 2, side(i), side(i));
+      if (i < dots) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(monthArgb(cell.leading_[static_cast<std::size_t>(i)].color()));
+        p.drawEllipse(box);
+      } else {
+        widgets::paintIcon(p, box, QStringLiteral("task_alt"), markColor);
+      }
+      x += side(i) + gap;
+    }
+    y += rowHeight + gap;
   }
 }
 
