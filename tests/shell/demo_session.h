@@ -104,6 +104,14 @@ struct Session {
     platform::spawn(features::notes::openNoteEditor(&shell(), *h->container, *notes.front()),
                     QStringLiteral("test.note"));
   }
+  // The demo's first project, from the projects section.
+  void openFirstProject() {
+    select(features::projectsSection);
+    const auto projects = h->container->read(state::projectsProvider).valueOrEmpty();
+    ASSERT_FALSE(projects.empty());
+    features::projects::openProject(&shell(), *h->container, projects.front()->id);
+    h->flush();
+  }
   void openProjectEditor() {
     const auto projects = h->container->read(state::projectsProvider).valueOrEmpty();
     ASSERT_FALSE(projects.empty());

@@ -421,15 +421,7 @@ TEST(SelectedStates, TheSelectedTabIsPrimaryOverAnIndicator) {
   };
   const Bar bars[] = {
       {"settings", [](Session& r) { r.select(features::settingsSection); }, nullptr},
-      {"a project",
-       [](Session& r) {
-         r.select(features::projectsSection);
-         const auto projects = r.h->container->read(state::projectsProvider).valueOrEmpty();
-         ASSERT_FALSE(projects.empty());
-         features::projects::openProject(&r.shell(), *r.h->container, projects.front()->id);
-         r.h->flush();
-       },
-       "projectTabs"},
+      {"a project", [](Session& r) { r.openFirstProject(); }, "projectTabs"},
       {"archive",
        [](Session& r) {
          r.select(features::tasksSection);
@@ -534,14 +526,7 @@ TEST(LargestScales, EveryScreenCutsNoTextAndKeepsEveryChildInside) {
       {"tasks", section(features::tasksSection)},
       {"notes", section(features::notesSection)},
       {"projects", section(features::projectsSection)},
-      {"a project",
-       [](Session& r) {
-         r.select(features::projectsSection);
-         const auto projects = r.h->container->read(state::projectsProvider).valueOrEmpty();
-         ASSERT_FALSE(projects.empty());
-         features::projects::openProject(&r.shell(), *r.h->container, projects.front()->id);
-         r.h->flush();
-       }},
+      {"a project", [](Session& r) { r.openFirstProject(); }},
       {"settings: general", settingsTab(0)},
       {"settings: calendar", settingsTab(1)},
       {"settings: notifications", settingsTab(2)},

@@ -48,11 +48,7 @@ void tasksAs(Session& run, const char* view) {
 }
 
 void projectTab(Session& run, int tab) {
-  run.select(features::projectsSection);
-  const auto projects = run.h->container->read(state::projectsProvider).valueOrEmpty();
-  ASSERT_FALSE(projects.empty());
-  features::projects::openProject(&run.shell(), *run.h->container, projects.front()->id);
-  run.h->flush();
+  run.openFirstProject();
   auto* project = run.h->app->findChild<features::projects::ProjectScreen*>();
   ASSERT_NE(project, nullptr);
   project->setCurrentTab(tab);
