@@ -302,7 +302,7 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QTabBar::tab:hover { background: %7; }\n"
              "QTabBar::tab:selected { color: %8; border-bottom-color: %8; }\n"
              "QTabBar::tab:disabled { color: %9; }\n")
-             .arg(rgba(s.outlineVariant), rgba(s.onSurfaceVariant), px(3), px(10), px(12), px(7),
+             .arg(rgba(s.outlineVariant), rgba(s.onSurfaceVariant), px(3), px(10), px(8), px(7),
                   rgba(s.onSurface, 0.08), rgba(s.primary), rgba(s.onSurface, 0.38));
   css += QStringLiteral(
              "QToolTip { background: %1; color: %2; border: none; padding: %3 %4; "
