@@ -8,6 +8,7 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,6 +136,15 @@ void RepeatField::pass(std::optional<QString> rule) {
 }
 
 void RepeatField::rebuild() {
+  // A choice made from the keyboard (or a click, which focuses the button)
+  // rebuilds the parts under the focus: the field holds it meanwhile, so it
+  // does not wander to another control (and the form scroll to it), and the
+  // new part of the same name takes it back.
+  QString focused;
+  if (QWidget* had = QApplication::focusWidget(); content_ && had && content_->isAncestorOf(had)) {
+    focused = had->objectName();
+    setFocus(Qt::OtherFocusReason);
+  }
   // The old parts may be running the click that led here: they go later.
   if (content_) {
     content_->hide();
@@ -246,6 +256,9 @@ void RepeatField::rebuild() {
     stacked_ = false;  // the new segments stand side by side
   }
   content_->show();
+  if (!focused.isEmpty()) {
+    if (auto* again = content_->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 }  // namespace widgets

@@ -7,7 +7,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace widgets;
 
@@ -159,4 +161,31 @@ TEST(RepeatFieldTest, TheCallerRebuildsTheFieldFromItsCallback) {
   QApplication::processEvents();
   EXPECT_EQ(field->rule(), "FREQ=WEEKLY;BYDAY=WE");
   EXPECT_TRUE(part(*field, "weekday_3")->isChecked());
+}
+
+// A choice rebuilds the field's parts; the focus stays on the part chosen
+// (its new button of the same name), not on whatever follows the field.
+TEST(RepeatFieldTest, AChoiceKeepsTheFocusOnTheChosenPart) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  RepeatField* field = nullptr;
+  field = new RepeatField(std::nullopt, kAnchor,
+                          [&](std::optional<QString> rule) { field->setRule(rule, kAnchor); });
+  column->addWidget(field);
+  auto* after = new QPushButton(QStringLiteral("Дальше"));
+  column->addWidget(after);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  for (const char* name : {"repeatSegment", "kind_weekdays", "onceSegment"}) {
+    SCOPED_TRACE(name);
+    QAbstractButton* button = part(*field, name);
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), QString::fromLatin1(name));
+    EXPECT_TRUE(field->isAncestorOf(focus));
+  }
 }
