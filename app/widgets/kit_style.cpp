@@ -175,20 +175,25 @@ void drawTabArrowPanel(const QStyleOption* option, QPainter* painter, const QWid
   }
 }
 
-void drawTabArrow(QStyle::PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                  const QWidget* widget) {
+// An arrow of the icon font centred in area, at most the icon size: in the
+// muted role, or the disabled colour.
+void paintArrowGlyph(QPainter* painter, const QRect& area, const char* glyph, bool enabled,
+                     const QWidget* widget) {
   const core::ColorScheme& s = Theme::scheme(widget);
-  const bool enabled = option->state & QStyle::State_Enabled;
   const QColor ink = enabled ? roleColor(s.onSurfaceVariant) : roleColor(s.onSurface, 0.38);
-  const char* glyph = element == QStyle::PE_IndicatorArrowLeft    ? "chevron_left"
-                      : element == QStyle::PE_IndicatorArrowRight ? "chevron_right"
-                      : element == QStyle::PE_IndicatorArrowUp    ? "expand_less"
-                                                                  : "expand_more";
-  const QRect area = widget->rect();
   const int side = std::min({area.width(), area.height(), Metrics::of(widget).px(24)});
   const QRectF box(area.center().x() - side / 2.0 + 0.5, area.center().y() - side / 2.0 + 0.5, side,
                    side);
   paintIcon(*painter, box, QString::fromLatin1(glyph), ink);
+}
+
+void drawTabArrow(QStyle::PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                  const QWidget* widget) {
+  const char* glyph = element == QStyle::PE_IndicatorArrowLeft    ? "chevron_left"
+                      : element == QStyle::PE_IndicatorArrowRight ? "chevron_right"
+                      : element == QStyle::PE_IndicatorArrowUp    ? "expand_less"
+                                                                  : "expand_more";
+  paintArrowGlyph(painter, widget->rect(), glyph, option->state & QStyle::State_Enabled, widget);
 }
 
 // A drop-down that is not editable: the filled box, the hover layer, the
@@ -233,11 +238,7 @@ void drawCombo(const QStyleOptionComplex* option, QPainter* painter, const QWidg
   const QRect area = widget ? widget->style()->subControlRect(QStyle::CC_ComboBox, option,
                                                               QStyle::SC_ComboBoxArrow, widget)
                             : option->rect;
-  const int side = std::min({area.width(), area.height(), Metrics::of(widget).px(24)});
-  const QRectF chevron(area.center().x() - side / 2.0 + 0.5, area.center().y() - side / 2.0 + 0.5,
-                       side, side);
-  paintIcon(*painter, chevron, QStringLiteral("expand_more"),
-            enabled ? roleColor(s.onSurfaceVariant) : roleColor(s.onSurface, 0.38));
+  paintArrowGlyph(painter, area, "expand_more", enabled, widget);
   painter->restore();
 }
 

@@ -82,20 +82,6 @@ QIcon dotIcon(std::int64_t color, int diameter) {
   return icon;
 }
 
-// A disabled drop-down keeps an opaque box: the theme's disabled button
-// colour is translucent, which the combo box's cached frame paints dark.
-void keepOpaqueWhenDisabled(QComboBox* box) {
-  QPalette palette = box->palette();
-  const QColor under = palette.color(QPalette::Active, QPalette::Window);
-  const QColor ink = palette.color(QPalette::Disabled, QPalette::Button);
-  const double a = ink.alphaF();
-  palette.setColor(QPalette::Disabled, QPalette::Button,
-                   QColor::fromRgbF(under.redF() * (1 - a) + ink.redF() * a,
-                                    under.greenF() * (1 - a) + ink.greenF() * a,
-                                    under.blueF() * (1 - a) + ink.blueF() * a));
-  box->setPalette(palette);
-}
-
 QLabel* iconLabel(const QString& name, const QWidget* context) {
   auto* label = new QLabel;
   const int side = widgets::Metrics::of(context).px(kIconSize);
@@ -401,7 +387,6 @@ void EventEditor::buildForm() {
   column->addWidget(titleField_);
 
   project_ = new QComboBox;
-  keepOpaqueWhenDisabled(project_);
   project_->setObjectName(QStringLiteral("projectBox"));
   project_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   project_->setMinimumContentsLength(12);
@@ -414,7 +399,6 @@ void EventEditor::buildForm() {
   column->addLayout(participantsBox_);
 
   calendar_ = new QComboBox;
-  keepOpaqueWhenDisabled(calendar_);
   calendar_->setObjectName(QStringLiteral("calendarBox"));
   calendar_->setPlaceholderText(l10n::tr("Календарь"));
   calendar_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -464,7 +448,6 @@ void EventEditor::buildForm() {
   column->addWidget(repeat_);
 
   reminder_ = new QComboBox;
-  keepOpaqueWhenDisabled(reminder_);
   reminder_->setObjectName(QStringLiteral("reminderBox"));
   for (const ReminderChoice& choice : reminderChoices()) {
     reminder_->addItem(l10n::tr(choice.label));
