@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -29,16 +32,39 @@ bool fail(QString* error, const QString& reason) {
 }
 
 #ifndef Q_OS_WIN
-// chmod of a path that is no link, and only when the user owns it.
-void tighten(const QString& path, mode_t mode) {
+// Takes group and other access away from a path that is no link, and only
+// when the user owns it. What the owner may do is left as it is: a folder the
+// user made read-only stays so.
+void tighten(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
   struct stat info {};
   if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode)) return;
   if (info.st_uid != ::geteuid()) return;
-  if ((info.st_mode & 07777) == mode) return;
-  ::chmod(native.constData(), mode);
+  const mode_t mode = info.st_mode & 07777;
+  const mode_t wanted = mode & ~static_cast<mode_t>(077);
+  if (mode == wanted) return;
+  ::chmod(native.constData(), wanted);
 }
 #endif
+
+// Asks the system to put the file's bytes on the disk. A full disk may show
+// only here, after every write() went through.
+bool syncToDisk(QFileDevice& file) {
+#ifdef Q_OS_WIN
+  return _commit(file.handle()) == 0;
+#else
+  return ::fsync(file.handle()) == 0;
+#endif
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Why a write failed. A short write sets no error of the device's own; the
+// system's reason (a full disk, a size limit) is then the last call's.
+QString writeError(const QFileDevice& file) {
+  if (file.error() != QFileDevice::NoError) return file.errorString();
+  return errno != 0 ? systemError() : QStringLiteral("the file was cut short");
+}
 
 }  // namespace
 
@@ -63,14 +89,14 @@ void tightenPrivateFolder(const QString& path) {
   Q_UNUSED(path);
 #else
   if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink()) return;
-  tighten(path, 0700);
+  tighten(path);
   QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     it.next();
     const QFileInfo info = it.fileInfo();
     if (info.isSymLink()) continue;
-    tighten(info.filePath(), info.isDir() ? 0700 : 0600);
+    tighten(info.filePath());
   }
 #endif
 }
@@ -82,19 +108,23 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
                                                            : QDir().mkpath(info.absolutePath());
   if (!folderReady) return fail(error, QStringLiteral("cannot create the folder"));
   // QSaveFile writes beside the file a link points to, under a name of its
-  // own, and renames over it on commit (flushed to disk first).
+  // own, and renames over it on commit. Unbuffered, so that a write the disk
+  // cannot take fails here: commit() flushes a buffer but renames over the
+  // target even when that flush failed. Whatever fails, cancelWriting()
+  // makes sure the temporary file goes and the target stays.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return fail(error, file.errorString());
-  if (access == FileAccess::ownerOnly && !file.setPermissions(kOwnerFile)) {
-    const QString reason = file.errorString();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return fail(error, file.errorString());
+  const auto failWith = [&file, error](const QString& reason) {
     file.cancelWriting();
     return fail(error, reason);
-  }
-  if (file.write(bytes) != bytes.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return fail(error, reason);
-  }
+  };
+  if (access == FileAccess::ownerOnly && !file.setPermissions(kOwnerFile))
+    return failWith(file.errorString());
+  errno = 0;
+  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
+    return failWith(writeError(file));
+  if (!syncToDisk(file)) return failWith(systemError());
   if (crashBeforeRename) {
     file.cancelWriting();
     file.commit();
@@ -106,15 +136,20 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 
 bool appendToFile(const QString& path, const QByteArray& bytes, QString* error) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile))
+  // Unbuffered: a short write shows at once instead of in a later flush.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, kOwnerFile))
     return fail(error, file.errorString());
-  if (file.write(bytes) != bytes.size() || !file.flush()) return fail(error, file.errorString());
-#ifdef Q_OS_WIN
-  const bool synced = _commit(file.handle()) == 0;
-#else
-  const bool synced = ::fsync(file.handle()) == 0;
-#endif
-  if (!synced) return fail(error, file.errorString());
+  const qint64 before = file.size();
+  const auto failWith = [&file, before, error](const QString& reason) {
+    // What part of the text got there is cut off again: the file keeps
+    // exactly what it held, and a later append never follows a cut-off line.
+    file.resize(before);
+    return fail(error, reason);
+  };
+  errno = 0;
+  if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError)
+    return failWith(writeError(file));
+  if (!syncToDisk(file)) return failWith(systemError());
   return true;
 }
 

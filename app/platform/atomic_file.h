@@ -24,8 +24,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
                          FileAccess access = FileAccess::ownerOnly);
 
 // Adds bytes at the end of the file (created 0600 when missing) and syncs
-// them to disk before it returns. A crash may leave a cut-off end, never a
-// change to what was there before.
+// them to disk before it returns. A failed or short write is a failure, and
+// the file is cut back to what it held; a crash may leave a cut-off end,
+// never a change to what was there before.
 bool appendToFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Creates the folder with its missing parents, each made 0700; false when it
@@ -33,8 +34,9 @@ bool appendToFile(const QString& path, const QByteArray& bytes, QString* error =
 bool makePrivateFolder(const QString& path);
 
 // Takes group and other access away from the folder and everything in it that
-// the user owns (folders 0700, files 0600), without following links: data
-// left by an earlier version or under another umask.
+// the user owns, without following links: data left by an earlier version or
+// under another umask. The owner's own bits stay (a folder the user made
+// 0500 stays 0500).
 void tightenPrivateFolder(const QString& path);
 
 namespace detail {

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace platform;
 
 namespace {
@@ -129,6 +131,40 @@ TEST(AtomicFile, TheProgramsDataIsTheUsersAlone) {
   ASSERT_TRUE(QFile::link(outside, dir.filePath("a/link")));
   tightenPrivateFolder(dir.filePath("a"));
   EXPECT_TRUE(QFileInfo(outside).permissions() & QFileDevice::ReadOther);
+}
+
+// Tightening takes away what group and others may do, nothing of the owner's:
+// a folder or file the user made read-only stays read-only.
+TEST(AtomicFile, TighteningKeepsTheOwnersBits) {
+  QTemporaryDir dir;
+  const QString root = dir.filePath("data");
+  ASSERT_TRUE(QDir().mkpath(root + "/kept"));
+  ASSERT_TRUE(QDir().mkpath(root + "/open"));
+  writeRaw(root + "/kept/prefs.json", "{}");
+  writeRaw(root + "/open/snapshot.json", "{}");
+  struct Case {
+    const char* path;
+    mode_t before;
+    mode_t after;
+  };
+  // Children before their folders: a 0500 folder lets nobody change them.
+  const Case cases[] = {
+      {"kept/prefs.json", 0444, 0400},
+      {"open/snapshot.json", 0666, 0600},
+      {"kept", 0555, 0500},
+      {"open", 0777, 0700},
+      {"", 0750, 0700},
+  };
+  auto modeOf = [&](const char* path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(root + "/" + path).constData(), &info);
+    return info.st_mode & 07777;
+  };
+  for (const Case& c : cases) ::chmod(QFile::encodeName(root + "/" + c.path).constData(), c.before);
+  tightenPrivateFolder(root);
+  for (const Case& c : cases) EXPECT_EQ(modeOf(c.path), c.after) << c.path;
+  // The temporary folder's cleanup needs to get in again.
+  ::chmod(QFile::encodeName(root + "/kept").constData(), 0700);
 }
 
 // The file store and the in-memory double keep the same contract.
