@@ -56,9 +56,10 @@ ApiRepository::ApiRepository(ApiClient& client, QString userId, Environment envi
   // out notes makes sure it renders Markdown, whatever else the program links.
   core::installPlainTextRenderer();
   if (!store_) store_ = std::make_unique<MemoryLocalStore>();
-  outbox_ = std::make_unique<Outbox>(*store_, QStringLiteral("outbox.") + userId_);
+  outbox_ = std::make_unique<Outbox>(*store_, QStringLiteral("outbox.") + userId_, timers_);
   snapshot_ = std::make_unique<SnapshotStore>(*store_, userId_, clock_, timers_,
                                               [this] { return buildSnapshot(); });
+  snapshot_->setWriteErrorCallback([this] { publishStatus(); });
   pollTimer_ = timers_.periodic();
   pollTimer_->setCallback([this] { startPass(); });
   refreshSoonTimer_ = timers_.oneShot();
@@ -79,6 +80,8 @@ ApiRepository::ApiRepository(ApiClient& client, QString userId, Environment envi
   });
   onlineSubscription_ = client_.watchOnline().listen([this](bool) { publishStatus(); });
   outboxLengthSubscription_ = outbox_->lengthStream().listen([this](int) { publishStatus(); });
+  outboxWriteSubscription_ =
+      outbox_->writeErrorStream().listen([this](const QString&) { publishStatus(); });
   connectivitySubscription_ = environment.connectivity.listen([this](bool connected) {
     if (connected) {
       startPass();
@@ -131,7 +134,9 @@ QByteArray ApiRepository::buildSnapshot() const {
 
 void ApiRepository::publishStatus() {
   if (disposed_) return;
-  status_.add(SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0});
+  QString diskError = outbox_ ? outbox_->writeError() : QString();
+  if (diskError.isEmpty() && snapshot_) diskError = snapshot_->writeError();
+  status_.add(SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0, diskError});
 }
 
 void ApiRepository::startPass() {
@@ -163,6 +168,7 @@ void ApiRepository::dispose() {
   onlineSubscription_.cancel();
   connectivitySubscription_.cancel();
   outboxLengthSubscription_.cancel();
+  outboxWriteSubscription_.cancel();
   outbox_->dispose();
   // Writers still waiting for their change to be sent return now; the change
   // stays in the outbox file for the next start.

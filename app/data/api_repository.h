@@ -26,9 +26,11 @@
 // - A refused change makes the next pull a full one, also when a pull was
 //   already on its way.
 // - Every other write needs the server.
-// - dispose() saves a due snapshot, stops every timer and listener and
-//   closes every stream; a repository is disposed once, further calls are
-//   harmless.
+// - dispose() saves a due snapshot (and a queue the disk refused so far),
+//   stops every timer and listener and closes every stream; a repository is
+//   disposed once, further calls are harmless.
+// - A queue or snapshot the disk refuses is written again on a timer until
+//   it gets through; meanwhile the sync status carries the reason.
 
 #include "data/api_client.h"
 #include "data/app_repository.h"
@@ -369,6 +371,7 @@ class ApiRepository final : public AppRepository {
   platform::Subscription onlineSubscription_;
   platform::Subscription connectivitySubscription_;
   platform::Subscription outboxLengthSubscription_;
+  platform::Subscription outboxWriteSubscription_;
 
   int running_ = 0;
   bool disposed_ = false;

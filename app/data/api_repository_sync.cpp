@@ -98,7 +98,8 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
       check(found, "\"settings\"");
       od::json_type dataType = od::json_type::null;
       check(data.type().get(dataType), "\"settings\"");
-      if (dataType != od::json_type::null) read.settings = detail::rowJson(detail::rawText(data));
+      if (dataType != od::json_type::null)
+        read.settings = detail::treeOf(detail::rawText(data), "\"settings\"");
       continue;
     }
     if (key == "cursor") {

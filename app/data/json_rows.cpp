@@ -124,6 +124,14 @@ simdjson::padded_string_view paddedView(const QByteArray& text) {
   return simdjson::padded_string_view(copy.bytes.get(), size, copy.capacity);
 }
 
+nlohmann::ordered_json treeOf(std::string_view text, const char* what) {
+  nlohmann::ordered_json tree =
+      nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (tree.is_discarded())
+    throw std::runtime_error(std::string("unreadable JSON (") + what + "): not a JSON value");
+  return tree;
+}
+
 void releaseOversizedBuffers() {
   if (sharedParser().capacity() > kKeptDocumentBytes) sharedParser() = od::parser();
   if (copyBuffer().capacity > kKeptDocumentBytes) copyBuffer() = CopyBuffer{};

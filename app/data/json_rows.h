@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
@@ -62,5 +63,11 @@ std::optional<std::string> firstKey(od::field& field, std::vector<std::string>& 
 
 // A value's JSON text (a view of the document), consuming it.
 std::string_view rawText(od::value value);
+
+// A value's JSON text as a JSON tree. The parser skips over the inside of a
+// list or an object without reading it, so the text may still be bad: that
+// fails like the rest of the document (std::runtime_error), never with the
+// JSON library's own exception.
+nlohmann::ordered_json treeOf(std::string_view text, const char* what);
 
 }  // namespace data::detail

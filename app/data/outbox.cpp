@@ -137,6 +137,14 @@ Outbox::Outbox(LocalStore& store, QString storeKey, QObject* parent)
       storeKey_(std::move(storeKey)),
       journalKey_(journalKey(storeKey_)) {}
 
+Outbox::Outbox(LocalStore& store, QString storeKey, platform::TimerFactory& timers, QObject* parent)
+    : Outbox(store, std::move(storeKey), parent) {
+  retryTimer_ = timers.oneShot();
+  retryTimer_->setCallback([this] {
+    if (!disposed_ && needsFull_) save();
+  });
+}
+
 Outbox::~Outbox() {
   disposed_ = true;
   // Nobody may be left waiting on a queue that no longer exists.
@@ -480,14 +488,14 @@ void Outbox::persist(const std::string& lines) {
   QString error;
   if (!store_.append(journalKey_, QByteArray::fromStdString(lines), &error)) {
     // Part of the line may be there: only a full copy puts things right.
-    needsFull_ = true;
-    qWarning().noquote() << "Очередь правок не сохранена: " + error;
+    owe(error);
     return;
   }
   journalBytes_ += size;
+  paid();
 }
 
-void Outbox::writeFull() {
+bool Outbox::writeFull() {
   std::string text = "[";
   bool first = true;
   for (const auto& [seq, op] : queue_) {
@@ -501,28 +509,51 @@ void Outbox::writeFull() {
   // journal is gone only replays changes the copy already has.
   if (!store_.write(storeKey_, QByteArray::fromStdString(text), &error) ||
       !store_.remove(journalKey_, &error)) {
-    needsFull_ = true;
-    qWarning().noquote() << "Очередь правок не сохранена: " + error;
-    return;
+    owe(error);
+    return false;
   }
   fullStored_ = true;
   needsFull_ = false;
   fullBytes_ = static_cast<qint64>(text.size());
   journalBytes_ = 0;
+  paid();
+  return true;
 }
 
-void Outbox::removeFiles() {
+bool Outbox::removeFiles() {
   QString error;
   // The journal goes first: a journal never outlives its copy.
   if (!store_.remove(journalKey_, &error) || !store_.remove(storeKey_, &error)) {
-    needsFull_ = true;
-    qWarning().noquote() << "Очередь правок не сохранена: " + error;
-    return;
+    owe(error);
+    return false;
   }
   fullStored_ = false;
   needsFull_ = false;
   fullBytes_ = 0;
   journalBytes_ = 0;
+  paid();
+  return true;
+}
+
+void Outbox::owe(const QString& error) {
+  needsFull_ = true;
+  qWarning().noquote() << "Очередь правок не сохранена: " + error;
+  if (retryTimer_ && !disposed_ && !retryTimer_->isActive()) {
+    retryTimer_->start(retryMs_);
+    retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+  }
+  const QString reason = error.isEmpty() ? QStringLiteral("write failed") : error;
+  if (reason == writeError_) return;
+  writeError_ = reason;
+  if (!disposed_) writeErrors_.add(writeError_);
+}
+
+void Outbox::paid() {
+  if (retryTimer_) retryTimer_->stop();
+  retryMs_ = kFirstRetryMs;
+  if (writeError_.isEmpty()) return;
+  writeError_.clear();
+  if (!disposed_) writeErrors_.add(writeError_);
 }
 
 std::string Outbox::putLine(const OutboxOp& op) { return op.toJson().dump() + '\n'; }
@@ -534,8 +565,14 @@ std::string Outbox::removedLine(const std::vector<qint64>& seqs) {
 }
 
 void Outbox::dispose() {
+  if (disposed_) return;
+  // What the disk refused so far gets one more chance before the queue
+  // lives in memory no longer.
+  if (needsFull_ && !persistBlocked_) save();
   disposed_ = true;
+  if (retryTimer_) retryTimer_->stop();
   length_.close();
+  writeErrors_.close();
 }
 
 void Outbox::announce() {

@@ -13,12 +13,19 @@
 // replays the journal over the copy; a cut-off last line is a change whose
 // add() never returned.
 //
+// A write the disk refuses (full, read-only, over a size limit) leaves the
+// files as they were; the queue is then owed to the disk: it is written in
+// full again on a timer that waits longer while the writes keep failing, at
+// the next change and at dispose(). Until one gets through, writeError() says
+// why the changes live in memory only.
+//
 // The queue knows nothing of HTTP: it sends through a function that reports
 // how an operation failed (SendError), so it can be driven alone in tests and
 // by the REST client in the app.
 
 #include "data/local_store.h"
 #include "platform/async.h"
+#include "platform/clock.h"
 #include "platform/stream.h"
 
 #include <nlohmann/json.hpp>
@@ -100,6 +107,10 @@ class Outbox : public QObject {
   // The journal is folded into a new full copy once it is larger than the
   // copy and than this.
   static constexpr qint64 kMinJournalBytes = 64 * 1024;
+  // A write that failed is tried again after this, then after twice as
+  // long each time, up to the longest wait.
+  static constexpr qint64 kFirstRetryMs = 2'000;
+  static constexpr qint64 kLongestRetryMs = 60'000;
 
   // Performs one operation; nullopt on success.
   using SendFunction = std::function<QCoro::Task<std::optional<SendError>>(OutboxOp)>;
@@ -107,8 +118,11 @@ class Outbox : public QObject {
   using RejectFunction = std::function<void(const OutboxOp&, const SendError&)>;
 
   // The queue lives under storeKey ("outbox.<user id>") in store, its journal
-  // under journalKey(storeKey).
+  // under journalKey(storeKey). Without timers a failed write is tried again
+  // only at the next change and at dispose().
   Outbox(LocalStore& store, QString storeKey, QObject* parent = nullptr);
+  Outbox(LocalStore& store, QString storeKey, platform::TimerFactory& timers,
+         QObject* parent = nullptr);
   ~Outbox() override;
 
   static QString journalKey(const QString& storeKey) {
@@ -158,8 +172,14 @@ class Outbox : public QObject {
   // Writes the current queue as a new full copy and empties the journal (an
   // empty queue deletes both files).
   void save();
-  // Closes the length stream; the queue announces nothing more.
+  // Writes the queue when a write of it is still owed, then closes the
+  // streams; the queue announces nothing more.
   void dispose();
+
+  // Why the last write of the queue failed; empty once one succeeded (and
+  // while none failed). The stream tells every change of it.
+  QString writeError() const { return writeError_; }
+  platform::Stream<QString> writeErrorStream() const { return writeErrors_.stream(); }
 
   // The queue's length after every add, removal, send, rejection, load and
   // clear (the operation in flight counts). Replays nothing.
@@ -179,8 +199,13 @@ class Outbox : public QObject {
   // Stores a change: the journal lines that describe it, or a full copy when
   // one is due. Failures are logged; the next change then writes in full.
   void persist(const std::string& lines);
-  void writeFull();
-  void removeFiles();
+  // Returns whether the files now hold the queue.
+  bool writeFull();
+  bool removeFiles();
+  // A write failed: the queue is owed to the disk and a retry is set.
+  void owe(const QString& error);
+  // The files hold the queue again.
+  void paid();
   static std::string putLine(const OutboxOp& op);
   static std::string removedLine(const std::vector<qint64>& seqs);
 
@@ -202,10 +227,14 @@ class Outbox : public QObject {
   // destroy it, so the queue then lives in memory only.
   bool persistBlocked_ = false;
   bool disposed_ = false;
+  std::unique_ptr<platform::Timer> retryTimer_;
+  qint64 retryMs_ = kFirstRetryMs;
+  QString writeError_;
   // A drain asked for while one runs makes the running one go round again.
   bool again_ = false;
   platform::SingleFlight<bool> drainFlight_;
   platform::EventStreamController<int> length_;
+  platform::EventStreamController<QString> writeErrors_;
 };
 
 }  // namespace data

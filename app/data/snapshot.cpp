@@ -181,7 +181,7 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
       od::json_type type = od::json_type::null;
       check(value.type().get(type), "\"settings\"");
       if (type != od::json_type::object) throw std::runtime_error("\"settings\" is not an object");
-      meta.settings = detail::rowJson(detail::rawText(value));
+      meta.settings = detail::treeOf(detail::rawText(value), "\"settings\"");
     } else if (key == "stamps") {
       if (isNullValue(value)) continue;
       od::object entries;
@@ -273,7 +273,21 @@ void SnapshotStore::saveNow() {
   QString error;
   if (!store_.write(key_, text, &error)) {
     qWarning().noquote() << "Снимок данных не сохранён: " + error;
+    // Still owed: the next try builds it again from the state of then.
+    dirty_ = true;
+    timer_->start(retryMs_);
+    retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+    setWriteError(error.isEmpty() ? QStringLiteral("write failed") : error);
+    return;
   }
+  retryMs_ = kFirstRetryMs;
+  setWriteError({});
+}
+
+void SnapshotStore::setWriteError(const QString& error) {
+  if (error == writeError_) return;
+  writeError_ = error;
+  if (writeErrorChanged_) writeErrorChanged_();
 }
 
 void SnapshotStore::scheduleIfStale() {
@@ -284,15 +298,18 @@ void SnapshotStore::forget() {
   forgotten_ = true;
   dirty_ = false;
   timer_->stop();
+  setWriteError({});
   QString error;
   if (!store_.remove(key_, &error)) qWarning().noquote() << "Офлайн-хранилище: " + error;
 }
 
 void SnapshotStore::dispose() {
   if (disposed_) return;
+  // A save still owed after failures gets its last chance here.
   saveNow();
   disposed_ = true;
   timer_->stop();
+  writeErrorChanged_ = nullptr;
 }
 
 }  // namespace data

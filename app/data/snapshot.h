@@ -4,7 +4,9 @@
 // have queued changes, so the app starts with the user's data at once and
 // works offline. Saving is debounced (a burst of changes gives one write one
 // second after the last), and once the user's data is forgotten nothing
-// writes the file again.
+// writes the file again. A save the disk refuses leaves the file as it was
+// and stays due: it is tried again on a timer that waits longer while the
+// saves keep failing, at the next change and at dispose().
 
 #include "data/local_store.h"
 #include "data/table_cache.h"
@@ -65,6 +67,8 @@ class SnapshotStore {
 
   static constexpr qint64 kDebounceMs = 1000;
   static constexpr qint64 kStaleAfterSecs = 600;
+  static constexpr qint64 kFirstRetryMs = 2'000;
+  static constexpr qint64 kLongestRetryMs = 60'000;
 
   SnapshotStore(LocalStore& store, QString userId, const platform::Clock& clock,
                 platform::TimerFactory& timers, Builder builder);
@@ -94,6 +98,12 @@ class SnapshotStore {
   void dispose();
 
   bool dirty() const { return dirty_; }
+  // Why the last save failed; empty once one succeeded (and while none
+  // failed). The callback is told every change of it.
+  QString writeError() const { return writeError_; }
+  void setWriteErrorCallback(std::function<void()> callback) {
+    writeErrorChanged_ = std::move(callback);
+  }
   bool forgotten() const { return forgotten_; }
   QDateTime lastSaveTime() const { return lastSave_; }
 
@@ -101,6 +111,7 @@ class SnapshotStore {
   // Moves an unreadable file aside; when that fails, nothing is written
   // over it for the rest of the run.
   void keepAside(const QString& problem);
+  void setWriteError(const QString& error);
 
   LocalStore& store_;
   QString key_;
@@ -112,6 +123,9 @@ class SnapshotStore {
   bool blocked_ = false;
   bool disposed_ = false;
   QDateTime lastSave_;
+  qint64 retryMs_ = kFirstRetryMs;
+  QString writeError_;
+  std::function<void()> writeErrorChanged_;
 };
 
 }  // namespace data

@@ -302,6 +302,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Сервер временно недоступен. Попробуйте позже", u"The server is temporarily unavailable. Try again later"},
     {u"Нет сети — изменения сохранятся и отправятся позже", u"No network — changes will be saved and sent later"},
     {u"Отправка изменений…", u"Sending changes…"},
+    {u"Не удаётся сохранить изменения на диск: {причина}. Они не потеряны, пока программа открыта", u"Cannot save the changes to disk: {причина}. They are not lost while the program is open"},
     {u"На другом устройстве эту запись изменили позже", u"This record was changed later on another device"},
     {u"Подключение внешних календарей работает, когда приложение связано с сервером Daybern", u"Connecting external calendars works when the app is linked to the Daybern server"},
     {u"Редактирование", u"Edit"},

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace platform {
 
 QString JsonPreferencesStore::defaultPath() {
@@ -32,7 +34,8 @@ QString moveAside(const QString& path) {
 
 }  // namespace
 
-std::unique_ptr<JsonPreferencesStore> JsonPreferencesStore::open(const QString& path) {
+std::unique_ptr<JsonPreferencesStore> JsonPreferencesStore::open(
+    const QString& path, std::shared_ptr<TimerFactory> timers) {
   if (!makePrivateFolder(QFileInfo(path).absolutePath())) {
     qWarning().noquote() << "Настройки: не удалось создать папку для" << path;
     return nullptr;
@@ -71,20 +74,29 @@ std::unique_ptr<JsonPreferencesStore> JsonPreferencesStore::open(const QString& 
     }
   }
   return std::unique_ptr<JsonPreferencesStore>(
-      new JsonPreferencesStore(path, std::move(values), writable));
+      new JsonPreferencesStore(path, std::move(values), writable, std::move(timers)));
 }
 
-JsonPreferencesStore::JsonPreferencesStore(QString path, QJsonObject values, bool writable)
+JsonPreferencesStore::JsonPreferencesStore(QString path, QJsonObject values, bool writable,
+                                           std::shared_ptr<TimerFactory> timers)
     : path_(std::move(path)),
       values_(std::move(values)),
       writable_(writable),
-      guard_(std::make_unique<QObject>()) {
+      guard_(std::make_unique<QObject>()),
+      timers_(std::move(timers)) {
+  if (timers_) {
+    retryTimer_ = timers_->oneShot();
+    retryTimer_->setCallback([this] { flush(); });
+  }
   // A change made just before the application quits still reaches the file.
   if (QCoreApplication* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, guard_.get(), [this] { flush(); });
 }
 
-JsonPreferencesStore::~JsonPreferencesStore() { flush(); }
+JsonPreferencesStore::~JsonPreferencesStore() {
+  flush();
+  retryTimer_.reset();
+}
 
 std::optional<QString> JsonPreferencesStore::getString(const QString& key) const {
   const QJsonValue value = values_.value(key);
@@ -155,14 +167,23 @@ void JsonPreferencesStore::scheduleSave() {
   });
 }
 
-void JsonPreferencesStore::flush() {
-  if (!dirty_ || !writable_) return;
-  dirty_ = false;
+bool JsonPreferencesStore::flush() {
+  if (!dirty_ || !writable_) return true;
   QString error;
   if (!writeFileAtomically(path_, QJsonDocument(values_).toJson(QJsonDocument::Compact), &error)) {
-    // The next change writes everything again.
+    // Still owed: the file keeps the state before, the next try writes
+    // everything.
     qWarning().noquote() << "Настройки: не удалось записать файл:" << error;
+    if (retryTimer_ && !retryTimer_->isActive()) {
+      retryTimer_->start(retryMs_);
+      retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+    }
+    return false;
   }
+  dirty_ = false;
+  retryMs_ = kFirstRetryMs;
+  if (retryTimer_) retryTimer_->stop();
+  return true;
 }
 
 }  // namespace platform

@@ -60,9 +60,11 @@ QString preferencesPath(Mode mode) {
 
 namespace {
 
-std::shared_ptr<platform::PreferencesStore> openPreferences(const QString& path) {
+std::shared_ptr<platform::PreferencesStore> openPreferences(
+    const QString& path, std::shared_ptr<platform::TimerFactory> timers) {
   try {
-    return std::shared_ptr<platform::PreferencesStore>(platform::JsonPreferencesStore::open(path));
+    return std::shared_ptr<platform::PreferencesStore>(
+        platform::JsonPreferencesStore::open(path, std::move(timers)));
   } catch (...) {
     return nullptr;  // the program runs without a store
   }
@@ -90,9 +92,9 @@ Facilities desktopFacilities(Mode mode) {
   platform::makePrivateFolder(appSupportDir(mode));
   platform::tightenPrivateFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   Facilities f;
-  f.prefs = openPreferences(preferencesPath(mode));
   f.clock = std::make_shared<platform::SystemClock>();
   f.timers = std::make_shared<platform::QtTimerFactory>();
+  f.prefs = openPreferences(preferencesPath(mode), f.timers);
   f.urlOpener = std::make_shared<platform::DesktopUrlOpener>();
   f.fileDialogs = std::make_shared<platform::QtFileDialogs>();
   f.colorScheme = platform::desktopColorScheme();

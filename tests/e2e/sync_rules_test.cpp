@@ -103,6 +103,48 @@ TEST_F(PullTest, AnAnswerThatOnlyMovesTheCursorWritesNoSnapshotUntilTenMinutesPa
   EXPECT_EQ(store->writes, writes + 1) << "the stored cursor never lags by much";
 }
 
+// A snapshot the disk refuses stays due: the status says why until a retry
+// gets it written, and one still owed at the end is written by dispose().
+TEST_F(PullTest, ASnapshotTheDiskRefusesIsRetriedAndTheStatusSaysWhy) {
+  QString diskError;
+  platform::Subscription watching = repo->watchSyncStatus().listen(
+      [&](const data::SyncStatus& status) { diskError = status.diskError; });
+  store->failWrites = true;
+  repo->applySyncAnswer(answer(Json::array({{{"id", "t1"}, {"owner_id", "u1"}}}), "1"));
+  time.advance(1000);
+  EXPECT_EQ(diskError, "write failure injected");
+  time.advance(data::SnapshotStore::kLongestRetryMs);
+  EXPECT_FALSE(store->values.count("snapshot.u1"));
+  store->failWrites = false;
+  time.advance(data::SnapshotStore::kLongestRetryMs);
+  EXPECT_EQ(diskError, "");
+  ASSERT_TRUE(store->values.count("snapshot.u1"));
+
+  store->failWrites = true;
+  repo->applySyncAnswer(answer(Json::array({{{"id", "t2"}, {"owner_id", "u1"}}}), "2"));
+  time.advance(1000);
+  EXPECT_NE(diskError, "");
+  store->failWrites = false;
+  repo->dispose();
+  EXPECT_TRUE(store->values.at("snapshot.u1").contains("t2"));
+}
+
+// The settings map is read like the rest of the answer: a bad one refuses the
+// answer with the reader's error, not the JSON library's.
+TEST_F(PullTest, ABadSettingsMapRefusesTheAnswerAsUnreadable) {
+  repo->applySyncAnswer(answer(Json::array(), "1"));
+  const QByteArray body = R"({"cursor":"2","settings":{"data":{"theme":tru}},"tasks":[]})";
+  try {
+    repo->applySyncAnswer(body);
+    ADD_FAILURE() << "the answer was taken";
+  } catch (const nlohmann::json::exception& error) {
+    ADD_FAILURE() << "the JSON library's error: " << error.what();
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), testing::StartsWith("unreadable JSON (\"settings\")"));
+  }
+  EXPECT_EQ(repo->cursor(), QStringLiteral("1"));
+}
+
 TEST_F(PullTest, DoneTimeFollowsTheDoneFlag) {
   repo->applySyncAnswer(answer(Json::array({{{"id", "t1"}, {"owner_id", "u1"}}}), "1"));
   client->setOnline(false);  // offline: the write returns after queuing

@@ -15,6 +15,9 @@ namespace {
 
 const QString kOffline = "Нет сети — изменения сохранятся и отправятся позже";
 const QString kSending = "Отправка изменений…";
+const QString kDiskFull =
+    "Не удаётся сохранить изменения на диск: No space left on device. Они не потеряны, пока "
+    "программа открыта";
 
 SyncBanner* bannerOf(UiHarness& h) { return h.app->findChild<SyncBanner*>(); }
 
@@ -45,6 +48,14 @@ TEST(SyncBannerTest, StatusSequences) {
        {{data::SyncStatus{false, 5}, 0, kOffline, "Не отправлено: 5"},
         {data::SyncStatus{true, 5}, 2999, "", ""},
         {std::nullopt, 1, kSending, "Не отправлено: 5"}}},
+      // Changes that live in memory only are said at once, before the network,
+      // and the bar goes with the first write the disk takes.
+      {"the disk refuses a write, then takes one",
+       {{data::SyncStatus{true, 2, "No space left on device"}, 0, kDiskFull, "Не отправлено: 2"},
+        {data::SyncStatus{false, 2, "No space left on device"}, 0, kDiskFull, "Не отправлено: 2"},
+        {data::SyncStatus{false, 2}, 0, kOffline, "Не отправлено: 2"},
+        {data::SyncStatus{true, 0, "No space left on device"}, 0, kDiskFull, ""},
+        {data::SyncStatus{true, 0}, 0, "", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,5 +147,14 @@ TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
         h.advance(3000);
         ASSERT_TRUE(bannerOf(h)->shown());
         testing_layout::expectSound(bannerOf(h), QStringLiteral("sending"));
+        h.repo().syncStatus.add({true, 2, "No space left on device"});
+        h.flush();
+        ASSERT_TRUE(bannerOf(h)->shown());
+        testing_layout::expectSound(bannerOf(h), QStringLiteral("disk"));
+        if (english) {
+          EXPECT_EQ(bannerOf(h)->text(),
+                    "Cannot save the changes to disk: No space left on device. They are not lost "
+                    "while the program is open");
+        }
       }
 }

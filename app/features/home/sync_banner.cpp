@@ -116,16 +116,25 @@ void SyncBanner::track(const data::SyncStatus& status) {
 
 void SyncBanner::update() {
   const data::SyncStatus status = signedIn_ ? status_ : data::SyncStatus{};
-  const bool show = signedIn_ && (!status.online || (showPending_ && status.pending > 0));
+  const bool diskFailing = !status.diskError.isEmpty();
+  const bool show =
+      signedIn_ && (diskFailing || !status.online || (showPending_ && status.pending > 0));
   if (show) {
     const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-    const QString text = status.online
-                             ? l10n::tr("Отправка изменений…")
-                             : l10n::tr("Нет сети — изменения сохранятся и отправятся позже");
+    // Changes that only live in memory matter more than a missing network:
+    // they are lost if the program ends before the disk takes them.
+    const QString text =
+        diskFailing ? l10n::tr(
+                          "Не удаётся сохранить изменения на диск: {причина}. Они не "
+                          "потеряны, пока программа открыта",
+                          {{"причина", status.diskError}})
+        : status.online ? l10n::tr("Отправка изменений…")
+                        : l10n::tr("Нет сети — изменения сохранятся и отправятся позже");
     const QColor ink = widgets::roleColor(scheme.onSecondaryContainer);
-    icon_->setPixmap(widgets::iconPixmap(
-        status.online ? QStringLiteral("cloud_upload") : QStringLiteral("cloud_off"), ink, 20,
-        devicePixelRatioF()));
+    const QString icon = diskFailing     ? QStringLiteral("sd_card_alert")
+                         : status.online ? QStringLiteral("cloud_upload")
+                                         : QStringLiteral("cloud_off");
+    icon_->setPixmap(widgets::iconPixmap(icon, ink, 20, devicePixelRatioF()));
     bar_->setStyleSheet(QStringLiteral("#syncBar { background: %1; } #syncBar QLabel { color: %2; }"
                                        " #syncPill { background: %3; border-radius: 10px;"
                                        " padding: 2px 10px; }")
