@@ -180,6 +180,9 @@ void LocalDeepLinkSource::read(QLocalSocket* socket) {
   socket->flush();
   socket->disconnectFromServer();
   links_.add(QString::fromUtf8(line));
+  // The user followed the link to this program (a sign-in return, a task):
+  // its window comes forward as for a start without one.
+  raise_.add(true);
 }
 
 QCoro::Task<std::optional<QString>> LocalDeepLinkSource::initialLink() {

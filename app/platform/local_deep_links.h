@@ -3,8 +3,8 @@
 // to it. The first start listens on a local socket and answers initialLink()
 // from its own first argument. A later start connects: with a link as its
 // first argument it sends that link (one line) and waits for the running
-// program's acknowledgement; without one it asks the running program to
-// raise its window. Either way it then ends, so two programs never write the
+// program's acknowledgement; with or without one the running program
+// raises its window. Either way it then ends, so two programs never write the
 // same outbox and snapshot.
 //
 // The socket is the user's alone: it lives in XDG_RUNTIME_DIR (a folder only
@@ -61,7 +61,8 @@ class LocalDeepLinkSource final : public QObject, public DeepLinkSource {
 
   QCoro::Task<std::optional<QString>> initialLink() override;
   Stream<QString> links() const override { return links_.stream(); }
-  // A later start without a link: the window comes to the front.
+  // A later start, with a link taken or without one: the window comes to
+  // the front.
   Stream<bool> raiseRequests() const { return raise_.stream(); }
 
   // The link of arguments (their first after the program), when it has link form.

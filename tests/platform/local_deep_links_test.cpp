@@ -83,12 +83,14 @@ TEST(LocalDeepLinksTest, ALaterStartHandsItsLinkOverAndEnds) {
   ASSERT_EQ(first.role, LocalDeepLinkSource::Role::running);
   EXPECT_EQ(QCoro::waitFor(first.source.initialLink()), "daybern://auth/return?code=1");
 
+  // The link reaches the program, and its window comes forward.
   EXPECT_EQ(secondStart(dir.filePath("links"), {kLink}), 0);
   EXPECT_EQ(first.links, std::vector<QString>{kLink});
-  // Without a link (a file path is none) the running window comes forward.
+  EXPECT_EQ(first.raised, 1);
+  // Without a link (a file path is none) the running window comes forward too.
   EXPECT_EQ(secondStart(dir.filePath("links"), {}), 0);
   EXPECT_EQ(secondStart(dir.filePath("links"), {"/home/me/notes.txt"}), 0);
-  EXPECT_EQ(first.raised, 2);
+  EXPECT_EQ(first.raised, 3);
   EXPECT_EQ(first.links.size(), 1u);
 }
 

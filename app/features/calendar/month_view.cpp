@@ -118,15 +118,24 @@ std::span<const EventChip> DayCell::chips() const {
   return {leading_.data(), std::min(lines, leading_.size())};
 }
 
+bool DayCell::fitsMoreText() const {
+  return geometry_.height() / scale_ >= kTop + EventChip::kLineHeight;
+}
+
 int DayCell::hiddenCount() const {
   if (!showsLines()) return 0;
   const int max = maxChips();
-  if (count_ <= max || max == 0) return 0;
+  if (count_ <= max) return 0;
+  // A cell with no room for a line still says how many it holds, where
+  // the shorter text fits.
+  if (max == 0) return fitsMoreText() ? count_ : 0;
   return count_ - max + 1;
 }
 
 int DayCell::dotCount() const {
-  if (showsLines()) return 0;
+  // Lines or the count of hidden ones tell the day's events; where neither
+  // fits, dots do.
+  if (showsLines() && (maxChips() > 0 || fitsMoreText())) return 0;
   return std::min(count_, kMaxDots);
 }
 

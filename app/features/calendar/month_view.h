@@ -95,6 +95,8 @@ class DayCell {
   int maxChips() const;
   // The lines shown, in the day's order.
   std::span<const EventChip> chips() const;
+  // Always one of these tells the day's events: lines, else "ещё {n}"
+  // (also alone, in a cell with no room for a line), else dots.
   int hiddenCount() const;  // the n of "ещё {n}"; 0 when that text is not shown
   int dotCount() const;
   bool hasTaskMark() const { return !tasks_.empty(); }
@@ -108,6 +110,9 @@ class DayCell {
 
  private:
   friend class MonthGrid;
+
+  // Whether "ещё {n}" fits under the number where no line does.
+  bool fitsMoreText() const;
 
   const QDate day_;
   const bool inMonth_;

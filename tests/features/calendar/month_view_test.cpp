@@ -88,7 +88,11 @@ TEST(MonthGrid, WhatACellShowsAtItsSize) {
       {"71 wide: dots", day, 71, 105, false, 3, 0, 0, 4},
       {"72 wide: lines", three, 72, 105, true, 3, 3, 0, 0},
       {"four at 105: two and ещё 2", day, 72, 105, true, 3, 2, 2, 0},
-      {"below 49: nothing", day, 80, 48, true, 0, 0, 0, 0},
+      // Shorter than a line: the count alone where it fits, else dots.
+      {"at 48: no line's room, ещё 4", day, 80, 48, true, 0, 0, 4, 0},
+      {"at 46: not even ещё, dots", day, 80, 46, true, 0, 0, 0, 4},
+      {"at 46, three: three dots", three, 80, 46, true, 0, 0, 0, 3},
+      {"narrow and short: dots", day, 60, 40, false, 0, 0, 0, 4},
       {"at 49: one line's room, ещё 4", day, 80, 49, true, 1, 0, 4, 0},
       {"tall: six at most", day, 80, 400, true, 6, 4, 0, 0},
   };
