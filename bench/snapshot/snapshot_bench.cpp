@@ -2,7 +2,9 @@
 // tasks, 10,000 notes and 20,000 events. Prints the medians, the tables'
 // heap bytes per row after a restore, and last how our restore (parse plus
 // reading every row into its record) compares with a bare parse of the same
-// text into nlohmann::json.
+// text into nlohmann::json, both cold: each once in a fresh process, as the
+// restore runs at start. --large_restore_mb=100 measures only the cold
+// restore of a snapshot of about that size.
 #include "data/local_store.h"
 #include "data/snapshot.h"
 #include "data/table_caches.h"
@@ -12,12 +14,18 @@
 #include <simdjson.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,9 +45,13 @@ std::string uuid(const char* kind, int i) {
   return std::string(kind) + text;
 }
 
-void fill(data::TableCaches& caches) {
+// 20,000 tasks, 10,000 notes and 20,000 events times the scale.
+void fill(data::TableCaches& caches, double scale = 1) {
+  const int taskCount = static_cast<int>(20000 * scale);
+  const int noteCount = static_cast<int>(10000 * scale);
+  const int eventCount = static_cast<int>(20000 * scale);
   Json tasks = Json::array();
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < taskCount; ++i) {
     tasks.push_back(Json{
         {"id", uuid("t", i)},
         {"owner_id", "u-owner"},
@@ -67,7 +79,7 @@ void fill(data::TableCaches& caches) {
         {"deleted_at", nullptr}});
   }
   Json notes = Json::array();
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < noteCount; ++i) {
     notes.push_back(
         Json{{"id", uuid("n", i)},
              {"owner_id", "u-owner"},
@@ -82,7 +94,7 @@ void fill(data::TableCaches& caches) {
              {"updated_at", stamp(i + 2)}});
   }
   Json events = Json::array();
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < eventCount; ++i) {
     events.push_back(Json{{"id", uuid("e", i)},
                           {"calendar_id", uuid("c", i % 4)},
                           {"owner_id", "u-owner"},
@@ -322,10 +334,125 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// ---- one step in a process of its own ---------------------------------------
+// The restore runs once a start, in a process whose heap and parser hold
+// nothing yet. It is measured so, in a fresh process each time, and the bare
+// parse it is compared with is measured the same way: like with like.
+
+const QString kSnapshotKey = QStringLiteral("snapshot.bench");
+
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double wallMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::size_t heldBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// In the child: reads the file as the start does, then times one step and
+// prints "cold <cpu ms> <wall ms> <MB held after it>".
+int runCold(const std::string& what, const QString& folder) {
+  data::FileStore store(folder);
+  const data::LocalRead read = store.read(kSnapshotKey);
+  if (!read.text) return 2;
+  const double cpu = cpuMs();
+  const double wall = wallMs();
+  std::size_t held = 0;
+  if (what == "restore") {
+    auto caches = std::make_unique<data::TableCaches>();
+    auto meta = data::decodeSnapshot(*read.text, caches->all());
+    benchmark::DoNotOptimize(meta);
+    held = heldBytes();
+    caches.release();  // the process ends: nothing to free
+  } else {
+    auto* doc = new nlohmann::json(nlohmann::json::parse(read.text->cbegin(), read.text->cend()));
+    benchmark::DoNotOptimize(doc);
+    held = heldBytes();
+  }
+  std::printf("cold %.3f %.3f %.1f\n", cpuMs() - cpu, wallMs() - wall, held / 1e6);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+struct Cold {
+  double cpu = 0;
+  double wall = 0;
+  double heldMb = 0;
+};
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The medians of `runs` fresh processes each doing the step once.
+Cold coldMedian(const char* what, const QString& folder, int runs) {
+  std::vector<double> cpu, wall, held;
+  for (int i = 0; i < runs; ++i) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--cold=") + what, QStringLiteral("--folder=") + folder});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 4 || parts[0] != "cold") {
+      std::fprintf(stderr, "the %s child failed\n", what);
+      continue;
+    }
+    cpu.push_back(parts[1].toDouble());
+    wall.push_back(parts[2].toDouble());
+    held.push_back(parts[3].toDouble());
+  }
+  return {medianOf(cpu), medianOf(wall), medianOf(held)};
+}
+
+QString writeSnapshot(const QTemporaryDir& dir, const QByteArray& text) {
+  data::FileStore store(dir.path());
+  if (!store.write(kSnapshotKey, text)) std::fprintf(stderr, "cannot write the snapshot\n");
+  return dir.path();
+}
+
+std::string argValue(int argc, char** argv, const char* name) {
+  const std::string prefix = std::string("--") + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (const std::string cold = argValue(argc, argv, "cold"); !cold.empty())
+    return runCold(cold, QString::fromStdString(argValue(argc, argv, "folder")));
+  // --large_restore_mb=N: only the cold restore of a snapshot of about N MB.
+  if (const std::string mb = argValue(argc, argv, "large_restore_mb"); !mb.empty()) {
+    const double wanted = std::stod(mb);
+    const double perUnit = fixture().text.size() / 1e6;
+    data::TableCaches caches;
+    fill(caches, wanted / perUnit);
+    const QByteArray text = data::encodeSnapshot(data::SnapshotMeta{}, caches.allConst());
+    const std::size_t rows = caches.tasks.size() + caches.notes.size() + caches.events.size();
+    QTemporaryDir dir;
+    const QString folder = writeSnapshot(dir, text);
+    const Cold restore = coldMedian("restore", folder, 5);
+    std::printf(
+        "large_restore: %.1f MB, %zu rows: median %.0f ms cpu, %.0f ms wall, %.0f MB "
+        "held after it\n",
+        text.size() / 1e6, rows, restore.cpu, restore.wall, restore.heldMb);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   fixture();
   MedianReporter reporter;
@@ -346,6 +473,17 @@ int main(int argc, char** argv) {
   std::printf("write_ms: %.1f (encode %.1f; nlohmann::json dump %.1f)\n",
               median("BM_WriteSnapshot"), median("BM_EncodeSnapshot"), median("BM_BareDump"));
   std::printf("bytes_per_row: %.0f\n", bytesPerRow());
-  if (plain > 0) std::printf("ratio_vs_nlohmann_parse: %.2f\n", restore / plain);
+  // The goal's figure: both sides cold, each once in a fresh process.
+  QTemporaryDir dir;
+  const QString folder = writeSnapshot(dir, fixture().text);
+  const Cold coldRestore = coldMedian("restore", folder, kRepetitions);
+  const Cold coldParse = coldMedian("nlohmann", folder, kRepetitions);
+  std::printf("cold_restore_ms: %.1f cpu, %.1f wall (fresh process each)\n", coldRestore.cpu,
+              coldRestore.wall);
+  std::printf("cold_nlohmann_parse_ms: %.1f cpu, %.1f wall (fresh process each)\n", coldParse.cpu,
+              coldParse.wall);
+  if (coldParse.cpu > 0)
+    std::printf("ratio_vs_nlohmann_parse: %.2f (both cold; goal: at most 0.35)\n",
+                coldRestore.cpu / coldParse.cpu);
   return 0;
 }

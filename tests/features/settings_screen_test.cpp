@@ -163,7 +163,7 @@ TEST(SettingsScreenTest, SignOutAsksThenRunsItsStepsInOrder) {
   };
   for (const Case& c : cases) {
     SettingsHarness s;
-    s.h->repo().syncStatus.add({.online = true, .pending = c.pending});
+    s.h->repo().syncStatus.add(data::SyncStatus{true, c.pending});
     int cancelsBeforeForget = -1;
     s.h->repo().onForget = [&] { cancelsBeforeForget = s.cancelCalls(); };
     s.h->repo().forgetFailure = c.forgetFailure;
