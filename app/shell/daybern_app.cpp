@@ -194,6 +194,8 @@ void DaybernApp::scheduleRebuild() {
     language_ = language;
     l10n::setAppLanguage(language);
     useQtTranslations(language);
+    // The message outlives the tree: it takes the new language too.
+    if (messages_) messages_->retranslate();
     QWidget* old = tree_;
     tree_ = nullptr;
     navigator_ = nullptr;

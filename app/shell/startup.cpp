@@ -206,6 +206,13 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
   return program;
 }
 
+void bringToFront(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 int runMain(int argc, char** argv) {
   // Qt 6's default, said once: fractional factors (1.25, 1.5) unrounded.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
@@ -245,11 +252,8 @@ int runMain(int argc, char** argv) {
   platform::Subscription followZone = core::LocalZone::follow(zones);
   std::unique_ptr<Program> program = start(mode, std::move(facilities));
   DaybernApp& window = program->root();
-  platform::Subscription raise = links->raiseRequests().listen([&window](const bool&) {
-    window.showNormal();
-    window.raise();
-    window.activateWindow();
-  });
+  platform::Subscription raise =
+      links->raiseRequests().listen([&window](const bool&) { bringToFront(window); });
   window.show();
   const int status = app.exec();
   raise.cancel();

@@ -40,6 +40,8 @@ class AuthService;
 class PushService;
 }  // namespace services
 
+class QWidget;
+
 namespace shell {
 
 class DaybernApp;
@@ -125,6 +127,11 @@ class Program {
 
 // Builds the program; the root view is made but not shown.
 std::unique_ptr<Program> start(Mode mode, Facilities facilities);
+
+// What a later start asks of the running program's window: out of the
+// minimised state (a maximised or full-screen window keeps that), shown,
+// raised and active.
+void bringToFront(QWidget& window);
 
 // The whole program: the application object with its names, icon, high-DPI
 // policy, Russian default locale and Qt's own translations, then start() with

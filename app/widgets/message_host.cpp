@@ -11,6 +11,9 @@
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +31,56 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 560;
 constexpr int kMinWidth = 288;
+constexpr int kAboveGap = 8;  // between the message and what it keeps clear
+constexpr char kKeepAboveProperty[] = "_daybern_keepMessagesAbove";
+
+// To a screen reader the message is an alert named by its text: readers speak
+// an alert as it shows.
+class MessageInterface final : public QAccessibleWidget {
+ public:
+  explicit MessageInterface(QWidget* host) : QAccessibleWidget(host, QAccessible::AlertMessage) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      if (auto* host = qobject_cast<MessageHost*>(object())) return host->text();
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* messageInterface(const QString&, QObject* object) {
+  if (auto* host = qobject_cast<MessageHost*>(object)) return new MessageInterface(host);
+  return nullptr;
+}
+
+// Places the showing message again when something it keeps clear shows,
+// hides, moves or changes size.
+class KeepAboveWatcher final : public QObject {
+ public:
+  using QObject::QObject;
+  static KeepAboveWatcher* instance() {
+    static QPointer<KeepAboveWatcher> watcher;
+    if (!watcher) watcher = new KeepAboveWatcher(qApp);
+    return watcher;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (watched->isWidgetType() && !QCoreApplication::closingDown()) {
+          MessageHost* host = MessageHost::of(static_cast<QWidget*>(watched));
+          if (host && host->isShowing()) host->place();
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
 
 // Runs the undo operation to its end; the operation object stays in this
 // frame meanwhile, so a lambda's captures live as long as its task.
@@ -72,15 +125,13 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
   label_->setWordWrap(true);
   label_->setObjectName(QStringLiteral("messageText"));
   undoButton_ = new QPushButton(this);
-  setButtonText(undoButton_, l10n::tr("Отменить"));
   setVariant(undoButton_, ButtonVariant::text);
   undoButton_->setObjectName(QStringLiteral("messageAction"));
   closeButton_ = new QToolButton(this);
   closeButton_->setIconSize(QSize(20, 20));
   closeButton_->setAutoRaise(true);
   closeButton_->setObjectName(QStringLiteral("messageClose"));
-  setToolTipText(closeButton_, l10n::tr("Закрыть"));
-  closeButton_->setAccessibleName(l10n::tr("Закрыть"));
+  translateControls();
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 6, 8, 6);
@@ -99,6 +150,19 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
     if (self) self->hideMessage();
   });
   if (window) window->installEventFilter(this);
+  static const bool accessible = [] {
+    QAccessible::installFactory(&messageInterface);
+    return true;
+  }();
+  (void)accessible;
+  // The colours are worked out from the scheme, so a new look makes them
+  // again (the palette alone does not reach the action's colour).
+  if (Theme* theme = Theme::current()) {
+    connect(theme, &Theme::changed, this, [this] {
+      applyColors();
+      update();
+    });
+  }
   hide();
 }
 
@@ -114,22 +178,49 @@ MessageHost* MessageHost::of(const QWidget* widget) {
 
 void MessageHost::showMessage(const QString& text) {
   undo_ = nullptr;
+  source_ = nullptr;
   present(text, false);
   if (timer_) timer_->start(kShowMs);
 }
 
 void MessageHost::showUndo(const QString& text, UndoAction undo) {
   undo_ = std::move(undo);
+  source_ = nullptr;
   // In the language of now: the host outlives a change of language.
-  setButtonText(undoButton_, l10n::tr("Отменить"));
+  translateControls();
   present(text, true);
   if (timer_) timer_->stop();
+}
+
+void MessageHost::showUndo(TextSource text, UndoAction undo) {
+  const QString now = text ? text() : QString();
+  showUndo(now, std::move(undo));
+  source_ = std::move(text);
 }
 
 void MessageHost::hideMessage() {
   if (timer_) timer_->stop();
   undo_ = nullptr;
+  source_ = nullptr;
   hide();
+}
+
+void MessageHost::retranslate() {
+  translateControls();
+  if (!isShowing()) return;
+  if (!source_) {
+    hideMessage();
+    return;
+  }
+  setPlainText(label_, source_());
+  label_->setAccessibleName(label_->text());
+  place();
+}
+
+void MessageHost::translateControls() {
+  setButtonText(undoButton_, l10n::tr("Отменить"));
+  setToolTipText(closeButton_, l10n::tr("Закрыть"));
+  closeButton_->setAccessibleName(l10n::tr("Закрыть"));
 }
 
 bool MessageHost::isShowing() const { return !isHidden(); }
@@ -145,6 +236,9 @@ void MessageHost::present(const QString& text, bool undoForm) {
   undoButton_->setEnabled(undoForm);
   closeButton_->setVisible(undoForm);
   applyColors();
+  // A message that replaces another shows anew, so a screen reader speaks it
+  // as it does a first one.
+  if (isShowing()) hide();
   show();
   place();
   raise();
@@ -167,7 +261,18 @@ void MessageHost::place() {
   const int w = std::clamp(wanted, std::min(metrics.px(kMinWidth), available),
                            std::min(metrics.px(kMaxWidth), available));
   const int h = std::max(heightForWidth(w), minimumSizeHint().height());
-  setGeometry((window->width() - w) / 2, window->height() - margin - h, w, h);
+  const int x = (window->width() - w) / 2;
+  // Above what lies under the message and is kept clear (a bottom bar, a
+  // chat's composer).
+  int bottom = window->height() - margin;
+  const QList<QWidget*> all = window->findChildren<QWidget*>();
+  for (QWidget* other : all) {
+    if (!other->property(kKeepAboveProperty).toBool() || !other->isVisibleTo(window)) continue;
+    const QRect area(other->mapTo(window, QPoint(0, 0)), other->size());
+    if (area.right() < x || area.left() >= x + w || area.top() >= window->height()) continue;
+    bottom = std::min(bottom, area.top() - metrics.px(kAboveGap));
+  }
+  setGeometry(x, std::max(0, bottom - h), w, h);
 }
 
 void MessageHost::applyColors() {
@@ -215,6 +320,12 @@ void MessageHost::paintEvent(QPaintEvent*) {
   path.addRoundedRect(QRectF(rect()), 4, 4);
   // An inverse surface, so the message stands out on any page.
   painter.fillPath(path, palette().color(QPalette::ToolTipBase));
+}
+
+void keepMessagesAbove(QWidget* widget) {
+  if (!widget || widget->property(kKeepAboveProperty).toBool()) return;
+  widget->setProperty(kKeepAboveProperty, true);
+  widget->installEventFilter(KeepAboveWatcher::instance());
 }
 
 }  // namespace widgets

@@ -1,8 +1,11 @@
 #pragma once
-// The window's floating message: one at a time at the bottom of the window; a
-// new message replaces the one showing at once. A plain message goes after
-// 4 seconds (on the injected timers); the undo form has the action
+// The window's floating message: one at a time at the bottom of the window,
+// above whatever is marked with keepMessagesAbove (the bottom bar, the chat's
+// composer); a new message replaces the one showing at once. A plain message
+// goes after 4 seconds (on the injected timers); the undo form has the action
 // "Отменить" and a close control and stays until pressed, closed or replaced.
+// It takes the look of now at every change of the theme, and a screen reader
+// gets it as an alert, spoken when it shows.
 //
 // Code that shows a message after an await takes the host first:
 //   QPointer<MessageHost> host = MessageHost::of(this);
@@ -31,6 +34,8 @@ class MessageHost : public QWidget {
  public:
   static constexpr qint64 kShowMs = 4000;
   using UndoAction = std::function<QCoro::Task<void>()>;
+  // Makes the message's text in the language of now.
+  using TextSource = std::function<QString()>;
 
   // Floats over window (its child); timers run the 4 seconds (null: those
   // of the container attached to window, else real timers).
@@ -47,7 +52,13 @@ class MessageHost : public QWidget {
   // timeout. Pressing "Отменить" hides the message and runs undo once,
   // keeping it alive until it ends; a failure shows its text as a new message.
   void showUndo(const QString& text, UndoAction undo);
+  // The same with a text made again when the language changes.
+  void showUndo(TextSource text, UndoAction undo);
   void hideMessage();
+  // After a change of language: the controls' texts and a text from a source
+  // are made again; a fixed text, which only its sender could translate,
+  // goes with its message.
+  void retranslate();
 
   bool isShowing() const;
   QString text() const;
@@ -55,6 +66,9 @@ class MessageHost : public QWidget {
   // The controls of the undo form (hidden on a plain message).
   QPushButton* undoButton() const { return undoButton_; }
   QToolButton* closeButton() const { return closeButton_; }
+  // Places the message again: at the window's bottom, above what is kept
+  // clear (keepMessagesAbove).
+  void place();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,8 +77,8 @@ class MessageHost : public QWidget {
 
  private:
   void applyColors();
+  void translateControls();
   void present(const QString& text, bool undoForm);
-  void place();
   void runUndo();
 
   std::shared_ptr<platform::TimerFactory> timers_;
@@ -73,6 +87,12 @@ class MessageHost : public QWidget {
   QPushButton* undoButton_;
   QToolButton* closeButton_;
   UndoAction undo_;
+  TextSource source_;  // null: the text was given as it is
 };
+
+// Marks widget as something the message never covers (a bottom bar, a
+// composer): while it is visible the message sits above it, following it as
+// it shows, hides, moves or changes size.
+void keepMessagesAbove(QWidget* widget);
 
 }  // namespace widgets

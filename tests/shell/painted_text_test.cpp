@@ -10,6 +10,7 @@
 #include "features/calendar/month_view.h"
 #include "features/calendar/painted_items.h"
 #include "features/calendar/task_chip_paint.h"
+#include "features/calendar/time_grid_column.h"
 #include "features/home/home_sections.h"
 #include "features/projects/project_screen.h"
 #include "features/projects/projects_screen.h"
@@ -186,6 +187,57 @@ TEST(PaintedLists, NoTextIsCutHiddenOrOutsideItsRowAtTheLargestScales) {
       }
     }
   }
+}
+
+// The time grid's tiles at the interface scales between 1.25 and 2, in the
+// grids of one, three and seven days: each line of a tile is shown whole or
+// not at all, and where a tile has no room for its next line the last one
+// shown ends in "…".
+TEST(TimeGridTiles, ShowWholeLinesAndAnEllipsisWhereTheNextHasNoRoom) {
+  const QString icons = widgets::iconFontFamily();
+  const QChar ellipsis(0x2026);
+  int cutShort = 0;  // tiles that had to leave a line out
+  for (const double scale : {1.25, 1.5, 2.0}) {
+    for (const int days : {1, 3, 7}) {
+      SCOPED_TRACE(std::to_string(scale) + " with " + std::to_string(days) + " days");
+      Session run(with([scale](Appearance& a) { a.uiScale = scale; }), QSize(1600, 1000));
+      run.h->container->notifier(state::calendarDaysProvider).set(days);
+      calendarIn(run, CalendarMode::days);
+      for (int i = 0; i < 3; ++i) run.h->flush();
+      int columns = 0;
+      for (auto* column : run.h->app->findChildren<features::calendar::detail::DayColumn*>()) {
+        if (!shown(column, run.h->app.get())) continue;
+        ++columns;
+        const auto texts = testing_layout::drawnTexts(column, icons);
+        for (const auto& box : column->boxes()) {
+          if (!box.occurrence) continue;
+          const QRectF tile = column->boxRect(box);
+          std::vector<const testing_layout::DrawnText*> inside;
+          for (const auto& t : texts) {
+            if (!t.icon && tile.contains(t.box.center())) inside.push_back(&t);
+          }
+          for (const auto* t : inside) {
+            EXPECT_FALSE(t->clipped) << "cut: " << t->text.toStdString();
+            EXPECT_LE(t->box.bottom(), tile.bottom() + 0.5) << t->text.toStdString();
+          }
+          // The tile's lines: the title, the time (one short line), the
+          // place. A tile that shows its title but not its time has left a
+          // line out.
+          QString said;
+          for (const auto* t : inside) said += t->text;
+          const QStringList full = column->blockLines(box);
+          if (!inside.empty() && full.size() > 1 && !said.contains(full[1])) {
+            ++cutShort;
+            EXPECT_TRUE(inside.back()->text.endsWith(ellipsis))
+                << "no ellipsis after " << inside.back()->text.toStdString();
+          }
+        }
+      }
+      EXPECT_GT(columns, 0);
+    }
+  }
+  // The table reaches tiles too short for all they hold.
+  EXPECT_GT(cutShort, 0);
 }
 
 }  // namespace shell::painted_text_test

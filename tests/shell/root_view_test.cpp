@@ -280,6 +280,21 @@ TEST(RootViewTest, OnlyTheLocalBuildTakesAProfileAndOnlyAPlainName) {
         << c.api << " " << c.requested;
 }
 
+// A later start (with a link or without) brings a minimised window back as
+// it was before, maximised or not.
+TEST(RootViewTest, ALaterStartBringsAMinimisedWindowBackAsItWas) {
+  for (const Qt::WindowStates before :
+       {Qt::WindowStates(Qt::WindowNoState), Qt::WindowStates(Qt::WindowMaximized)}) {
+    QWidget window;
+    window.setWindowState(before);
+    window.show();
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    shell::bringToFront(window);
+    EXPECT_EQ(window.windowState(), before);
+    EXPECT_TRUE(window.isVisible());
+  }
+}
+
 // The sign-in screen and the shell at three widths in light and dark.
 TEST(RootViewTest, SignInAndTheShellAreSoundAtThreeWidthsInBothThemes) {
   const struct {

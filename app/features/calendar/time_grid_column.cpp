@@ -58,22 +58,6 @@ QString rangeOf(const models::EventOccurrence& o) {
   return core::fmtTime(o.start) + QChar(0x2013) + core::fmtTime(o.end);
 }
 
-// Up to maxLines lines of text wrapped at width from top-left, the last one
-// cut with an ellipsis when text remains; returns the height drawn.
-double drawWrapped(QPainter& painter, const QString& text, const QFont& font, QPointF at,
-                   double width, int maxLines, const QColor& color) {
-  if (width <= 0 || text.isEmpty()) return 0;
-  const QFontMetricsF fm(font);
-  painter.setFont(font);
-  painter.setPen(color);
-  double y = 0;
-  for (const QString& piece : wrappedLines(text, font, width, maxLines)) {
-    painter.drawText(QPointF(at.x(), at.y() + y + fm.ascent()), piece);
-    y += fm.height();
-  }
-  return y;
-}
-
 double drawLine(QPainter& painter, const QString& text, const QFont& font, QPointF at, double width,
                 const QColor& color) {
   if (width <= 0) return 0;
@@ -433,35 +417,76 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
     const QString title = titleOf(o);
     const QString range = rangeOf(o);
     const QString place = o.event ? o.event->location.trimmed() : QString();
-    QPointF at = text.topLeft();
     const double w = text.width();
+    // The lines the tile would show, top to bottom; a wide block's first
+    // line has the range beside the title.
+    struct Line {
+      QString text;
+      QFont font;
+      QColor color;
+      QString range;
+      QFont rangeFont;
+      double width = 0;  // the room for text
+    };
+    std::vector<Line> lines;
+    const auto wrapped = [&](const QString& t, const QFont& f, const QColor& c) {
+      for (const QString& piece : wrappedLines(t, f, w, 2))
+        lines.push_back({piece, f, c, {}, {}, w});
+    };
     if (single_ && r.width() / s >= kWideBlock) {
       const QFont titleFont = m.font(13.5, font(), QFont::DemiBold);
       const QFont rangeFont = m.font(11.5, font());
-      const QFontMetricsF tf(titleFont);
-      const QFontMetricsF rf(rangeFont);
-      const double rangeWidth = rf.horizontalAdvance(range);
-      const QString shown =
-          tf.elidedText(title, Qt::ElideRight, std::max(0.0, w - rangeWidth - 6 * s));
-      painter.setFont(titleFont);
-      painter.setPen(ink);
-      const double baseline = at.y() + tf.ascent();
-      painter.drawText(QPointF(at.x(), baseline), shown);
-      painter.setFont(rangeFont);
-      painter.setPen(muted);
-      painter.drawText(QPointF(at.x() + tf.horizontalAdvance(shown) + 6 * s, baseline), range);
-      at.ry() += tf.height();
-      if (!place.isEmpty()) drawWrapped(painter, place, m.font(11.5, font()), at, w, 2, muted);
+      const double room =
+          std::max(0.0, w - QFontMetricsF(rangeFont).horizontalAdvance(range) - 6 * s);
+      lines.push_back({QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, room), titleFont,
+                       ink, range, rangeFont, room});
+      if (!place.isEmpty()) wrapped(place, m.font(11.5, font()), muted);
     } else if (single_) {
-      at.ry() += drawLine(painter, title, m.font(13, font(), QFont::DemiBold), at, w, ink);
-      if (r.height() / s >= kTallBlock) {
-        at.ry() += drawWrapped(painter, range, m.font(11, font()), at, w, 2, muted);
-      }
-      if (!place.isEmpty()) drawWrapped(painter, place, m.font(11.5, font()), at, w, 2, muted);
+      const QFont titleFont = m.font(13, font(), QFont::DemiBold);
+      lines.push_back({QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, w),
+                       titleFont,
+                       ink,
+                       {},
+                       {},
+                       w});
+      if (r.height() / s >= kTallBlock) wrapped(range, m.font(11, font()), muted);
+      if (!place.isEmpty()) wrapped(place, m.font(11.5, font()), muted);
     } else {
-      at.ry() += drawWrapped(painter, title, m.font(12, font(), QFont::DemiBold), at, w, 2, ink);
-      at.ry() += drawWrapped(painter, range, m.font(10.5, font()), at, w, 2, muted);
-      if (!place.isEmpty()) drawWrapped(painter, place, m.font(10.5, font()), at, w, 2, muted);
+      wrapped(title, m.font(12, font(), QFont::DemiBold), ink);
+      wrapped(range, m.font(10.5, font()), muted);
+      if (!place.isEmpty()) wrapped(place, m.font(10.5, font()), muted);
+    }
+    // Whole lines only: a line cut through its letters reads as nothing.
+    // The last line shown ends in "…" when the next has no room.
+    std::size_t fit = 0;
+    double used = 0;
+    for (; fit < lines.size(); ++fit) {
+      const double height = QFontMetricsF(lines[fit].font).height();
+      if (text.top() + used + height > r.bottom()) break;
+      used += height;
+    }
+    if (fit > 0 && fit < lines.size()) {
+      Line& last = lines[fit - 1];
+      if (!last.text.endsWith(QChar(0x2026))) {
+        last.text = QFontMetricsF(last.font).elidedText(last.text + QChar(0x2026), Qt::ElideRight,
+                                                        last.width);
+      }
+    }
+    double y = text.top();
+    for (std::size_t i = 0; i < fit; ++i) {
+      const Line& line = lines[i];
+      const QFontMetricsF fm(line.font);
+      painter.setFont(line.font);
+      painter.setPen(line.color);
+      painter.drawText(QPointF(text.left(), y + fm.ascent()), line.text);
+      if (!line.range.isEmpty()) {
+        painter.setFont(line.rangeFont);
+        painter.setPen(muted);
+        painter.drawText(
+            QPointF(text.left() + fm.horizontalAdvance(line.text) + 6 * s, y + fm.ascent()),
+            line.range);
+      }
+      y += fm.height();
     }
   }
   painter.restore();

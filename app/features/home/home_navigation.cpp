@@ -9,6 +9,7 @@
 #include "widgets/app_logo.h"
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
+#include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -256,6 +257,7 @@ NavStrip::NavStrip(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
   if (kind == Kind::bar) {
     setObjectName(QStringLiteral("navigationBar"));
     layout_ = new QHBoxLayout(this);
+    widgets::keepMessagesAbove(this);
   } else {
     setObjectName(QStringLiteral("navigationRail"));
     layout_ = new QVBoxLayout(this);

@@ -18,6 +18,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/max_width.h"
+#include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/route.h"
@@ -536,6 +537,7 @@ void ProjectChatView::buildUi() {
   connect(send_, &QToolButton::clicked, this, &ProjectChatView::send);
   row->addWidget(send_, 0, Qt::AlignBottom);
   layout->addWidget(input);
+  widgets::keepMessagesAbove(input);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

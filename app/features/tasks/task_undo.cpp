@@ -103,10 +103,13 @@ QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
   const bool completing = after.isDone && !before.isDone;
   auto offer = std::make_shared<Offer>();
   offer->repository = repository;
-  QString text;
+  widgets::MessageHost::TextSource text;
   if (host && completing) {
     watchRepository(offer, container, host);
-    text = doneText(before, after, repository->userId(), *clockOf(container));
+    // Made again in a new language while the message shows.
+    text = [before, after, userId = repository->userId(), clock = clockOf(container)] {
+      return doneText(before, after, userId, *clock);
+    };
   }
 
   auto saving =
@@ -136,10 +139,12 @@ QCoro::Task<bool> deleteTaskWithUndo(QWidget* context,
   const bool ok = co_await std::move(deleting);
   if (ok && host && !offer->stale) {
     offer->shown = true;
-    host->showUndo(l10n::tr("Задача удалена. Её можно вернуть из архива"), [offer, id]() {
-      offer->started = true;
-      return undoDelete(offer, id);
-    });
+    host->showUndo(widgets::MessageHost::TextSource(
+                       [] { return l10n::tr("Задача удалена. Её можно вернуть из архива"); }),
+                   [offer, id]() {
+                     offer->started = true;
+                     return undoDelete(offer, id);
+                   });
   }
   co_return ok;
 }
