@@ -461,15 +461,30 @@ QString safeFileName(const QString& text) {
   QString out;
   out.reserve(text.size());
   bool space = false;
-  for (QChar c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    char32_t point = c.unicode();
+    qsizetype units = 1;
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      point = QChar::surrogateToUcs4(c, text[i + 1]);
+      units = 2;
+    }
+    // Invisible format characters go: a right-to-left override would make
+    // "\u202Egnp.exe" show as a name of another type, and the others hide
+    // what the name says.
+    if (QChar::category(point) == QChar::Other_Format) {
+      i += units - 1;
+      continue;
+    }
     const char16_t u = c.unicode();
     const bool blank = u < 0x20 || u == 0x7F || forbidden.contains(c) || core::md::isTrimmable(u);
     if (blank) {
       if (!space) out += u' ';
       space = true;
     } else {
-      out += c;
+      out += QStringView(text).mid(i, units);
       space = false;
+      i += units - 1;
     }
   }
   const auto trimEnds = [](QString& s, bool front) {
@@ -497,6 +512,11 @@ QString safeFileName(const QString& text) {
     for (int i = 1; i <= 9; ++i) {
       names.insert(QStringLiteral("COM") + QString::number(i));
       names.insert(QStringLiteral("LPT") + QString::number(i));
+    }
+    // Windows takes the superscript digits one to three as device numbers too.
+    for (const char16_t digit : {u'\u00B9', u'\u00B2', u'\u00B3'}) {
+      names.insert(QStringLiteral("COM") + QChar(digit));
+      names.insert(QStringLiteral("LPT") + QChar(digit));
     }
     return names;
   }();
