@@ -345,11 +345,15 @@ class TableCache final : public TableCacheBase {
   }
 
   // The current list once the table is loaded, then every later publish;
-  // before loading, only the later publishes.
-  platform::Stream<ListPtr> stream() const { return stream_.stream(); }
-
+  // before loading, only the later publishes. The first list is the table as
+  // it is now, not the last one published: rows put without publishing and a
+  // clear since then are part of what a new watcher starts from.
   [[nodiscard]] platform::Subscription watch(Listener listener) const {
-    return stream().listen(std::move(listener));
+    auto shared = std::make_shared<Listener>(std::move(listener));
+    platform::Subscription subscription =
+        stream_.stream().listen([shared](const ListPtr& list) { (*shared)(list); });
+    if (loaded_ && !closed_) (*shared)(currentList());
+    return subscription;
   }
 
   void close() override {
@@ -555,7 +559,7 @@ class TableCache final : public TableCacheBase {
   std::size_t stagedRows_ = 0;
   // The documents whose slices the raw rows are.
   std::vector<RowDocumentPtr> documents_;
-  platform::ValueStreamController<ListPtr> stream_;
+  platform::EventStreamController<ListPtr> stream_;
 };
 
 }  // namespace data

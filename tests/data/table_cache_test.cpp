@@ -99,6 +99,33 @@ TEST_F(TableCacheTest, WatchReplaysOnlyOnceLoaded) {
   EXPECT_EQ(seen.back(), QStringList{"b"});
 }
 
+TEST_F(TableCacheTest, ANewWatcherStartsFromTheRowsTheTableHoldsNow) {
+  cache.putJson(Json::array({row("a", "1")}));
+  std::vector<QStringList> first;
+  auto early = cache.watch([&](const auto& list) { first.push_back(ids(list)); });
+
+  // Changed without publishing: the earlier watcher hears nothing of it, a
+  // new one starts from what the table holds.
+  cache.putJson(Json::array({row("b", "2")}), /*notify=*/false);
+  std::vector<QStringList> afterPut;
+  auto second = cache.watch([&](const auto& list) { afterPut.push_back(ids(list)); });
+  ASSERT_EQ(afterPut.size(), 1u);
+  EXPECT_EQ(afterPut[0], (QStringList{"a", "b"}));
+  EXPECT_EQ(first.size(), 1u);
+
+  cache.clear();
+  std::vector<QStringList> afterClear;
+  auto third = cache.watch([&](const auto& list) { afterClear.push_back(ids(list)); });
+  ASSERT_EQ(afterClear.size(), 1u);
+  EXPECT_TRUE(afterClear[0].isEmpty());
+
+  // Later publishes reach every watcher once.
+  cache.putJson(Json::array({row("c", "3")}));
+  EXPECT_EQ(first.back(), QStringList{"c"});
+  EXPECT_EQ(afterPut.size(), 2u);
+  EXPECT_EQ(afterClear.size(), 2u);
+}
+
 TEST_F(TableCacheTest, RemoveWhereThatMatchesNothingStillPublishes) {
   cache.putJson(Json::array({row("a", "1"), row("b", "2")}));
   int publishes = 0;

@@ -45,16 +45,18 @@ std::shared_ptr<const models::Profile> profile(const QString& id, const QString&
   return std::make_shared<const models::Profile>(std::move(p));
 }
 
+// Written a minute after the shell starts, unless told otherwise.
 std::shared_ptr<const models::ChatMessage> message(const QString& id, const QString& author,
-                                                   QStringList mentions, bool deleted = false) {
+                                                   QStringList mentions, bool deleted = false,
+                                                   QDateTime createdAt = kStart.addSecs(60)) {
   models::ChatMessage m;
   m.id = id;
   m.projectId = QStringLiteral("p1");
   m.authorId = author;
   m.body = QStringLiteral("<b>@ivan</b> глянь & ответь");
   m.mentions = std::move(mentions);
-  m.createdAt = kStart;
-  if (deleted) m.deletedAt = kStart;
+  m.createdAt = createdAt;
+  if (deleted) m.deletedAt = createdAt;
   return std::make_shared<const models::ChatMessage>(std::move(m));
 }
 
@@ -110,7 +112,9 @@ TEST(HomeBackgroundTest, AnotherZoneReschedules) {
 
 TEST(HomeBackgroundTest, MentionsNotifyOnlyNewMessagesOfOthersThatMentionTheUser) {
   using Rows = data::Rows<models::ChatMessage>;
-  const Rows atStart = {message("m0", "u2", {"u1"}), message("m1", "u3", {"u1"})};
+  const QDateTime before = kStart.addSecs(-3600);
+  const Rows atStart = {message("m0", "u2", {"u1"}, false, before),
+                        message("m1", "u3", {"u1"}, false, before)};
   struct Case {
     const char* name;
     Rows next;

@@ -1,23 +1,41 @@
 // The rendered note view on the demo repository's container: the column's
-// gaps, markers and indents, the task box and table callbacks, which links
-// open, and that a long note builds widgets only near the view.
+// gaps, markers and indents, the task box and table callbacks, pictures in
+// table cells, which links open, and that a long note builds widgets only
+// near the view.
 
 #include "features/notes/markdown_view.h"
+#include "../data/run_task.h"
 #include "../widgets/kit_harness.h"
+#include "features/notes/note_image.h"
 #include "platform/url_opener.h"
 #include "widgets/safe_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 using features::notes::MarkdownView;
+using features::notes::NoteImage;
 using widgets::testing::KitHarness;
 
 namespace {
+
+QString pngAddress(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
 
 class MarkdownViewTest : public testing::Test {
  protected:
@@ -126,42 +144,91 @@ TEST_F(MarkdownViewTest, ATaskBoxCallsBackWithItsLineAndKeepsItsStateUntilANewTe
 }
 
 TEST_F(MarkdownViewTest, LinksOpenOnlyAsWebMailOrPhoneAddresses) {
+  const QString cannot = QStringLiteral("Не удалось открыть ссылку");
   struct Case {
     QString target;
-    QString opened;  // empty: nothing opens
+    QString opened;     // empty: nothing opens
+    bool says = false;  // the message that the link cannot be opened
   };
   const Case cases[] = {
       {QStringLiteral("a@b.c"), QStringLiteral("mailto:a@b.c")},
+      {QStringLiteral("ann.lee@mail.example.org"),
+       QStringLiteral("mailto:ann.lee@mail.example.org")},
       {QStringLiteral("example.com"), QStringLiteral("https://example.com")},
+      // An "@" inside a web address does not make it a mail address.
+      {QStringLiteral("medium.com/@ann"), QStringLiteral("https://medium.com/@ann")},
+      {QStringLiteral("ann@localhost"), QStringLiteral("https://ann@localhost")},
+      {QStringLiteral("a@b@c.d"), QString(), true},
       {QStringLiteral("https://example.com/a?b=1"), QStringLiteral("https://example.com/a?b=1")},
+      // Characters an address may not hold as they are: encoded, not refused.
+      {QStringLiteral("https://fonts.example.com/css?family=Roboto|Open+Sans"),
+       QStringLiteral("https://fonts.example.com/css?family=Roboto%7COpen+Sans")},
+      {QStringLiteral("https://example.com/items/{id}"),
+       QStringLiteral("https://example.com/items/%7Bid%7D")},
+      {QStringLiteral("example.com/50%off"), QStringLiteral("https://example.com/50%25off")},
       {QStringLiteral("tel:+79990000000"), QStringLiteral("tel:+79990000000")},
       {QStringLiteral("file:///etc/passwd"), QString()},
-      {QStringLiteral("javascript:alert(1)"), QString()},
+      {QStringLiteral("javascript:void"), QString()},
       {QStringLiteral("smb://host/x"), QString()},
       {QStringLiteral("steam://run/1"), QString()},
-      {QStringLiteral("http://"), QString()},
+      {QStringLiteral("http://"), QString(), true},
+      {QStringLiteral("https://[::1"), QString(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.toStdString());
+    h.host->hideMessage();
+    // A click on the rendered link, as a user makes it.
+    auto v = view(QStringLiteral("[сайт](") + c.target + QStringLiteral(")"));
+    QWidget* block = v->blockInfo(0).widget;
+    ASSERT_NE(block, nullptr);
+    QTest::mouseMove(h.window.get(), QPoint(790, 590));  // away first: a move is an event
+    QTest::mouseMove(block, QPoint(4, 6));
+    ASSERT_EQ(block->cursor().shape(), Qt::PointingHandCursor) << "rendered as a link";
+    EXPECT_EQ(block->toolTip(), widgets::tooltipSafe(c.target));
     const std::size_t before = opener->opened().size();
-    MarkdownView::openLink(*h.container, c.target);
+    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(4, 6));
+    h.flush();
     if (c.opened.isEmpty()) {
       EXPECT_EQ(opener->opened().size(), before);
     } else {
       ASSERT_EQ(opener->opened().size(), before + 1);
       EXPECT_EQ(opener->opened().back().toString(), c.opened);
     }
+    EXPECT_EQ(h.host->isShowing() && h.host->text() == cannot, c.says);
   }
-  // A click on a rendered link takes the same way, and its target is a plain tooltip.
-  auto v = view(QStringLiteral("[<b>сайт</b>](example.org)"));
-  QWidget* block = v->blockInfo(0).widget;
-  ASSERT_NE(block, nullptr);
-  QTest::mouseMove(block, QPoint(4, 6));
-  EXPECT_EQ(block->cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_EQ(block->toolTip(), widgets::tooltipSafe(QStringLiteral("example.org")));
-  QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(4, 6));
-  ASSERT_FALSE(opener->opened().empty());
-  EXPECT_EQ(opener->opened().back().toString(), QStringLiteral("https://example.org"));
+}
+
+TEST_F(MarkdownViewTest, APictureInATableCellShowsAsAPictureWithinTheCell) {
+  // A wide picture and a tall one, each in a cell of its own.
+  const QString text = QStringLiteral("| Фото | Где |\n|---|---|\n| ![red.png](") +
+                       pngAddress(800, 100) + QStringLiteral(") | кухня |\n| ![tall.png](") +
+                       pngAddress(60, 900) + QStringLiteral(") | окно |");
+  auto v = view(text);
+  ASSERT_EQ(v->blockCount(), 1);
+  QWidget* table = v->blockInfo(0).widget;
+  ASSERT_NE(table, nullptr);
+  QList<NoteImage*> pictures = table->findChildren<NoteImage*>();
+  ASSERT_EQ(pictures.size(), 2) << "the cells show pictures, not their names";
+  std::sort(pictures.begin(), pictures.end(),
+            [](NoteImage* a, NoteImage* b) { return a->y() < b->y(); });
+  for (NoteImage* picture : pictures) {
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+      h.flush();
+      return picture->state() == NoteImage::State::ready;
+    }));
+  }
+  h.flush();
+  const MarkdownView::BlockInfo info = v->blockInfo(0);
+  // Within the widest cell's room (320 less the padding on both sides), the
+  // picture's own proportions kept; no taller than 360.
+  const QRect wide = pictures[0]->geometry();
+  EXPECT_EQ(wide.width(), 320 - 2 * 8);
+  EXPECT_NEAR(wide.height(), wide.width() / 8.0, 1.0);
+  const QRect tall = pictures[1]->geometry();
+  EXPECT_EQ(tall.height(), 360);
+  EXPECT_NEAR(tall.width(), 360 * 60 / 900.0, 1.0);
+  EXPECT_GE(tall.top(), wide.bottom()) << "each in its own row";
+  EXPECT_GT(info.height, wide.height() + tall.height()) << "the rows make room for them";
 }
 
 TEST_F(MarkdownViewTest, ALongNoteBuildsOnlyTheBlocksNearTheView) {

@@ -164,13 +164,30 @@ TEST(ProjectEditor, SavesTrimmedTextsAndTheChosenIcon) {
 }
 
 TEST(ProjectEditor, BlankNameIsRefusedBeforeAnythingIsSent) {
+  // Blank as the records read it: Unicode white space and U+FEFF.
+  const QString blanks[] = {
+      QStringLiteral("   "),
+      QString(QChar(0xFEFF)),
+      QStringLiteral("\t") + QChar(0x00A0) + QChar(0xFEFF) + QChar(0x3000),
+      QString(QChar(0x2003)) + QChar(0xFEFF) + QChar(0x202F),
+  };
+  for (const QString& blank : blanks) {
+    SCOPED_TRACE(blank.toUcs4().size());
+    Editor h;
+    h.open(Editor::fresh());
+    h.type(blank, QStringLiteral("Описание"));
+    h.save();
+    EXPECT_EQ(h.message(), QStringLiteral("Введите название проекта"));
+    EXPECT_TRUE(h.recorder->savedProjects.empty());
+    EXPECT_TRUE(h.isOpen());
+  }
+  // Around a name, the same characters are left out of what is saved.
   Editor h;
   h.open(Editor::fresh());
-  h.type(QStringLiteral("   "), QStringLiteral("Описание"));
+  h.type(QChar(0xFEFF) + QStringLiteral("Дача") + QChar(0x00A0) + QChar(0xFEFF), QString());
   h.save();
-  EXPECT_EQ(h.message(), QStringLiteral("Введите название проекта"));
-  EXPECT_TRUE(h.recorder->savedProjects.empty());
-  EXPECT_TRUE(h.isOpen());
+  ASSERT_EQ(h.recorder->savedProjects.size(), 1u);
+  EXPECT_EQ(h.recorder->savedProjects[0].name, QStringLiteral("Дача"));
 }
 
 TEST(ProjectEditor, TwoQuickPressesSendOneSave) {

@@ -10,6 +10,7 @@
 #include "data/demo_seed.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
+#include "features/tasks/task_undo.h"
 #include "features/tasks/tasks_screen.h"
 #include "layout_check.h"
 #include "shell/daybern_app.h"
@@ -219,8 +220,9 @@ TEST(TaskArchive, ATaskDeletedWithItsSubtasksIsOneRowAndGoesForEverWithAllBelow)
   h.add(task("c1", std::nullopt, QStringLiteral("p")));
   h.add(task("c2", std::nullopt, QStringLiteral("p")));
   h.add(task("g", std::nullopt, QStringLiteral("c1")));
+  h.add(task("g2", std::nullopt, QStringLiteral("c2")));
   h.remove("g");  // on its own, earlier
-  h.remove("p");  // with c1 and c2
+  h.remove("p");  // with c1, c2 and c2's g2
   TaskArchiveScreen* s = h.open();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->titleLabel()->text(), QStringLiteral("Архив задач"));
@@ -228,8 +230,9 @@ TEST(TaskArchive, ATaskDeletedWithItsSubtasksIsOneRowAndGoesForEverWithAllBelow)
   h.settle();
   const std::vector<ArchiveRow> rows = ours(s->deletedRows());
   ASSERT_EQ(idsOf(rows), (QStringList{"p", "g"}));
-  EXPECT_EQ(rows[0].subtasks, 2);
-  EXPECT_TRUE(rows[0].status.endsWith(QStringLiteral(" · Удалится через 30 дней · подзадач: 2")))
+  // The whole subtree deleted with it counts, not only its own subtasks.
+  EXPECT_EQ(rows[0].subtasks, 3);
+  EXPECT_TRUE(rows[0].status.endsWith(QStringLiteral(" · Удалится через 30 дней · подзадач: 3")))
       << rows[0].status.toStdString();
   EXPECT_TRUE(rows[0].status.startsWith(QStringLiteral("Удалена ")));
   // The earlier one names its parent, which was deleted at another time.
@@ -240,7 +243,7 @@ TEST(TaskArchive, ATaskDeletedWithItsSubtasksIsOneRowAndGoesForEverWithAllBelow)
                       s->deletedRows().begin());
   clickPart(s->deletedList(), row, ArchiveDelegate::Part::deleteForever, s->deletedRows());
   h.settle();
-  EXPECT_EQ(h.dialogMessage(), QStringLiteral("Задачу и её подзадачи (2) нельзя будет вернуть."));
+  EXPECT_EQ(h.dialogMessage(), QStringLiteral("Задачу и её подзадачи (3) нельзя будет вернуть."));
   h.answer(true);
   // Everything below it leaves the list at once, the grandchild as well.
   EXPECT_TRUE(ours(s->deletedRows()).empty());
@@ -303,6 +306,35 @@ TEST(TaskArchive, RestoringASubtaskBringsItsArchivedParentBackFirst) {
   EXPECT_EQ(h.host->text(), QStringLiteral("Задача возвращена"));
   EXPECT_TRUE(h.exists("p"));
   EXPECT_TRUE(h.exists("c"));
+  EXPECT_TRUE(ours(s->deletedRows()).empty());
+}
+
+TEST(TaskArchive, ATaskBroughtBackByTheUndoMessageLeavesTheDeletedTab) {
+  Archive h;
+  h.add(task("u"));
+  h.add(task("u1", std::nullopt, QStringLiteral("u")));
+  start(deleteTaskWithUndo(h.navigator->root(), h.recorder, QStringLiteral("u")));
+  h.settle();
+  ASSERT_TRUE(h.host->hasUndo());
+  TaskArchiveScreen* s = h.open();
+  s->tabs()->setCurrentIndex(1);
+  h.settle();
+  ASSERT_EQ(idsOf(ours(s->deletedRows())), QStringList{"u"});
+  const Task shown = *ours(s->deletedRows())[0].task;
+
+  // The message stays over the archive; its "Отменить" brings the task back.
+  ASSERT_TRUE(h.host->hasUndo());
+  h.click(h.host->undoButton());
+  EXPECT_TRUE(h.exists("u"));
+  EXPECT_TRUE(h.exists("u1"));
+  EXPECT_TRUE(ours(s->deletedRows()).empty());
+
+  // "Вернуть" on the row as it was shown only takes it away: nothing to restore.
+  h.recorder->restoredTasks.clear();
+  start(s->restore(shown));
+  h.settle();
+  EXPECT_TRUE(h.recorder->restoredTasks.empty());
+  EXPECT_NE(h.host->text(), QStringLiteral("Запись не найдена или нет прав"));
   EXPECT_TRUE(ours(s->deletedRows()).empty());
 }
 

@@ -368,14 +368,17 @@ TEST(TaskEditorSheet, ClosingDropsEverythingUnsaved) {
   EXPECT_TRUE(h.closed->done);
   EXPECT_TRUE(h.recorder->savedTasks.empty());
 
-  // An empty title is refused with a message, and nothing is stored.
-  editor = h.open(newTask(*h.container));
-  type(editor->titleField(), QStringLiteral("   "));
-  h.click(h.shown<QPushButton>("saveButton"));
-  EXPECT_EQ(h.host->text(), QStringLiteral("Введите название задачи"));
-  EXPECT_EQ(h.editor(), editor);
-  EXPECT_TRUE(h.recorder->savedTasks.empty());
-  h.click(h.shown<QToolButton>("closeButton"));
+  // An empty title is refused with a message, and nothing is stored; blank
+  // as the records read it, U+FEFF included.
+  for (const QString& blank : {QStringLiteral("   "), QChar(0xFEFF) + QStringLiteral(" ")}) {
+    editor = h.open(newTask(*h.container));
+    type(editor->titleField(), blank);
+    h.click(h.shown<QPushButton>("saveButton"));
+    EXPECT_EQ(h.host->text(), QStringLiteral("Введите название задачи"));
+    EXPECT_EQ(h.editor(), editor);
+    EXPECT_TRUE(h.recorder->savedTasks.empty());
+    h.click(h.shown<QToolButton>("closeButton"));
+  }
 
   // A new subtask has no subtasks of its own; Enter moves on to the next field.
   h.add(task("parent"));

@@ -1,6 +1,7 @@
 #include "features/calendar/calendar_account_forms.h"
 
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "platform/url_opener.h"
@@ -515,7 +516,7 @@ QCoro::Task<void> ConnectIcsForm::connectFeed() {
     widgets::showMessage(this, l10n::tr("Укажите ссылку на календарь"));
     co_return;
   }
-  QString name = name_->text().trimmed();
+  QString name = models::trimText(name_->text());
   if (google_ && name.isEmpty()) name = l10n::tr("Google Календарь");
   const std::optional<QString> zone = deviceTimezone(container_);
   QPointer<ConnectIcsForm> self(this);

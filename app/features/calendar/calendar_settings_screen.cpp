@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "features/calendar/calendar_account_forms.h"
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/root_providers.h"
@@ -635,7 +636,7 @@ LocalCalendarDialog::LocalCalendarDialog(platform::ProviderContainer& container,
 }
 
 QCoro::Task<void> LocalCalendarDialog::save() {
-  const QString name = name_->text().trimmed();
+  const QString name = models::trimText(name_->text());
   if (name.isEmpty()) co_return;
   QPointer<LocalCalendarDialog> self(this);
   auto repository = repositoryOf(container_);

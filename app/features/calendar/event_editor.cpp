@@ -8,6 +8,7 @@
 #include "features/calendar/item_kind_switch.h"
 #include "features/tasks/task_editor.h"
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
@@ -289,7 +290,7 @@ models::CalendarEvent EventEditor::built() const {
     patch.startsAt = start_.toUTC();
     patch.endsAt = end_.toUTC();
   }
-  patch.title = titleField_->text().trimmed();
+  patch.title = models::trimText(titleField_->text());
   patch.location = location_->text().trimmed();
   patch.description = description_->toPlainText().trimmed();
   patch.rrule = rrule_ ? models::valueOf(*rrule_) : models::nullValue<QString>();
@@ -693,7 +694,7 @@ QCoro::Task<> EventEditor::save(QPointer<EventEditor> self) {
     widgets::showMessage(self, l10n::tr("Выберите календарь"));
     co_return;
   }
-  if (self->titleField_->text().trimmed().isEmpty()) {
+  if (models::trimText(self->titleField_->text()).isEmpty()) {
     widgets::showMessage(self, l10n::tr("Введите название события"));
     co_return;
   }

@@ -83,10 +83,9 @@ HomeBackgroundWork::HomeBackgroundWork(platform::ProviderContainer& container, H
   // The messages there are when the shell starts never notify, also when the
   // provider already holds them (a rebuilt shell): its first change then is
   // news, not the baseline.
+  startedAt_ = container_.read(state::clockProvider)->now();
   if (const auto* rows = lastRows(container_.read(state::chatMessagesProvider))) {
-    QSet<QString> ids;
-    for (const auto& message : *rows) ids.insert(message->id);
-    seen_ = std::move(ids);
+    takeBaseline(*rows);
   }
   subscriptions_.push_back(
       container_.listen(state::chatMessagesProvider,
@@ -186,26 +185,46 @@ void HomeBackgroundWork::offerNickname() {
       Qt::QueuedConnection);
 }
 
+void HomeBackgroundWork::takeBaseline(const data::Rows<models::ChatMessage>& messages) {
+  QSet<QString> ids;
+  newsAfter_ = startedAt_;
+  for (const auto& message : messages) {
+    ids.insert(message->id);
+    // A message still being sent carries the local clock, not the server's.
+    if (!message->pending && message->createdAt > newsAfter_) newsAfter_ = message->createdAt;
+  }
+  seen_ = std::move(ids);
+}
+
 void HomeBackgroundWork::notifyMentions(const data::Rows<models::ChatMessage>* messages) {
   if (!messages) return;
-  std::optional<QSet<QString>> previous = std::move(seen_);
-  QSet<QString> ids;
-  for (const auto& message : *messages) ids.insert(message->id);
-  seen_ = std::move(ids);
-  if (!previous) return;
+  // The first list may be an empty one that only ends the loading (a start
+  // offline without a snapshot): it holds no ids, and the history that
+  // arrives later is older than the shell's start.
+  if (!seen_) {
+    takeBaseline(*messages);
+    return;
+  }
+  // A message is news once: the first list that holds it, and only when it
+  // was written after the baseline. An older page of a chat brings messages
+  // never seen before, but they are history.
+  std::vector<std::shared_ptr<const models::ChatMessage>> news;
+  for (const auto& message : *messages) {
+    if (seen_->contains(message->id)) continue;
+    seen_->insert(message->id);
+    if (message->createdAt > newsAfter_) news.push_back(message);
+  }
+  if (news.empty()) return;
 
   const auto& user = container_.read(state::userIdProvider);
   if (!user.hasValue() || !*user.value()) return;
   const QString userId = **user.value();
   auto notifications = container_.read(state::notificationServiceProvider);
   if (!notifications) return;
-  const data::Rows<models::ChatMessage> list = *messages;
   const state::ById<models::Project> projects = container_.read(state::projectsByIdProvider);
   const state::ById<models::Profile> profiles = container_.read(state::profilesByIdProvider);
-  for (const auto& message : list) {
-    if (previous->contains(message->id) || message->authorId == userId || message->deletedAt) {
-      continue;
-    }
+  for (const auto& message : news) {
+    if (message->authorId == userId || message->deletedAt) continue;
     if (!message->mentions.contains(userId)) continue;
     const auto author = profiles.value(message->authorId);
     const auto project = projects.value(message->projectId);

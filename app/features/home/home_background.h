@@ -17,6 +17,7 @@
 #include "platform/providers.h"
 #include "platform/subscription.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -54,6 +55,10 @@ class HomeBackgroundWork final : public QObject {
   void computeReminders();
   void offerNickname();
   void notifyMentions(const data::Rows<models::ChatMessage>* messages);
+  // Takes the first list since the shell started as the messages that were
+  // there before: they, and anything written before the newest of them or
+  // before the shell started, are history and never notify.
+  void takeBaseline(const data::Rows<models::ChatMessage>& messages);
 
   platform::ProviderContainer& container_;
   QPointer<HomeShell> shell_;
@@ -61,7 +66,11 @@ class HomeBackgroundWork final : public QObject {
   std::unique_ptr<platform::Timer> hourly_;
   std::vector<platform::Subscription> subscriptions_;
   bool nicknameOffered_ = false;
+  QDateTime startedAt_;
+  // Nothing until the first list arrives: every message id seen since.
   std::optional<QSet<QString>> seen_;
+  // Only messages written after this are news.
+  QDateTime newsAfter_;
   int computations_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -10,6 +10,7 @@
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -273,7 +274,7 @@ class FlowBlock final : public BlockWidget, public LinkHost {
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QString href = anchorAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && !href.isEmpty()) {
-      MarkdownView::openLink(*context_.container, href);
+      MarkdownView::openLink(*context_.container, href, this);
       return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -332,7 +333,7 @@ class Canvas final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QString href = anchor_ ? anchor_(event->position().toPoint()) : QString();
     if (event->button() == Qt::LeftButton && !href.isEmpty()) {
-      MarkdownView::openLink(*container_, href);
+      MarkdownView::openLink(*container_, href, this);
       return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -415,26 +416,18 @@ class TableBlock final : public BlockWidget {
     const core::MdTable& table = block.table;
     columns_ = table.columnCount();
     const core::ColorScheme& scheme = context_.scheme;
-    for (int r = 0; r < table.rowCount(); ++r) {
-      for (int c = 0; c < columns_; ++c) {
-        auto doc = makeDocument(context_.base, true);
-        QTextOption option = doc->defaultTextOption();
-        const core::MdAlign align =
-            c < table.aligns().size() ? table.aligns()[c] : core::MdAlign::none;
-        option.setAlignment(align == core::MdAlign::center  ? Qt::AlignHCenter
-                            : align == core::MdAlign::right ? Qt::AlignTrailing
-                                                            : Qt::AlignLeading);
-        doc->setDefaultTextOption(option);
-        QTextCharFormat format;
-        if (r == 0) format.setFontWeight(600);
-        QTextCursor cursor(doc.get());
-        appendSpans(cursor, core::parseInline(table.rows()[r][c]), format, scheme);
-        cells_.push_back(std::move(doc));
-      }
-    }
     canvas_ = new Canvas([this](QPainter& painter) { paintGrid(painter); },
                          [this](QPoint pos) { return anchorAt(pos); }, context_.container);
     area_ = sidewaysArea(this, canvas_);
+    for (int r = 0; r < table.rowCount(); ++r) {
+      for (int c = 0; c < columns_; ++c) {
+        const core::MdAlign align =
+            c < table.aligns().size() ? table.aligns()[c] : core::MdAlign::none;
+        QTextCharFormat format;
+        if (r == 0) format.setFontWeight(600);
+        cells_.push_back(makeCell(table.rows()[r][c], align, format));
+      }
+    }
     if (onEdit) {
       auto* button = new QToolButton(this);
       widgets::setButtonText(button, l10n::tr("Изменить таблицу"));
@@ -465,25 +458,103 @@ class TableBlock final : public BlockWidget {
   }
 
  private:
+  // A cell is a column of text runs and pictures, as a paragraph is; a
+  // picture takes the cell's width at most.
+  struct Part {
+    std::unique_ptr<QTextDocument> doc;
+    NoteImage* image = nullptr;
+    QRect rect;  // inside the cell's padding
+  };
+  struct Cell {
+    std::vector<Part> parts;
+    core::MdAlign align = core::MdAlign::none;
+  };
+
+  Cell makeCell(const QString& text, core::MdAlign align, const QTextCharFormat& format) {
+    Cell cell;
+    cell.align = align;
+    QList<MdSpan> run;
+    auto flush = [&] {
+      if (run.isEmpty()) return;
+      cell.parts.push_back(Part{textDocument(run, align, format), nullptr, QRect()});
+      run.clear();
+    };
+    for (const MdSpan& span : core::parseInline(text)) {
+      if (!span.image) {
+        run.push_back(span);
+        continue;
+      }
+      flush();
+      Part part;
+      part.image =
+          new NoteImage(*context_.container, *span.image, span.text, kImageMaxHeight, canvas_);
+      QObject::connect(part.image, &NoteImage::boxChanged, this, [this] {
+        layoutGrid();
+        if (onBoxChanged) onBoxChanged();
+      });
+      cell.parts.push_back(std::move(part));
+    }
+    flush();
+    if (cell.parts.empty()) {
+      cell.parts.push_back(Part{textDocument({}, align, format), nullptr, QRect()});
+    }
+    return cell;
+  }
+
+  std::unique_ptr<QTextDocument> textDocument(const QList<MdSpan>& spans, core::MdAlign align,
+                                              const QTextCharFormat& format) const {
+    auto doc = makeDocument(context_.base, true);
+    QTextOption option = doc->defaultTextOption();
+    option.setAlignment(align == core::MdAlign::center  ? Qt::AlignHCenter
+                        : align == core::MdAlign::right ? Qt::AlignTrailing
+                                                        : Qt::AlignLeading);
+    doc->setDefaultTextOption(option);
+    QTextCursor cursor(doc.get());
+    appendSpans(cursor, spans, format, context_.scheme);
+    return doc;
+  }
+
   void layoutGrid() {
     const widgets::Metrics& m = context_.metrics;
     const int pad = m.px(kCellPadding);
+    const int widest = m.px(kCellMax);
     widths_.assign(columns_, m.px(kCellMin));
     const int rows = columns_ > 0 ? int(cells_.size()) / columns_ : 0;
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns_; ++c) {
-        QTextDocument& doc = *cells_[r * columns_ + c];
-        doc.setTextWidth(-1);
-        const int natural = ceilInt(doc.idealWidth()) + 2 * pad;
-        widths_[c] = std::clamp(std::max(widths_[c], natural), m.px(kCellMin), m.px(kCellMax));
+        int natural = 0;
+        for (Part& part : cells_[r * columns_ + c].parts) {
+          if (part.doc) {
+            part.doc->setTextWidth(-1);
+            natural = std::max(natural, ceilInt(part.doc->idealWidth()));
+          } else {
+            natural = std::max(natural, part.image->boxFor(widest - 2 * pad).width());
+          }
+        }
+        widths_[c] = std::clamp(std::max(widths_[c], natural + 2 * pad), m.px(kCellMin), widest);
       }
     }
     heights_.assign(rows, 0);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns_; ++c) {
-        QTextDocument& doc = *cells_[r * columns_ + c];
-        doc.setTextWidth(widths_[c] - 2 * pad);
-        heights_[r] = std::max(heights_[r], ceilInt(doc.size().height()) + 2 * pad);
+        Cell& cell = cells_[r * columns_ + c];
+        const int room = std::max(1, widths_[c] - 2 * pad);
+        int y = 0;
+        for (Part& part : cell.parts) {
+          if (part.doc) {
+            part.doc->setTextWidth(room);
+            part.rect = QRect(0, y, room, ceilInt(part.doc->size().height()));
+          } else {
+            const QSize box = part.image->boxFor(room);
+            const int free = room - box.width();
+            const int x = cell.align == core::MdAlign::center  ? free / 2
+                          : cell.align == core::MdAlign::right ? free
+                                                               : 0;
+            part.rect = QRect(QPoint(x, y), box);
+          }
+          y += part.rect.height();
+        }
+        heights_[r] = std::max(heights_[r], y + 2 * pad);
       }
     }
     gridWidth_ = 1;
@@ -491,6 +562,14 @@ class TableBlock final : public BlockWidget {
     gridHeight_ = 1;
     for (int h : heights_) gridHeight_ += h;
     canvas_->resize(gridWidth_, gridHeight_);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns_; ++c) {
+        const QPoint origin = cellRect(r, c).topLeft() + QPoint(pad, pad);
+        for (Part& part : cells_[r * columns_ + c].parts) {
+          if (part.image) part.image->setGeometry(part.rect.translated(origin));
+        }
+      }
+    }
   }
 
   QRect cellRect(int r, int c) const {
@@ -506,10 +585,14 @@ class TableBlock final : public BlockWidget {
     for (int r = 0; r < int(heights_.size()); ++r) {
       for (int c = 0; c < columns_; ++c) {
         const QRect cell = cellRect(r, c);
-        if (cell.contains(pos)) {
-          return cells_[r * columns_ + c]->documentLayout()->anchorAt(pos - cell.topLeft() -
-                                                                      QPoint(pad, pad));
+        if (!cell.contains(pos)) continue;
+        const QPoint inside = pos - cell.topLeft() - QPoint(pad, pad);
+        for (const Part& part : cells_[r * columns_ + c].parts) {
+          if (part.doc && part.rect.contains(inside)) {
+            return part.doc->documentLayout()->anchorAt(inside - part.rect.topLeft());
+          }
         }
+        return {};
       }
     }
     return {};
@@ -526,8 +609,10 @@ class TableBlock final : public BlockWidget {
     const QColor text = widgets::roleColor(scheme.onSurface);
     for (int r = 0; r < int(heights_.size()); ++r) {
       for (int c = 0; c < columns_; ++c) {
-        const QRect cell = cellRect(r, c);
-        drawDocument(painter, *cells_[r * columns_ + c], cell.topLeft() + QPoint(pad, pad), text);
+        const QPoint origin = cellRect(r, c).topLeft() + QPoint(pad, pad);
+        for (const Part& part : cells_[r * columns_ + c].parts) {
+          if (part.doc) drawDocument(painter, *part.doc, origin + part.rect.topLeft(), text);
+        }
       }
     }
     painter.setPen(QPen(widgets::roleColor(scheme.outlineVariant), 1));
@@ -547,13 +632,13 @@ class TableBlock final : public BlockWidget {
 
   Context context_;
   int columns_ = 0;
-  std::vector<std::unique_ptr<QTextDocument>> cells_;
+  Canvas* canvas_ = nullptr;
+  QScrollArea* area_ = nullptr;
+  std::vector<Cell> cells_;
   std::vector<int> widths_;
   std::vector<int> heights_;
   int gridWidth_ = 1;
   int gridHeight_ = 1;
-  Canvas* canvas_;
-  QScrollArea* area_;
 };
 
 QFont headingFont(const widgets::Metrics& metrics, const QFont& base, int level) {
@@ -900,19 +985,52 @@ void MarkdownView::scrollToBlock(int index) {
 
 int MarkdownView::contentHeight() const { return tops_.empty() ? 0 : tops_.back(); }
 
-void MarkdownView::openLink(platform::ProviderContainer& container, const QString& target) {
-  QUrl url(target.trimmed(), QUrl::StrictMode);
-  if (!url.isValid()) return;
-  if (url.scheme().isEmpty()) {
-    const QString prefixed = (target.contains(QLatin1Char('@')) ? QStringLiteral("mailto:")
-                                                                : QStringLiteral("https://")) +
-                             target.trimmed();
-    const QUrl candidate(prefixed, QUrl::StrictMode);
+namespace {
+
+// A target without a scheme is a mail address only when the whole of it
+// reads as one: a single "@" with something before it and no "/" before
+// it, and a domain with a dot (not "medium.com/@ann", a web page).
+bool looksLikeMailAddress(const QString& target) {
+  if (target.count(QLatin1Char('@')) != 1) return false;
+  const qsizetype at = target.indexOf(QLatin1Char('@'));
+  const QString local = target.left(at);
+  const QString domain = target.mid(at + 1);
+  return !local.isEmpty() && !local.contains(QLatin1Char('/')) &&
+         domain.contains(QLatin1Char('.')) && !domain.contains(QLatin1Char('/'));
+}
+
+bool isKnownScheme(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+         scheme == QLatin1String("mailto") || scheme == QLatin1String("tel");
+}
+
+}  // namespace
+
+void MarkdownView::openLink(platform::ProviderContainer& container, const QString& target,
+                            QWidget* context) {
+  const QString text = target.trimmed();
+  // Tolerant: characters people write in links but an address may not hold
+  // as they are ("|" in a query, "{id}" in a path, a space) are
+  // percent-encoded, as a browser does, instead of making the click do nothing.
+  QUrl url(text, QUrl::TolerantMode);
+  if (url.isValid() && url.scheme().isEmpty()) {
+    const QUrl candidate(
+        (looksLikeMailAddress(text) ? QStringLiteral("mailto:") : QStringLiteral("https://")) +
+            text,
+        QUrl::TolerantMode);
     if (candidate.isValid()) url = candidate;
   }
   // A shared note's links are written by any member: a file, a share or a
   // program's own scheme is not handed to the system.
-  if (!platform::UrlOpener::isAllowed(url)) return;
+  if (!platform::UrlOpener::isAllowed(url)) {
+    // A web, mail or phone link that is still no address says so; another
+    // kind is refused as quietly as a scheme nothing handles.
+    if ((!url.isValid() || url.scheme().isEmpty() || isKnownScheme(url)) && context) {
+      widgets::showMessage(context, l10n::tr("Не удалось открыть ссылку"));
+    }
+    return;
+  }
   try {
     auto opener = container.read(state::urlOpenerProvider);
     if (opener) opener->open(url);

@@ -71,10 +71,13 @@ class MarkdownView final : public QAbstractScrollArea {
   void scrollToBlock(int index);
   int contentHeight() const;
 
-  // Opens a link target as a click does: no scheme means mailto: with "@",
-  // else https://; only web, mail and phone links are opened, anything else
-  // does nothing.
-  static void openLink(platform::ProviderContainer& container, const QString& target);
+  // Opens a link target as a click does: characters an address may not hold
+  // as they are get percent-encoded; no scheme means mailto: when the target
+  // reads as a mail address, else https://; only web, mail and phone links
+  // are opened, anything else does nothing. A web, mail or phone link that
+  // is still no address says so in a message over context (when given).
+  static void openLink(platform::ProviderContainer& container, const QString& target,
+                       QWidget* context = nullptr);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -11,6 +11,7 @@
 #include "features/voice/voice_dictation.h"
 #include "features/voice/voice_sheet.h"
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
@@ -82,7 +83,7 @@ QToolButton* barButton(const QString& icon, const QString& tooltip, QWidget* con
   return button;
 }
 
-bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+bool isBlank(const QString& text) { return models::trimText(text).isEmpty(); }
 
 // The body's text in the field's own offsets, with paragraph separators as
 // line breaks (toPlainText would also turn no-break spaces into spaces).
@@ -563,7 +564,7 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
 
 Note NoteEditor::current() const {
   Note out = note_;
-  out.title = title_->text().trimmed();
+  out.title = models::trimText(title_->text());
   const QString body = body_->text();
   // Untouched, the body is stored exactly as it came (line ends included).
   out.body = body == loadedBody_ ? opened_.body : body;
@@ -572,7 +573,7 @@ Note NoteEditor::current() const {
 
 bool NoteEditor::dirty() const {
   const Note now = current();
-  return now.title != opened_.title.trimmed() || body_->text() != loadedBody_ ||
+  return now.title != models::trimText(opened_.title) || body_->text() != loadedBody_ ||
          now.isPinned != opened_.isPinned || now.icon != opened_.icon ||
          now.iconColor != opened_.iconColor || now.projectId != opened_.projectId;
 }

@@ -3,6 +3,7 @@
 #include "core/local_zone.h"
 #include "data/app_repository.h"
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "state/root_providers.h"
@@ -227,7 +228,7 @@ void ProjectEditor::showEvent(QShowEvent* event) {
 
 models::Project ProjectEditor::built() const {
   return project_.copyWith({
-      .name = name_->text().trimmed(),
+      .name = models::trimText(name_->text()),
       .description = description_->toPlainText().trimmed(),
       .color = color_,
       // Nothing stays nothing: an existing project without an icon keeps none.
@@ -238,7 +239,7 @@ models::Project ProjectEditor::built() const {
 QCoro::Task<> ProjectEditor::save(QPointer<ProjectEditor> self) {
   // A second press while the first save runs would insert the project twice.
   if (!self || self->saving_) co_return;
-  if (self->name_->text().trimmed().isEmpty()) {
+  if (models::trimText(self->name_->text()).isEmpty()) {
     widgets::showMessage(self, l10n::tr("Введите название проекта"));
     co_return;
   }

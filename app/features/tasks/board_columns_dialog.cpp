@@ -1,6 +1,7 @@
 #include "features/tasks/board_columns_dialog.h"
 
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -166,7 +167,7 @@ std::optional<std::vector<BoardColumn>> BoardColumnsEditor::result() const {
   bool open = false;
   bool done = false;
   for (size_t i = 0; i < columns_.size(); ++i) {
-    const QString text = rows_[i].field->text().trimmed();
+    const QString text = models::trimText(rows_[i].field->text());
     BoardColumn column = columns_[i];
     if (text.isEmpty()) {
       column.name = l10n::tr("Без названия");

@@ -85,6 +85,24 @@ QSet<QString> loadedSubtree(const QString& id, const data::Rows<Task>& tasks) {
   return ids;
 }
 
+// How many loaded tasks went into the archive together with the task: its
+// subtasks at every depth that carry the same deletion time (a subtask
+// deleted on its own earlier is a row of its own, and so is its subtree).
+int deletedWith(const Task& task, const data::Rows<Task>& loaded) {
+  QSet<QString> ids{task.id};
+  QStringList parents{task.id};
+  for (qsizetype i = 0; i < parents.size(); ++i) {
+    const QString parent = parents[i];
+    for (const auto& t : loaded) {
+      if (t->parentId == parent && t->deletedAt == task.deletedAt && !ids.contains(t->id)) {
+        ids.insert(t->id);
+        parents.push_back(t->id);
+      }
+    }
+  }
+  return int(ids.size()) - 1;
+}
+
 TaskPtr findIn(const data::Rows<Task>& tasks, const std::optional<QString>& id) {
   if (!id) return nullptr;
   for (const auto& t : tasks) {
@@ -403,6 +421,10 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   platform::bind(this, container_, state::projectsByIdProvider, again, later);
   platform::bind(this, container_, state::membersProvider, again, later);
   platform::bind(this, container_, state::userIdProvider, again, later);
+  // A deleted task can come back while the page is open ("Отменить" of the
+  // undo message stays over it): its row leaves the deleted tab.
+  platform::bind(
+      this, container_, state::tasksProvider, [this](const auto&) { rebuildDeleted(); }, later);
   refreshTitle();
   doneView_->watch(container_, state::tasksProvider);
   rebuildDeleted();
@@ -570,7 +592,7 @@ void TaskArchiveScreen::rebuildDeleted() {
     }
     return;
   }
-  const data::Rows<Task>& loaded = *deleted_;
+  const data::Rows<Task> loaded = stillDeleted();
   const QString query = search_->text();
   const platform::Clock& clock = *container_.read(state::clockProvider);
   const auto zone = core::LocalZone::current();
@@ -582,9 +604,7 @@ void TaskArchiveScreen::rebuildDeleted() {
     row.task = t;
     row.deleted = true;
     row.parent = archive::findIn(loaded, t->parentId);
-    for (const auto& other : loaded) {
-      if (other->parentId == t->id && other->deletedAt == t->deletedAt) ++row.subtasks;
-    }
+    row.subtasks = archive::deletedWith(*t, loaded);
     QStringList status;
     if (t->deletedAt) {
       const QDateTime local = zone->toLocal(*t->deletedAt);
@@ -684,10 +704,35 @@ QCoro::Task<void> TaskArchiveScreen::returnToWork(Task task) {
   co_await std::move(running);
 }
 
+QSet<QString> TaskArchiveScreen::liveTaskIds() const {
+  QSet<QString> ids;
+  for (const auto& t : container_.read(state::tasksProvider).valueOrEmpty()) {
+    if (!t->deletedAt) ids.insert(t->id);
+  }
+  return ids;
+}
+
+data::Rows<Task> TaskArchiveScreen::stillDeleted() const {
+  data::Rows<Task> rows;
+  if (!deleted_) return rows;
+  const QSet<QString> live = liveTaskIds();
+  rows.reserve(deleted_->size());
+  for (const auto& t : *deleted_) {
+    if (!live.contains(t->id)) rows.push_back(t);
+  }
+  return rows;
+}
+
 QCoro::Task<void> TaskArchiveScreen::restore(Task task) {
   QPointer<TaskArchiveScreen> self(this);
+  if (liveTaskIds().contains(task.id)) {
+    // Already back (restored elsewhere): the service has nothing to restore.
+    if (deleted_) std::erase_if(*deleted_, [&](const TaskPtr& t) { return t->id == task.id; });
+    rebuildDeleted();
+    co_return;
+  }
   auto repository = this->repository();
-  const data::Rows<Task> loaded = deleted_.value_or(data::Rows<Task>{});
+  const data::Rows<Task> loaded = stillDeleted();
   widgets::Action action = [repository, loaded, task] {
     return archive::restoreWithAncestors(repository, loaded, task);
   };

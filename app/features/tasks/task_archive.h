@@ -12,6 +12,7 @@
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -140,6 +141,10 @@ class TaskArchiveScreen final : public QWidget {
   void rebuildDeleted();
   void onRowClick(const ArchiveRow& row, const QRect& rect, QPoint pos);
   std::shared_ptr<data::AppRepository> repository() const;
+  // The ids of the live task list (the tasks that are not in the archive).
+  QSet<QString> liveTaskIds() const;
+  // The loaded deleted tasks less those that are live again.
+  data::Rows<models::Task> stillDeleted() const;
 
   platform::ProviderContainer& container_;
   const std::optional<QString> projectId_;

@@ -10,6 +10,7 @@
 #include "features/tasks/task_editor_sheet.h"
 #include "features/tasks/task_undo.h"
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
@@ -479,7 +480,7 @@ SubtaskProgress TaskEditor::subtaskProgress() const {
 
 Task TaskEditor::taskToStore() const {
   Task task = t_;
-  task.title = title_->text().trimmed();
+  task.title = models::trimText(title_->text());
   task.notes = notes_->toPlainText().trimmed();
   task.remindAt = computeRemindAt(t_, reminderPreset_);
   return task;
@@ -707,7 +708,7 @@ void TaskEditor::setEditing(bool editing) {
 }
 
 QCoro::Task<void> TaskEditor::save() {
-  if (title_->text().trimmed().isEmpty()) {
+  if (models::trimText(title_->text()).isEmpty()) {
     widgets::showMessage(this, l10n::tr("Введите название задачи"));
     co_return;
   }
@@ -736,7 +737,7 @@ QCoro::Task<void> TaskEditor::save() {
 }
 
 QCoro::Task<bool> TaskEditor::persist() {
-  if (title_->text().trimmed().isEmpty()) {
+  if (models::trimText(title_->text()).isEmpty()) {
     widgets::showMessage(this, l10n::tr("Введите название задачи"));
     co_return false;
   }
@@ -880,7 +881,7 @@ void TaskEditor::setCalendar(std::optional<QString> calendarId) {
 void TaskEditor::addSubtask() {
   QLineEdit* field = subtaskField();
   if (!field) return;
-  const QString text = field->text().trimmed();
+  const QString text = models::trimText(field->text());
   field->setFocus(Qt::OtherFocusReason);
   if (text.isEmpty()) return;
   field->clear();

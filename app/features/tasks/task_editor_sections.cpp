@@ -5,6 +5,7 @@
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_editor_rules.h"
 #include "l10n/l10n.h"
+#include "models/json.h"
 #include "platform/async.h"
 #include "state/root_providers.h"
 #include "widgets/flow_layout.h"
@@ -493,7 +494,7 @@ void SubtaskRow::commitRename() {
   if (!rename_) return;
   QLineEdit* field = rename_;
   rename_ = nullptr;
-  const QString text = field->text().trimmed();
+  const QString text = models::trimText(field->text());
   field->hide();
   field->deleteLater();
   title_->show();

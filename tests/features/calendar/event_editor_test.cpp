@@ -386,11 +386,13 @@ TEST(EventSheet, TilesWheelAndMessages) {
   s.click("endTile");
   EXPECT_EQ(s.message(), "Окончание не может быть раньше начала");
 
-  // An empty title is refused.
-  s.part<QLineEdit>("titleField")->setText("  ");
-  s.click("saveButton");
-  EXPECT_EQ(s.message(), "Введите название события");
-  EXPECT_TRUE(s.repository->savedEvents.empty());
+  // An empty title is refused; blank as the records read it, U+FEFF included.
+  for (const QString& blank : {QStringLiteral("  "), QString(QChar(0xFEFF))}) {
+    s.part<QLineEdit>("titleField")->setText(blank);
+    s.click("saveButton");
+    EXPECT_EQ(s.message(), "Введите название события");
+    EXPECT_TRUE(s.repository->savedEvents.empty());
+  }
 }
 
 TEST(EventSheet, ReminderProjectAndParticipants) {
