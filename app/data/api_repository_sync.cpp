@@ -5,6 +5,7 @@
 #include "data/api_repository.h"
 
 #include "data/json_rows.h"
+#include "l10n/l10n.h"
 
 #include <QDebug>
 
@@ -298,6 +299,7 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   }
 
   std::vector<TableCacheBase*> touched;
+  QStringList removedFrom;  // names of projects the user was taken out of
   const auto& whole = tables_.whole();
   const auto isWhole = [&whole](TableCacheBase* table) {
     return std::find(whole.begin(), whole.end(), table) != whole.end();
@@ -338,6 +340,7 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
           false);
       addTouched(touched, &tables_.chatAttachments);
     }
+    removedFrom = projectsRemovedFrom(read.deleted);
     for (const auto& [table, id] : read.deleted) {
       for (TableCacheBase* touchedTable : applyDeletion(table, id))
         addTouched(touched, touchedTable);
@@ -355,6 +358,9 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   }
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
+  for (const QString& name : removedFrom) {
+    syncErrors_.add(l10n::tr("Вас удалили из проекта «{name}»", {{QStringLiteral("name"), name}}));
+  }
 
   cursor_ = read.cursor;
 
@@ -363,6 +369,25 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   } else {
     snapshot_->scheduleIfStale();
   }
+}
+
+QStringList ApiRepository::projectsRemovedFrom(
+    const std::vector<std::pair<QString, QString>>& deleted) const {
+  // A project deleted by its owner goes with its memberships: that is no removal.
+  QSet<QString> deletedProjects;
+  for (const auto& [table, id] : deleted)
+    if (table == QLatin1String("projects")) deletedProjects.insert(id);
+  QStringList names;
+  for (const auto& [table, id] : deleted) {
+    if (table != QLatin1String("project_members")) continue;
+    const QStringList parts = id.split(QLatin1Char(':'));
+    if (parts.size() != 2 || parts[1] != userId_) continue;
+    const QString& projectId = parts[0];
+    // One the user is leaving, or has left, is gone from here already.
+    if (deletedProjects.contains(projectId) || leaving_.contains(projectId)) continue;
+    if (const auto project = tables_.projects.get(projectId)) names << project->name;
+  }
+  return names;
 }
 
 std::vector<TableCacheBase*> ApiRepository::applyDeletion(const QString& table,
