@@ -16,9 +16,9 @@ struct AppConfig {
   static bool voice();
   // "1.8.1": the about screen, the settings row and the feedback subject.
   static QString version();
-  // The maker's web site: the API address's host over https.
+  // The maker's web site (CMake option DAYBERN_SITE_URL), whatever the API host.
   static QString siteUrl();
-  // The feedback mail address: feedback@ the API address's host.
+  // The feedback mail address (DAYBERN_FEEDBACK_EMAIL), whatever the API host.
   static QString feedbackEmail();
 };
 

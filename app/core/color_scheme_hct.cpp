@@ -307,4 +307,29 @@ QRgb solve(double hue, double chroma, double tone) {
   return argbFromLinear(gamutEdgeAt(y, sanitizeDegrees(hue)));
 }
 
+double contrastRatio(QRgb a, QRgb b) {
+  const double ya = luminance(linearOf(a)) / 100.0;
+  const double yb = luminance(linearOf(b)) / 100.0;
+  return (std::max(ya, yb) + 0.05) / (std::min(ya, yb) + 0.05);
+}
+
+QRgb readableOn(QRgb color, QRgb surface, double ratio) {
+  const QRgb opaque = color | 0xFF000000u;
+  if (contrastRatio(opaque, surface) >= ratio) return color;
+  const double ys = luminance(linearOf(surface)) / 100.0;
+  // Towards white where white stands out more from the surface than black.
+  const bool lighter = (1.0 + 0.05) / (ys + 0.05) >= (ys + 0.05) / 0.05;
+  const double wanted = lighter ? ratio * (ys + 0.05) - 0.05 : (ys + 0.05) / ratio - 0.05;
+  const Cam16 cam = cam16Of(opaque);
+  const TonalPalette palette(cam.hue, cam.chroma);
+  double tone = lstarFromY(std::clamp(wanted, 0.0, 1.0) * 100.0);
+  // Channels are rounded to whole steps: go on until the colour made has it.
+  QRgb out = palette.tone(tone);
+  for (int i = 0; i < 40 && contrastRatio(out, surface) < ratio; ++i) {
+    tone = std::clamp(tone + (lighter ? 0.5 : -0.5), 0.0, 100.0);
+    out = palette.tone(tone);
+  }
+  return (out & 0x00FFFFFFu) | (color & 0xFF000000u);
+}
+
 }  // namespace core::hct

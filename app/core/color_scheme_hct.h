@@ -37,4 +37,14 @@ class TonalPalette {
   double chroma_;
 };
 
+// The contrast ratio of two colours as the web's accessibility rules count
+// it, 1 to 21 (alpha is ignored).
+double contrastRatio(QRgb a, QRgb b);
+
+// A colour to draw text of `color` in on `surface`: the colour itself when it
+// has `ratio` against the surface, otherwise the nearest tone of its own
+// tonal palette that has (lighter on a dark surface, darker on a light one;
+// at worst the palette's end). Keeps the colour's alpha.
+QRgb readableOn(QRgb color, QRgb surface, double ratio = 4.5);
+
 }  // namespace core::hct

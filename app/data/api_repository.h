@@ -46,6 +46,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <coroutine>
 #include <functional>
@@ -290,6 +291,9 @@ class ApiRepository final : public AppRepository {
   void dropProject(const QString& projectId);
   // Returns the ids removed: the task and every task under it.
   QSet<QString> removeTaskTree(const QString& taskId);
+  // The names of the projects an incremental pass's deletions take the user
+  // out of, by someone else: not deleted projects, not the user's own leaving.
+  QStringList projectsRemovedFrom(const std::vector<std::pair<QString, QString>>& deleted) const;
   void removeNote(const QString& noteId);
   void showEmptyIfNothing();
 
@@ -375,6 +379,7 @@ class ApiRepository final : public AppRepository {
 
   int running_ = 0;
   bool disposed_ = false;
+  QSet<QString> leaving_;  // projects whose leaving is on its way to the service
   // Last: destroyed first, so coroutines still suspended see the end at once.
   platform::Lifetime lifetime_;
 };

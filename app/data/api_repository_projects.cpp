@@ -82,9 +82,17 @@ QCoro::Task<void> ApiRepository::setMemberRole(QString projectId, QString userId
 
 QCoro::Task<void> ApiRepository::removeMember(QString projectId, QString userId) {
   auto alive = lifetime_.watch();
+  const bool leaving = userId == userId_;
+  if (leaving) leaving_.insert(projectId);
   QCoro::Task<Json> request = client_.del(memberPath(projectId, userId));
-  co_await std::move(request);
+  try {
+    co_await std::move(request);
+  } catch (...) {
+    if (alive && leaving) leaving_.remove(projectId);
+    throw;
+  }
   if (!alive || disposed_) co_return;
+  if (leaving) leaving_.remove(projectId);
   // Removing oneself is leaving: the project goes from this device.
   for (TableCacheBase* table :
        applyDeletion(QStringLiteral("project_members"), projectId + QLatin1Char(':') + userId))

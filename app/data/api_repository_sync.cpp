@@ -5,6 +5,7 @@
 #include "data/api_repository.h"
 
 #include "data/json_rows.h"
+#include "l10n/l10n.h"
 
 #include <QDebug>
 
@@ -299,6 +300,7 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   }
 
   std::vector<TableCacheBase*> touched;
+  QStringList removedFrom;  // names of projects the user was taken out of
   const auto& whole = tables_.whole();
   const auto isWhole = [&whole](TableCacheBase* table) {
     return std::find(whole.begin(), whole.end(), table) != whole.end();
@@ -339,6 +341,7 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
           false);
       addTouched(touched, &tables_.chatAttachments);
     }
+    removedFrom = projectsRemovedFrom(read.deleted);
     for (const auto& [table, id] : read.deleted) {
       for (TableCacheBase* touchedTable : applyDeletion(table, id))
         addTouched(touched, touchedTable);
@@ -356,6 +359,9 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   }
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
+  for (const QString& name : removedFrom) {
+    syncErrors_.add(l10n::tr("Вас удалили из проекта «{name}»", {{QStringLiteral("name"), name}}));
+  }
 
   cursor_ = read.cursor;
 
@@ -364,6 +370,25 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   } else {
     snapshot_->scheduleIfStale();
   }
+}
+
+QStringList ApiRepository::projectsRemovedFrom(
+    const std::vector<std::pair<QString, QString>>& deleted) const {
+  // A project deleted by its owner goes with its memberships: that is no removal.
+  QSet<QString> deletedProjects;
+  for (const auto& [table, id] : deleted)
+    if (table == QLatin1String("projects")) deletedProjects.insert(id);
+  QStringList names;
+  for (const auto& [table, id] : deleted) {
+    if (table != QLatin1String("project_members")) continue;
+    const QStringList parts = id.split(QLatin1Char(':'));
+    if (parts.size() != 2 || parts[1] != userId_) continue;
+    const QString& projectId = parts[0];
+    // One the user is leaving, or has left, is gone from here already.
+    if (deletedProjects.contains(projectId) || leaving_.contains(projectId)) continue;
+    if (const auto project = tables_.projects.get(projectId)) names << project->name;
+  }
+  return names;
 }
 
 std::vector<TableCacheBase*> ApiRepository::applyDeletion(const QString& table,

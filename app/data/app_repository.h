@@ -74,7 +74,9 @@ class AppRepository {
 
   // ---- synchronisation and life ----
   virtual platform::Stream<SyncStatus> watchSyncStatus() = 0;  // local; current first
-  // local; "Изменение не сохранено: {error}" per rejected queued change, no replay
+  // local; what a pass has to tell the user, no replay: "Изменение не
+  // сохранено: {error}" per rejected queued change, "Вас удалили из проекта
+  // «{name}»" when someone else took the user out of a project
   virtual platform::Stream<QString> watchSyncErrors() = 0;
   // A sync pass (pull, then the outbox); failures are absorbed, never throws.
   virtual QCoro::Task<void> refreshNow() = 0;

@@ -291,6 +291,10 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Войти с Яндекс ID", u"Sign in with Yandex ID"},
     {u"Аккаунт создаётся автоматически при первом входе.", u"An account is created automatically on first sign-in."},
     {u"Не удалось открыть страницу входа Яндекса", u"Couldn’t open the Yandex sign-in page"},
+    // Sign-in screen without the service, fields' limits, a member taken out of a project
+    {u"Нет связи с сервером. Проверьте подключение к интернету — попытка повторится сама.", u"No connection to the server. Check your internet connection — the app will try again by itself."},
+    {u"Текст обрезан: в поле помещается не больше {n} знаков", u"Text cut: the field holds at most {n} characters"},
+    {u"Вас удалили из проекта «{name}»", u"You were removed from the project “{name}”"},
     {u"Введите код из SMS (в демо-режиме подойдёт любой)", u"Enter the SMS code (any code works in demo mode)"},
     {u"Не удалось загрузить файл: нет связи с хранилищем", u"Couldn’t upload the file: no connection to the storage"},
     {u"Сервер не ответил вовремя", u"The server didn’t respond in time"},

@@ -130,13 +130,24 @@ QCoro::Task<void> ApiAuthService::login(const char* path, data::Json body) {
 }
 
 QCoro::Task<bool> ApiAuthService::phoneLoginEnabled() {
+  QCoro::Task<PhoneLogin> asking = askPhoneLogin();
+  co_return co_await std::move(asking) == PhoneLogin::offered;
+}
+
+QCoro::Task<PhoneLogin> ApiAuthService::askPhoneLogin() {
   try {
     data::Json reply = co_await sendWithoutAuth(client_, "GET", "/auth/config", std::nullopt);
-    if (!reply.is_object()) co_return false;
+    if (!reply.is_object()) co_return PhoneLogin::notOffered;
     auto it = reply.find("phone_login");
-    co_return it != reply.end() && it->is_boolean() && it->get<bool>();
+    const bool offered = it != reply.end() && it->is_boolean() && it->get<bool>();
+    co_return offered ? PhoneLogin::offered : PhoneLogin::notOffered;
+  } catch (const data::NetworkException&) {
+    co_return PhoneLogin::unreachable;
+  } catch (const data::AppException& e) {
+    // A service that fails inside is down for the sign-in just the same.
+    co_return e.status().value_or(0) >= 500 ? PhoneLogin::unreachable : PhoneLogin::notOffered;
   } catch (const std::exception&) {
-    co_return false;
+    co_return PhoneLogin::notOffered;
   }
 }
 

@@ -39,6 +39,8 @@ class ApiAuthService final : public AuthService {
   }
 
   QCoro::Task<bool> phoneLoginEnabled() override;
+  // Unreachable on no connection, a timeout or a status of 500 and above.
+  QCoro::Task<PhoneLogin> askPhoneLogin() override;
   QCoro::Task<void> sendPhoneCode(QString phone) override;
   QCoro::Task<void> verifyPhoneCode(QString phone, QString code) override;
   QCoro::Task<void> startYandexLogin() override;

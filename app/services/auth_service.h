@@ -15,6 +15,14 @@
 
 namespace services {
 
+// What the service says of the phone-code sign-in.
+enum class PhoneLogin {
+  offered,
+  notOffered,
+  // The service could not be asked (no connection, or it is down): ask again later.
+  unreachable,
+};
+
 class AuthService {
  public:
   virtual ~AuthService() = default;
@@ -22,8 +30,13 @@ class AuthService {
   virtual std::optional<QString> userId() const = 0;
   virtual platform::Stream<std::optional<QString>> userIdChanges() const = 0;
 
-  // Whether the phone-code sign-in is offered.
+  // Whether the phone-code sign-in is offered; false too when the service
+  // cannot be asked.
   virtual QCoro::Task<bool> phoneLoginEnabled() = 0;
+  // The same, telling a service that cannot be reached from one that does not
+  // offer the phone sign-in. By default from phoneLoginEnabled(), which never
+  // reports the service unreachable.
+  virtual QCoro::Task<PhoneLogin> askPhoneLogin();
   virtual QCoro::Task<void> sendPhoneCode(QString phone) = 0;
   // Signed in when it completes.
   virtual QCoro::Task<void> verifyPhoneCode(QString phone, QString code) = 0;
@@ -37,5 +50,10 @@ class AuthService {
   virtual std::optional<QString> loginError() const = 0;
   virtual platform::Stream<std::optional<QString>> watchLoginError() const = 0;
 };
+
+inline QCoro::Task<PhoneLogin> AuthService::askPhoneLogin() {
+  const bool offered = co_await phoneLoginEnabled();
+  co_return offered ? PhoneLogin::offered : PhoneLogin::notOffered;
+}
 
 }  // namespace services

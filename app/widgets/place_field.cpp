@@ -13,6 +13,7 @@
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -356,6 +357,7 @@ class MapPickerDialog final : public QWidget {
 
     search_ = new QLineEdit(text_);
     search_->setObjectName(QStringLiteral("mapSearch"));
+    limitLength(search_, text_limits::address);
     search_->setPlaceholderText(l10n::tr("Найти адрес"));
     search_->setAccessibleName(l10n::tr("Найти адрес"));
     search_->addAction(icon(QStringLiteral("search"), roleColor(Theme::scheme(this).outline)),

@@ -1,11 +1,13 @@
 #include "widgets/ui_helpers.h"
 
 #include "l10n/l10n.h"
+#include "platform/async.h"
 #include "widgets/dialog_box.h"
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
 #include "widgets/screen_size_of.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 
 #include <QLabel>
@@ -54,6 +56,38 @@ QCoro::Task<bool> confirmNow(QWidget* context, QString title, ConfirmOptions opt
   co_return answer.value_or(false);
 }
 
+// One try of a prompt's submit: the dialog waits, then closes with the text
+// or shows the failure under the field.
+QCoro::Task<void> submitPrompt(QPointer<DialogBox> box, QPointer<QLineEdit> field,
+                               QPointer<QLabel> error,
+                               std::function<QCoro::Task<void>(QString)> submit) {
+  if (!box || !field || box->property("submitting").toBool()) co_return;
+  const QString text = field->text();
+  box->setProperty("submitting", true);
+  for (QPushButton* b : box->findChildren<QPushButton*>()) b->setEnabled(false);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> running = submit(text);
+    co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!box) co_return;
+  box->setProperty("submitting", false);
+  for (QPushButton* b : box->findChildren<QPushButton*>()) b->setEnabled(true);
+  if (!failure) {
+    closeWith(box, text);
+    co_return;
+  }
+  if (error) {
+    error->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(roleColor(Theme::scheme(error).error).name(QColor::HexArgb)));
+    setPlainText(error, errorText(failure));
+    error->show();
+  }
+  if (field) field->setFocus();
+}
+
 QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, QString title,
                                               PromptOptions options) {
   auto* box = new DialogBox(title);
@@ -70,19 +104,30 @@ QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, Q
     field->setEchoMode(QLineEdit::Password);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
   }
+  limitLength(field, options.maxLength);
   fieldLabel->setBuddy(field);
   box->addContent(fieldLabel);
   box->addContent(field);
+  // Where a failed submit says why; hidden until then.
+  QLabel* error = plainLabel(QString());
+  error->setObjectName(QStringLiteral("promptError"));
+  error->setWordWrap(true);
+  error->hide();
+  box->addContent(error);
   QPushButton* cancel = box->addButton(l10n::tr("Отмена"), ButtonVariant::text);
   cancel->setObjectName(QStringLiteral("cancelButton"));
   QPushButton* action =
       box->addButton(options.action.value_or(l10n::tr("Сохранить")), ButtonVariant::filled);
   action->setObjectName(QStringLiteral("actionButton"));
   QObject::connect(cancel, &QPushButton::clicked, box, [box] { dismiss(box); });
-  QObject::connect(action, &QPushButton::clicked, box,
-                   [box, field] { closeWith(box, field->text()); });
-  QObject::connect(field, &QLineEdit::returnPressed, box,
-                   [box, field] { closeWith(box, field->text()); });
+  std::function<void()> accept = [box, field] { closeWith(box, field->text()); };
+  if (options.submit) {
+    accept = [box, field, error, submit = options.submit] {
+      platform::spawn(submitPrompt(box, field, error, submit), QStringLiteral("prompt"));
+    };
+  }
+  QObject::connect(action, &QPushButton::clicked, box, accept);
+  QObject::connect(field, &QLineEdit::returnPressed, box, accept);
   box->setFocusProxy(field);
   ModalOptions modal;
   modal.owner = context;

@@ -10,6 +10,8 @@
 //   auto saving = runAction(this, [=] { return repo->saveTask(t); });
 //   co_await std::move(saving);
 
+#include "widgets/text_limits.h"
+
 #include <QCoro/QCoroTask>
 #include <QFont>
 #include <QString>
@@ -75,9 +77,17 @@ struct PromptOptions {
   QString initial = {};
   std::optional<QString> action = std::nullopt;  // default "Сохранить"
   bool masked = false;                           // hidden characters, for a password
+  // The longest text the field takes (widgets/text_limits.h); a longer paste
+  // is cut and told.
+  int maxLength = text_limits::name;
+  // When given, Enter or the action button runs it with the text as typed
+  // and the dialog stays open meanwhile (its buttons disabled); a failure's
+  // text shows under the field and the text stays for another try; the
+  // dialog closes with the text once it succeeds.
+  std::function<QCoro::Task<void>(QString)> submit = nullptr;
 };
-// The text exactly as typed (not trimmed) on Enter or the action button;
-// nothing when cancelled or dismissed.
+// The text exactly as typed (not trimmed) on Enter or the action button (with
+// submit: once it succeeded); nothing when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString label, QString title,
                                                PromptOptions options = {});
 

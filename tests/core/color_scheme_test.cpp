@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -257,4 +258,42 @@ TEST(Hct, AppearanceAndSolverMatchTheReference) {
   }
   EXPECT_EQ(hct::solve(120, 40, 0), 0xFF000000u);
   EXPECT_EQ(hct::solve(120, 40, 100), 0xFFFFFFFFu);
+}
+
+// Text in a project's colour: on the surfaces it is drawn on, light and dark,
+// for the picker's colours, the demo's dark green and the extremes.
+TEST(Hct, ReadableToneMeetsTheRatioInTheColoursOwnPalette) {
+  const QRgb colours[] = {0xFF2E7D32, 0xFF3949AB, 0xFF1E88E5, 0xFF00897B, 0xFF43A047,
+                          0xFFF9A825, 0xFFFB8C00, 0xFFE53935, 0xFFD81B60, 0xFF8E24AA,
+                          0xFF6D4C41, 0xFF546E7A, 0xFF000000, 0xFFFFFFFF, 0xFFFFEB3B};
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    for (const qint64 seed : {qint64(kBrandSeed), qint64(0xFF43A047)}) {
+      const ColorScheme scheme = appColorScheme(seed, brightness);
+      for (const QRgb surface : {scheme.surface, scheme.surfaceContainerLowest}) {
+        for (const QRgb colour : colours) {
+          const std::string where = hex(colour) + " on " + hex(surface);
+          const QRgb readable = hct::readableOn(colour, surface);
+          EXPECT_GE(hct::contrastRatio(readable, surface), 4.5) << where;
+          if (hct::contrastRatio(colour, surface) >= 4.5) {
+            EXPECT_EQ(readable, colour) << where << ": already readable";
+            continue;
+          }
+          // Only the tone moves: a coloured label keeps its hue.
+          const hct::Cam16 was = hct::cam16Of(colour);
+          const hct::Cam16 now = hct::cam16Of(readable);
+          if (was.chroma > 10 && now.chroma > 10) {
+            const double turn = std::abs(std::remainder(was.hue - now.hue, 360.0));
+            EXPECT_LT(turn, 10.0) << where;
+          }
+          // The nearest such tone: lighter on a dark surface, darker on a light one.
+          const bool dark = hct::toneOf(surface) < 50;
+          EXPECT_EQ(hct::toneOf(readable) > hct::toneOf(colour), dark) << where;
+        }
+      }
+    }
+  }
+  // Alpha is kept; the known figures of the ratio.
+  EXPECT_EQ(qAlpha(hct::readableOn(0x802E7D32, 0xFF121212)), 0x80);
+  EXPECT_NEAR(hct::contrastRatio(0xFF000000, 0xFFFFFFFF), 21.0, 1e-9);
+  EXPECT_NEAR(hct::contrastRatio(0xFF777777, 0xFF777777), 1.0, 1e-9);
 }

@@ -32,14 +32,21 @@ TEST(AppConfigTest, ApiAddressIsAnOriginFollowedByApi) {
   EXPECT_FALSE(AppConfig::version().isEmpty());
 }
 
-TEST(AppConfigTest, MakerAddressesFollowTheApiHost) {
-  const QUrl api(AppConfig::apiUrl());
+// The contacts are settings of their own: a build against another API host
+// (the local test double on a loopback port) still names the maker.
+TEST(AppConfigTest, MakerAddressesAreTheirOwnSettingsNotTheApiHost) {
   EXPECT_EQ(AppConfig::version(), "1.8.1");
+  EXPECT_EQ(AppConfig::siteUrl(), QStringLiteral(DAYBERN_EXPECTED_SITE_URL));
+  EXPECT_EQ(AppConfig::feedbackEmail(), QStringLiteral(DAYBERN_EXPECTED_FEEDBACK_EMAIL));
   const QUrl site(AppConfig::siteUrl());
   EXPECT_EQ(site.scheme(), "https");
-  EXPECT_EQ(site.host(), api.host());
-  EXPECT_TRUE(site.path().isEmpty()) << site.path().toStdString();
-  EXPECT_EQ(AppConfig::feedbackEmail(), "feedback@" + api.host());
+  EXPECT_TRUE(site.path().isEmpty() || site.path() == "/") << site.path().toStdString();
+  const QString mailHost = AppConfig::feedbackEmail().section(QLatin1Char('@'), 1);
+  for (const QString& host : {site.host(), mailHost}) {
+    EXPECT_FALSE(host.isEmpty());
+    EXPECT_NE(host, "127.0.0.1");
+    EXPECT_NE(host, "localhost");
+  }
 }
 
 TEST(AppConfigTest, SwitchesFollowTheBuildOptions) {

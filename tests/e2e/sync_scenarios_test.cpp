@@ -414,6 +414,32 @@ TEST_F(SyncTest, DeletionsDropProjectsMembershipsAndTaskSubtrees) {
   EXPECT_THAT(idsOf(repo->watchEvents()), ElementsAre("mine"));
 }
 
+// Taken out of a project by someone else, the user is told which; a project
+// its owner deleted, or one the user left, says nothing.
+TEST_F(SyncTest, AMemberTakenOutOfAProjectIsToldWhichOne) {
+  const std::string me = kUser.toStdString();
+  for (const char* project : {"P", "Q", "R"}) {
+    seed(QStringLiteral("projects"),
+         {{"id", project}, {"owner_id", "user-2"}, {"name", std::string("Дача ") + project}});
+    seed(QStringLiteral("members"), {{"project_id", project}, {"user_id", me}, {"role", "editor"}});
+  }
+  open();
+  settle();
+  ASSERT_THAT(idsOf(repo->watchProjects()), ElementsAre("P", "Q", "R"));
+
+  service.deleteRow(QStringLiteral("members"), QStringLiteral("R:") + kUser);
+  service.deleteRow(QStringLiteral("projects"), QStringLiteral("R"));
+  ASSERT_FALSE(run(repo->removeMember(QStringLiteral("Q"), kUser)).error);
+  advance(kPoll);
+  EXPECT_THAT(idsOf(repo->watchProjects()), ElementsAre("P"));
+  EXPECT_THAT(syncErrors, IsEmpty());
+
+  service.deleteRow(QStringLiteral("members"), QStringLiteral("P:") + kUser);
+  advance(kPoll);
+  EXPECT_THAT(idsOf(repo->watchProjects()), IsEmpty());
+  EXPECT_THAT(syncErrors, ElementsAre("Вас удалили из проекта «Дача P»"));
+}
+
 // ---- the repository's life --------------------------------------------------------
 
 TEST_F(SyncTest, LifecyclePushForgettingAndDisposal) {

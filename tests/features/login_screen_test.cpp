@@ -147,13 +147,20 @@ TEST(LoginScreenTest, SignInReplacesTheScreenWhileItsStepEnds) {
   EXPECT_EQ(h.auth->verified[0].first, "+79123456789");
 }
 
-TEST(LoginScreenTest, YandexPromptFollowsEvenAFailedBrowserStart) {
+TEST(LoginScreenTest, ABrowserThatDidNotOpenIsToldAndNoCodeIsAskedFor) {
   UiHarness h;
   h.auth->browserOpens = false;
   h.advance(100);
   screen(h).yandexButton()->click();
   h.advance(100);
   EXPECT_EQ(message(h), "Не удалось открыть страницу входа Яндекса");
+  EXPECT_EQ(openDialogs(h), 0);
+  EXPECT_TRUE(screen(h).yandexButton()->isEnabled());
+
+  // Once the browser opens, the page's code is asked for.
+  h.auth->browserOpens = true;
+  screen(h).yandexButton()->click();
+  h.advance(100);
   ASSERT_EQ(openDialogs(h), 1);
   QLineEdit* field = promptField(h);
   ASSERT_NE(field, nullptr);
@@ -173,6 +180,83 @@ TEST(LoginScreenTest, YandexPromptFollowsEvenAFailedBrowserStart) {
   h.advance(100);
   EXPECT_EQ(h.auth->exchanged, std::vector<QString>{" code-42 "});
   EXPECT_EQ(h.app->homeKind(), DaybernApp::HomeKind::shell);
+}
+
+// A return link's error ends the browser's attempt: the prompt that covered
+// the error goes, and the error shows.
+TEST(LoginScreenTest, ReturnLinkErrorWhileThePromptIsOpenShowsInPlaceOfIt) {
+  UiHarness h(UiHarness::Options{.size = QSize(420, 700)});
+  h.advance(100);
+  features::LoginScreen& login = screen(h);
+  login.yandexButton()->click();
+  h.advance(100);
+  ASSERT_EQ(openDialogs(h), 1);
+  h.auth->failReturnLink("Вход через Яндекс не выполнен: access_denied");
+  h.advance(100);
+  EXPECT_EQ(openDialogs(h), 0);
+  ASSERT_TRUE(login.loginErrorLabel()->isVisible());
+  EXPECT_EQ(login.loginErrorLabel()->text(), "Вход через Яндекс не выполнен: access_denied");
+  // Inside the part of the column the window shows.
+  QWidget* viewport = login.loginErrorLabel()->parentWidget()->parentWidget()->parentWidget();
+  const QRect shown(login.loginErrorLabel()->mapTo(viewport, QPoint(0, 0)),
+                    login.loginErrorLabel()->size());
+  EXPECT_TRUE(viewport->rect().contains(shown)) << "off the screen";
+  EXPECT_TRUE(h.auth->exchanged.empty());
+  EXPECT_EQ(h.app->homeKind(), DaybernApp::HomeKind::signIn);
+}
+
+// Started while the service is down: the screen says so, asks again after a
+// wait that grows up to a minute and at once on "Повторить", and shows the
+// phone step once the service answers.
+TEST(LoginScreenTest, ServiceDownAtStartIsToldAndAskedAgainUntilItAnswers) {
+  UiHarness h;
+  h.auth->serviceDown = true;
+  h.advance(100);
+  features::LoginScreen& login = screen(h);
+  ASSERT_TRUE(login.serviceUnreachable());
+  EXPECT_TRUE(login.unreachableNotice()->isVisible());
+  EXPECT_TRUE(login.retryButton()->isVisible());
+  EXPECT_FALSE(login.phoneField()->isVisible());
+  EXPECT_TRUE(login.yandexButton()->isVisible());
+  EXPECT_TRUE(testing_layout::layoutSound(h.app.get()));
+  ASSERT_EQ(h.auth->phoneLoginAsked, 1);
+
+  EXPECT_EQ(features::phoneLoginRetryDelayMs(0), 2000);
+  qint64 previous = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const qint64 wait = features::phoneLoginRetryDelayMs(attempt);
+    EXPECT_GE(wait, previous) << attempt;
+    EXPECT_LE(wait, 60 * 1000) << attempt;
+    previous = wait;
+    const int asked = h.auth->phoneLoginAsked;
+    h.advance(wait - 1);
+    EXPECT_EQ(h.auth->phoneLoginAsked, asked) << "asked early, attempt " << attempt;
+    h.advance(1);
+    EXPECT_EQ(h.auth->phoneLoginAsked, asked + 1) << "not asked, attempt " << attempt;
+    h.advance(100);  // the answer
+  }
+  EXPECT_EQ(previous, 60 * 1000);
+
+  // "Повторить" asks at once; pressed again while asking it waits for that answer.
+  const int asked = h.auth->phoneLoginAsked;
+  login.retryButton()->click();
+  EXPECT_FALSE(login.retryButton()->isEnabled());
+  login.retryButton()->click();
+  EXPECT_EQ(h.auth->phoneLoginAsked, asked + 1);
+  h.advance(100);
+  EXPECT_TRUE(login.unreachableNotice()->isVisible());
+
+  h.auth->serviceDown = false;
+  login.retryButton()->click();
+  h.advance(100);
+  EXPECT_FALSE(login.serviceUnreachable());
+  EXPECT_FALSE(login.unreachableNotice()->isVisible());
+  EXPECT_TRUE(login.phoneField()->isVisible());
+  EXPECT_TRUE(login.sendCodeButton()->isVisible());
+  // Answered: nothing more is asked.
+  const int answered = h.auth->phoneLoginAsked;
+  h.advance(10 * 60 * 1000);
+  EXPECT_EQ(h.auth->phoneLoginAsked, answered);
 }
 
 TEST(LoginScreenTest, ReturnLinkWhileThePromptIsOpenSignsInAndClosesIt) {

@@ -309,6 +309,23 @@ TEST_F(ApiAuthServiceTest, PhoneLoginIsOfferedOnlyOnAnExactTrue) {
   EXPECT_EQ(run(a.phoneLoginEnabled()).value, false);
 }
 
+// The sign-in screen asks again only when the service could not be asked.
+TEST_F(ApiAuthServiceTest, PhoneLoginAnswerTellsADownServiceFromARefusal) {
+  using services::PhoneLogin;
+  ApiAuthService& a = makeAuth();
+  EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::offered);
+  service.dropNext("GET", "/auth/config");
+  EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::unreachable);
+  for (int status : {503, 500}) {
+    service.failNext("GET", "/auth/config", status);
+    EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::unreachable) << status;
+  }
+  service.failNext("GET", "/auth/config", 404);
+  EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::notOffered);
+  service.phoneLogin = false;
+  EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::notOffered);
+}
+
 TEST_F(ApiAuthServiceTest, StartingYandexOpensTheBrowserAndClearsAnOldError) {
   ApiAuthService& a = makeAuth();
   ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);

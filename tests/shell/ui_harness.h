@@ -48,7 +48,13 @@ class ScriptedAuth final : public services::AuthService {
   QCoro::Task<bool> phoneLoginEnabled() override {
     ++phoneLoginAsked;
     co_await platform::sleepFor(timers_, phoneAnswerMs);
-    co_return phoneLogin;
+    co_return phoneLogin && !serviceDown;
+  }
+  QCoro::Task<services::PhoneLogin> askPhoneLogin() override {
+    ++phoneLoginAsked;
+    co_await platform::sleepFor(timers_, phoneAnswerMs);
+    if (serviceDown) co_return services::PhoneLogin::unreachable;
+    co_return phoneLogin ? services::PhoneLogin::offered : services::PhoneLogin::notOffered;
   }
   QCoro::Task<void> sendPhoneCode(QString phone) override {
     sentTo.push_back(phone);
@@ -91,6 +97,7 @@ class ScriptedAuth final : public services::AuthService {
   void failReturnLink(const QString& message) { loginError_.add(message); }
 
   bool phoneLogin = true;
+  bool serviceDown = false;  // /auth/config cannot be reached
   qint64 phoneAnswerMs = 100;
   qint64 latencyMs = 100;
   bool failSend = false;

@@ -150,6 +150,7 @@ QCoro::Task<QString> FakeRepository::inviteByPhone(QString, QString, models::Pro
 QCoro::Task<QString> FakeRepository::createInviteCode(QString, models::ProjectRole) { notUsed(); }
 QCoro::Task<QString> FakeRepository::joinByCode(QString code) {
   joinedCodes.push_back(code);
+  if (joinFailure) throw data::AppException(*joinFailure);
   co_return joinedProject;
 }
 

@@ -116,12 +116,13 @@ class FakeRepository final : public data::AppRepository {
   // invitation leaves `invites` before the call returns, and the answer is
   // inviteProjects[id] (nothing when absent). Fails with answerFailure when
   // set, keeping the invitation. Codes sent to joinByCode, in order; the
-  // answer is joinedProject.
+  // answer is joinedProject, or a failure with joinFailure when set.
   std::vector<std::pair<QString, bool>> inviteAnswers;
   std::map<QString, QString> inviteProjects;
   std::optional<QString> answerFailure;
   std::vector<QString> joinedCodes;
   QString joinedProject = QStringLiteral("joined");
+  std::optional<QString> joinFailure;
 
   // Publishes the server's copy as a sync would.
   void publishSettings(std::optional<nlohmann::ordered_json> data);

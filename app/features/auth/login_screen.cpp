@@ -10,7 +10,9 @@
 #include "widgets/hint_line_edit.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
+#include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/wrap_button.h"
 
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace features {
@@ -97,17 +100,30 @@ QCoro::Task<void> sendAndRemember(std::shared_ptr<services::AuthService> auth, Q
   if (screen) remember(phone);
 }
 
+// A step whose outcome nobody waits for: its failure is shown already.
+QCoro::Task<void> withoutResult(QCoro::Task<bool> step) { co_await std::move(step); }
+
 }  // namespace
+
+qint64 phoneLoginRetryDelayMs(int attempt) {
+  constexpr qint64 first = 2000;
+  constexpr qint64 longest = 60 * 1000;
+  qint64 delay = first;
+  for (int i = 0; i < attempt && delay < longest; ++i) delay *= 2;
+  return std::min(delay, longest);
+}
 
 LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       auth_(container.read(state::authServiceProvider)),
-      demo_(container.read(state::isDemoProvider)) {
+      demo_(container.read(state::isDemoProvider)),
+      timers_(container.read(state::timerFactoryProvider)) {
   setObjectName(QStringLiteral("loginScreen"));
   widgets::setStyleProperty(this, "surface", QStringLiteral("page"));
   const widgets::Metrics metrics = widgets::Metrics::of(this);
 
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->viewport()->setAutoFillBackground(false);
@@ -158,6 +174,27 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   // 3. The gap before the controls.
   layout->addSpacing(metrics.px(12));
 
+  // Before the steps: the service could not be asked whether it offers the
+  // phone sign-in; it is asked again by itself and on "Повторить".
+  unreachableNotice_ = new QWidget(column);
+  unreachableNotice_->setObjectName(QStringLiteral("unreachableNotice"));
+  auto* noticeLayout = new QVBoxLayout(unreachableNotice_);
+  noticeLayout->setContentsMargins(0, 0, 0, 0);
+  noticeLayout->setSpacing(metrics.px(4));
+  QLabel* noticeText =
+      textLabel(l10n::tr("Нет связи с сервером. Проверьте подключение к интернету — попытка "
+                         "повторится сама."),
+                widgets::TextRole::body, unreachableNotice_);
+  noticeLayout->addWidget(noticeText);
+  retryButton_ = button(l10n::tr("Повторить"), widgets::ButtonVariant::text, unreachableNotice_);
+  retryButton_->setObjectName(QStringLiteral("retryButton"));
+  connect(retryButton_, &QPushButton::clicked, this,
+          [this] { platform::spawn(askPhoneLogin(), QStringLiteral("Вход")); });
+  noticeLayout->addWidget(retryButton_, 0, Qt::AlignHCenter);
+  layout->addWidget(unreachableNotice_);
+  retryTimer_ = timers_->oneShot();
+  retryTimer_->setCallback([this] { platform::spawn(askPhoneLogin(), QStringLiteral("Вход")); });
+
   // 4. Phone step.
   phoneStep_ = new QWidget(column);
   auto* phoneLayout = new QVBoxLayout(phoneStep_);
@@ -171,6 +208,7 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   phoneField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   phoneField_->setValidator(new QRegularExpressionValidator(
       QRegularExpression(QStringLiteral("[0-9+\\-() ]*")), phoneField_));
+  widgets::limitLength(phoneField_, widgets::text_limits::phone);
   phoneLabel->setBuddy(phoneField_);
   phoneIcon_ = phoneField_->addAction(QIcon(), QLineEdit::LeadingPosition);
   connect(phoneField_, &QLineEdit::returnPressed, this, &LoginScreen::sendCode);
@@ -256,28 +294,45 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
 LoginScreen::~LoginScreen() = default;
 
 QCoro::Task<> LoginScreen::askPhoneLogin() {
+  // One question at a time: "Повторить" while the timer's is on its way waits for its answer.
+  if (asking_) co_return;
+  asking_ = true;
+  retryTimer_->stop();
+  refresh();
   QPointer<LoginScreen> self(this);
   std::shared_ptr<services::AuthService> auth = auth_;
-  bool offered = false;
+  services::PhoneLogin answer = services::PhoneLogin::unreachable;
   try {
-    offered = co_await auth->phoneLoginEnabled();
+    answer = co_await auth->askPhoneLogin();
   } catch (...) {
-    offered = false;  // a service that cannot be asked offers no phone sign-in
+    answer = services::PhoneLogin::unreachable;
   }
   if (!self) co_return;
-  phoneOffered_ = offered;
+  phoneLoginAnswered(answer);
+}
+
+void LoginScreen::phoneLoginAnswered(services::PhoneLogin answer) {
+  asking_ = false;
+  unreachable_ = answer == services::PhoneLogin::unreachable;
+  if (unreachable_) {
+    retryTimer_->start(phoneLoginRetryDelayMs(failedAsks_++));
+  } else {
+    failedAsks_ = 0;
+    phoneOffered_ = answer == services::PhoneLogin::offered;
+  }
   refresh();
 }
 
-QCoro::Task<> LoginScreen::runStep(widgets::Action action) {
+QCoro::Task<bool> LoginScreen::runStep(widgets::Action action) {
   QPointer<LoginScreen> self(this);
   busy_ = true;
   refresh();
   QCoro::Task<bool> run = widgets::runAction(this, std::move(action));
-  co_await std::move(run);
-  if (!self) co_return;
+  const bool done = co_await std::move(run);
+  if (!self) co_return done;
   busy_ = false;
   refresh();
+  co_return done;
 }
 
 void LoginScreen::sendCode() {
@@ -297,7 +352,7 @@ void LoginScreen::sendCode() {
       self->codeField_->setFocus();
     });
   };
-  platform::spawn(runStep(std::move(action)), QStringLiteral("Вход"));
+  platform::spawn(withoutResult(runStep(std::move(action))), QStringLiteral("Вход"));
 }
 
 void LoginScreen::verify() {
@@ -306,7 +361,7 @@ void LoginScreen::verify() {
   const QString phone = *codeSentTo_;
   const QString code = codeField_->text();
   widgets::Action action = [auth, phone, code]() { return auth->verifyPhoneCode(phone, code); };
-  platform::spawn(runStep(std::move(action)), QStringLiteral("Вход"));
+  platform::spawn(withoutResult(runStep(std::move(action))), QStringLiteral("Вход"));
 }
 
 void LoginScreen::changeNumber() {
@@ -321,32 +376,52 @@ QCoro::Task<> LoginScreen::signInWithYandex() {
   QPointer<LoginScreen> self(this);
   std::shared_ptr<services::AuthService> auth = auth_;
   widgets::Action start = [auth]() { return auth->startYandexLogin(); };
-  QCoro::Task<> started = runStep(std::move(start));
-  co_await std::move(started);
-  // The demo signs in at once; the server's page ends in a return link or in
-  // a code to paste here (also when the browser could not be opened).
-  if (!self || demo_) co_return;
-  widgets::PromptOptions options{.initial = QString(), .action = l10n::tr("Войти")};
+  QCoro::Task<bool> starting = runStep(std::move(start));
+  const bool started = co_await std::move(starting);
+  // The demo signs in at once. A page that never opened shows no code: its
+  // failure is the message, and no code is asked for.
+  if (!self || demo_ || !started) co_return;
+  // The server's page ends in a return link or in a code to paste here.
+  widgets::PromptOptions options{
+      .initial = QString(), .action = l10n::tr("Войти"), .maxLength = widgets::text_limits::code};
   QCoro::Task<std::optional<QString>> asked =
       widgets::promptText(this, l10n::tr("Скопируйте код со страницы Яндекса"),
                           l10n::tr("Код подтверждения Яндекса"), std::move(options));
+  // The prompt is on top of the layer from the moment it is asked.
+  codePrompt_ = widgets::ModalLayer::of(this)->top();
   const std::optional<QString> code = co_await std::move(asked);
-  if (!self || !code || code->trimmed().isEmpty()) co_return;
+  if (!self) co_return;
+  codePrompt_.clear();
+  if (!code || code->trimmed().isEmpty()) co_return;
   const QString pasted = *code;
   widgets::Action complete = [auth, pasted]() { return auth->completeYandexWithCode(pasted); };
-  QCoro::Task<> completed = runStep(std::move(complete));
+  QCoro::Task<bool> completed = runStep(std::move(complete));
   co_await std::move(completed);
 }
 
 void LoginScreen::showLoginError(const std::optional<QString>& text) {
+  const bool shown = text && !text->isEmpty();
   widgets::setPlainText(loginError_, text.value_or(QString()));
-  loginError_->setVisible(text && !text->isEmpty());
+  loginError_->setVisible(shown);
+  if (!shown) return;
+  // The browser's attempt has ended: its code prompt would hide the error and
+  // wait for a code the page never showed.
+  if (codePrompt_ && !codePrompt_->isFinished()) codePrompt_->finish(std::nullopt);
+  codePrompt_.clear();
+  QPointer<LoginScreen> self(this);
+  // Once the layout has placed the label.
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->loginError_->isVisible())
+      self->scroll_->ensureWidgetVisible(self->loginError_);
+  });
 }
 
 void LoginScreen::refresh() {
   phoneStep_->setVisible(phoneOffered_ && !codeSentTo_);
   codeStep_->setVisible(phoneOffered_ && codeSentTo_.has_value());
   orRow_->setVisible(phoneOffered_);
+  unreachableNotice_->setVisible(unreachable_);
+  retryButton_->setEnabled(!asking_);
   if (codeSentTo_) {
     widgets::setPlainText(codeSentLabel_, l10n::tr("Код отправлен на {phone}",
                                                    {{"phone", models::formatPhone(*codeSentTo_)}}));

@@ -6,6 +6,7 @@
 // of its steps is still on its way: every step holds a QPointer to the
 // screen and checks it after each await).
 
+#include "platform/clock.h"
 #include "platform/providers.h"
 #include "platform/subscription.h"
 #include "widgets/ui_helpers.h"
@@ -21,12 +22,23 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace services {
 class AuthService;
+enum class PhoneLogin;
+}  // namespace services
+
+namespace widgets {
+class Route;
 }
 
 namespace features {
+
+// How long the screen waits before it asks a service that could not be
+// reached again: 2 s, doubling with each failed attempt (0 is the first), at
+// most a minute.
+qint64 phoneLoginRetryDelayMs(int attempt);
 
 class LoginScreen : public QWidget {
   Q_OBJECT
@@ -38,6 +50,9 @@ class LoginScreen : public QWidget {
   bool isBusy() const { return busy_; }
   // Whether the service said it offers the phone sign-in.
   bool phoneLoginOffered() const { return phoneOffered_; }
+  // The service could not be asked whether it offers the phone sign-in; the
+  // screen says so and asks again.
+  bool serviceUnreachable() const { return unreachable_; }
   // The number a code was sent to (normalised): the code step is showing.
   const std::optional<QString>& codeSentTo() const { return codeSentTo_; }
 
@@ -49,6 +64,8 @@ class LoginScreen : public QWidget {
   QPushButton* yandexButton() const { return yandexButton_; }
   QLabel* codeSentLabel() const { return codeSentLabel_; }
   QLabel* loginErrorLabel() const { return loginError_; }
+  QWidget* unreachableNotice() const { return unreachableNotice_; }
+  QPushButton* retryButton() const { return retryButton_; }
   QFrame* demoCard() const { return demoCard_; }
 
  protected:
@@ -56,8 +73,10 @@ class LoginScreen : public QWidget {
 
  private:
   QCoro::Task<> askPhoneLogin();
-  // One sign-in step: busy while it runs, a failure shown as a message.
-  QCoro::Task<> runStep(widgets::Action action);
+  void phoneLoginAnswered(services::PhoneLogin answer);
+  // One sign-in step: busy while it runs, a failure shown as a message; true
+  // when it completed.
+  QCoro::Task<bool> runStep(widgets::Action action);
   void sendCode();
   void verify();
   void changeNumber();
@@ -71,12 +90,22 @@ class LoginScreen : public QWidget {
   bool demo_ = false;
   bool busy_ = false;
   bool phoneOffered_ = false;
+  bool unreachable_ = false;
+  bool asking_ = false;  // /auth/config is being asked
+  int failedAsks_ = 0;   // in a row, for the growing wait
+  std::shared_ptr<platform::TimerFactory> timers_;
+  std::unique_ptr<platform::Timer> retryTimer_;
+  // The Yandex code prompt while it is open.
+  QPointer<widgets::Route> codePrompt_;
   std::optional<QString> codeSentTo_;
   platform::Subscription loginErrors_;
 
   QWidget* phoneStep_ = nullptr;
   QWidget* codeStep_ = nullptr;
   QWidget* orRow_ = nullptr;
+  QWidget* unreachableNotice_ = nullptr;
+  QPushButton* retryButton_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   QFrame* demoCard_ = nullptr;
   QLineEdit* phoneField_ = nullptr;
   QLineEdit* codeField_ = nullptr;

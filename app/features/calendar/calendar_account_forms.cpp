@@ -17,6 +17,7 @@
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
 #include "widgets/section_header.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -104,6 +105,7 @@ QLineEdit* labelledField(QVBoxLayout* column, const QString& label, const QStrin
   auto* caption = textLabel(label, true);
   auto* field = new QLineEdit;
   field->setObjectName(name);
+  widgets::limitLength(field, widgets::text_limits::account);
   field->setAccessibleName(label);
   caption->setBuddy(field);
   column->addWidget(caption);

@@ -17,6 +17,7 @@
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
 #include "widgets/section_header.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -556,6 +557,7 @@ QCoro::Task<void> AccountCard::changePassword() {
   QPointer<AccountCard> self(this);
   widgets::PromptOptions options;
   options.masked = true;
+  options.maxLength = widgets::text_limits::account;
   QCoro::Task<std::optional<QString>> asking =
       widgets::promptText(this, l10n::tr("Пароль"), l10n::tr("Новый пароль приложения"), options);
   const std::optional<QString> answer = co_await std::move(asking);
@@ -612,6 +614,7 @@ LocalCalendarDialog::LocalCalendarDialog(platform::ProviderContainer& container,
   name_ = new QLineEdit(calendar_.name);
   name_->setObjectName(QStringLiteral("nameField"));
   name_->setAccessibleName(l10n::tr("Название"));
+  widgets::limitLength(name_, widgets::text_limits::name);
   caption->setBuddy(name_);
   column->addWidget(caption);
   column->addWidget(name_);

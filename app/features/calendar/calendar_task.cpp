@@ -1,5 +1,6 @@
 #include "features/calendar/calendar_task.h"
 
+#include "core/color_scheme_hct.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "features/calendar/event_editor.h"
@@ -176,7 +177,7 @@ QSize ProjectMark::minimumSizeHint() const {
 void ProjectMark::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintProjectMark(painter, rect(), name_, argb(color_), fontSize_, widgets::Metrics::of(this),
-                   font());
+                   font(), widgets::Theme::scheme(this).surface);
 }
 
 int projectMarkHeight(const widgets::Metrics& m, const QFont& base, double fontSize) {
@@ -185,7 +186,8 @@ int projectMarkHeight(const widgets::Metrics& m, const QFont& base, double fontS
 }
 
 void paintProjectMark(QPainter& painter, const QRect& rect, const QString& name, QColor color,
-                      double fontSize, const widgets::Metrics& m, const QFont& base) {
+                      double fontSize, const widgets::Metrics& m, const QFont& base, QRgb surface) {
+  color = QColor::fromRgba(core::hct::readableOn(color.rgba(), surface));
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const double icon = m.scaled(fontSize + 2);
@@ -523,7 +525,8 @@ void paintTaskRow(QPainter& painter, const QRect& rect, const TaskRowLook& look,
   }
   painter.restore();
   if (look.projectName) {
-    paintProjectMark(painter, parts.mark, *look.projectName, argb(look.projectColor), 11, m, base);
+    paintProjectMark(painter, parts.mark, *look.projectName, argb(look.projectColor), 11, m, base,
+                     s.surface);
   }
 }
 

@@ -209,9 +209,10 @@ void paintTaskRowText(QPainter& painter, const QRect& rect, const TaskRowLook& l
 // The whole row: the done control and the project's mark too.
 void paintTaskRow(QPainter& painter, const QRect& rect, const TaskRowLook& look,
                   const widgets::Metrics& m, const core::ColorScheme& scheme, const QFont& base);
-// The project's mark (icon and name) in rect, as ProjectMark draws it.
+// The project's mark (icon and name) in rect, as ProjectMark draws it: in a
+// tone of the project's colour that reads on surface (4.5:1).
 void paintProjectMark(QPainter& painter, const QRect& rect, const QString& name, QColor color,
-                      double fontSize, const widgets::Metrics& m, const QFont& base);
+                      double fontSize, const widgets::Metrics& m, const QFont& base, QRgb surface);
 int projectMarkHeight(const widgets::Metrics& m, const QFont& base, double fontSize);
 
 // Saves the task with isDone = done through saveTaskWithUndo (the undo

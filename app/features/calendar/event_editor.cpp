@@ -30,6 +30,7 @@
 #include "widgets/repeat_field.h"
 #include "widgets/safe_text.h"
 #include "widgets/switch_box.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 #include "widgets/wrap_button.h"
@@ -381,6 +382,7 @@ void EventEditor::buildForm() {
 
   titleField_ = new QLineEdit(event_.title);
   titleField_->setObjectName(QStringLiteral("titleField"));
+  widgets::limitLength(titleField_, widgets::text_limits::title);
   titleField_->setPlaceholderText(l10n::tr("Название"));
   titleField_->setFrame(false);
   widgets::setTextRole(titleField_, widgets::TextRole::titleLarge);
@@ -464,6 +466,7 @@ void EventEditor::buildForm() {
 
   location_ = new QLineEdit(event_.location);
   location_->setObjectName(QStringLiteral("locationField"));
+  widgets::limitLength(location_, widgets::text_limits::address);
   column->addWidget(new widgets::PlaceField(container_, location_, true));
 
   auto* descriptionLabel = widgets::plainLabel(l10n::tr("Описание"));

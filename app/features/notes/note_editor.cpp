@@ -32,6 +32,7 @@
 #include "widgets/navigator.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -467,6 +468,7 @@ QWidget* NoteEditor::buildHeader() {
   titleRow->addWidget(iconTile_);
   title_ = new QLineEdit(opened_.title);
   title_->setObjectName(QStringLiteral("noteTitle"));
+  widgets::limitLength(title_, widgets::text_limits::title);
   title_->setFrame(false);
   title_->setStyleSheet(
       QStringLiteral("QLineEdit, QLineEdit:focus { background: transparent; border: none; "
@@ -784,6 +786,7 @@ QCoro::Task<std::optional<QString>> NoteEditor::askLink() {
   column->addWidget(widgets::plainLabel(l10n::tr("Адрес")));
   auto* field = new QLineEdit;
   field->setObjectName(QStringLiteral("linkField"));
+  widgets::limitLength(field, widgets::text_limits::address);
   field->setPlaceholderText(l10n::tr("https://…"));
   field->setInputMethodHints(Qt::ImhUrlCharactersOnly);
   column->addWidget(field);

@@ -7,6 +7,7 @@
 #include "widgets/modal_layer.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -228,6 +229,7 @@ void TableEditor::rebuild() {
     while (int(row.size()) < columnsWanted) {
       auto* field = new QLineEdit(grid_);
       field->setObjectName(QStringLiteral("tableCell"));
+      widgets::limitLength(field, widgets::text_limits::cell);
       field->setFixedWidth(m.px(kCellWidth));
       row.push_back(field);
     }

@@ -18,6 +18,7 @@
 #include "widgets/modal_layer.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -145,6 +146,7 @@ class InviteDialog final : public widgets::DialogBox {
     phone_->setAccessibleName(l10n::tr("По номеру телефона"));
     phone_->setValidator(new PhoneCharacters(phone_));
     phone_->setText(QStringLiteral("+7 "));
+    widgets::limitLength(phone_, widgets::text_limits::phone);
     phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(phone_, &QLineEdit::returnPressed, this, [this] { startInvite(); });
     invite_ = new QPushButton;

@@ -16,6 +16,7 @@
 #include "widgets/metrics.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -169,6 +170,7 @@ ProjectEditor::ProjectEditor(platform::ProviderContainer& container, models::Pro
   name_->setObjectName(QStringLiteral("nameField"));
   name_->setAccessibleName(l10n::tr("Название"));
   name_->setInputMethodHints(Qt::ImhPreferUppercase);
+  widgets::limitLength(name_, widgets::text_limits::name);
   connect(name_, &QLineEdit::returnPressed, this, [this] { description_->setFocus(); });
   column->addWidget(fieldCaption(l10n::tr("Название"), name_));
   column->addWidget(name_);

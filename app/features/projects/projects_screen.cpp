@@ -58,6 +58,14 @@ QCoro::Task<void> pushProjectPage(QPointer<widgets::Navigator> navigator, QWidge
 
 QColor cardRole(QRgb argb, double alpha = 1.0) { return widgets::roleColor(argb, alpha); }
 
+// Joins by the code as typed, trimmed; a blank code joins nothing.
+QCoro::Task<void> joinWith(std::shared_ptr<data::AppRepository> repository, QString code) {
+  const QString trimmed = code.trimmed();
+  if (trimmed.isEmpty()) co_return;
+  QCoro::Task<QString> joining = repository->joinByCode(trimmed);
+  co_await std::move(joining);
+}
+
 bool sameInvite(const models::ProjectInvite& a, const models::ProjectInvite& b) {
   return a.id == b.id && a.projectName == b.projectName && a.projectColor == b.projectColor &&
          a.projectIcon == b.projectIcon && a.invitedByName == b.invitedByName &&
@@ -650,22 +658,20 @@ void ProjectsScreen::joinByCode() { platform::spawn(joinNow(), QStringLiteral("p
 
 QCoro::Task<void> ProjectsScreen::joinNow() {
   QPointer<ProjectsScreen> self(this);
-  widgets::PromptOptions options;
-  options.action = l10n::tr("Присоединиться");
-  QCoro::Task<std::optional<QString>> asking = widgets::promptText(
-      this, l10n::tr("Код приглашения"), l10n::tr("Присоединиться к проекту"), std::move(options));
-  const std::optional<QString> text = co_await std::move(asking);
-  if (!text || !self) co_return;
-  const QString code = text->trimmed();
-  if (code.isEmpty()) co_return;
   const std::shared_ptr<data::AppRepository> repository =
       container_.read(state::repositoryProvider);
   if (!repository) co_return;
+  widgets::PromptOptions options;
+  options.action = l10n::tr("Присоединиться");
+  options.maxLength = widgets::text_limits::code;
+  // A wrong code is said under the field, with the code kept to be mended.
+  options.submit = [repository](QString code) { return joinWith(repository, std::move(code)); };
+  QCoro::Task<std::optional<QString>> asking = widgets::promptText(
+      this, l10n::tr("Код приглашения"), l10n::tr("Присоединиться к проекту"), std::move(options));
+  const std::optional<QString> text = co_await std::move(asking);
+  if (!text || !self || text->trimmed().isEmpty()) co_return;
   // The joined project shows once the repository's refresh brings it.
-  QCoro::Task<bool> running = widgets::runAction(
-      this, [repository, code] { return repository->joinByCode(code); },
-      l10n::tr("Вы присоединились к проекту"));
-  co_await std::move(running);
+  widgets::showMessage(this, l10n::tr("Вы присоединились к проекту"));
 }
 
 void ProjectsScreen::newProject() {

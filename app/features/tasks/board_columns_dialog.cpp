@@ -8,6 +8,7 @@
 #include "widgets/modal_layer.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -124,6 +125,7 @@ void BoardColumnsEditor::rebuild() {
     line->setSpacing(4);
     row.field = new QLineEdit(texts_[i]);
     row.field->setObjectName(QStringLiteral("columnName"));
+    widgets::limitLength(row.field, widgets::text_limits::name);
     row.field->setAccessibleName(l10n::tr("Колонка"));
     line->addWidget(row.field, 1);
     row.done = new QCheckBox;

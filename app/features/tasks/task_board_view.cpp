@@ -184,7 +184,7 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
     paintDot(p, QPointF(card.left() + pad + m.scaled(4), y + meta.height() / 2), m.scaled(8),
              color);
     p.setFont(fonts.meta);
-    p.setPen(color);
+    p.setPen(projectTextColor(f.project->color, fill.rgba()));
     const double x = card.left() + pad + m.scaled(12);
     p.drawText(QRectF(x, y, card.right() - pad - x, meta.height()), Qt::AlignVCenter,
                meta.elidedText(f.project->name, Qt::ElideRight, card.right() - pad - x));

@@ -26,6 +26,7 @@
 #include "widgets/icons.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
@@ -343,6 +344,7 @@ QWidget* TaskEditor::buildForm() {
 
   title_ = new QLineEdit(opened_.title);
   title_->setObjectName(QStringLiteral("titleField"));
+  widgets::limitLength(title_, widgets::text_limits::title);
   title_->setPlaceholderText(l10n::tr("Что нужно сделать?"));
   title_->setAccessibleName(l10n::tr("Что нужно сделать?"));
   title_->setFrame(false);

@@ -15,6 +15,7 @@
 #include "widgets/repeat_field.h"
 #include "widgets/safe_text.h"
 #include "widgets/switch_box.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 #include "widgets/wrap_button.h"
@@ -478,6 +479,7 @@ void SubtaskRow::startRename() {
   if (rename_ || !editing_) return;
   auto* field = new QLineEdit(entry_.task.title, this);
   field->setObjectName(QStringLiteral("subtaskRename"));
+  widgets::limitLength(field, widgets::text_limits::title);
   field->installEventFilter(this);
   connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
   auto* line = static_cast<QHBoxLayout*>(layout());
@@ -558,6 +560,7 @@ SubtasksSection::SubtasksSection(TaskEditor& editor, bool withAddField, QWidget*
     line->addWidget(sectionIcon(QStringLiteral("add"), this));
     addField_ = new QLineEdit;
     addField_->setObjectName(QStringLiteral("subtaskField"));
+    widgets::limitLength(addField_, widgets::text_limits::title);
     addField_->setPlaceholderText(l10n::tr("Добавить подзадачу"));
     addField_->setAccessibleName(l10n::tr("Добавить подзадачу"));
     line->addWidget(addField_, 1);

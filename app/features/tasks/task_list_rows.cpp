@@ -87,7 +87,7 @@ void completeRow(const TaskListRow& row, FactsSource& source, const core::ColorS
   }
   if (showProject && row.depth == 0 && f.project) {
     plain(QStringLiteral("folder"), f.project->name,
-          QColor::fromRgba(static_cast<QRgb>(f.project->color)));
+          projectTextColor(f.project->color, scheme.surface));
   }
   if (f.assignee) plain(QStringLiteral("person"), *f.assignee, outline);
   if (!t.notes.isEmpty()) plain(QStringLiteral("notes"), {}, outline);

@@ -155,7 +155,7 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
       const QColor color = QColor::fromRgba(static_cast<QRgb>(f.project->color));
       paintDot(p, QPointF(x + m.scaled(3), py + small.height() / 2), m.scaled(6), color);
       p.setFont(fonts.meta);
-      p.setPen(color);
+      p.setPen(projectTextColor(f.project->color, scheme.surface));
       p.drawText(QRectF(x + m.scaled(10), py, textWidth - m.scaled(10), small.height()),
                  Qt::AlignVCenter | Qt::AlignLeft,
                  small.elidedText(f.project->name, Qt::ElideRight, textWidth - m.scaled(10)));

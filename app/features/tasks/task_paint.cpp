@@ -1,5 +1,6 @@
 #include "features/tasks/task_paint.h"
 
+#include "core/color_scheme_hct.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "features/tasks/level_controls.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -126,6 +128,19 @@ QColor schemeColor(QRgb role, double alpha) { return widgets::roleColor(role, al
 
 QColor outlineColor(const core::ColorScheme& scheme) {
   return schemeColor(scheme.outline ? scheme.outline : scheme.onSurface);
+}
+
+QColor projectTextColor(qint64 projectColor, QRgb surface) {
+  // Painting asks for the same few pairs over and over; the palette's solver is not free.
+  static QHash<quint64, QRgb> known;
+  const auto colour = static_cast<QRgb>(projectColor);
+  const quint64 key = (quint64(colour) << 32) | surface;
+  auto it = known.constFind(key);
+  if (it == known.cend()) {
+    if (known.size() > 256) known.clear();
+    it = known.insert(key, core::hct::readableOn(colour, surface));
+  }
+  return QColor::fromRgba(*it);
 }
 
 void paintCheck(QPainter& p, const QRectF& box, bool checked, bool enabled, bool round,

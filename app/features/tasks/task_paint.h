@@ -87,6 +87,9 @@ void bindFactSources(QObject* owner, platform::ProviderContainer& container,
 QColor schemeColor(QRgb role, double alpha = 1.0);
 // The outline colour, the on-surface colour where a scheme has none.
 QColor outlineColor(const core::ColorScheme& scheme);
+// Text in a project's colour on surface: a tone of that colour that reads
+// there (4.5:1), so a dark project colour stays legible on a dark surface.
+QColor projectTextColor(qint64 projectColor, QRgb surface);
 
 // A check box: round, or a square with corners of `radius`.
 void paintCheck(QPainter& p, const QRectF& box, bool checked, bool enabled, bool round,

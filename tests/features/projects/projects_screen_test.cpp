@@ -527,6 +527,34 @@ TEST(ProjectsJoin, ABlankCodeSendsNothingAndACodeIsSentTrimmed) {
   EXPECT_EQ(w.navigator->depth(), 0);
 }
 
+TEST(ProjectsJoin, AWrongCodeKeepsTheDialogOpenWithTheErrorUnderTheField) {
+  ProjectsWindow w(QSize(1000, 700), Repo::fake);
+  w.fake->joinFailure = QStringLiteral("Код приглашения не найден");
+  w.click(w.screen->joinButton());
+  w.answerPrompt(QStringLiteral("AB-13"), QStringLiteral("Присоединиться"));
+  widgets::Route* dialog = w.topDialog();
+  ASSERT_TRUE(dialog);
+  auto* field = dialog->findChild<QLineEdit*>();
+  auto* error = dialog->findChild<QLabel*>(QStringLiteral("promptError"));
+  ASSERT_TRUE(field && error);
+  EXPECT_EQ(field->text(), QStringLiteral("AB-13"));
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), QStringLiteral("Код приглашения не найден"));
+  EXPECT_GT(error->mapTo(dialog, QPoint(0, 0)).y(), field->mapTo(dialog, QPoint(0, 0)).y());
+  EXPECT_EQ(w.message(), QString());
+  EXPECT_TRUE(testing_layout::layoutSound(dialog));
+
+  // Mended and sent again: joined, and the dialog closes.
+  w.fake->joinFailure.reset();
+  field->setText(QStringLiteral("AB-12"));
+  QTest::keyClick(field, Qt::Key_Return);
+  w.settle();
+  EXPECT_FALSE(w.topDialog());
+  EXPECT_EQ(w.fake->joinedCodes,
+            (std::vector<QString>{QStringLiteral("AB-13"), QStringLiteral("AB-12")}));
+  EXPECT_EQ(w.message(), QStringLiteral("Вы присоединились к проекту"));
+}
+
 TEST(ProjectsInvites, TheTimeLeftIsInWholeHoursTruncated) {
   const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
   struct Case {
