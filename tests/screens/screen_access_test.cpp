@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -331,6 +332,119 @@ TEST(ScreenAccess, ViewSwitchesFollowTheirAccessibleToggle) {
     settle(*h);
     EXPECT_TRUE(c.switched(*h));
     screens::closeScreen(*h);
+  }
+}
+
+// What a listener can act on.
+bool interactive(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool looksLikeMarkup(const QString& text) {
+  return text.contains(QLatin1String("<p")) || text.contains(QLatin1String("</"));
+}
+
+// Where an interface sits, for the failure message.
+QString pathOf(QAccessibleInterface* iface) {
+  QStringList parts;
+  for (QAccessibleInterface* at = iface; at; at = at->parent()) {
+    QObject* object = at->object();
+    parts.prepend(object ? QString::fromLatin1(object->metaObject()->className()) +
+                               QLatin1Char('#') + object->objectName()
+                         : QStringLiteral("item"));
+    if (object && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) break;
+  }
+  return parts.join(QLatin1String(" > "));
+}
+
+// Every shown control under root without a name, and every text with markup.
+void collectFaults(QAccessibleInterface* iface, QStringList& faults, int depth = 0) {
+  if (!iface || !iface->isValid() || depth > 60) return;
+  const QAccessible::State state = iface->state();
+  if (state.invisible) return;
+  const QString name = iface->text(QAccessible::Name).trimmed();
+  const QString description = iface->text(QAccessible::Description);
+  if (interactive(iface->role()) && name.isEmpty() && !state.disabled) {
+    faults << QStringLiteral("unnamed %1: %2").arg(int(iface->role())).arg(pathOf(iface));
+  }
+  // A colour is named in words, not by its code.
+  static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+  if (hex.match(name).hasMatch()) {
+    faults << QStringLiteral("colour code %1: %2").arg(name, pathOf(iface));
+  }
+  if (looksLikeMarkup(name) || looksLikeMarkup(description)) {
+    faults << QStringLiteral("markup \"%1\": %2").arg(description, pathOf(iface));
+  }
+  for (int i = 0; i < iface->childCount(); ++i) collectFaults(iface->child(i), faults, depth + 1);
+}
+
+TEST(ScreenAccess, EveryScreenNamesItsControlsInPlainTextInBothLanguages) {
+  for (bool english : {false, true}) {
+    for (int width : {400, 1280}) {
+      auto h = screens::demoWindow(screens::Look{.english = english, .width = width});
+      for (const screens::Screen& screen : screens::screenTable()) {
+        const QString what =
+            QLatin1String(screen.name) + (english ? " en " : " ru ") + QString::number(width);
+        SCOPED_TRACE(what.toStdString());
+        QWidget* shown = screen.open(*h);
+        ASSERT_NE(shown, nullptr);
+        QStringList faults;
+        collectFaults(QAccessible::queryAccessibleInterface(h->app.get()), faults);
+        faults.removeDuplicates();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        screens::closeScreen(*h);
+      }
+    }
+  }
+}
+
+TEST(ScreenAccess, WindowSheetsAndSectionsReadAsSuch) {
+  for (int width : {400, 1280}) {
+    SCOPED_TRACE(width);
+    auto h = screens::demoWindow(screens::Look{.width = width});
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(h->app.get());
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Daybern"));
+    // The current section, on the bar, the rail or the side menu.
+    ASSERT_NE(openScreen(*h, "notes"), nullptr);
+    QStringList selected;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+      if (!iface || iface->state().invisible) return;
+      if (iface->state().selected) selected << iface->text(QAccessible::Name);
+      for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i));
+    };
+    walk(window);
+    EXPECT_TRUE(selected.contains(QStringLiteral("Заметки"))) << selected.join(u',').toStdString();
+    screens::closeScreen(*h);
+    for (const char* sheet : {"event_editor", "task_editor", "nickname_dialog"}) {
+      SCOPED_TRACE(sheet);
+      QWidget* route = openScreen(*h, sheet);
+      ASSERT_NE(route, nullptr);
+      QWidget* card = route->findChild<QWidget*>(QStringLiteral("modalCard"));
+      ASSERT_NE(card, nullptr);
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(card);
+      EXPECT_EQ(iface->role(), QAccessible::Dialog);
+      EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+      screens::closeScreen(*h);
+    }
   }
 }
 
