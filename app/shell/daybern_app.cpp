@@ -16,6 +16,8 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -49,6 +51,13 @@ QWidget* errorPage(const QString& message) {
   return page;
 }
 
+// The window as assistive tools see it: a frame (a plain widget would be
+// a "filler"), named by its title.
+QAccessibleInterface* windowAccess(const QString&, QObject* object) {
+  auto* window = qobject_cast<DaybernApp*>(object);
+  return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 }  // namespace
 
 DaybernApp::DaybernApp(platform::ProviderContainer& container,
@@ -56,6 +65,11 @@ DaybernApp::DaybernApp(platform::ProviderContainer& container,
     : QWidget(parent), container_(container) {
   setObjectName(QStringLiteral("daybernApp"));
   setWindowTitle(QStringLiteral("Daybern"));
+  static const bool accessInstalled = [] {
+    QAccessible::installFactory(&windowAccess);
+    return true;
+  }();
+  (void)accessInstalled;
   setMinimumSize(360, 480);
   resize(1200, 800);
   platform::attachContainer(this, &container_);

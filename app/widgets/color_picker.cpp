@@ -1,6 +1,7 @@
 #include "widgets/color_picker.h"
 
 #include "widgets/backdrop.h"
+#include "widgets/color_names.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
@@ -29,7 +30,7 @@ class Swatch final : public QAbstractButton {
     setFixedSize(side, side);
     setCheckable(false);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(argbColor(color).name(QColor::HexRgb));
+    setAccessibleName(colorName(color));
   }
   std::int64_t color() const { return color_; }
   void setMarked(bool marked) {

@@ -3,10 +3,13 @@
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -28,7 +31,7 @@ bool canTakeTabFocus(const QWidget* w) {
 // colour, which the theme's style sheet may paint over.
 class ModalCard final : public QFrame {
  public:
-  ModalCard(QWidget* parent, bool rounded) : QFrame(parent), rounded_(rounded) {}
+  ModalCard(QWidget* parent, bool rounded);
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -50,6 +53,43 @@ class ModalCard final : public QFrame {
  private:
   bool rounded_;
 };
+
+// The card as assistive tools see it: a dialog named by its content's title
+// (the content's window title, else its first title or headline label).
+class ModalCardAccess final : public QAccessibleWidget {
+ public:
+  explicit ModalCardAccess(QWidget* card) : QAccessibleWidget(card, QAccessible::Dialog) {}
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !widget()->accessibleName().isEmpty()) {
+      return QAccessibleWidget::text(t);
+    }
+    for (QWidget* content : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!content->windowTitle().isEmpty()) return content->windowTitle();
+    }
+    for (QLabel* label : widget()->findChildren<QLabel*>()) {
+      const QString role = label->property("textRole").toString();
+      if (label->isVisible() && !label->text().isEmpty() &&
+          (role == QLatin1String(textRoleName(TextRole::titleLarge)) ||
+           role.startsWith(QLatin1String("headline")))) {
+        return label->text();
+      }
+    }
+    return {};
+  }
+};
+
+QAccessibleInterface* modalCardAccess(const QString&, QObject* object) {
+  auto* card = dynamic_cast<ModalCard*>(object);
+  return card ? new ModalCardAccess(card) : nullptr;
+}
+
+ModalCard::ModalCard(QWidget* parent, bool rounded) : QFrame(parent), rounded_(rounded) {
+  static const bool accessInstalled = [] {
+    QAccessible::installFactory(&modalCardAccess);
+    return true;
+  }();
+  (void)accessInstalled;
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace widgets {
@@ -43,6 +44,10 @@ QString tooltipSafe(const QString& text) {
   // escaped text in one element makes it always rich, so entities show as the
   // characters they stand for and a "<b>" in a name stays visible.
   return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+}
+
+QString readableToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? tooltipSafe(text) : text;
 }
 
 void setToolTipText(QWidget* widget, const QString& text) { widget->setToolTip(tooltipSafe(text)); }

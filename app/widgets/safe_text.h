@@ -30,6 +30,11 @@ void setTabText(QTabBar* tabs, int index, const QString& text);
 // A tooltip that shows text literally (markup escaped, line breaks kept).
 QString tooltipSafe(const QString& text);
 void setToolTipText(QWidget* widget, const QString& text);
+// A tooltip for a text of the program's own that shows literally as it is:
+// the text itself where Qt would not read it as markup (so assistive tools,
+// which read a tab's tooltip as its description, hear no markup), else
+// tooltipSafe's form.
+QString readableToolTip(const QString& text);
 // Shows text literally as the tooltip at a global position (QToolTip::showText).
 void showToolTipText(const QPoint& globalPos, const QString& text, QWidget* widget,
                      const QRect& rect = {});

@@ -23,7 +23,7 @@ class TabNameFitter final : public QObject {
     bar->setUsesScrollButtons(true);
     bar->setElideMode(Qt::ElideNone);
     for (int i = 0; i < bar->count() && i < static_cast<int>(names_.size()); ++i) {
-      bar->setTabToolTip(i, tooltipSafe(names_[size_t(i)]));
+      bar->setTabToolTip(i, readableToolTip(names_[size_t(i)]));
       bar->setAccessibleTabName(i, names_[size_t(i)]);
     }
     connect(bar, &QTabBar::currentChanged, this, [this] { fit(); });

@@ -6,6 +6,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/menu_placement.h"
 #include "widgets/restyle.h"
+#include "widgets/tooltip_access.h"
 #include "widgets/wheel_guard.h"
 
 #include <QAbstractButton>
@@ -375,6 +376,7 @@ Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* paren
   qApp->installEventFilter(this);
   new WheelGuard(this);
   new MenuPlacement(this);
+  new ToolTipAccess(this);
   if (system_) {
     connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {
       if (applied_ && settings_.mode == state::ThemeMode::system) refresh(true);

@@ -627,7 +627,7 @@ TEST(SettingsTabs, NamesStayWholeAndTheArrowsFollowTheTheme) {
         run.h->flush();
         for (int i = 0; i < 4; ++i) {
           EXPECT_EQ(bar->tabText(i), width > 420 || i == current ? names[i] : QString()) << i;
-          EXPECT_EQ(bar->tabToolTip(i), widgets::tooltipSafe(names[i])) << i;
+          EXPECT_EQ(bar->tabToolTip(i), widgets::readableToolTip(names[i])) << i;
         }
         // The selected name is drawn whole, inside the part of the bar the
         // arrows leave free.

@@ -217,6 +217,8 @@ void NicknameDialog::refresh() {
     stateIcon_->setVisible(false);
   } else {
     stateIcon_->setIcon(widgets::icon(iconName, check_ == Check::free ? kFreeColor : errorColor));
+    // The mark's button is named by what the hint says.
+    stateIcon_->setText(text);
     stateIcon_->setVisible(true);
   }
   close_->setEnabled(!saving_);

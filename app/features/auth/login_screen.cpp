@@ -211,6 +211,7 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   widgets::limitLength(phoneField_, widgets::text_limits::phone);
   phoneLabel->setBuddy(phoneField_);
   phoneIcon_ = phoneField_->addAction(QIcon(), QLineEdit::LeadingPosition);
+  phoneIcon_->setText(l10n::tr("Номер телефона"));
   connect(phoneField_, &QLineEdit::returnPressed, this, &LoginScreen::sendCode);
   sendCodeButton_ = button(l10n::tr("Получить код"), widgets::ButtonVariant::filled, phoneStep_);
   connect(sendCodeButton_, &QPushButton::clicked, this, &LoginScreen::sendCode);

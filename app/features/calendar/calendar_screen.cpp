@@ -327,8 +327,11 @@ void CalendarScreen::rebuildModeControl() {
       segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     group->addButton(segment);
-    connect(segment, &QToolButton::clicked, this,
-            [this, each] { container_.notifier(state::calendarModeProvider).set(each); });
+    // On toggled, not clicked: an assistive tool's toggle changes the mode
+    // too (the group keeps the current segment from being unchecked).
+    connect(segment, &QToolButton::toggled, this, [this, each](bool on) {
+      if (on) container_.notifier(state::calendarModeProvider).set(each);
+    });
     modeRow_->addWidget(segment);
     segments_.push_back(segment);
   }

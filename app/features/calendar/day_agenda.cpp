@@ -8,6 +8,7 @@
 #include "features/calendar/event_editor.h"
 #include "features/calendar/event_tile.h"
 #include "features/calendar/month_view.h"
+#include "features/calendar/painted_items.h"
 #include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -18,6 +19,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/metrics.h"
+#include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
@@ -102,6 +104,9 @@ class DayAgenda::Model final : public QAbstractListModel {
     const int row = index.row();
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return owner_->rowText(row);
     if (role == Qt::AccessibleDescriptionRole) return owner_->rowDescription(row);
+    if (role == Qt::CheckStateRole && owner_->rows_[row].kind == RowKind::task) {
+      return owner_->rows_[row].task->isDone ? Qt::Checked : Qt::Unchecked;
+    }
     return {};
   }
 
@@ -152,6 +157,17 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, QWidget*
   delegate_ = new Delegate(this);
   setModel(model_);
   setItemDelegate(delegate_);
+  widgets::setRowActions(
+      this, {.open = [this](const QModelIndex& index) { activate(index.row()); },
+             .toggle = [this](const QModelIndex& index) { toggleDone(index.row()); },
+             .toggleName =
+                 [this](const QModelIndex& index) {
+                   const int row = index.row();
+                   if (!isItem(row) || rows_[row].kind != RowKind::task) return QString();
+                   const TaskRowLook& look = taskLook(row);
+                   return look.editable && !look.pending ? doneToggleName(look.task->isDone)
+                                                         : QString();
+                 }});
   bindCalendarData(this, container_, [this] { rebuild(true); });
   rebuild(false);
 }

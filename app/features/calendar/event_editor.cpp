@@ -384,12 +384,15 @@ void EventEditor::buildForm() {
   titleField_->setObjectName(QStringLiteral("titleField"));
   widgets::limitLength(titleField_, widgets::text_limits::title);
   titleField_->setPlaceholderText(l10n::tr("Название"));
+  titleField_->setAccessibleName(l10n::tr("Название"));
   titleField_->setFrame(false);
   widgets::setTextRole(titleField_, widgets::TextRole::titleLarge);
   connect(titleField_, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
   column->addWidget(titleField_);
 
   project_ = new QComboBox;
+  // Drop-downs are named by what they choose, not by the choice shown.
+  project_->setAccessibleName(l10n::tr("Проект"));
   project_->setObjectName(QStringLiteral("projectBox"));
   project_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   project_->setMinimumContentsLength(12);
@@ -402,6 +405,7 @@ void EventEditor::buildForm() {
   column->addLayout(participantsBox_);
 
   calendar_ = new QComboBox;
+  calendar_->setAccessibleName(l10n::tr("Календарь"));
   calendar_->setObjectName(QStringLiteral("calendarBox"));
   calendar_->setPlaceholderText(l10n::tr("Календарь"));
   calendar_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -451,6 +455,7 @@ void EventEditor::buildForm() {
   column->addWidget(repeat_);
 
   reminder_ = new QComboBox;
+  reminder_->setAccessibleName(l10n::tr("Напоминание"));
   reminder_->setObjectName(QStringLiteral("reminderBox"));
   for (const ReminderChoice& choice : reminderChoices()) {
     reminder_->addItem(l10n::tr(choice.label));
@@ -467,12 +472,14 @@ void EventEditor::buildForm() {
   location_ = new QLineEdit(event_.location);
   location_->setObjectName(QStringLiteral("locationField"));
   widgets::limitLength(location_, widgets::text_limits::address);
+  location_->setAccessibleName(l10n::tr("Место"));
   column->addWidget(new widgets::PlaceField(container_, location_, true));
 
   auto* descriptionLabel = widgets::plainLabel(l10n::tr("Описание"));
   widgets::setStyleProperty(descriptionLabel, "muted", true);
   description_ = new QPlainTextEdit(event_.description);
   description_->setObjectName(QStringLiteral("descriptionField"));
+  description_->setAccessibleName(l10n::tr("Описание"));
   description_->setFrameShape(QFrame::StyledPanel);
   const int line = QFontMetrics(description_->font()).lineSpacing();
   description_->setMinimumHeight(3 * line + m.px(16));

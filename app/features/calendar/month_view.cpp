@@ -24,6 +24,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -166,6 +167,7 @@ int MonthGrid::rowsOf(QDate month) {
 
 MonthGrid::MonthGrid(platform::ProviderContainer& container, QDate month, QWidget* parent)
     : QWidget(parent),
+      PaintedItems(this),
       container_(container),
       month_(monthKey(month)),
       start_(month_.addDays(1 - month_.dayOfWeek())),
@@ -180,9 +182,64 @@ MonthGrid::MonthGrid(platform::ProviderContainer& container, QDate month, QWidge
   place();
   refresh();
   refreshState();
+  itemsChanged();
 }
 
 MonthGrid::~MonthGrid() = default;
+
+PaintedItem MonthGrid::paintedItem(int index) const {
+  const DayCell& cell = cells_[static_cast<std::size_t>(index)];
+  PaintedItem item;
+  item.name = core::fmtWeekdayDayMonth(core::atLocal(cell.day_, QTime(0, 0)));
+  item.description =
+      l10n::tr("Событий: {events}, задач: {tasks}",
+               {{"events", cell.count_}, {"tasks", static_cast<qsizetype>(cell.tasks_.size())}});
+  item.rect = cell.geometry_;
+  return item;
+}
+
+void MonthGrid::activateItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  // Focusing may page the view and rebuild this grid: nothing of it after.
+  container_.notifier(state::focusedDayProvider).set(cells_[static_cast<std::size_t>(index)].day_);
+}
+
+void MonthGrid::keyPressEvent(QKeyEvent* event) {
+  const int at = focusedItem();
+  if (at >= 0 && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+    // A week up or down.
+    const int next = at + (event->key() == Qt::Key_Down ? 7 : -7);
+    if (next >= 0 && next < paintedCount()) {
+      setFocusedItem(next);
+      event->accept();
+      return;
+    }
+  }
+  if (itemKey(event)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MonthGrid::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The keyboard starts on the focused day where this month shows it.
+  const DayCell* focused = nullptr;
+  for (const DayCell& cell : cells_) {
+    if (cell.focused_) focused = &cell;
+  }
+  if (event->reason() != Qt::MouseFocusReason && focused && focusedItem() < 0) {
+    setFocusedItem(static_cast<int>(focused - cells_.data()));
+    return;
+  }
+  itemsFocusIn(event->reason());
+}
+
+void MonthGrid::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
 
 const DayCell* MonthGrid::cellFor(QDate day) const {
   const qint64 i = start_.daysTo(day);
@@ -300,6 +357,7 @@ void MonthGrid::paintEvent(QPaintEvent* event) {
     paintCell(p, cell, m, scheme);
     p.restore();
   }
+  paintFocusRing(p);
 }
 
 // In the cell's own coordinates, clipped to it.
@@ -452,6 +510,7 @@ void MonthGrid::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const DayCell* cell = cellAt(at);
   if (!cell) return;
+  clickedItem(static_cast<int>(cell - cells_.data()));
   Press press{cell->day_, at, std::nullopt};
   const std::span<const EventChip> chips = cell->chips();
   for (std::size_t i = 0; i < chips.size(); ++i) {

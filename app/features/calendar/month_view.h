@@ -11,6 +11,7 @@
 // focuses today (in the current month) or its first day, and a focused day
 // elsewhere moves the pages there.
 
+#include "features/calendar/painted_items.h"
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
@@ -133,8 +134,11 @@ class DayCell {
 // unless it ends on a Monday. One widget paints and hit-tests every cell
 // and line: a tap focuses the day, a double tap creates an event at 09:00,
 // a line is a drag source of its occurrence, and a cell takes dropped
-// calendar items (focus, then moveToDay).
-class MonthGrid final : public QWidget {
+// calendar items (focus, then moveToDay). For the keyboard and assistive
+// tools each day is a painted item (its date, the count of its events and
+// tasks): the arrow keys move a cursor over the days (up and down by a
+// week), Enter focuses the day as a tap does.
+class MonthGrid final : public QWidget, public PaintedItems {
   Q_OBJECT
 
  public:
@@ -159,8 +163,15 @@ class MonthGrid final : public QWidget {
   // month's first day.
   static int rowsOf(QDate month);
 
+  int paintedCount() const override { return static_cast<int>(cells_.size()); }
+  PaintedItem paintedItem(int index) const override;
+  void activateItem(int index) override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

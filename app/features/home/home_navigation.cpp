@@ -11,10 +11,13 @@
 #include "widgets/item_icon.h"
 #include "widgets/message_host.h"
 #include "widgets/metrics.h"
+#include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -135,6 +138,41 @@ class SideMenuDelegate final : public QStyledItemDelegate {
   }
 };
 
+// A destination as assistive tools see it: a tab of the sections, selected
+// while its section shows.
+class NavButtonAccess final : public QAccessibleWidget {
+ public:
+  explicit NavButtonAccess(NavButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return button()->text();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = button()->isSelected();
+    return s;
+  }
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) {
+      button()->click();
+    } else {
+      QAccessibleWidget::doAction(name);
+    }
+  }
+
+ private:
+  NavButton* button() const { return static_cast<NavButton*>(widget()); }
+};
+
+QAccessibleInterface* navButtonAccess(const QString&, QObject* object) {
+  auto* button = qobject_cast<NavButton*>(object);
+  return button ? new NavButtonAccess(button) : nullptr;
+}
+
 }  // namespace
 
 QString badgeText(int count) { return count < 1 ? QString() : QString::number(count); }
@@ -146,6 +184,11 @@ NavButton::NavButton(int section, QWidget* parent) : QAbstractButton(parent), se
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  static const bool accessInstalled = [] {
+    QAccessible::installFactory(&navButtonAccess);
+    return true;
+  }();
+  (void)accessInstalled;
 }
 
 void NavButton::setSelected(bool selected) {
@@ -153,6 +196,10 @@ void NavButton::setSelected(bool selected) {
   selected_ = selected;
   updateGeometry();  // the selected label is bolder
   update();
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void NavButton::setBadge(int count) {
@@ -501,6 +548,14 @@ SideMenu::SideMenu(platform::ProviderContainer& container, QWidget* parent)
   layout->addWidget(list_, 1);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { choose(i.row()); });
   connect(list_, &SideMenuList::chosen, this, [this](const QModelIndex& i) { choose(i.row()); });
+  // The row of the section shown reads as selected.
+  widgets::setRowActions(list_,
+                         {.open = [this](const QModelIndex& i) { choose(i.row()); },
+                          .selected =
+                              [this](const QModelIndex& i) {
+                                return i.row() < static_cast<int>(model_->rows().size()) &&
+                                       model_->rows()[static_cast<std::size_t>(i.row())].selected;
+                              }});
 
   platform::bind(this, container_, state::projectsProvider,
                  [this](const platform::AsyncValue<data::Rows<models::Project>>& value) {

@@ -338,6 +338,7 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
   bodyStack_ = new QStackedWidget;
   bodyStack_->setMinimumHeight(m.px(240));
   body_ = new NoteBodyField;
+  body_->setAccessibleName(l10n::tr("Текст заметки"));
   body_->load(opened_.body);
   loadedBody_ = body_->text();
   body_->setMinimumHeight(QFontMetrics(body_->font()).lineSpacing() * 12 + m.px(16));
@@ -474,6 +475,7 @@ QWidget* NoteEditor::buildHeader() {
       QStringLiteral("QLineEdit, QLineEdit:focus { background: transparent; border: none; "
                      "padding: 4px 0; }"));
   title_->setPlaceholderText(l10n::tr("Заголовок"));
+  title_->setAccessibleName(l10n::tr("Заголовок"));
   widgets::setTextRole(title_, widgets::TextRole::headlineSmall);
   titleRow->addWidget(title_, 1);
   column->addLayout(titleRow);

@@ -15,6 +15,7 @@
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
 #include "widgets/metrics.h"
+#include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 #include "widgets/wrapped_text.h"
@@ -170,6 +171,12 @@ QVariant NotesModel::data(const QModelIndex& index, int role) const {
   const NoteCardRow& r = *shown_[size_t(index.row())];
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return r.note->displayTitle();
   if (role == Qt::UserRole) return r.note->id;
+  if (role == Qt::AccessibleDescriptionRole) {
+    QStringList parts;
+    if (!r.day().isEmpty()) parts << r.day();
+    if (r.project) parts << r.project->name;
+    return parts.join(QStringLiteral(" · "));
+  }
   return {};
 }
 
@@ -382,10 +389,17 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("notesSearch"));
   search_->setPlaceholderText(l10n::tr("Поиск по заметкам"));
+  search_->setAccessibleName(l10n::tr("Поиск по заметкам"));
   search_->setClearButtonEnabled(true);
-  search_->addAction(widgets::icon(QStringLiteral("search"),
-                                   gridRoleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
-                     QLineEdit::LeadingPosition);
+  // Qt's own clear button, named like the archive's.
+  if (auto* clear = search_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+    clear->setText(l10n::tr("Очистить"));
+  }
+  search_
+      ->addAction(widgets::icon(QStringLiteral("search"),
+                                gridRoleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
+                  QLineEdit::LeadingPosition)
+      ->setText(l10n::tr("Поиск"));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     model_->setQuery(text.toLower());
     refreshShown();
@@ -439,12 +453,16 @@ QWidget* NotesGrid::buildContent() {
   stack_->setContentsMargins(0, 0, 0, 0);
   list_ = new NotesCardList;
   list_->setModel(model_);
-  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+  auto open = [this](const QModelIndex& index) {
     if (!index.isValid()) return;
     Note note = *model_->row(index.row()).note;
     platform::spawn(openNoteEditor(this, container_, std::move(note)),
                     QStringLiteral("notes.open"));
-  });
+  };
+  connect(list_, &QListView::clicked, this, open);
+  // Enter and Space open the focused card too, and so does its accessible
+  // press.
+  widgets::setRowActions(list_, {.open = open});
   stack_->addWidget(list_);
   empty_ = new widgets::EmptyState(QStringLiteral("sticky_note_2"), QString());
   empty_->setObjectName(QStringLiteral("notesEmpty"));

@@ -17,6 +17,7 @@
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/route.h"
+#include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/text_limits.h"
 #include "widgets/theme.h"
@@ -521,6 +522,9 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
   list_->setSpacing(0);
   connect(list_, &QListView::activated, this,
           [this](const QModelIndex& index) { popUpMenu(index, std::nullopt); });
+  // The accessible press opens a member's menu too.
+  widgets::setRowActions(
+      list_, {.open = [this](const QModelIndex& index) { popUpMenu(index, std::nullopt); }});
   rows->addWidget(list_);
 
   rows->addSpacing(m.px(12));

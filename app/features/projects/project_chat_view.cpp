@@ -510,6 +510,7 @@ void ProjectChatView::buildUi() {
   row->addWidget(attach_, 0, Qt::AlignBottom);
   composer_ = new ChatComposer(input);
   composer_->setObjectName(QStringLiteral("chatComposer"));
+  composer_->setAccessibleName(l10n::tr("Сообщение"));
   row->addWidget(composer_, 1);
   connect(composer_, &QPlainTextEdit::textChanged, this, &ProjectChatView::onTextChanged);
   connect(composer_, &QPlainTextEdit::cursorPositionChanged, this, &ProjectChatView::onTextChanged);

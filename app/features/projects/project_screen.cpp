@@ -241,6 +241,7 @@ void ProjectScreen::buildContent() {
 
   menuButton_ = appBarButton(QStringLiteral("more_vert"), QString(), this);
   menuButton_->setObjectName(QStringLiteral("projectMenu"));
+  menuButton_->setAccessibleName(l10n::tr("Ещё"));
   menuButton_->setPopupMode(QToolButton::InstantPopup);
   menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   menu_ = new QMenu(menuButton_);

@@ -141,7 +141,7 @@ std::vector<ProjectCard> projectCards(const data::Rows<models::Project>& project
 
 // ---- the grid ------------------------------------------------------------------------------
 
-ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent) {
+ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent), PaintedItems(this) {
   setObjectName(QStringLiteral("projectGrid"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
@@ -153,9 +153,8 @@ ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent) {
 void ProjectGrid::setCards(std::vector<ProjectCard> cards) {
   const bool countChanged = cards.size() != cards_.size();
   cards_ = std::move(cards);
-  focus_ = std::clamp(focus_, 0, std::max(0, int(cards_.size()) - 1));
   if (hover_ >= int(cards_.size())) hover_ = -1;
-  setFocusPolicy(cards_.empty() ? Qt::NoFocus : Qt::StrongFocus);
+  itemsChanged();
   if (countChanged) updateGeometry();
   update();
 }
@@ -205,8 +204,34 @@ void ProjectGrid::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   for (int i = 0; i < int(cards_.size()); ++i) {
-    paintCard(p, cards_[size_t(i)], tileRect(i), i == hover_, hasFocus() && i == focus_);
+    paintCard(p, cards_[size_t(i)], tileRect(i), i == hover_, hasFocus() && i == focusedItem());
   }
+}
+
+calendar::PaintedItem ProjectGrid::paintedItem(int index) const {
+  const ProjectCard& card = cards_[size_t(index)];
+  calendar::PaintedItem item;
+  item.name = card.project->name;
+  item.rect = tileRect(index);
+  QStringList parts;
+  QString described = card.project->description.trimmed();
+  described.replace(u'\n', u' ');
+  if (!described.isEmpty()) parts << described;
+  parts << l10n::tr("Выполнено задач: {done} из {total}, заметок: {notes}, участников: {members}",
+                    {{"done", card.doneTasks},
+                     {"total", card.openTasks + card.doneTasks},
+                     {"notes", card.notes},
+                     {"members", card.members}});
+  if (card.unread > 0) {
+    parts << l10n::tr("Непрочитанных сообщений: {n}", {{"n", card.unread}});
+  }
+  item.description = parts.join(QStringLiteral(" · "));
+  return item;
+}
+
+void ProjectGrid::activateItem(int index) {
+  if (index < 0 || index >= int(cards_.size())) return;
+  emit activated(cards_[size_t(index)].project->id);
 }
 
 void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& rect, bool hover,
@@ -330,7 +355,7 @@ void ProjectGrid::mouseMoveEvent(QMouseEvent* event) {
 void ProjectGrid::mouseReleaseEvent(QMouseEvent* event) {
   const int at = cardAt(event->position().toPoint());
   if (event->button() == Qt::LeftButton && at >= 0) {
-    focus_ = at;
+    clickedItem(at);
     emit activated(cards_[size_t(at)].project->id);
     return;
   }
@@ -345,36 +370,35 @@ void ProjectGrid::leaveEvent(QEvent* event) {
 
 void ProjectGrid::keyPressEvent(QKeyEvent* event) {
   const int count = int(cards_.size());
-  if (count == 0) return QWidget::keyPressEvent(event);
-  int next = focus_;
+  const int at = focusedItem();
+  if (count == 0 || at < 0) return QWidget::keyPressEvent(event);
+  int next = at;
   switch (event->key()) {
     case Qt::Key_Left:
-      next = focus_ - 1;
+      next = at - 1;
       break;
     case Qt::Key_Right:
-      next = focus_ + 1;
+      next = at + 1;
       break;
     case Qt::Key_Up:
-      next = focus_ - columns_;
+      next = at - columns_;
       break;
     case Qt::Key_Down:
-      next = focus_ + columns_;
+      next = at + columns_;
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      emit activated(cards_[size_t(focus_)].project->id);
+      activateItem(at);
       return;
     default:
       return QWidget::keyPressEvent(event);
   }
-  if (next >= 0 && next < count) {
-    focus_ = next;
-    update();
-  }
+  if (next >= 0 && next < count) setFocusedItem(next);
 }
 
 void ProjectGrid::focusInEvent(QFocusEvent* event) {
+  itemsFocusIn(event->reason());
   update();
   QWidget::focusInEvent(event);
 }

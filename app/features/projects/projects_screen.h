@@ -9,6 +9,7 @@
 // column, under the invitation cards.
 
 #include "data/app_repository.h"
+#include "features/calendar/painted_items.h"
 #include "models/note.h"
 #include "models/project.h"
 #include "models/task.h"
@@ -74,7 +75,9 @@ std::vector<ProjectCard> projectCards(const data::Rows<models::Project>& project
                                       const std::function<int(const QString&)>& unread);
 
 // The painted grid of project cards: 132 px tiles 8 px apart, 96 px free below.
-class ProjectGrid final : public QWidget {
+// Each card is a painted item (its name, progress and counts) for assistive
+// tools; the arrow keys move over the cards, Enter and Space open one.
+class ProjectGrid final : public QWidget, public calendar::PaintedItems {
   Q_OBJECT
 
  public:
@@ -98,6 +101,10 @@ class ProjectGrid final : public QWidget {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
+  int paintedCount() const override { return static_cast<int>(cards_.size()); }
+  calendar::PaintedItem paintedItem(int index) const override;
+  void activateItem(int index) override;
+
  signals:
   void activated(const QString& projectId);
 
@@ -118,7 +125,6 @@ class ProjectGrid final : public QWidget {
   std::vector<ProjectCard> cards_;
   int columns_ = 1;
   int hover_ = -1;
-  int focus_ = 0;
 };
 
 class ProjectsScreen final : public QWidget {

@@ -9,6 +9,7 @@
 #include "state/background_images.h"
 #include "state/root_providers.h"
 #include "widgets/backdrop.h"
+#include "widgets/color_names.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
@@ -65,7 +66,6 @@ class SwatchButton final : public QAbstractButton {
  public:
   SwatchButton(qint64 color, QWidget* parent) : QAbstractButton(parent), color_(color) {
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
   }
   bool marked = false;
 
@@ -300,6 +300,10 @@ Swatches::Swatches(std::vector<qint64> colors, qint64 selected, std::function<vo
     });
     buttons_.push_back(button);
   }
+  // Named by colour in words, each told apart.
+  const std::vector<QString> names =
+      widgets::colorNames(std::vector<std::int64_t>(colors_.begin(), colors_.end()));
+  for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setAccessibleName(names[i]);
   setSelected(selected);
 }
 

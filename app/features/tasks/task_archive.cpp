@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/local_zone.h"
+#include "features/calendar/painted_items.h"
 #include "features/tasks/task_editor.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -202,6 +203,9 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return row->task->title;
   // Names and titles are other users' text: never read as markup.
   if (role == Qt::ToolTipRole) return widgets::tooltipSafe(ArchiveDelegate::subLine(*row));
+  if (role == Qt::AccessibleDescriptionRole) return ArchiveDelegate::subLine(*row);
+  // A done task is ticked; a deleted one has no done mark.
+  if (role == Qt::CheckStateRole && !row->deleted) return Qt::Checked;
   return {};
 }
 
@@ -383,15 +387,18 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   search_->setObjectName(QStringLiteral("archiveSearch"));
   search_->setPlaceholderText(l10n::tr("Поиск в архиве"));
   search_->setAccessibleName(l10n::tr("Поиск в архиве"));
-  search_->addAction(widgets::icon(QStringLiteral("search"),
-                                   archive::role(this, &core::ColorScheme::onSurfaceVariant)),
-                     QLineEdit::LeadingPosition);
+  search_
+      ->addAction(widgets::icon(QStringLiteral("search"),
+                                archive::role(this, &core::ColorScheme::onSurfaceVariant)),
+                  QLineEdit::LeadingPosition)
+      ->setText(l10n::tr("Поиск"));
   auto* clear =
       search_->addAction(widgets::icon(QStringLiteral("close"),
                                        archive::role(this, &core::ColorScheme::onSurfaceVariant)),
                          QLineEdit::TrailingPosition);
   clear->setObjectName(QStringLiteral("clearSearch"));
   clear->setToolTip(l10n::tr("Очистить"));
+  clear->setText(l10n::tr("Очистить"));
   clear->setVisible(false);
   connect(clear, &QAction::triggered, search_, &QLineEdit::clear);
   connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
@@ -444,6 +451,24 @@ TaskItemList* TaskArchiveScreen::makeList(ArchiveModel* model) {
   list->dragIdOf = [](const QModelIndex&) { return QString(); };
   list->onClick = [this, list, model](const QModelIndex& index, const QPoint& pos) {
     if (const ArchiveRow* row = model->rowAt(index)) onRowClick(*row, list->visualRect(index), pos);
+  };
+  list->onActivate = [this, model](const QModelIndex& index) {
+    const ArchiveRow* row = model->rowAt(index);
+    if (row && !row->deleted) {
+      platform::spawn(openTaskEditor(this, container_, *row->task, false),
+                      QStringLiteral("tasks.archive.open"));
+    }
+  };
+  // Unticking a done task returns it to work.
+  list->onToggle = [this, model](const QModelIndex& index) {
+    const ArchiveRow* row = model->rowAt(index);
+    if (row && !row->deleted) {
+      platform::spawn(returnToWork(*row->task), QStringLiteral("tasks.archive.reopen"));
+    }
+  };
+  list->toggleNameOf = [model](const QModelIndex& index) {
+    const ArchiveRow* row = model->rowAt(index);
+    return row && !row->deleted && row->canEdit ? calendar::doneToggleName(true) : QString();
   };
   list->toolTipOf = [list, model](const QModelIndex& index, const QPoint& pos) {
     const ArchiveRow* row = model->rowAt(index);

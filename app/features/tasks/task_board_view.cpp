@@ -117,6 +117,8 @@ QVariant BoardCardModel::data(const QModelIndex& index, int role) const {
   if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && !r.endSlot) {
     return r.task->title;
   }
+  if (role == Qt::CheckStateRole && !r.endSlot) return taskCheckState(r.facts);
+  if (role == Qt::AccessibleDescriptionRole && !r.endSlot) return taskRowDescription(r.facts);
   return {};
 }
 
@@ -319,6 +321,18 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   list_->onClick = [this](const QModelIndex& index, const QPoint&) {
     const BoardCardRow& row = model_->row(index.row());
     if (!row.endSlot) board_->open(row.task);
+  };
+  list_->onActivate = [this](const QModelIndex& index) {
+    const BoardCardRow& row = model_->row(index.row());
+    if (!row.endSlot) board_->open(row.task);
+  };
+  list_->onToggle = [this](const QModelIndex& index) {
+    const BoardCardRow& row = model_->row(index.row());
+    if (!row.endSlot) board_->tick(row.task);
+  };
+  list_->toggleNameOf = [this](const QModelIndex& index) {
+    const BoardCardRow& row = model_->row(index.row());
+    return row.endSlot ? QString() : taskToggleName(row.facts);
   };
   list_->dropHandler = [this](const QMimeData* mime, const QPoint& pos, bool drop) {
     board_->dragHover(drop ? std::nullopt
@@ -601,6 +615,16 @@ void TaskBoardView::resizeEvent(QResizeEvent* event) {
 
 void TaskBoardView::open(const TaskPtr& task) {
   platform::spawn(openTaskEditor(this, container_, *task), QStringLiteral("tasks.board.open"));
+}
+
+void TaskBoardView::tick(const TaskPtr& task) {
+  // A tick moves the card to the first column of the other kind, as a drop
+  // there would.
+  for (BoardColumnView* view : columnViews_) {
+    if (view->column().done == task->isDone) continue;
+    move(view->column(), view->tasks(), task, false, nullptr);
+    return;
+  }
 }
 
 void TaskBoardView::addTo(const BoardColumn& column) {

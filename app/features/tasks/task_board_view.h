@@ -147,6 +147,8 @@ class TaskBoardView final : public QWidget {
             const models::TaskPtr& task, bool positioned, const models::TaskPtr& before);
   void addTo(const models::BoardColumn& column);
   void open(const models::TaskPtr& task);
+  // Done or open again: Space on a card and its accessible toggle.
+  void tick(const models::TaskPtr& task);
 
   // A dragged card over the board at pos (board coordinates), or gone
   // (nothing): near the left or right edge the board scrolls that way.

@@ -128,6 +128,7 @@ DoneRow::DoneRow(QWidget* parent) : QWidget(parent) {
 
   hintRow_ = new TapRow;
   hintRow_->setObjectName(QStringLiteral("doneHintRow"));
+  hintRow_->setAccessibleName(l10n::tr("Выполнено"));
   auto* hintLine = new QHBoxLayout(hintRow_);
   hintLine->setContentsMargins(4, 6, 4, 6);
   auto* hintTexts = new QVBoxLayout;

@@ -162,6 +162,12 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
     return r.kind == TaskListRow::Kind::task ? r.task->title : r.text;
   }
+  if (r.kind == TaskListRow::Kind::task && role == Qt::CheckStateRole) {
+    return taskCheckState(r.facts);
+  }
+  if (r.kind == TaskListRow::Kind::task && role == Qt::AccessibleDescriptionRole) {
+    return taskRowDescription(r.facts);
+  }
   return {};
 }
 

@@ -210,6 +210,23 @@ QWidget* TaskListView::buildContent() {
       filter.update(filter.state().copyWith({.showDone = !filter.state().showDone}));
     }
   };
+  list_->onToggle = [this](const QModelIndex& index) {
+    const TaskListRow& row = model_->row(index.row());
+    if (row.kind != TaskListRow::Kind::task) return;
+    const TaskFacts& f = row.facts;
+    if (f.pending) {
+      widgets::showMessage(this, pendingSubtasksHint(f.pending->open()));
+    } else if (f.canEdit) {
+      const Task& t = *f.task;
+      platform::spawn(
+          saveWithUndo(QPointer<QWidget>(this), &container_, t, t.copyWith({.isDone = !t.isDone})),
+          QStringLiteral("tasks.list.done"));
+    }
+  };
+  list_->toggleNameOf = [this](const QModelIndex& index) {
+    const TaskListRow& row = model_->row(index.row());
+    return row.kind == TaskListRow::Kind::task ? taskToggleName(row.facts) : QString();
+  };
   list_->toolTipOf = [this](const QModelIndex& index, const QPoint& pos) -> QString {
     const TaskListRow& row = model_->row(index.row());
     if (row.kind != TaskListRow::Kind::task) return {};
@@ -263,7 +280,15 @@ void TaskListView::buildToolbar(QWidget* bar) {
     button->setCheckable(true);
     button->setObjectName(QStringLiteral("view_") + QString::fromLatin1(v.icon));
     const TaskView view = v.view;
-    connect(button, &QToolButton::clicked, this, [this, view] { setView(view); });
+    // On toggled, not clicked: an assistive tool's toggle switches the view
+    // too. The current segment stays selected.
+    connect(button, &QToolButton::toggled, this, [this, button, view](bool on) {
+      if (on && view != view_) {
+        setView(view);
+      } else if (!on && view == view_) {
+        button->setChecked(true);
+      }
+    });
     viewButtons_[static_cast<int>(view)] = button;
     segmentRow->addWidget(button);
   }
@@ -473,12 +498,7 @@ void TaskListView::clickRow(int index, const QPoint& pos) {
     return;
   }
   if (g.check.contains(pos)) {
-    if (f.pending) {
-      widgets::showMessage(this, pendingSubtasksHint(f.pending->open()));
-    } else if (f.canEdit) {
-      platform::spawn(saveWithUndo(self, &container_, t, t.copyWith({.isDone = !t.isDone})),
-                      QStringLiteral("tasks.list.done"));
-    }
+    list_->onToggle(model_->index(index));
     return;
   }
   if (!t.isDone && (g.urgency.contains(pos) || g.importance.contains(pos))) {

@@ -65,9 +65,10 @@ int MatrixRowModel::rowCount(const QModelIndex& parent) const {
 
 QVariant MatrixRowModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-    return rows_[static_cast<size_t>(index.row())].task->title;
-  }
+  const TaskFacts& f = rows_[static_cast<size_t>(index.row())];
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return f.task->title;
+  if (role == Qt::CheckStateRole) return taskCheckState(f);
+  if (role == Qt::AccessibleDescriptionRole) return taskRowDescription(f);
   return {};
 }
 
@@ -317,6 +318,14 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
     return picture;
   };
   list_->onClick = [this](const QModelIndex& index, const QPoint& pos) { clicked(index, pos); };
+  list_->onActivate = [this](const QModelIndex& index) {
+    const TaskFacts& f = model_->rows()[static_cast<size_t>(index.row())];
+    platform::spawn(openTaskEditor(this, container_, *f.task), QStringLiteral("tasks.matrix.open"));
+  };
+  list_->onToggle = [this](const QModelIndex& index) { tick(index.row()); };
+  list_->toggleNameOf = [this](const QModelIndex& index) {
+    return taskToggleName(model_->rows()[static_cast<size_t>(index.row())]);
+  };
   list_->dropHandler = [this](const QMimeData* mime, const QPoint&, bool drop) {
     return handleDrop(mime, drop);
   };
@@ -358,25 +367,30 @@ void QuadrantView::clicked(const QModelIndex& index, const QPoint& pos) {
   const TaskFacts f = model_->rows()[static_cast<size_t>(index.row())];
   const QRectF box = delegate_->checkRect(list_->visualRect(index));
   if (box.contains(pos)) {
-    if (f.pending) {
-      widgets::showMessage(this, pendingSubtasksHint(f.pending->open()));
-      return;
-    }
-    if (!f.canEdit) return;
-    const Task before = *f.task;
-    std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
-    platform::spawn(
-        [](QPointer<QuadrantView> self, std::shared_ptr<data::AppRepository> repo,
-           Task before) -> QCoro::Task<void> {
-          if (!self) co_return;
-          Task after = before.copyWith({.isDone = !before.isDone});
-          QCoro::Task<bool> saving = saveTaskWithUndo(self, repo, before, after);
-          co_await std::move(saving);
-        }(QPointer<QuadrantView>(this), repository, before),
-        QStringLiteral("tasks.matrix.done"));
+    tick(index.row());
     return;
   }
   platform::spawn(openTaskEditor(this, container_, *f.task), QStringLiteral("tasks.matrix.open"));
+}
+
+void QuadrantView::tick(int row) {
+  const TaskFacts f = model_->rows()[static_cast<size_t>(row)];
+  if (f.pending) {
+    widgets::showMessage(this, pendingSubtasksHint(f.pending->open()));
+    return;
+  }
+  if (!f.canEdit) return;
+  const Task before = *f.task;
+  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  platform::spawn(
+      [](QPointer<QuadrantView> self, std::shared_ptr<data::AppRepository> repo,
+         Task before) -> QCoro::Task<void> {
+        if (!self) co_return;
+        Task after = before.copyWith({.isDone = !before.isDone});
+        QCoro::Task<bool> saving = saveTaskWithUndo(self, repo, before, after);
+        co_await std::move(saving);
+      }(QPointer<QuadrantView>(this), repository, before),
+      QStringLiteral("tasks.matrix.done"));
 }
 
 bool QuadrantView::handleDrop(const QMimeData* mime, bool dropIt) {

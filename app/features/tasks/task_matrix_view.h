@@ -117,6 +117,8 @@ class QuadrantView final : public QWidget {
   void setHighlighted(bool on);
   void refreshColors();
   void clicked(const QModelIndex& index, const QPoint& pos);
+  // Done or open again, with undo (the check box's tap, Space).
+  void tick(int row);
   QCoro::Task<void> drop(models::Task task);
 
   platform::ProviderContainer& container_;

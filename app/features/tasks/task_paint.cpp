@@ -3,6 +3,7 @@
 #include "core/color_scheme_hct.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
+#include "features/calendar/painted_items.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
@@ -11,6 +12,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
+#include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
@@ -320,6 +322,26 @@ void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& fon
   p.restore();
 }
 
+QString taskRowDescription(const TaskFacts& facts) {
+  QStringList parts;
+  if (!facts.dueText.isEmpty()) {
+    parts << (facts.overdue ? l10n::tr("Просрочено: {date}", {{"date", facts.dueText}})
+                            : l10n::tr("Срок: {date}", {{"date", facts.dueText}}));
+  }
+  if (facts.project) parts << facts.project->name;
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString taskToggleName(const TaskFacts& facts) {
+  if (!facts.task || !facts.canEdit || facts.pending) return {};
+  return calendar::doneToggleName(facts.task->isDone);
+}
+
+QVariant taskCheckState(const TaskFacts& facts) {
+  if (!facts.task) return {};
+  return facts.task->isDone ? Qt::Checked : Qt::Unchecked;
+}
+
 // ---- a list of draggable items ------------------------------------------------
 
 void makeTransparent(QScrollArea* area) {
@@ -356,6 +378,19 @@ TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
   viewport()->setAcceptDrops(true);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
+  widgets::setRowActions(this, {.open =
+                                    [this](const QModelIndex& index) {
+                                      if (onActivate) onActivate(index);
+                                    },
+                                .toggle =
+                                    [this](const QModelIndex& index) {
+                                      if (onToggle) onToggle(index);
+                                    },
+                                .toggleName =
+                                    [this](const QModelIndex& index) {
+                                      return onToggle && toggleNameOf ? toggleNameOf(index)
+                                                                      : QString();
+                                    }});
 }
 
 void TaskItemList::paintEvent(QPaintEvent* event) {

@@ -77,6 +77,14 @@ class FactsSource {
   QHash<QString, bool> canEdit_;
 };
 
+// What a reader hears after a task row's name: its due time and project.
+QString taskRowDescription(const TaskFacts& facts);
+// The done mark's toggle for assistive tools; empty where the user may not
+// tick the task.
+QString taskToggleName(const TaskFacts& facts);
+// A task row's done state as a model's Qt::CheckStateRole answer.
+QVariant taskCheckState(const TaskFacts& facts);
+
 // The providers whose changes change facts: onChange runs after each, for the
 // owner's life (not at once).
 void bindFactSources(QObject* owner, platform::ProviderContainer& container,
@@ -153,8 +161,14 @@ class TaskItemList : public QListView {
   // A click at pos inside the item's rect.
   std::function<void(const QModelIndex&, const QPoint&)> onClick;
   // Enter on the focused row (the current index, drawn with a ring while
-  // the list has focus).
+  // the list has focus), and the accessible press.
   std::function<void(const QModelIndex&)> onActivate;
+  // Space on the focused row, and the accessible toggle: what a tap on the
+  // row's done mark does. Rows with a check state only.
+  std::function<void(const QModelIndex&)> onToggle;
+  // The toggle's name for assistive tools; empty where the user may not
+  // tick the row.
+  std::function<QString(const QModelIndex&)> toggleNameOf;
   // Drops on the list: whether the payload is accepted at pos (drop false,
   // while it hovers) and the drop itself (drop true); the end of a hover.
   std::function<bool(const QMimeData*, const QPoint&, bool drop)> dropHandler;

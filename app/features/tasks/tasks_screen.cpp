@@ -44,6 +44,7 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
   barRow->addWidget(title, 1);
   auto* menuButton = new QToolButton;
   menuButton->setObjectName(QStringLiteral("tasksMenu"));
+  menuButton->setAccessibleName(l10n::tr("Ещё"));
   menuButton->setAutoRaise(true);
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));

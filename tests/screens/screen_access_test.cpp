@@ -1,0 +1,451 @@
+// The demo program's screens as a keyboard user and an assistive tool reach
+// them: rows open on Enter, Space and the accessible press; task rows tick on
+// Space and the accessible toggle and expose their done state; the painted
+// grids (the month, the project cards) have a named child per day and card
+// and a keyboard cursor; the view switches follow their accessible toggle.
+#include "screen_table.h"
+
+#include "features/calendar/month_view.h"
+#include "features/projects/projects_screen.h"
+#include "state/calendar_view_state.h"
+#include "state/open_project.h"
+#include "state/settings_providers.h"
+#include "state/table_providers.h"
+#include "widgets/message_host.h"
+#include "widgets/modal_layer.h"
+#include "widgets/navigator.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace screen_access_test {
+
+using shell::testing::UiHarness;
+
+void settle(UiHarness& h) {
+  for (int i = 0; i < 5; ++i) {
+    h.flush();
+    QApplication::processEvents();
+  }
+}
+
+std::unique_ptr<UiHarness> window() {
+  auto h = screens::demoWindow(screens::Look{});
+  QApplication::setActiveWindow(h->app.get());
+  settle(*h);
+  return h;
+}
+
+QWidget* openScreen(UiHarness& h, const char* name) {
+  for (const screens::Screen& screen : screens::screenTable()) {
+    if (std::strcmp(screen.name, name) == 0) return screen.open(h);
+  }
+  return nullptr;
+}
+
+// How many routes and pages are open over the screen.
+int openCount(UiHarness& h) {
+  return widgets::ModalLayer::of(h.app.get())->count() + h.app->navigator()->depth();
+}
+
+// Closes what opened past `before`: the dialogs, else the last page.
+void closeOpened(UiHarness& h, int before) {
+  if (widgets::ModalLayer::of(h.app.get())->count() > 0) {
+    widgets::ModalLayer::of(h.app.get())->dismissAll();
+  } else if (h.app->navigator()->depth() > 0 && openCount(h) > before) {
+    h.app->navigator()->pop();
+  }
+  settle(h);
+}
+
+struct Row {
+  QAbstractItemView* view = nullptr;
+  QModelIndex index;
+  QString name;
+};
+
+// The shown views of that name, and their rows that are items (named and
+// enabled); task rows only (a check state) when tasks.
+std::vector<Row> rowsOf(QWidget* root, const char* viewName, bool tasks) {
+  std::vector<Row> out;
+  for (auto* view : root->findChildren<QAbstractItemView*>(QString::fromLatin1(viewName))) {
+    if (!view->isVisible() || !view->model()) continue;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+      const QModelIndex index = view->model()->index(r, 0);
+      const QString name = index.data(Qt::AccessibleTextRole).toString();
+      if (name.isEmpty() || !(index.flags() & Qt::ItemIsEnabled)) continue;
+      if (tasks != index.data(Qt::CheckStateRole).isValid()) continue;
+      out.push_back({view, index, name});
+    }
+  }
+  return out;
+}
+
+// The accessible child of the view for the row.
+QAccessibleInterface* rowInterface(const Row& row) {
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(row.view);
+  for (int i = 0; view && i < view->childCount(); ++i) {
+    QAccessibleInterface* child = view->child(i);
+    if (child && child->text(QAccessible::Name) == row.name) return child;
+  }
+  return nullptr;
+}
+
+models::TaskPtr taskTitled(UiHarness& h, const QString& title) {
+  models::TaskPtr found;
+  for (const auto& task : h.container->read(state::tasksProvider).valueOrEmpty()) {
+    if (task->title != title) continue;
+    if (found) return nullptr;  // not one task
+    found = task;
+  }
+  return found;
+}
+
+models::TaskPtr taskById(UiHarness& h, const QString& id) {
+  for (const auto& task : h.container->read(state::tasksProvider).valueOrEmpty()) {
+    if (task->id == id) return task;
+  }
+  return nullptr;
+}
+
+struct ListCase {
+  const char* screen;
+  const char* view;
+  bool tasks;  // the rows are tasks (they tick on Space)
+};
+
+TEST(ScreenAccess, ListRowsOpenOnEnterSpaceAndPress) {
+  const ListCase cases[] = {
+      {"tasks_list", "taskRows", true},       {"tasks_board", "columnCards", true},
+      {"tasks_matrix", "quadrantRows", true}, {"task_archive", "doneList", true},
+      {"calendar_month", "dayAgenda", true},  {"notes", "notesCards", false},
+  };
+  auto h = window();
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    const int before = openCount(*h);
+    enum class Way { enter, space, press };
+    for (Way way : {Way::enter, Way::space, Way::press}) {
+      // Space ticks a task; it opens a row without a done mark.
+      if (way == Way::space && c.tasks) continue;
+      SCOPED_TRACE(static_cast<int>(way));
+      const std::vector<Row> rows = rowsOf(h->app.get(), c.view, c.tasks);
+      ASSERT_FALSE(rows.empty());
+      const Row& row = rows.front();
+      row.view->setCurrentIndex(row.index);
+      if (way == Way::press) {
+        QAccessibleInterface* item = rowInterface(row);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->actionInterface(), nullptr);
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      } else {
+        QTest::keyClick(row.view, way == Way::enter ? Qt::Key_Return : Qt::Key_Space);
+      }
+      settle(*h);
+      EXPECT_GT(openCount(*h), before) << "nothing opened";
+      closeOpened(*h, before);
+    }
+    screens::closeScreen(*h);
+  }
+}
+
+TEST(ScreenAccess, TaskRowsTickOnSpaceAndToggleAndShowTheirState) {
+  const ListCase cases[] = {
+      {"tasks_list", "taskRows", true},       {"tasks_board", "columnCards", true},
+      {"tasks_matrix", "quadrantRows", true}, {"calendar_month", "dayAgenda", true},
+      {"task_archive", "doneList", true},
+  };
+  auto h = window();
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    // The archive lists done tasks only.
+    const bool archive = std::strcmp(c.screen, "task_archive") == 0;
+    for (bool bySpace : {true, false}) {
+      SCOPED_TRACE(bySpace ? "space" : "toggle");
+      // A row of a task the user may tick, named by its own title: an open
+      // one where there is one (its tick offers the undo).
+      std::optional<Row> picked;
+      models::TaskPtr task;
+      for (bool anyState : {false, true}) {
+        for (const Row& row : rowsOf(h->app.get(), c.view, true)) {
+          if (picked) break;
+          QAccessibleInterface* item = rowInterface(row);
+          const models::TaskPtr each = taskTitled(*h, row.name);
+          if (!each || !item || !item->actionInterface()) continue;
+          if (!anyState && each->isDone != archive) continue;
+          if (!item->actionInterface()->actionNames().contains(
+                  QAccessibleActionInterface::toggleAction())) {
+            continue;
+          }
+          // The row says what it is: ticked or not, and more than its title.
+          EXPECT_TRUE(item->state().checkable);
+          EXPECT_EQ(bool(item->state().checked), each->isDone) << row.name.toStdString();
+          if (each->dueAt || each->projectId) {
+            EXPECT_FALSE(item->text(QAccessible::Description).isEmpty()) << row.name.toStdString();
+          }
+          picked = row;
+          task = each;
+        }
+      }
+      ASSERT_TRUE(picked.has_value()) << "no row to tick";
+      const bool wasDone = task->isDone;
+      const QPointer<widgets::MessageHost> host = widgets::MessageHost::of(picked->view);
+      ASSERT_NE(host, nullptr);
+      host->hideMessage();
+      picked->view->setCurrentIndex(picked->index);
+      if (bySpace) {
+        QTest::keyClick(picked->view, Qt::Key_Space);
+      } else {
+        rowInterface(*picked)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+      }
+      settle(*h);
+      const models::TaskPtr after = taskById(*h, task->id);
+      ASSERT_NE(after, nullptr);
+      EXPECT_EQ(after->isDone, !wasDone);
+      ASSERT_NE(host, nullptr);
+      // The archive says the task is back in work; elsewhere a tick can be
+      // undone.
+      if (archive || !wasDone) {
+        EXPECT_TRUE(host->isShowing());
+      }
+      if (!archive && !wasDone) {
+        EXPECT_TRUE(host->hasUndo());
+      }
+    }
+    screens::closeScreen(*h);
+  }
+}
+
+TEST(ScreenAccess, PaintedGridsNameEachDayAndCardAndTakeTheKeyboard) {
+  auto h = window();
+  struct GridCase {
+    const char* screen;
+    std::function<QWidget*(QWidget*)> grid;
+  };
+  const GridCase cases[] = {
+      {"calendar_month",
+       [](QWidget* root) -> QWidget* {
+         for (auto* grid : root->findChildren<features::calendar::detail::MonthGrid*>()) {
+           if (grid->isVisible()) return grid;
+         }
+         return nullptr;
+       }},
+      {"projects",
+       [](QWidget* root) -> QWidget* {
+         return root->findChild<features::projects::ProjectGrid*>();
+       }},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    QWidget* grid = c.grid(h->app.get());
+    ASSERT_NE(grid, nullptr);
+    auto* items = dynamic_cast<features::calendar::PaintedItems*>(grid);
+    ASSERT_NE(items, nullptr);
+    ASSERT_GT(items->paintedCount(), 0);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_GE(iface->childCount(), items->paintedCount());
+    for (int i = 0; i < items->paintedCount(); ++i) {
+      QAccessibleInterface* child = iface->child(i);
+      ASSERT_NE(child, nullptr);
+      EXPECT_FALSE(child->text(QAccessible::Name).isEmpty()) << i;
+      EXPECT_FALSE(child->text(QAccessible::Description).isEmpty()) << i;
+    }
+    EXPECT_TRUE(grid->focusPolicy() & Qt::TabFocus);
+    QApplication::setActiveWindow(h->app.get());
+    grid->setFocus(Qt::TabFocusReason);
+    settle(*h);
+    ASSERT_TRUE(grid->hasFocus());
+    const int start = items->focusedItem();
+    ASSERT_GE(start, 0);
+    // The next item, or the one before at the end; the only one stays.
+    const int target = start + 1 < items->paintedCount() ? start + 1 : std::max(0, start - 1);
+    if (target != start) QTest::keyClick(grid, target > start ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_EQ(items->focusedItem(), target);
+    const QString name = iface->child(target)->text(QAccessible::Name);
+    QTest::keyClick(grid, Qt::Key_Return);
+    settle(*h);
+    if (std::strcmp(c.screen, "projects") == 0) {
+      const auto open = h->container->read(state::openProjectProvider);
+      ASSERT_TRUE(open.has_value());
+      const auto projects = h->container->read(state::projectsProvider).valueOrEmpty();
+      const auto it = std::find_if(projects.begin(), projects.end(),
+                                   [&](const auto& p) { return p->id == *open; });
+      ASSERT_NE(it, projects.end());
+      EXPECT_EQ((*it)->name, name);
+    } else {
+      const auto* month = static_cast<features::calendar::detail::MonthGrid*>(grid);
+      const QDate day = h->container->read(state::focusedDayProvider);
+      EXPECT_EQ(month->cellFor(day), &month->cells()[static_cast<std::size_t>(target)]);
+    }
+    screens::closeScreen(*h);
+  }
+}
+
+TEST(ScreenAccess, ViewSwitchesFollowTheirAccessibleToggle) {
+  auto h = window();
+  struct SwitchCase {
+    const char* screen;
+    std::function<QAbstractButton*(QWidget*)> segment;  // of another view than the shown one
+    std::function<bool(UiHarness&)> switched;
+  };
+  const SwitchCase cases[] = {
+      {"calendar_days",
+       [](QWidget* root) -> QAbstractButton* {
+         for (auto* b : root->findChildren<QAbstractButton*>(QStringLiteral("modeSegment"))) {
+           if (b->isVisible() && b->property("mode").toString() == QLatin1String("feed")) return b;
+         }
+         return nullptr;
+       },
+       [](UiHarness& h) {
+         return h.container->read(state::calendarModeProvider) == state::CalendarMode::feed;
+       }},
+      {"tasks_matrix",
+       [](QWidget* root) {
+         return root->findChild<QAbstractButton*>(QStringLiteral("view_view_list"));
+       },
+       [](UiHarness& h) {
+         return h.container->read(state::taskViewProvider) == state::TaskView::list;
+       }},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    QAbstractButton* segment = c.segment(h->app.get());
+    ASSERT_NE(segment, nullptr);
+    ASSERT_FALSE(c.switched(*h));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(segment);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle(*h);
+    EXPECT_TRUE(c.switched(*h));
+    screens::closeScreen(*h);
+  }
+}
+
+// What a listener can act on.
+bool interactive(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool looksLikeMarkup(const QString& text) {
+  return text.contains(QLatin1String("<p")) || text.contains(QLatin1String("</"));
+}
+
+// Where an interface sits, for the failure message.
+QString pathOf(QAccessibleInterface* iface) {
+  QStringList parts;
+  for (QAccessibleInterface* at = iface; at; at = at->parent()) {
+    QObject* object = at->object();
+    parts.prepend(object ? QString::fromLatin1(object->metaObject()->className()) +
+                               QLatin1Char('#') + object->objectName()
+                         : QStringLiteral("item"));
+    if (object && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) break;
+  }
+  return parts.join(QLatin1String(" > "));
+}
+
+// Every shown control under root without a name, and every text with markup.
+void collectFaults(QAccessibleInterface* iface, QStringList& faults, int depth = 0) {
+  if (!iface || !iface->isValid() || depth > 60) return;
+  const QAccessible::State state = iface->state();
+  if (state.invisible) return;
+  const QString name = iface->text(QAccessible::Name).trimmed();
+  const QString description = iface->text(QAccessible::Description);
+  if (interactive(iface->role()) && name.isEmpty() && !state.disabled) {
+    faults << QStringLiteral("unnamed %1: %2").arg(int(iface->role())).arg(pathOf(iface));
+  }
+  // A colour is named in words, not by its code.
+  static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+  if (hex.match(name).hasMatch()) {
+    faults << QStringLiteral("colour code %1: %2").arg(name, pathOf(iface));
+  }
+  if (looksLikeMarkup(name) || looksLikeMarkup(description)) {
+    faults << QStringLiteral("markup \"%1\": %2").arg(description, pathOf(iface));
+  }
+  for (int i = 0; i < iface->childCount(); ++i) collectFaults(iface->child(i), faults, depth + 1);
+}
+
+TEST(ScreenAccess, EveryScreenNamesItsControlsInPlainTextInBothLanguages) {
+  for (bool english : {false, true}) {
+    for (int width : {400, 1280}) {
+      auto h = screens::demoWindow(screens::Look{.english = english, .width = width});
+      for (const screens::Screen& screen : screens::screenTable()) {
+        const QString what =
+            QLatin1String(screen.name) + (english ? " en " : " ru ") + QString::number(width);
+        SCOPED_TRACE(what.toStdString());
+        QWidget* shown = screen.open(*h);
+        ASSERT_NE(shown, nullptr);
+        QStringList faults;
+        collectFaults(QAccessible::queryAccessibleInterface(h->app.get()), faults);
+        faults.removeDuplicates();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        screens::closeScreen(*h);
+      }
+    }
+  }
+}
+
+TEST(ScreenAccess, WindowSheetsAndSectionsReadAsSuch) {
+  for (int width : {400, 1280}) {
+    SCOPED_TRACE(width);
+    auto h = screens::demoWindow(screens::Look{.width = width});
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(h->app.get());
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Daybern"));
+    // The current section, on the bar, the rail or the side menu.
+    ASSERT_NE(openScreen(*h, "notes"), nullptr);
+    QStringList selected;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+      if (!iface || iface->state().invisible) return;
+      if (iface->state().selected) selected << iface->text(QAccessible::Name);
+      for (int i = 0; i < iface->childCount(); ++i) walk(iface->child(i));
+    };
+    walk(window);
+    EXPECT_TRUE(selected.contains(QStringLiteral("Заметки"))) << selected.join(u',').toStdString();
+    screens::closeScreen(*h);
+    for (const char* sheet : {"event_editor", "task_editor", "nickname_dialog"}) {
+      SCOPED_TRACE(sheet);
+      QWidget* route = openScreen(*h, sheet);
+      ASSERT_NE(route, nullptr);
+      QWidget* card = route->findChild<QWidget*>(QStringLiteral("modalCard"));
+      ASSERT_NE(card, nullptr);
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(card);
+      EXPECT_EQ(iface->role(), QAccessible::Dialog);
+      EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+      screens::closeScreen(*h);
+    }
+  }
+}
+
+}  // namespace screen_access_test
