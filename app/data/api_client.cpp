@@ -82,6 +82,12 @@ QString encodeStrict(const QString& text) {
 
 Json decodeBody(const QByteArray& body) {
   if (body.isEmpty()) return nullptr;
+  // Copying, printing and comparing a JSON tree recurse once per level: a
+  // server's deeply nested answer would end the program, so it counts as no
+  // JSON, like any other malformed answer.
+  if (!models::jsonNestsWithin(std::string_view(body.constData(), std::size_t(body.size())),
+                               maxAnswerDepth))
+    return nullptr;
   Json json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
   if (json.is_discarded()) return nullptr;
   return json;
@@ -90,10 +96,9 @@ Json decodeBody(const QByteArray& body) {
 QString errorText(const Json& json, int status) {
   if (json.is_object()) {
     auto it = json.find("error");
-    if (it != json.end() && !it->is_null()) {
-      const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
-      return l10n::tr(QString::fromStdString(text));
-    }
+    // Only a text is a message; anything else says nothing a user can read.
+    if (it != json.end() && it->is_string())
+      return l10n::tr(QString::fromStdString(it->get<std::string>()));
   }
   return l10n::tr("Ошибка сервера ({code})", {{QStringLiteral("code"), status}});
 }
@@ -335,7 +340,10 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   ReplyHolder reply(body ? network_->sendCustomRequest(request, method, *body)
                          : network_->sendCustomRequest(request, method));
 
-  // The limit covers the answer's head only; a long body may take its time.
+  // The limit is on silence, not on the whole call: every byte that moves
+  // either way starts it again, so a long answer that keeps coming is read in
+  // full, and one that stops (a suspended laptop, a half-open connection)
+  // ends like a head that never came.
   bool timedOut = false;
   std::unique_ptr<platform::Timer> timer = timers_.oneShot();
   QPointer<QNetworkReply> weak(reply.get());
@@ -346,8 +354,12 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
     if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
   });
   platform::Timer* rawTimer = timer.get();
-  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
-                   [rawTimer] { rawTimer->stop(); });
+  const auto moved = [rawTimer] { rawTimer->start(requestTimeoutMs); };
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), moved);
+  QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), moved);
+  // Every piece of the body, unlike the progress signal, which the network
+  // client holds back when pieces come close together.
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), moved);
   // An answer past the limit is cut off as soon as its length or its bytes
   // show it, so it never sits in memory whole.
   bool tooLarge = false;
@@ -364,6 +376,8 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   timer->stop();
   if (!self || !reply.get()) throw clientGone();
   QObject::disconnect(reply.get(), &QNetworkReply::metaDataChanged, nullptr, nullptr);
+  QObject::disconnect(reply.get(), &QNetworkReply::uploadProgress, nullptr, nullptr);
+  QObject::disconnect(reply.get(), &QNetworkReply::readyRead, nullptr, nullptr);
   QObject::disconnect(reply.get(), &QNetworkReply::downloadProgress, nullptr, nullptr);
   if (tooLarge) {
     setOnline(true);
@@ -371,7 +385,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   }
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (timedOut && !status.isValid()) {
+  if (timedOut) {
     setOnline(false);
     throw NetworkException(l10n::tr("Сервер не ответил вовремя"));
   }

@@ -3,9 +3,9 @@
 // push service and every repository. It owns the login session (kept in the
 // secret store, restored synchronously at start), refreshes the access token
 // before it runs out and after a 401 (one refresh shared by every caller, each
-// request repeated at most once), waits at most 60 seconds for an answer's
-// head, and maps every failure to AppException or NetworkException. It keeps
-// the online flag the sync status shows.
+// request repeated at most once), ends a call that moves no byte for 60
+// seconds (before the head or within the body), and maps every failure to AppException or
+// NetworkException. It keeps the online flag the sync status shows.
 //
 // Never logged: tokens, passwords, request bodies, the Authorization header.
 
@@ -43,7 +43,11 @@ QString pathSegment(const QString& value);
 
 // The secret store's key of the stored login.
 inline constexpr const char* sessionKey = "daybern.session";
+// A call that moves no byte, either way, for this long fails.
 inline constexpr int requestTimeoutMs = 60'000;
+// The deepest nesting of arrays and objects read in an answer; a deeper one
+// counts as malformed.
+inline constexpr int maxAnswerDepth = 64;
 // An upload that makes no progress for this long fails.
 inline constexpr int uploadInactivityMs = 60'000;
 // The largest answer of an API call that is read; a longer one fails the call.

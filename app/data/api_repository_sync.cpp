@@ -65,6 +65,12 @@ struct ReadAnswer {
 void readAnswer(const QByteArray& body, const TableCaches& tables,
                 const std::map<QString, const OutboxOp*>& firstOf, ReadAnswer& read) {
   using detail::check;
+  // Rows and settings are kept as their text and read again as JSON trees,
+  // whose copies recurse once per level: a nesting no row of the API has is a
+  // malformed answer, before any of it is taken.
+  if (!models::jsonNestsWithin(std::string_view(body.constData(), std::size_t(body.size())),
+                               maxAnswerDepth))
+    throw std::runtime_error("the sync answer nests too deep");
   const simdjson::padded_string_view padded = detail::paddedView(body);
   od::document doc;
   od::object answer;

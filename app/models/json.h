@@ -115,6 +115,10 @@ std::optional<QDateTime> parseTsBytes(std::string_view text);
 // An integer as itself, another number truncated toward zero (saturating at
 // the int64 range), a text parsed as an integer; anything else, and a text
 // that does not parse, gives the fallback. Never throws.
+// Whether no array or object of a JSON text nests deeper than `limit`
+// levels; strings are skipped, nothing else is checked. Linear, no recursion.
+bool jsonNestsWithin(std::string_view text, int limit);
+
 int64_t parseInt(const Json& v, int64_t fallback = 0);
 template <ParsedValue V>
 int64_t parseInt(const V& v, int64_t fallback = 0);

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
@@ -31,10 +32,18 @@ QString LocalDeepLinkSource::socketName(const QString& program) {
   if (!runtime.isEmpty() && QDir(runtime).exists()) {
     return QDir(runtime).filePath(program + QStringLiteral(".links"));
   }
-  // The shared temporary folder is open to every user: anyone could create a
-  // socket of a fixed name there first and be handed our links.
-  const QString folder =
-      privateFolder(QDir::tempPath() + QStringLiteral("/daybern-") + QString::number(::geteuid()));
+  // Never in a shared folder such as the temporary one: another user could
+  // make a folder of our name there first, and this program would then run
+  // alone beside the one already running (two writers of one outbox). The
+  // user's own cache folder is theirs alone; the user id in the name keeps
+  // apart the users that share a home (sudo keeps HOME).
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (cache.isEmpty() || !QDir().mkpath(cache)) {
+    qWarning("links: no cache folder for the program's socket");
+    return {};
+  }
+  const QString folder = privateFolder(
+      QDir(cache).filePath(QStringLiteral("daybern-") + QString::number(::geteuid())));
   if (folder.isEmpty()) return {};
   return folder + QLatin1Char('/') + program + QStringLiteral(".links");
 }

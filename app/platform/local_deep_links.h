@@ -8,8 +8,8 @@
 // same outbox and snapshot.
 //
 // The socket is the user's alone: it lives in XDG_RUNTIME_DIR (a folder only
-// the user may enter), else in a folder of our own in the temporary folder,
-// made 0700 and checked (no link, the user's own, closed to others) before
+// the user may enter), else in a folder of our own in the user's cache folder
+// (never a shared one), made 0700 and checked (no link, the user's own, closed to others) before
 // each use; and a later start sends nothing to a listener that runs as
 // another user. A socket that fails these checks is never used: the program
 // then runs alone, and says so in the log. A line is at

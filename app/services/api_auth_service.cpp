@@ -4,6 +4,7 @@
 #include "l10n/l10n.h"
 #include "models/json.h"
 
+#include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QtDebug>
 
@@ -13,6 +14,16 @@ namespace {
 
 const QString kLoginCode = QStringLiteral("login_code");
 const QString kLoginError = QStringLiteral("login_error");
+const QString kState = QStringLiteral("state");
+
+// 128 random bits from the system's source, as URL-safe text.
+QString freshState() {
+  quint32 words[4];
+  QRandomGenerator::system()->fillRange(words);
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(words), sizeof words)
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -52,9 +63,9 @@ ApiAuthService::ApiAuthService(data::ApiClient& client, platform::UrlOpener& bro
 
 ApiAuthService::~ApiAuthService() = default;
 
-QUrl ApiAuthService::yandexStartAddress() const {
+QUrl ApiAuthService::yandexStartAddress(const QString& state) const {
   return client_.uri(QStringLiteral("/auth/yandex/start"),
-                     {{QStringLiteral("mode"), QStringLiteral("code")}});
+                     {{QStringLiteral("mode"), QStringLiteral("code")}, {kState, state}});
 }
 
 QCoro::Task<void> ApiAuthService::takeInitialLink() {
@@ -83,8 +94,16 @@ void ApiAuthService::handleReturn(const QString& link) {
     qInfo().noquote() << "Вход через Яндекс: ссылка входа пришла, когда вход не начат; пропущена";
     return;
   }
+  // Any web page can open a return link while a sign-in waits; only the one
+  // that carries this attempt's state comes from the page the browser was
+  // sent to. Another leaves the attempt waiting for the user's own link.
+  if (!pendingState_ || query.queryItemValue(kState, QUrl::FullyDecoded) != *pendingState_) {
+    qInfo().noquote() << "Вход через Яндекс: ссылка входа не от этой попытки входа; пропущена";
+    return;
+  }
   // One answer per sign-in started: a second link cannot replace the first.
   pendingSince_.reset();
+  pendingState_.reset();
   if (hasError) {
     const QString error = query.queryItemValue(kLoginError, QUrl::FullyDecoded);
     setLoginError(
@@ -164,8 +183,10 @@ QCoro::Task<void> ApiAuthService::verifyPhoneCode(QString phone, QString code) {
 QCoro::Task<void> ApiAuthService::startYandexLogin() {
   loginError_.add(std::optional<QString>());
   pendingSince_ = clock_.now();
-  if (!browser_.open(yandexStartAddress())) {
+  pendingState_ = freshState();
+  if (!browser_.open(yandexStartAddress(*pendingState_))) {
     pendingSince_.reset();
+    pendingState_.reset();
     throw data::AppException(l10n::tr("Не удалось открыть страницу входа Яндекса"));
   }
   co_return;
@@ -176,7 +197,10 @@ QCoro::Task<void> ApiAuthService::completeYandexWithCode(QString code) {
   data::Json body = {{"code", utf8(models::trimText(code))}};
   co_await login("/auth/yandex/exchange", std::move(body));
   // Signed in with the pasted code: the browser's return link is not awaited any more.
-  if (alive) pendingSince_.reset();
+  if (alive) {
+    pendingSince_.reset();
+    pendingState_.reset();
+  }
 }
 
 QCoro::Task<void> ApiAuthService::signOut() {

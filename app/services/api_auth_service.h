@@ -3,10 +3,12 @@
 // session: userId() and userIdChanges() are the client's. Sign-in calls go
 // without the bearer token. Return links from the browser are taken from the
 // deep-link source for the service's whole life; only the registered return
-// link counts, and only while a browser sign-in started here is pending
-// (returnLinkWindowSeconds at most): any web page can open a return link, and
-// one nobody asked for would sign the program into its sender's account. A
-// login code that arrives while somebody is signed in is dropped too. A failed return link leaves
+// link counts, only while a browser sign-in started here is pending
+// (returnLinkWindowSeconds at most), and only with the random "state" that
+// this attempt put in its start address, once: any web page can open a return
+// link, and one nobody asked for would sign the program into its sender's
+// account. A login code that arrives while somebody is signed in is dropped
+// too. The pasted code needs no state. A failed return link leaves
 // its message in loginError() as plain text (no control characters, bounded length), for a
 // plain-text label.
 
@@ -53,8 +55,8 @@ class ApiAuthService final : public AuthService {
     return loginError_.stream();
   }
 
-  // The browser page of the Yandex sign-in.
-  QUrl yandexStartAddress() const;
+  // The browser page of the Yandex sign-in for the attempt with this state.
+  QUrl yandexStartAddress(const QString& state) const;
 
  private:
   QCoro::Task<void> login(const char* path, data::Json body);
@@ -71,6 +73,8 @@ class ApiAuthService final : public AuthService {
       std::make_optional(std::optional<QString>())};
   // When the browser sign-in now waiting for its return link started.
   std::optional<QDateTime> pendingSince_;
+  // Its state, which its return link must carry back.
+  std::optional<QString> pendingState_;
   platform::Subscription linkSubscription_;
   platform::Lifetime lifetime_;
 };

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QFuture>
+#include <QHostInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -19,6 +20,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <coroutine>
+#include <iterator>
 
 namespace services {
 
@@ -38,6 +41,54 @@ bool isWebScheme(const QUrl& url) {
          !url.host().isEmpty();
 }
 
+// Looks a host name up, for at most timeoutMs, and resumes on a later turn
+// with its addresses (none when it failed or took too long). The answer and
+// the timer die with the awaiter, so a destroyed frame is never resumed.
+class HostLookup {
+ public:
+  HostLookup(QString host, platform::TimerFactory& timers, qint64 timeoutMs)
+      : host_(std::move(host)), timers_(timers), timeoutMs_(timeoutMs) {}
+  // Moved only before it suspends (nothing is under way yet); its callbacks
+  // point at it from then on.
+  HostLookup(HostLookup&&) = default;
+  ~HostLookup() {
+    if (id_ >= 0) QHostInfo::abortHostLookup(id_);
+  }
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    handle_ = handle;
+    context_ = std::make_unique<QObject>();
+    timer_ = timers_.oneShot();
+    timer_->setCallback([this] { finish(); });
+    timer_->start(timeoutMs_);
+    id_ = QHostInfo::lookupHost(host_, context_.get(), [this](const QHostInfo& info) {
+      id_ = -1;
+      if (info.error() == QHostInfo::NoError) addresses_ = info.addresses();
+      finish();
+    });
+  }
+  QList<QHostAddress> await_resume() {
+    timer_.reset();
+    context_.reset();
+    return addresses_;
+  }
+
+ private:
+  void finish() {
+    if (!resumption_) resumption_ = platform::detail::queueResume(handle_);
+  }
+
+  QString host_;
+  platform::TimerFactory& timers_;
+  qint64 timeoutMs_;
+  int id_ = -1;
+  std::coroutine_handle<> handle_;
+  std::unique_ptr<QObject> context_;
+  std::unique_ptr<platform::Timer> timer_;
+  std::unique_ptr<QObject> resumption_;
+  QList<QHostAddress> addresses_;
+};
+
 }  // namespace
 
 struct ImageFetcher::Flight {
@@ -54,7 +105,7 @@ ImageFetcher::ImageFetcher(std::shared_ptr<platform::TimerFactory> timers, Limit
       limits_(limits),
       network_(new QNetworkAccessManager(this)) {
   network_->setCookieJar(new RefusingCookieJar(network_));
-  network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   // Whoever asks for a login gets none: the request fails, on a later turn
   // so the network client is not re-entered from its own signal.
   auto refuse = [](QNetworkReply* reply) {
@@ -164,14 +215,104 @@ QCoro::Task<QImage> ImageFetcher::decodeLater(QByteArray bytes) {
   co_return co_await future;
 }
 
+bool ImageFetcher::isPublicAddress(const QHostAddress& address) {
+  bool v4 = false;
+  // An IPv4-mapped IPv6 address reaches the IPv4 one.
+  const quint32 ip = address.toIPv4Address(&v4);
+  if (v4) {
+    const auto in = [ip](quint32 network, int bits) {
+      return (ip >> (32 - bits)) == (network >> (32 - bits));
+    };
+    return !(in(0x00000000, 8)       // "this network": 0.0.0.0 reaches the machine itself
+             || in(0x0A000000, 8)    // 10/8
+             || in(0x64400000, 10)   // 100.64/10, the carrier's shared space
+             || in(0x7F000000, 8)    // loopback
+             || in(0xA9FE0000, 16)   // link-local
+             || in(0xAC100000, 12)   // 172.16/12
+             || in(0xC0A80000, 16)   // 192.168/16
+             || in(0xE0000000, 3));  // multicast, reserved, broadcast
+  }
+  if (address.protocol() != QAbstractSocket::IPv6Protocol) return false;
+  const Q_IPV6ADDR bytes = address.toIPv6Address();
+  const bool unspecified =
+      std::all_of(std::begin(bytes.c), std::end(bytes.c), [](quint8 b) { return b == 0; });
+  return !(unspecified || address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
+           address.isUniqueLocalUnicast() || address.isMulticast());
+}
+
+bool ImageFetcher::isServiceOrigin(const QUrl& url) const {
+  const QString scheme = url.scheme().toLower();
+  const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+  return std::any_of(serviceOrigins_.cbegin(), serviceOrigins_.cend(), [&](const QUrl& origin) {
+    const QString originScheme = origin.scheme().toLower();
+    return originScheme == scheme && origin.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+           origin.port(originScheme == QLatin1String("https") ? 443 : 80) == url.port(defaultPort);
+  });
+}
+
+struct ImageFetcher::Hop {
+  QByteArray bytes;
+  std::optional<QUrl> redirect;  // as the answer wrote it, not yet resolved
+};
+
 QCoro::Task<QByteArray> ImageFetcher::fetchBytes(QUrl url) {
-  if (!isWebScheme(url)) throw ImageLoadError(ImageLoadError::Reason::refused, "not a web address");
-  // A login written into the address is not sent either.
-  url.setUserInfo(QString());
-  QNetworkRequest request(url);
+  QPointer<ImageFetcher> self(this);
+  for (int redirects = 0;; ++redirects) {
+    if (!isWebScheme(url))
+      throw ImageLoadError(ImageLoadError::Reason::refused, "not a web address");
+    // A login written into the address is not sent either.
+    url.setUserInfo(QString());
+    std::optional<QHostAddress> pinned;
+    if (!isServiceOrigin(url)) {
+      QList<QHostAddress> addresses;
+      if (QHostAddress literal; literal.setAddress(url.host())) {
+        addresses = {literal};
+      } else {
+        addresses = co_await HostLookup(url.host(), *timers_, limits_.transferTimeoutMs);
+        if (!self) throw ImageLoadError(ImageLoadError::Reason::network, "the fetcher has ended");
+      }
+      if (addresses.isEmpty())
+        throw ImageLoadError(ImageLoadError::Reason::network, "the host is not known");
+      const auto found = std::find_if(addresses.cbegin(), addresses.cend(), addressCheck_);
+      if (found == addresses.cend())
+        throw ImageLoadError(ImageLoadError::Reason::refused, "the host is on a private network");
+      pinned = *found;
+    }
+    Hop hop = co_await fetchOnce(url, pinned);
+    if (!self) throw ImageLoadError(ImageLoadError::Reason::network, "the fetcher has ended");
+    if (!hop.redirect) co_return std::move(hop.bytes);
+    if (redirects >= limits_.maxRedirects)
+      throw ImageLoadError(ImageLoadError::Reason::network, "too many redirects");
+    const QUrl next = url.resolved(*hop.redirect);
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+        next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+      throw ImageLoadError(ImageLoadError::Reason::refused, "a redirect to a less safe address");
+    url = next;
+  }
+}
+
+QCoro::Task<ImageFetcher::Hop> ImageFetcher::fetchOnce(QUrl url,
+                                                       std::optional<QHostAddress> pinned) {
+  QUrl target = url;
+  QNetworkRequest request;
+  if (pinned) {
+    // To the address that was checked, under the host's own name: the Host
+    // header for the server, the name for the certificate check.
+    QHostAddress address = *pinned;
+    bool v4 = false;
+    if (const quint32 ip = address.toIPv4Address(&v4); v4) address = QHostAddress(ip);
+    target.setHost(address.protocol() == QAbstractSocket::IPv6Protocol
+                       ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                       : address.toString());
+    request.setRawHeader("Host", url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toUtf8());
+    request.setPeerVerifyName(url.host(QUrl::FullyEncoded));
+    // HTTP/2 names the host from the address it connects to.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  }
+  request.setUrl(target);
+  // Redirects are followed here, each checked like the first address.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(limits_.maxRedirects);
+                       QNetworkRequest::ManualRedirectPolicy);
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
@@ -234,6 +375,12 @@ QCoro::Task<QByteArray> ImageFetcher::fetchBytes(QUrl url) {
     }
   }
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+    const QByteArray location = reply->rawHeader("Location");
+    if (location.isEmpty())
+      throw ImageLoadError(ImageLoadError::Reason::network, "a redirect without an address");
+    co_return Hop{{}, QUrl::fromEncoded(location)};
+  }
   if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
     throw ImageLoadError(ImageLoadError::Reason::network, "the picture could not be fetched");
   }
@@ -241,7 +388,7 @@ QCoro::Task<QByteArray> ImageFetcher::fetchBytes(QUrl url) {
   if (progress->bytes.size() > maxBytes) {
     throw ImageLoadError(ImageLoadError::Reason::tooLarge, "the picture is too large");
   }
-  co_return std::move(progress->bytes);
+  co_return Hop{std::move(progress->bytes), std::nullopt};
 }
 
 std::optional<QByteArray> ImageFetcher::dataUrlBytes(const QString& address, qint64 maxBytes) {

@@ -4,7 +4,13 @@
 // fetcher is a stranger to the API: its own network client, no
 // Authorization header, no cookies, no stored credentials (a server that asks
 // for a login gets nothing), at most a few redirects and never from https to
-// http. Sizes are bounded twice: the bytes (an announced length over the cap
+// http. Nor does it reach the user's own network for them: a host whose
+// address is loopback, link-local, private or unique-local is refused, for
+// the first address and for every redirect, checked on the address the name
+// resolves to, and the request then goes to that very address (a name that
+// resolves anew to another cannot slip past). Only the service's own origins
+// are fetched wherever they lie (the `local` build's service on loopback).
+// Sizes are bounded twice: the bytes (an announced length over the cap
 // stops before the body, and so do the bytes received) and the decoded
 // picture (read at a bounded size; a header that announces more pixels than
 // the allocation limit fails before anything is allocated). Decoding runs on
@@ -19,6 +25,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QHostAddress>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -81,6 +88,17 @@ class ImageFetcher final : public QObject {
   // decoded or would need more memory than Qt's allocation limit.
   static QImage decode(const QByteArray& bytes, QSize bound);
 
+  // Addresses on these origins (scheme, host and port: the service's API and
+  // file storage) are fetched wherever they point.
+  void setServiceOrigins(QList<QUrl> origins) { serviceOrigins_ = std::move(origins); }
+  // Whether an address may be fetched for someone else's picture: not
+  // loopback, link-local, private, shared (100.64/10), unique-local,
+  // unspecified, multicast or reserved, also as an IPv4-mapped IPv6 address.
+  static bool isPublicAddress(const QHostAddress& address);
+  // The check itself, for tests that stand a loopback server in for a public one.
+  using AddressCheck = bool (*)(const QHostAddress&);
+  void setAddressCheck(AddressCheck check) { addressCheck_ = check; }
+
   const Limits& limits() const { return limits_; }
   void setTransferTimeoutMs(qint64 ms) { limits_.transferTimeoutMs = ms; }
   // Requests made so far (for tests and diagnostics).
@@ -92,11 +110,16 @@ class ImageFetcher final : public QObject {
   QCoro::Task<QImage> loadShared(QString key, QUrl url, std::optional<QByteArray> bytes);
   QCoro::Task<QImage> loadNow(QString key, QUrl url, std::optional<QByteArray> bytes);
   QCoro::Task<QImage> decodeLater(QByteArray bytes);
+  struct Hop;
+  QCoro::Task<Hop> fetchOnce(QUrl url, std::optional<QHostAddress> pinned);
+  bool isServiceOrigin(const QUrl& url) const;
   void store(const QString& key, const QImage& image);
 
   std::shared_ptr<platform::TimerFactory> timers_;
   Limits limits_;
   QNetworkAccessManager* network_;
+  QList<QUrl> serviceOrigins_;
+  AddressCheck addressCheck_ = &ImageFetcher::isPublicAddress;
   struct Entry {
     QImage image;
     qint64 cost = 0;

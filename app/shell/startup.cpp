@@ -20,6 +20,7 @@
 #include "services/file_saver.h"
 #include "shell/daybern_app.h"
 #include "shell/qt_translations.h"
+#include "state/image_fetcher_provider.h"
 #include "state/root_providers.h"
 #include "widgets/app_logo.h"
 
@@ -185,6 +186,10 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
     };
     overrides.push_back(state::authServiceProvider.overrideWithValue(p.auth_));
     overrides.push_back(state::pushServiceProvider.overrideWithValue(p.push_));
+    // The service's pictures and files come from its own origin, also where
+    // that is on loopback (the `local` build) or on a private network.
+    overrides.push_back(
+        state::pictureServiceOriginsProvider.overrideWithValue(QList<QUrl>{QUrl(f.apiUrl)}));
     overrides.push_back(state::repositoryFactoryProvider.overrideWithValue(std::move(factory)));
   } else {
     // One repository for the run: its data lasts until the program ends.

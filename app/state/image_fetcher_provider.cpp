@@ -4,10 +4,16 @@
 
 namespace state {
 
+const platform::Provider<QList<QUrl>> pictureServiceOriginsProvider =
+    platform::provider<QList<QUrl>>(QStringLiteral("pictureServiceOriginsProvider"),
+                                    [](platform::Ref&) { return QList<QUrl>(); });
+
 const platform::Provider<std::shared_ptr<services::ImageFetcher>> imageFetcherProvider =
     platform::provider<std::shared_ptr<services::ImageFetcher>>(
         QStringLiteral("imageFetcherProvider"), [](platform::Ref& ref) {
-          return std::make_shared<services::ImageFetcher>(ref.read(timerFactoryProvider));
+          auto fetcher = std::make_shared<services::ImageFetcher>(ref.read(timerFactoryProvider));
+          fetcher->setServiceOrigins(ref.read(pictureServiceOriginsProvider));
+          return fetcher;
         });
 
 }  // namespace state

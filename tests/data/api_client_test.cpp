@@ -12,7 +12,10 @@
 #include "support/log_capture.h"
 #include "support/printers.h"
 
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -341,11 +344,23 @@ struct ErrorCase {
   bool onlineAfter;
 };
 
+// {"error": [[...]]} with the arrays nested `levels` deep.
+QByteArray nestedError(int levels) {
+  return "{\"error\":" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+}
+
 TEST_F(ApiClientTest, MapsEveryAnswerToItsErrorText) {
   const std::vector<ErrorCase> cases = {
       {"error field", 400, R"({"error":"Неверный код"})", QStringLiteral("Неверный код"), false,
        true},
       {"error null", 409, R"({"error":null})", QStringLiteral("Ошибка сервера (409)"), false, true},
+      {"error not text", 422, R"({"error":{"code":7}})", QStringLiteral("Ошибка сервера (422)"),
+       false, true},
+      // Nested far past any answer of the API, far under the size limit.
+      {"error nested 10000 deep", 400, nestedError(10'000), QStringLiteral("Ошибка сервера (400)"),
+       false, true},
+      {"error nested 200000 deep", 400, nestedError(200'000),
+       QStringLiteral("Ошибка сервера (400)"), false, true},
       {"no error key", 404, R"({"detail":"x"})", QStringLiteral("Ошибка сервера (404)"), false,
        true},
       {"not json", 500, "<html>oops</html>", QStringLiteral("Ошибка сервера (500)"), false, true},
@@ -400,6 +415,106 @@ TEST_F(ApiClientTest, TimesOutWhenNoHeadArrivesInSixtySecondsOfVirtualTime) {
   auto late = run(client->get(QStringLiteral("/sync")));
   EXPECT_FALSE(late.error);
   EXPECT_TRUE(client->online());
+}
+
+TEST_F(ApiClientTest, ADeeplyNestedAnswerIsMalformedAndNoCrash) {
+  signIn();
+  const QByteArray deep = QByteArray(200'000, '[') + QByteArray(200'000, ']');
+  service.respondNext("GET", "/sync", {200, deep, "application/json"});
+  auto pulled = run(client->get(QStringLiteral("/sync")));
+  ASSERT_FALSE(pulled.error);
+  EXPECT_TRUE(pulled.value->is_null()) << "read as no JSON";
+
+  // At the limit an answer is read as usual; brackets inside texts are no nesting.
+  const QByteArray nested =
+      QByteArray(data::maxAnswerDepth, '[') + R"("\"[[{{")" + QByteArray(data::maxAnswerDepth, ']');
+  service.respondNext("GET", "/sync", {200, nested, "application/json"});
+  auto read = run(client->get(QStringLiteral("/sync")));
+  ASSERT_FALSE(read.error);
+  EXPECT_TRUE(read.value->is_array());
+}
+
+// One HTTP answer whose body the test writes a piece at a time: the head at
+// once, then whatever the test sends, then nothing.
+class TrickleServer {
+ public:
+  TrickleServer() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          request_ += socket->readAll();
+          if (!socket_ && request_.contains("\r\n\r\n")) {
+            socket_ = socket;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(bodyLength) + "\r\n\r\n");
+          }
+        });
+      }
+    });
+  }
+  QString base() const {
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(server_.serverPort());
+  }
+  bool answering() const { return socket_ != nullptr; }
+  void send(const QByteArray& bytes) { socket_->write(bytes); }
+
+  qint64 bodyLength = 0;
+
+ private:
+  QTcpServer server_;
+  QByteArray request_;
+  QPointer<QTcpSocket> socket_;
+};
+
+// How many bytes of the one answer under way the client has taken in.
+struct Received {
+  explicit Received(ApiClient& client) {
+    const auto replies = client.findChildren<QNetworkReply*>();
+    if (replies.size() != 1) return;
+    // The client reads the body once it is whole: what is there is what came.
+    QNetworkReply* reply = replies.front();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [this, reply] { bytes = reply->bytesAvailable(); });
+  }
+  qint64 bytes = -1;
+};
+
+TEST_F(ApiClientTest, ABodyThatStopsComingTimesOutAndOneThatTricklesIsReadInFull) {
+  TrickleServer server;
+  server.bodyLength = 12;
+  auto stalled = makeClient(server.base());
+  auto outcome = start(stalled->get(QStringLiteral("/sync")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return server.answering(); }));
+  Received received(*stalled);
+  server.send("\"abcde");
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return received.bytes == 6; }));
+  time.advance(data::requestTimeoutMs - 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(outcome->done);
+  time.advance(1);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->done; }));
+  auto error = outcome->errorAs<NetworkException>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), QStringLiteral("Сервер не ответил вовремя"));
+  EXPECT_FALSE(stalled->online());
+
+  // One byte every ten seconds, two minutes in all: still moving, so read.
+  TrickleServer slow;
+  slow.bodyLength = 12;
+  auto patient = makeClient(slow.base());
+  auto trickled = start(patient->get(QStringLiteral("/sync")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return slow.answering(); }));
+  Received got(*patient);
+  const QByteArray body = "\"0123456789\"";
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    time.advance(10'000);
+    slow.send(body.mid(i, 1));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return got.bytes == i + 1 || trickled->done; }));
+  }
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return trickled->done; }));
+  ASSERT_FALSE(trickled->error);
+  EXPECT_EQ(*trickled->value, Json("0123456789"));
 }
 
 TEST_F(ApiClientTest, AnAnswerPastTheSizeLimitFailsTheCall) {

@@ -177,6 +177,25 @@ TEST_F(PullTest, DoneTimeFollowsTheDoneFlag) {
   EXPECT_FALSE(doneAt());
 }
 
+TEST_F(PullTest, AnAnswerNestedFarDeeperThanAnyRowIsRefusedWhole) {
+  repo->applySyncAnswer(answer(Json::array({{{"id", "t1"}, {"owner_id", "u1"}}}), "1"));
+  const QByteArray deep = QByteArray(200'000, '[') + QByteArray(200'000, ']');
+  const QByteArray bodies[] = {
+      R"({"full":false,"cursor":"2","deleted":[],"tasks":[{"id":"t2","owner_id":"u1","x":)" + deep +
+          "}]}",
+      R"({"full":false,"cursor":"2","deleted":[],"settings":{"data":{"a":)" + deep + "}}}",
+  };
+  for (const QByteArray& body : bodies) {
+    EXPECT_THROW(repo->applySyncAnswer(body), std::runtime_error);
+    time.advance(700'000);  // past the snapshot's write
+  }
+  EXPECT_EQ(repo->cursor(), QStringLiteral("1"));
+  std::size_t tasks = 0;
+  auto s =
+      repo->watchTasks().listen([&](const data::Rows<models::Task>& rows) { tasks = rows.size(); });
+  EXPECT_EQ(tasks, 1u);
+}
+
 TEST_F(PullTest, RowsOfALargeAnswerStayRightAsLaterAnswersReplaceMostOfThem) {
   // Over a megabyte: the tables keep its rows as slices of its text, until
   // most are replaced and the rest are copied out.

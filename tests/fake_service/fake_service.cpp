@@ -491,8 +491,20 @@ Response FakeService::routeAuth(const RecordedRequest& r) {
   const QString sub = p.mid(1).join(QLatin1Char('/'));
   if (r.method == QLatin1String("GET") && sub == QLatin1String("config"))
     return json({{"phone_login", phoneLogin}});
-  if (r.method == QLatin1String("GET") && sub == QLatin1String("yandex/start"))
-    return {200, "<html><body>Вход</body></html>", "text/html; charset=utf-8"};
+  if (r.method == QLatin1String("GET") && sub == QLatin1String("yandex/start")) {
+    // The page ends in the return link, which carries the attempt's state
+    // back as the client requires, and shows the code to paste.
+    QString link =
+        QStringLiteral("daybern://auth/return?login_code=") +
+        QString::fromLatin1(QUrl::toPercentEncoding(issueLoginCode(QStringLiteral("yandex-user"))));
+    if (const auto state = r.queryValue(QStringLiteral("state")))
+      link += QStringLiteral("&state=") + QString::fromLatin1(QUrl::toPercentEncoding(*state));
+    const QString page = QStringLiteral(
+                             "<html><body><p><a href=\"%1\">Войти</a></p><p>Код: %2</p>"
+                             "</body></html>")
+                             .arg(link.toHtmlEscaped(), yandexCode.toHtmlEscaped());
+    return {200, page.toUtf8(), "text/html; charset=utf-8"};
+  }
   if (r.method != QLatin1String("POST")) return notFound();
   if (sub == QLatin1String("phone/send")) {
     if (field(body, "phone").isEmpty()) return error(400, QStringLiteral("Укажите номер телефона"));

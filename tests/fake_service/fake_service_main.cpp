@@ -3,7 +3,11 @@
 // any phone number, offline work, rejections and two programs on one
 // account. Loopback only; everything lives in memory and ends with it.
 //
-//   daybern-fake-service [--port N] [--seed empty|demo]
+//   daybern-fake-service [--port N] [--seed empty|demo] [--code NNNNNN]
+//
+// The sign-in code is random for each run unless --code gives one: any user
+// of the machine can reach the port, and only whoever reads the first line
+// of the output (the log) should get in.
 //
 // SIGUSR1 takes the service off the network (the port closes, the data
 // stays), SIGUSR2 brings it back; SIGINT and SIGTERM end it.
@@ -13,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -52,8 +57,14 @@ int main(int argc, char** argv) {
       QStringLiteral("What a new account starts with: %1 (default demo).")
           .arg(fake::seedNames().join(QStringLiteral(", "))),
       QStringLiteral("name"), QStringLiteral("demo"));
+  const QCommandLineOption codeOption(
+      QStringLiteral("code"),
+      QStringLiteral("The code every phone number signs in with (default: a random one, printed "
+                     "at start)."),
+      QStringLiteral("code"));
   parser.addOption(portOption);
   parser.addOption(seedOption);
+  parser.addOption(codeOption);
   parser.process(app);
 
   bool ok = false;
@@ -70,6 +81,14 @@ int main(int argc, char** argv) {
   }
 
   fake::FakeService service;
+  service.smsCode = parser.isSet(codeOption)
+                        ? parser.value(codeOption).trimmed()
+                        : QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000),
+                                                   6, 10, QLatin1Char('0'));
+  if (service.smsCode.isEmpty()) {
+    std::fprintf(stderr, "daybern-fake-service: --code takes a code\n");
+    return 2;
+  }
   service.recordRequests = false;
   service.separateAccounts = true;
   if (seed == QLatin1String("demo")) {

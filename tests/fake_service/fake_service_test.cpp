@@ -19,6 +19,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@ class FakeServiceTest : public ::testing::Test {
   struct Answer {
     int status = 0;
     Json json;
+    QByteArray body;
   };
 
   Answer call(const QByteArray& method, const QString& path, const Json& body = nullptr,
@@ -59,6 +62,7 @@ class FakeServiceTest : public ::testing::Test {
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray text = reply->readAll();
+    answer.body = text;
     answer.json = text.isEmpty() ? Json(nullptr) : Json::parse(text.toStdString(), nullptr, false);
     reply->deleteLater();
     return answer;
@@ -188,8 +192,23 @@ TEST_F(FakeServiceTest, ServesEveryEndpoint) {
   EXPECT_EQ(
       call("POST", "/auth/refresh", {{"refresh_token", refreshed["refresh_token"]}}, false).status,
       401);
-  Answer page = call("GET", "/auth/yandex/start?mode=code", nullptr, false);
+  // The sign-in page's return link carries the attempt's state back, and its
+  // login code signs in.
+  Answer page = call("GET", "/auth/yandex/start?mode=code&state=s-1_A", nullptr, false);
   EXPECT_EQ(page.status, 200);
+  const QRegularExpressionMatch back =
+      QRegularExpression(QStringLiteral("href=\"(daybern://auth/return\\?[^\"]*)\""))
+          .match(QString::fromUtf8(page.body));
+  ASSERT_TRUE(back.hasMatch()) << page.body.toStdString();
+  const QUrlQuery returned(
+      QUrl(back.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"))));
+  EXPECT_EQ(returned.queryItemValue(QStringLiteral("state")), QStringLiteral("s-1_A"));
+  EXPECT_EQ(
+      text(ok("POST", "/auth/login-code",
+              {{"login_code", returned.queryItemValue(QStringLiteral("login_code")).toStdString()}},
+              false),
+           "user_id"),
+      "yandex-user");
 
   // Rows, archive and sync.
   ok("POST", "/rows/tasks", {{"id", "t1"}, {"title", "A"}});

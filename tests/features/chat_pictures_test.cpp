@@ -45,7 +45,11 @@ class ChatPicturesTest : public e2e::SyncTest {
                                               {"created_at", "2026-03-10T09:00:00.000Z"}});
     open();
     settle();
-    container = e2e::containerOver(*repo, time, timers);
+    // The service's own files, on loopback here, as the program lets them through.
+    std::vector<platform::Override> origins;
+    origins.push_back(state::pictureServiceOriginsProvider.overrideWithValue(
+        QList<QUrl>{QUrl(service.baseUrl())}));
+    container = e2e::containerOver(*repo, time, timers, std::move(origins));
     attachment = std::make_shared<const models::ChatAttachment>(
         models::ChatAttachment{"a1", "m1", "p1", "photo.png", 100, QStringLiteral("image/png")});
   }

@@ -181,11 +181,16 @@ constexpr uid_t kNobody = 65534;
 
 TEST(LocalDeepLinksTest, WithoutARuntimeFolderTheSocketLivesInAFolderOfOurOwn) {
   QTemporaryDir tmp;
-  const QByteArray tmpPath = QFile::encodeName(tmp.path());
+  const QByteArray shared = QFile::encodeName(tmp.filePath("shared"));
+  const QByteArray cache = QFile::encodeName(tmp.filePath("home/.cache"));
+  ASSERT_TRUE(QDir().mkpath(tmp.filePath("shared")));
   ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
-  ScopedEnv temporary("TMPDIR", &tmpPath);
-  const QString folder = tmp.filePath(QStringLiteral("daybern-%1").arg(::geteuid()));
+  ScopedEnv temporary("TMPDIR", &shared);
+  ScopedEnv cacheHome("XDG_CACHE_HOME", &cache);
+  // In the user's cache folder, made when missing; never in the shared one.
+  const QString folder = tmp.filePath(QStringLiteral("home/.cache/daybern-%1").arg(::geteuid()));
   EXPECT_EQ(LocalDeepLinkSource::socketName("daybern"), folder + "/daybern.links");
+  EXPECT_TRUE(QDir(tmp.filePath("shared")).isEmpty());
   struct stat info {};
   ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -207,6 +212,28 @@ TEST(LocalDeepLinksTest, WithoutARuntimeFolderTheSocketLivesInAFolderOfOurOwn) {
   // Without a socket the program starts alone, sending nothing anywhere.
   LocalDeepLinkSource alone({"daybern", kLink}, QString());
   EXPECT_EQ(alone.start(), LocalDeepLinkSource::Role::running);
+}
+
+TEST(LocalDeepLinksTest, AnotherUsersFolderInTheSharedTemporaryFolderLeavesTheGuardOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder as another user";
+  QTemporaryDir tmp;
+  const QByteArray shared = QFile::encodeName(tmp.filePath("shared"));
+  const QByteArray cache = QFile::encodeName(tmp.filePath("home/.cache"));
+  ASSERT_TRUE(QDir().mkpath(tmp.filePath("shared")));
+  const QByteArray squatted = shared + "/daybern-" + QByteArray::number(::geteuid());
+  ASSERT_EQ(::mkdir(squatted.constData(), 0700), 0);
+  ASSERT_EQ(::chown(squatted.constData(), kNobody, kNobody), 0);
+  ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnv temporary("TMPDIR", &shared);
+  ScopedEnv cacheHome("XDG_CACHE_HOME", &cache);
+
+  const QString socket = LocalDeepLinkSource::socketName("daybern");
+  ASSERT_FALSE(socket.isEmpty()) << "the program would run alone beside the one running";
+  EXPECT_TRUE(socket.startsWith(tmp.filePath("home/.cache/") + "daybern-")) << socket.toStdString();
+  Running first(socket);
+  ASSERT_EQ(first.role, LocalDeepLinkSource::Role::running);
+  EXPECT_EQ(secondStart(socket, {kLink}), 0);
+  EXPECT_EQ(first.links, std::vector<QString>{kLink});
 }
 
 TEST(LocalDeepLinksTest, AFolderOrAListenerOfAnotherUserIsRefused) {

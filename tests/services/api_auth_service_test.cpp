@@ -14,6 +14,7 @@
 #include "support/printers.h"
 
 #include <QCoreApplication>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,11 @@ using testing_support::pumpUntil;
 using testing_support::run;
 
 const QString kSessionKey = QString::fromLatin1(data::sessionKey);
+
+// The state that a browser sign-in put in the address it opened.
+QString stateOf(const QUrl& address) {
+  return QUrlQuery(address).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+}
 
 // Lets requests that something may have started reach the double.
 void settle() {
@@ -98,28 +104,28 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
   const QString good = QStringLiteral("CODE");  // replaced by a fresh code per case
   const std::vector<Case> cases = {
       {"code",
-       QStringLiteral("login_code=CODE"),
+       QStringLiteral("login_code=CODE&state=STATE"),
        {},
        false,
        true,
        std::nullopt,
        QStringLiteral("link-user")},
       {"error",
-       QStringLiteral("login_error=access%20denied"),
+       QStringLiteral("login_error=access%20denied&state=STATE"),
        {},
        false,
        false,
        QStringLiteral("Вход через Яндекс не выполнен: access denied"),
        std::nullopt},
       {"both: the error wins, nothing is sent",
-       QStringLiteral("login_code=CODE&login_error=cancelled"),
+       QStringLiteral("login_code=CODE&login_error=cancelled&state=STATE"),
        {},
        false,
        false,
        QStringLiteral("Вход через Яндекс не выполнен: cancelled"),
        std::nullopt},
       {"neither",
-       QStringLiteral("state=1&code=CODE"),
+       QStringLiteral("state=STATE&code=CODE"),
        {},
        false,
        false,
@@ -127,55 +133,55 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
        std::nullopt},
       {"a foreign scheme",
        {},
-       QStringLiteral("evil://auth/return?login_code=CODE"),
+       QStringLiteral("evil://auth/return?login_code=CODE&state=STATE"),
        false,
        false,
        std::nullopt,
        std::nullopt},
       {"a web address",
        {},
-       QStringLiteral("https://auth/return?login_code=CODE"),
+       QStringLiteral("https://auth/return?login_code=CODE&state=STATE"),
        false,
        false,
        std::nullopt,
        std::nullopt},
       {"a foreign path",
        {},
-       QStringLiteral("daybern://auth/other?login_code=CODE"),
+       QStringLiteral("daybern://auth/other?login_code=CODE&state=STATE"),
        false,
        false,
        std::nullopt,
        std::nullopt},
       {"a foreign host",
        {},
-       QStringLiteral("daybern://evil.example/return?login_code=CODE"),
+       QStringLiteral("daybern://evil.example/return?login_code=CODE&state=STATE"),
        false,
        false,
        std::nullopt,
        std::nullopt},
       {"a code while signed in",
-       QStringLiteral("login_code=CODE"),
+       QStringLiteral("login_code=CODE&state=STATE"),
        {},
        true,
        false,
        std::nullopt,
        QStringLiteral("someone")},
       {"a code that the server refuses",
-       QStringLiteral("login_code=stale"),
+       QStringLiteral("login_code=stale&state=STATE"),
        {},
        false,
        true,
        QStringLiteral("Ссылка для входа устарела"),
        std::nullopt},
       {"an error is kept as one plain line",
-       QStringLiteral("login_error=%3Cb%3Ebad%3C%2Fb%3E%0A%1Bnext"),
+       QStringLiteral("login_error=%3Cb%3Ebad%3C%2Fb%3E%0A%1Bnext&state=STATE"),
        {},
        false,
        false,
        QStringLiteral("Вход через Яндекс не выполнен: <b>bad</b>  next"),
        std::nullopt},
       {"a code when no sign-in was started",
-       QStringLiteral("login_code=CODE"),
+       QStringLiteral("login_code=CODE&state=STATE"),
        {},
        false,
        false,
@@ -183,7 +189,7 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
        std::nullopt,
        false},
       {"an error when no sign-in was started",
-       QStringLiteral("login_error=denied"),
+       QStringLiteral("login_error=denied&state=STATE"),
        {},
        false,
        false,
@@ -191,7 +197,7 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
        std::nullopt,
        false},
       {"a code at the end of the ten minutes",
-       QStringLiteral("login_code=CODE"),
+       QStringLiteral("login_code=CODE&state=STATE"),
        {},
        false,
        true,
@@ -200,7 +206,7 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
        true,
        services::returnLinkWindowSeconds},
       {"a code after the ten minutes",
-       QStringLiteral("login_code=CODE"),
+       QStringLiteral("login_code=CODE&state=STATE"),
        {},
        false,
        false,
@@ -208,6 +214,36 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
        std::nullopt,
        true,
        services::returnLinkWindowSeconds + 1},
+      // Any web page may open a return link while a sign-in waits: only the
+      // one with this attempt's state counts, an error text included.
+      {"a code with another state",
+       QStringLiteral("login_code=CODE&state=STATEx"),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"a code without a state",
+       QStringLiteral("login_code=CODE"),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"a code with an empty state",
+       QStringLiteral("login_code=CODE&state="),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
+      {"an error with another state",
+       QStringLiteral("login_error=denied&state=other"),
+       {},
+       false,
+       false,
+       std::nullopt,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,13 +251,16 @@ TEST_F(ApiAuthServiceTest, ReturnLinksTable) {
     if (c.signedIn) signInAs(QStringLiteral("someone"));
     service.clearRequests();
     ApiAuthService& a = makeAuth();
+    QString state = QStringLiteral("no-attempt");
     if (c.started) {
       ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
+      state = stateOf(browser.opened().back());
       time.advance(qint64(c.waitSeconds) * 1000);
     }
     const QString code = service.issueLoginCode(QStringLiteral("link-user"));
     QString text = c.fullLink.value_or(link(c.query));
     text.replace(good, code);
+    text.replace(QStringLiteral("STATE"), state);
 
     links->deliver(text);
     if (c.sendsLoginCode) {
@@ -256,16 +295,40 @@ TEST_F(ApiAuthServiceTest, TheStartUpLinkIsIgnoredAndALinkCodeIsSentAsItCameOnly
 
   // Not trimmed: the link's value is the server's own.
   ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
-  links->deliver(link(QStringLiteral("login_code=%20") + code + QStringLiteral("%20")));
+  const QString state = stateOf(browser.opened().back());
+  links->deliver(
+      link(QStringLiteral("login_code=%20") + code + QStringLiteral("%20&state=") + state));
   ASSERT_TRUE(pumpUntil([&] { return service.count("POST", "/auth/login-code") == 1; }));
   ASSERT_TRUE(pumpUntil([&] { return a.loginError().has_value(); }));
   EXPECT_EQ(service.requestsTo("POST", "/auth/login-code")[0].json()["login_code"],
             " " + code.toStdString() + " ");
-  // The sign-in took its answer: a second link is not waited for.
-  links->deliver(link(QStringLiteral("login_code=") + code));
+  // The sign-in took its answer: the same link again is not taken.
+  links->deliver(link(QStringLiteral("login_code=") + code + QStringLiteral("&state=") + state));
   settle();
   EXPECT_EQ(service.count("POST", "/auth/login-code"), 1);
   EXPECT_EQ(a.userId(), std::nullopt);
+}
+
+TEST_F(ApiAuthServiceTest, AStrangersLinkLeavesTheAttemptToTheUsersOwnLink) {
+  ApiAuthService& a = makeAuth();
+  ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
+  const QString first = stateOf(browser.opened().back());
+  ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
+  const QString state = stateOf(browser.opened().back());
+  EXPECT_GE(QByteArray::fromBase64(state.toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);
+  EXPECT_NE(state, first) << "each attempt has a state of its own";
+
+  // A page opens the sender's code: with the attempt before's state, or none.
+  const QString theirs = service.issueLoginCode(QStringLiteral("stranger"));
+  links->deliver(link(QStringLiteral("login_code=") + theirs + QStringLiteral("&state=") + first));
+  links->deliver(link(QStringLiteral("login_code=") + theirs));
+  settle();
+  EXPECT_EQ(service.count("POST", "/auth/login-code"), 0);
+
+  const QString mine = service.issueLoginCode(QStringLiteral("me"));
+  links->deliver(link(QStringLiteral("login_code=") + mine + QStringLiteral("&state=") + state));
+  ASSERT_TRUE(pumpUntil([&] { return a.userId().has_value(); }));
+  EXPECT_EQ(a.userId(), QStringLiteral("me"));
 }
 
 TEST_F(ApiAuthServiceTest, PhoneAndPastedCodesAreTrimmedAndSignIn) {
@@ -329,14 +392,16 @@ TEST_F(ApiAuthServiceTest, PhoneLoginAnswerTellsADownServiceFromARefusal) {
 TEST_F(ApiAuthServiceTest, StartingYandexOpensTheBrowserAndClearsAnOldError) {
   ApiAuthService& a = makeAuth();
   ASSERT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
-  links->deliver(link(QStringLiteral("login_error=x")));
+  links->deliver(link(QStringLiteral("login_error=x&state=") + stateOf(browser.opened().back())));
   ASSERT_TRUE(a.loginError().has_value());
   std::vector<std::optional<QString>> errors;
   auto sub = a.watchLoginError().listen([&](const auto& e) { errors.push_back(e); });
 
   EXPECT_EQ(failureOf(a.startYandexLogin()), std::nullopt);
   ASSERT_EQ(browser.opened().size(), 2u);
-  EXPECT_EQ(browser.opened()[1].toString(), service.baseUrl() + "/auth/yandex/start?mode=code");
+  EXPECT_EQ(
+      browser.opened()[1].toString(),
+      service.baseUrl() + "/auth/yandex/start?mode=code&state=" + stateOf(browser.opened()[1]));
   EXPECT_EQ(a.loginError(), std::nullopt);
   EXPECT_EQ(errors.size(), 2u);
   EXPECT_TRUE(service.requests().empty()) << "the page is the browser's to load";

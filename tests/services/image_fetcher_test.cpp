@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QHostAddress>
 #include <QImage>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -82,6 +83,7 @@ class PictureServer final : public QAbstractHttpServer {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
   }
   const std::vector<Request>& requests() const { return requests_; }
+  QString redirectTo;  // where "/redirect" sends the client
   const Request* last(const QString& path) const {
     for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
       if (it->path == path) return &*it;
@@ -96,6 +98,11 @@ class PictureServer final : public QAbstractHttpServer {
     for (const auto& [name, value] : request.headers()) r.headers[name.toLower()] = value;
     requests_.push_back(r);
     if (r.path == QLatin1String("/stall")) return true;  // never answers
+    if (r.path == QLatin1String("/redirect")) {
+      socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTo.toUtf8() +
+                    "\r\nContent-Length: 0\r\n\r\n");
+      return true;
+    }
     if (r.path == QLatin1String("/login")) {
       socket->write(
           "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
@@ -135,6 +142,9 @@ class PictureServer final : public QAbstractHttpServer {
 
 class ImageFetcherTest : public testing::Test {
  protected:
+  // The server below stands for the service's own, as in the `local` build.
+  void SetUp() override { fetcher.setServiceOrigins({QUrl(server.url(QStringLiteral("/")))}); }
+
   platform::VirtualClock clock;
   std::shared_ptr<platform::VirtualTimerFactory> timers =
       std::make_shared<platform::VirtualTimerFactory>(clock);
@@ -232,6 +242,94 @@ TEST_F(ImageFetcherTest, AStalledReplyTimesOutOnTheTimers) {
   clock.advance(1);
   ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->done; }));
   EXPECT_EQ(reasonOf(*outcome), ImageLoadError::Reason::timeout);
+}
+
+TEST_F(ImageFetcherTest, PicturesOnTheUsersOwnNetworkAreRefusedBeforeAnythingIsSent) {
+  // Another member's picture addresses: the viewer's loopback by address and
+  // by name, in the forms an address can take, and a redirect from a host
+  // that is let through (here the service's own) to the same place.
+  PictureServer home;  // a device on the viewer's own network
+  const QString port = QString::number(QUrl(home.url(QStringLiteral("/"))).port());
+  server.redirectTo = home.url(QStringLiteral("/stolen"));
+  const QString addresses[] = {
+      home.url(QStringLiteral("/router/reboot?confirm=1")),
+      QStringLiteral("http://localhost:%1/x.png").arg(port),
+      QStringLiteral("http://0.0.0.0:%1/x.png").arg(port),
+      QStringLiteral("http://2130706433:%1/x.png").arg(port),
+      QStringLiteral("http://[::ffff:127.0.0.1]:%1/x.png").arg(port),
+      QStringLiteral("http://[::1]:%1/x.png").arg(port),
+      QStringLiteral("http://192.168.1.1/x.png"),
+      server.url(QStringLiteral("/redirect")),
+  };
+  for (const QString& address : addresses) {
+    SCOPED_TRACE(address.toStdString());
+    auto outcome = run(fetcher.load(address, QUrl(address)));
+    EXPECT_FALSE(outcome.value.has_value());
+    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::refused);
+  }
+  EXPECT_TRUE(home.requests().empty()) << "the listener was reached";
+
+  // A redirect to an address that is let through is followed.
+  server.redirectTo = QStringLiteral("/moved.png");
+  auto moved =
+      run(fetcher.load(QStringLiteral("moved"), QUrl(server.url(QStringLiteral("/redirect")))));
+  ASSERT_TRUE(moved.value.has_value());
+  EXPECT_NE(server.last(QStringLiteral("/moved.png")), nullptr);
+}
+
+TEST_F(ImageFetcherTest, AHostIsAskedForAtTheAddressThatWasChecked) {
+  // The loopback server stands in for a public host here; of the name's
+  // addresses, the first that passes is the one asked.
+  ImageFetcher open{timers};
+  open.setAddressCheck(
+      [](const QHostAddress& a) { return a.protocol() == QAbstractSocket::IPv4Protocol; });
+  const QString port = QString::number(QUrl(server.url(QStringLiteral("/"))).port());
+  auto named = run(open.load(QStringLiteral("named"),
+                             QUrl(QStringLiteral("http://localhost:%1/named.png").arg(port))));
+  ASSERT_TRUE(named.value.has_value());
+  const auto* request = server.last(QStringLiteral("/named.png"));
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->headers.at("host"), "localhost:" + port.toLatin1());
+}
+
+TEST(ImageFetcherAddresses, OnlyPublicAddressesAreFetchedForOthersPictures) {
+  const struct {
+    const char* address;
+    bool fetched;
+  } cases[] = {
+      {"93.184.216.34", true},
+      {"8.8.8.8", true},
+      {"172.32.0.1", true},
+      {"100.128.0.1", true},
+      {"2a00:1450:4010::65", true},
+      {"127.0.0.1", false},
+      {"127.9.9.9", false},
+      {"0.0.0.0", false},
+      {"10.1.2.3", false},
+      {"172.16.0.1", false},
+      {"172.31.255.255", false},
+      {"192.168.0.10", false},
+      {"100.64.0.1", false},
+      {"100.127.255.255", false},
+      {"169.254.169.254", false},
+      {"224.0.0.1", false},
+      {"255.255.255.255", false},
+      {"::1", false},
+      {"::", false},
+      {"fe80::1", false},
+      {"fc00::1", false},
+      {"fd12:3456::1", false},
+      {"fec0::1", false},
+      {"ff02::1", false},
+      {"::ffff:127.0.0.1", false},
+      {"::ffff:10.0.0.1", false},
+      {"::ffff:8.8.8.8", true},
+  };
+  for (const auto& c : cases) {
+    QHostAddress address;
+    ASSERT_TRUE(address.setAddress(QString::fromLatin1(c.address))) << c.address;
+    EXPECT_EQ(ImageFetcher::isPublicAddress(address), c.fetched) << c.address;
+  }
 }
 
 TEST_F(ImageFetcherTest, DataAddressesDecodeBase64AndPercentForms) {
