@@ -1,5 +1,6 @@
 #include "features/calendar/task_chip_paint.h"
 
+#include "core/color_scheme_hct.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "features/calendar/calendar_draggable.h"
@@ -215,7 +216,9 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   painter.restore();
 
   if (showsProjectMark(context, box, look)) {
-    const QColor ink = chip_paint::argb(look.projectColor);
+    // A tone of the project's colour that reads on the chip's own fill.
+    const QColor ink = QColor::fromRgba(
+        core::hct::readableOn(chip_paint::argb(look.projectColor).rgba(), fill.rgba()));
     const double top = box.top() + p + line + m.px(2);
     const double tall = chip_paint::markHeight(context);
     const double icon = m.scaled(chip_paint::kMarkSize + 2);
