@@ -225,8 +225,14 @@ QCoro::Task<void> ApiRepository::pull() {
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
   const quint64 refusals = refusals_;
   QCoro::Task<QByteArray> request = client_.getBody(QStringLiteral("/sync"), std::move(query));
-  const QByteArray answer = co_await std::move(request);
+  QByteArray answer = co_await std::move(request);
   if (!alive || disposed_) co_return;
+  // The parser reads a little past the text's end. Given that room here, in
+  // place (the allocator moves a large block's pages instead of copying
+  // them), a full answer is read where it lies: not copied into a buffer of
+  // the parser's, which is let go after a large document and would be
+  // faulted in again page by page at every full pull.
+  answer.reserve(answer.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
   applySyncAnswer(answer);
   // A change refused while this answer was on its way cleared the cursor so
   // that the server's row comes back; this answer's cursor would skip it.
@@ -234,7 +240,11 @@ QCoro::Task<void> ApiRepository::pull() {
 }
 
 void ApiRepository::applySyncAnswer(const Json& answer) {
-  applySyncAnswer(QByteArray::fromStdString(answer.dump()));
+  const std::string text = answer.dump();
+  QByteArray body;
+  body.reserve(static_cast<qsizetype>(text.size() + simdjson::SIMDJSON_PADDING));
+  body.append(text.data(), static_cast<qsizetype>(text.size()));
+  applySyncAnswer(body);
 }
 
 void ApiRepository::applySyncAnswer(const QByteArray& body) {

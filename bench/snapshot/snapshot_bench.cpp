@@ -8,6 +8,7 @@
 #include "data/local_store.h"
 #include "data/snapshot.h"
 #include "data/table_caches.h"
+#include "platform/heap_pages.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -336,8 +337,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
 // ---- one step in a process of its own ---------------------------------------
 // The restore runs once a start, in a process whose heap and parser hold
-// nothing yet. It is measured so, in a fresh process each time, and the bare
-// parse it is compared with is measured the same way: like with like.
+// nothing yet, set up by the start for it (platform::beginStartupHeap). It is
+// measured so, in a fresh process each time, and the bare parse it is
+// compared with is measured the same way: like with like.
 
 const QString kSnapshotKey = QStringLiteral("snapshot.bench");
 
@@ -361,6 +363,8 @@ std::size_t heldBytes() {
 // In the child: reads the file as the start does, then times one step and
 // prints "cold <cpu ms> <wall ms> <MB held after it>".
 int runCold(const std::string& what, const QString& folder) {
+  // The heap as the program's start sets it up for the restore, for both.
+  platform::beginStartupHeap();
   data::FileStore store(folder);
   const data::LocalRead read = store.read(kSnapshotKey);
   if (!read.text) return 2;

@@ -15,6 +15,7 @@
 #include "platform/virtual_clock.h"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -137,6 +138,15 @@ Json incrementalPage(int rows, int changed, int round) {
 // One repository that never reaches a server: its own first pass waits on a
 // request that is never delivered, because the benchmark does not run the
 // event loop.
+// The answer's text as a pull hands it on: with the parser's room past the end.
+QByteArray answerText(const Json& answer) {
+  const std::string text = answer.dump();
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(text.size() + simdjson::SIMDJSON_PADDING));
+  bytes.append(text.data(), static_cast<qsizetype>(text.size()));
+  return bytes;
+}
+
 struct Fixture {
   platform::VirtualClock time;
   platform::VirtualTimerFactory timers{time};
@@ -165,7 +175,7 @@ struct Fixture {
 // A full answer into a repository that holds nothing yet (a first start).
 void BM_FullSync(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const QByteArray answer = QByteArray::fromStdString(fullAnswer(rows).dump());
+  const QByteArray answer = answerText(fullAnswer(rows));
   for (auto _ : state) {
     state.PauseTiming();
     auto fixture = std::make_unique<Fixture>();
@@ -185,7 +195,7 @@ BENCHMARK(BM_FullSync)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 // rows are released inside the measured time.
 void BM_FullResync(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const QByteArray answer = QByteArray::fromStdString(fullAnswer(rows).dump());
+  const QByteArray answer = answerText(fullAnswer(rows));
   Fixture fixture;
   fixture.repo->applySyncAnswer(answer);
   for (auto _ : state) fixture.repo->applySyncAnswer(answer);
@@ -202,7 +212,7 @@ void BM_IncrementalPage(benchmark::State& state) {
   fixture.repo->applySyncAnswer(fullAnswer(rows));
   std::vector<QByteArray> pages;
   for (int round = 0; round < 8; ++round)
-    pages.push_back(QByteArray::fromStdString(incrementalPage(rows, changed, round).dump()));
+    pages.push_back(answerText(incrementalPage(rows, changed, round)));
   std::size_t next = 0;
   for (auto _ : state) fixture.repo->applySyncAnswer(pages[next++ % pages.size()]);
   state.counters["ns_per_row"] = benchmark::Counter(
