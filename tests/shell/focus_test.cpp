@@ -6,6 +6,7 @@
 #include "features/home/home_sections.h"
 #include "features/tasks/task_list_view.h"
 #include "widgets/modal_layer.h"
+#include "widgets/navigator.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,23 @@ TEST(FocusReturn, AnEditorGivesTheFocusBackToTheRowItWasOpenedFrom) {
     EXPECT_EQ(QApplication::focusWidget(), rows);
     EXPECT_EQ(rows->currentIndex().row(), opened.row());
   }
+}
+
+TEST(FocusReturn, APageGivesTheFocusBackToTheRowItWasOpenedFrom) {
+  Session run(Appearance{});
+  run.select(features::settingsSection);
+  QApplication::setActiveWindow(run.h->app.get());
+  QWidget* row = shownNamed(run, "appearanceRow");
+  ASSERT_NE(row, nullptr);
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Space);
+  run.h->flush();
+  widgets::Navigator* navigator = widgets::Navigator::of(&run.shell());
+  ASSERT_EQ(navigator->depth(), 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  run.h->flush();
+  ASSERT_EQ(navigator->depth(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), row);
 }
 
 }  // namespace shell::focus_test
