@@ -10,6 +10,7 @@
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
 #include "widgets/backdrop.h"
+#include "widgets/focus_stops.h"
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 #include "widgets/navigator.h"
@@ -177,6 +178,11 @@ void DaybernApp::showHome(const UserId& userId) {
   navigator_->setRoot(view);
   home_ = view;
   if (replacing) emit homeChanged(homeKind_);
+}
+
+bool DaybernApp::focusNextPrevChild(bool next) {
+  if (widgets::moveFocusInReadingOrder(this, next)) return true;
+  return QWidget::focusNextPrevChild(next);
 }
 
 void DaybernApp::closeRoutes() {

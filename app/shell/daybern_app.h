@@ -74,6 +74,10 @@ class DaybernApp : public QWidget {
   // After a language change rebuilt the tree.
   void rebuilt(l10n::AppLanguage language);
 
+ protected:
+  // Tab inside the screens' pages follows the screen (widgets/focus_stops.h).
+  bool focusNextPrevChild(bool next) override;
+
  private:
   using UserId = platform::AsyncValue<std::optional<QString>>;
 

@@ -1,6 +1,7 @@
 #include "widgets/navigator.h"
 
 #include "platform/async.h"
+#include "widgets/focus_stops.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,6 +45,9 @@ class NavigatorRoute final : public Route {
   }
   QWidget* page() const { return page_; }
   std::function<void()> leaveRequest;
+  // What had focus when the page was pushed: it takes it back when the page
+  // goes (the row the page was opened from).
+  QPointer<QWidget> previousFocus;
 
  protected:
   void leave() override {
@@ -90,6 +94,8 @@ void Navigator::setRoot(QWidget* root) {
 
 QCoro::Task<std::optional<std::any>> Navigator::push(QWidget* page) {
   auto* route = new NavigatorRoute(this, page);
+  route->previousFocus = QApplication::focusWidget();
+  readTabsInOrder(route);
   routes_.emplace_back(route);
   stack_->addWidget(route);
   stack_->setCurrentWidget(route);
@@ -150,13 +156,19 @@ QWidget* Navigator::currentPage() const {
 
 void Navigator::removeRoute(Route* route) {
   const bool wasTop = !routes_.empty() && routes_.back() == route;
+  const QPointer<QWidget> previous = static_cast<NavigatorRoute*>(route)->previousFocus;
   std::erase(routes_, QPointer<Route>(route));
   stack_->removeWidget(route);
   if (wasTop) {
     QWidget* shown = routes_.empty() ? root_.data() : routes_.back().data();
     if (shown) {
       stack_->setCurrentWidget(shown);
-      focusInside(shown);
+      if (previous && shown->isAncestorOf(previous) && previous->isVisible() &&
+          previous->isEnabled()) {
+        previous->setFocus(Qt::OtherFocusReason);
+      } else {
+        focusInside(shown);
+      }
     }
   }
   emit depthChanged(depth());

@@ -3,6 +3,7 @@
 #include "platform/provider_binding.h"
 #include "platform/system_color_scheme.h"
 #include "state/appearance_notifier.h"
+#include "widgets/focus_stops.h"
 #include "widgets/kit_style.h"
 #include "widgets/menu_placement.h"
 #include "widgets/restyle.h"
@@ -143,6 +144,7 @@ QPalette paletteFor(const core::ColorScheme& s) {
 QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyBackground) {
   const auto px = [&](double logical) { return QString::number(m.px(logical)) + "px"; };
   const auto fontPx = [&](double logical) { return QString::number(m.fontPx(logical)) + "px"; };
+  const int focusRing = std::max(1, m.px(2));  // the kit's ring, as the style draws it
   const QString page = hasAnyBackground ? QStringLiteral("transparent") : rgba(s.surface);
   // Without any background the bar takes the surface-container colour
   // when content scrolls under it; with one it stays see-through otherwise.
@@ -207,6 +209,7 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
   }
   css += QStringLiteral(
              "QPushButton[variant=\"outlined\"] { border: 1px solid %1; }\n"
+             "QPushButton[variant=\"outlined\"]:focus { border: 2px solid %3; }\n"
              "QPushButton[variant=\"text\"] { border: none; padding: 0 %2; }\n"
              "QPushButton[variant=\"text\"]:focus { border: 2px solid %3; }\n")
              .arg(rgba(s.outline), px(12), rgba(s.secondary));
@@ -249,8 +252,15 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QToolButton[variant=\"text\"], QToolButton[variant=\"icon\"] { border: none; "
              "background: transparent; border-radius: %1; padding: %2; color: %3; }\n"
              "QToolButton[variant=\"text\"]:hover, QToolButton[variant=\"icon\"]:hover { "
-             "background: %4; }\n")
-             .arg(px(20), px(8), rgba(s.onSurfaceVariant), rgba(s.onSurface, 0.08));
+             "background: %4; }\n"
+             // The kit's focus ring, a pill round the button, in place of
+             // the padding it takes.
+             "QToolButton[variant=\"text\"]:focus, QToolButton[variant=\"icon\"]:focus { "
+             "border: %5px solid %6; padding: %7px; }\n")
+             .arg(px(20), px(8), rgba(s.onSurfaceVariant), rgba(s.onSurface, 0.08))
+             .arg(focusRing)
+             .arg(rgba(s.primary))
+             .arg(std::max(0, m.px(8) - focusRing));
 
   // Text fields: filled, with the indicator line at the bottom.
   css +=
@@ -375,6 +385,7 @@ Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* paren
   // change of the desktop's settings.
   qApp->installEventFilter(this);
   new WheelGuard(this);
+  new FocusStops(this);
   new MenuPlacement(this);
   new ToolTipAccess(this);
   if (system_) {

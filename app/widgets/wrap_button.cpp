@@ -37,7 +37,14 @@ QSize WrapButton::sizeFor(const QStringList& lines) const {
     contents.setHeight(std::max(contents.height(), option.iconSize.height()));
   }
   option.rect.setSize(contents);
-  return style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this);
+  QSize size = style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this);
+  // As high as with the focus ring, which the style sheet draws as a wider
+  // border: the label keeps its lines' height as focus comes and goes.
+  option.state |= QStyle::State_HasFocus;
+  size.setHeight(
+      std::max(size.height(),
+               style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this).height()));
+  return size;
 }
 
 int WrapButton::chromeWidth() const { return sizeFor({QString()}).width(); }

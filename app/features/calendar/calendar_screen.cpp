@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -97,6 +98,13 @@ class ScreenTitleButton final : public QAbstractButton {
     widgets::paintIcon(p,
                        QRectF(m.px(4) + textWidth, (height() - m.px(24)) / 2.0, m.px(24), m.px(24)),
                        QStringLiteral("arrow_drop_down"), color);
+    if (hasFocus()) {
+      // The kit's ring, as every other focus stop shows it.
+      QStyleOptionFocusRect ring;
+      ring.initFrom(this);
+      ring.rect = rect();
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, &p, this);
+    }
   }
 };
 

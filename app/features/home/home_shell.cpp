@@ -8,6 +8,7 @@
 #include "state/table_providers.h"
 #include "widgets/backdrop.h"
 #include "widgets/divider.h"
+#include "widgets/focus_stops.h"
 #include "widgets/screen_size_of.h"
 #include "widgets/theme.h"
 
@@ -154,6 +155,7 @@ QWidget* HomeShell::buildSection(int index) {
   auto* backdrop = new widgets::Backdrop(QString::fromLatin1(homeSections()[index].area), nullptr,
                                          container_, slots_[index]);
   QWidget* page = makeSectionPage(index, container_, backdrop);
+  widgets::readTabsInOrder(page);
   backdrop->setChild(page);
   pages_[index] = page;
   slots_[index]->layout()->addWidget(backdrop);

@@ -1,0 +1,138 @@
+#include "widgets/focus_stops.h"
+
+#include "widgets/metrics.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScrollArea>
+
+#include <algorithm>
+
+#include <vector>
+
+namespace widgets {
+
+namespace {
+
+constexpr char kReadingOrderProperty[] = "_daybern_readTabsInOrder";
+
+bool canTakeTabFocus(const QWidget* w) {
+  return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// The nearest page marked with readTabsInOrder that holds widget.
+QWidget* pageOf(QWidget* widget) {
+  for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    if (w->property(kReadingOrderProperty).toBool()) return w;
+  }
+  return nullptr;
+}
+
+bool inside(const QWidget* page, const QWidget* w) { return w == page || page->isAncestorOf(w); }
+
+// The page's stops in reading order: two stops share a line when their
+// middles lie within half a row of each other.
+std::vector<QWidget*> readingOrder(QWidget* page) {
+  struct Place {
+    QWidget* widget;
+    int middle;
+    int left;
+  };
+  std::vector<Place> places;
+  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+    if (page->isAncestorOf(w) && canTakeTabFocus(w) && pageOf(w) == page) {
+      const QPoint at = w->mapTo(page, QPoint(0, 0));
+      places.push_back({w, at.y() + w->height() / 2, at.x()});
+    }
+  }
+  std::stable_sort(places.begin(), places.end(),
+                   [](const Place& a, const Place& b) { return a.middle < b.middle; });
+  const int halfRow = Metrics::of(page).px(20);
+  std::vector<QWidget*> order;
+  for (std::size_t start = 0; start < places.size();) {
+    std::size_t end = start + 1;
+    while (end < places.size() && places[end].middle - places[start].middle <= halfRow) ++end;
+    std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(start),
+                     places.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Place& a, const Place& b) { return a.left < b.left; });
+    for (std::size_t i = start; i < end; ++i) order.push_back(places[i].widget);
+    start = end;
+  }
+  return order;
+}
+
+// The first stop of the window's chain after (or before) from that lies
+// outside page (null: none); a stop inside a page of its own stands for
+// that page's first (or last) stop in reading order.
+QWidget* nextOutside(QWidget* from, const QWidget* page, bool next) {
+  for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+       w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+    if ((page && inside(page, w)) || !canTakeTabFocus(w)) continue;
+    if (QWidget* other = pageOf(w)) {
+      const std::vector<QWidget*> order = readingOrder(other);
+      if (!order.empty()) return next ? order.front() : order.back();
+    }
+    return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void readTabsInOrder(QWidget* page) {
+  if (page) page->setProperty(kReadingOrderProperty, true);
+}
+
+bool moveFocusInReadingOrder(QWidget* window, bool next) {
+  QWidget* current = QApplication::focusWidget();
+  if (!window || !current || current->window() != window) return false;
+  const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+  QWidget* page = pageOf(current);
+  if (page) {
+    const std::vector<QWidget*> order = readingOrder(page);
+    const auto it = std::find(order.begin(), order.end(), current);
+    if (it == order.end()) return false;
+    if (next && it + 1 != order.end()) {
+      (*(it + 1))->setFocus(reason);
+      return true;
+    }
+    if (!next && it != order.begin()) {
+      (*(it - 1))->setFocus(reason);
+      return true;
+    }
+  }
+  // Out of the page, or from outside any: on along the window's chain, from
+  // the page's last member going forward (its first going back).
+  QWidget* from = current;
+  if (page) {
+    from = page;
+    if (next) {
+      for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w)) from = w;
+      }
+    }
+  }
+  QWidget* target = nextOutside(from, page, next);
+  if (!target) return false;
+  target->setFocus(reason);
+  return true;
+}
+
+FocusStops::FocusStops(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+FocusStops::~FocusStops() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+bool FocusStops::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Polish || !watched->isWidgetType()) return false;
+  // A QScrollArea holds widgets (an item view or a text field is a scroll
+  // area of another kind and keeps its stop).
+  if (auto* area = qobject_cast<QScrollArea*>(watched);
+      area && area->focusPolicy() != Qt::NoFocus) {
+    area->setFocusPolicy(Qt::NoFocus);
+  }
+  return false;
+}
+
+}  // namespace widgets
