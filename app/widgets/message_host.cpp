@@ -126,6 +126,13 @@ void MessageHost::showUndo(const QString& text, UndoAction undo) {
   if (timer_) timer_->stop();
 }
 
+void MessageHost::showAction(const QString& text, const QString& actionName, UndoAction action) {
+  undo_ = std::move(action);
+  setButtonText(undoButton_, actionName);
+  present(text, true);
+  if (timer_) timer_->stop();
+}
+
 void MessageHost::hideMessage() {
   if (timer_) timer_->stop();
   undo_ = nullptr;

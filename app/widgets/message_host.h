@@ -47,6 +47,8 @@ class MessageHost : public QWidget {
   // timeout. Pressing "Отменить" hides the message and runs undo once,
   // keeping it alive until it ends; a failure shows its text as a new message.
   void showUndo(const QString& text, UndoAction undo);
+  // The same form with another action's name (such as "Вернуть").
+  void showAction(const QString& text, const QString& actionName, UndoAction action);
   void hideMessage();
 
   bool isShowing() const;
