@@ -288,7 +288,7 @@ TEST_F(ApiAuthServiceTest, PhoneAndPastedCodesAreTrimmedAndSignIn) {
   EXPECT_EQ(failureOf(a.completeYandexWithCode(QStringLiteral("\t yandex-code  "))), std::nullopt);
   EXPECT_EQ(service.requestsTo("POST", "/auth/yandex/exchange")[0].json(),
             fake::Json({{"code", "yandex-code"}}));
-  EXPECT_EQ(a.userId(), QStringLiteral("yandex-user"));
+  EXPECT_EQ(a.userId(), QStringLiteral("yandex-user-") + service.runId());
 
   // A success answer without a session is a server fault, not a crash.
   client->clearSession();
