@@ -242,6 +242,7 @@ void ApiClient::restore() {
 
 void ApiClient::setSession(const Json& answer) {
   const std::optional<QString> previous = userId_;
+  endedByService_ = false;
   auto access = textField(answer, "access_token");
   auto refreshToken = textField(answer, "refresh_token");
   auto user = textField(answer, "user_id");
@@ -279,7 +280,10 @@ void ApiClient::persistSession() {
   }
 }
 
-void ApiClient::clearSession() {
+void ApiClient::clearSession() { endSession(false); }
+
+void ApiClient::endSession(bool byService) {
+  endedByService_ = byService;
   const bool hadUser = userId_.has_value();
   userId_.reset();
   refreshToken_.reset();
@@ -316,7 +320,7 @@ QCoro::Task<bool> ApiClient::runRefresh() {
       setSession(decodeBody(reply.body));
       co_return true;
     }
-    if (reply.status == 401) clearSession();
+    if (reply.status == 401) endSession(true);
     co_return false;
   } catch (const std::exception&) {
     co_return false;
@@ -434,7 +438,7 @@ QCoro::Task<QByteArray> ApiClient::sendForBody(QString method, QString path, Sen
     }
   }
   if (reply.status >= 200 && reply.status <= 299) co_return std::move(reply.body);
-  if (options.auth && reply.status == 401) clearSession();
+  if (options.auth && reply.status == 401) endSession(true);
   throw AppException(errorText(decodeBody(reply.body), reply.status), reply.status);
 }
 

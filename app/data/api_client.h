@@ -114,6 +114,9 @@ class ApiClient : public QObject {
   // "expires_in"?}; throws models::JsonTypeError when a required text is missing.
   void setSession(const Json& answer);
   void clearSession();
+  // The last session ended because the service refused its tokens (a
+  // refresh answered 401), not because this device signed out.
+  bool sessionEndedByService() const { return endedByService_; }
   // One shared refresh; true when a new session was taken. Never throws.
   QCoro::Task<bool> refresh();
 
@@ -137,6 +140,7 @@ class ApiClient : public QObject {
   void setOnline(bool online) { online_.add(online); }
 
  private:
+  void endSession(bool byService);
   struct RawReply {
     int status = 0;
     QByteArray body;
@@ -154,6 +158,7 @@ class ApiClient : public QObject {
   platform::TimerFactory& timers_;
   QNetworkAccessManager* network_;
   bool allowLoopbackHttp_ = false;
+  bool endedByService_ = false;
 
   std::optional<QString> accessToken_;
   std::optional<QString> refreshToken_;

@@ -18,8 +18,8 @@
 //   be sent and fails only when the server rejects it meanwhile; a rejection
 //   that comes later is reported on watchSyncErrors instead, never both.
 // - A change made on another device after the one it was based on and after
-//   the local change wins: the local change is rejected ("На другом
-//   устройстве эту запись изменили позже") and the next full pull puts the
+//   the local change wins: the local change is rejected ("Эту запись уже
+//   изменили на другом устройстве") and the next full pull puts the
 //   server's row back. This device's own writes never count as such a
 //   change: once one is accepted (or a pull shows the server holding it),
 //   the later queued changes of the row are based on its stamp.

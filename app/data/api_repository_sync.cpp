@@ -280,6 +280,11 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
     // Every answer is announced, an unchanged one too: the settings' sender
     // retries what a failed flush left unsent when the server's copy arrives.
     settingsStream_.addAlways(next);
+  } else if (settings_) {
+    // The server answered without its copy (unchanged since the cursor): the
+    // copy known is announced again, so keys left unsent while the server
+    // could not be reached go out after this successful pass.
+    settingsStream_.addAlways(*settings_);
   }
 
   // Profiles and invites come whole in every answer; an unchanged list is

@@ -323,7 +323,7 @@ QCoro::Task<std::optional<SendError>> ApiRepository::send(OutboxOp op) {
     Json row;
     if (op.kind == OpKind::Update) {
       if (!onlyDeletionTime(op) && serverIsNewer(op))
-        throw AppException(l10n::tr("На другом устройстве эту запись изменили позже"), 409);
+        throw AppException(l10n::tr("Эту запись уже изменили на другом устройстве"), 409);
       QCoro::Task<Json> request = client_.patch(rowPath, op.data);
       row = co_await std::move(request);
     } else {

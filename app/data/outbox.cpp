@@ -180,6 +180,29 @@ void replayJournal(const QByteArray& journal, std::map<qint64, OutboxOp>& ops, q
 
 }  // namespace
 
+int Outbox::storedLength(LocalStore& store, const QString& storeKey) {
+  const LocalRead read = store.read(storeKey);
+  const LocalRead journal = store.read(journalKey(storeKey));
+  if (read.failed() || journal.failed()) return 0;
+  std::map<qint64, OutboxOp> ops;
+  qint64 highest = -1;
+  try {
+    if (read.text) {
+      const Json list = Json::parse(read.text->cbegin(), read.text->cend());
+      if (!list.is_array()) return 0;
+      for (const Json& item : list) {
+        OutboxOp op = OutboxOp::fromJson(item);
+        highest = std::max(highest, op.seq);
+        ops[op.seq] = std::move(op);
+      }
+    }
+    if (journal.text) replayJournal(*journal.text, ops, highest);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return static_cast<int>(ops.size());
+}
+
 void Outbox::load() {
   const LocalRead read = store_.read(storeKey_);
   const LocalRead journal = store_.read(journalKey_);

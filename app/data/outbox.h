@@ -132,6 +132,9 @@ class Outbox : public QObject {
   // Reads the stored queue. A file that cannot be read or decoded is moved
   // aside (never overwritten later) and the queue starts empty.
   void load();
+  // How many operations the files under storeKey hold, read without touching
+  // them (0 when they cannot be read).
+  static int storedLength(LocalStore& store, const QString& storeKey);
 
   // Queues a change and stores the queue before returning. Returns the
   // operation that now carries the change (a new one, or the last one merged

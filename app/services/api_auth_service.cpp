@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QtDebug>
+#include <utility>
 
 namespace services {
 
@@ -58,6 +59,26 @@ ApiAuthService::ApiAuthService(data::ApiClient& client, platform::UrlOpener& bro
   // Links that arrive while the program runs; the one it was started with
   // may come later than these, each is handled as it comes.
   linkSubscription_ = links_.links().listen([this](const QString& link) { handleReturn(link); });
+  user_ = client_.userId();
+  userSubscription_ = client_.userIdChanges().listen([this](const std::optional<QString>& user) {
+    const std::optional<QString> previous = std::exchange(user_, user);
+    if (user) {
+      // Signed in: an earlier reason for the sign-in screen is over.
+      if (loginError()) loginError_.add(std::optional<QString>());
+      return;
+    }
+    if (!previous || !client_.sessionEndedByService()) return;
+    // Signed out by the service, not by the user: the sign-in screen says why,
+    // and that the queue waits for the same account.
+    QString text = l10n::tr("Сеанс завершён, войдите снова");
+    if (queuedChanges_ && queuedChanges_(*previous) > 0) {
+      text += QLatin1Char(' ') +
+              l10n::tr(
+                  "Неотправленные изменения сохранены и будут отправлены после входа в "
+                  "тот же аккаунт.");
+    }
+    loginError_.add(std::make_optional(text));
+  });
   platform::spawn(takeInitialLink(), QStringLiteral("Вход через Яндекс"));
 }
 

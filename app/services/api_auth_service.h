@@ -21,6 +21,9 @@
 #include "platform/url_opener.h"
 #include "services/auth_service.h"
 
+#include <functional>
+#include <optional>
+
 namespace services {
 
 // The longest login error kept; a longer one is cut.
@@ -58,6 +61,12 @@ class ApiAuthService final : public AuthService {
   // The browser page of the Yandex sign-in for the attempt with this state.
   QUrl yandexStartAddress(const QString& state) const;
 
+  // How many changes of a user wait in the device's queue; read when the
+  // service ends the session, to tell that they are kept.
+  void setQueuedChanges(std::function<int(const QString& userId)> count) {
+    queuedChanges_ = std::move(count);
+  }
+
  private:
   QCoro::Task<void> login(const char* path, data::Json body);
   QCoro::Task<void> takeInitialLink();
@@ -76,6 +85,9 @@ class ApiAuthService final : public AuthService {
   // Its state, which its return link must carry back.
   std::optional<QString> pendingState_;
   platform::Subscription linkSubscription_;
+  platform::Subscription userSubscription_;
+  std::optional<QString> user_;
+  std::function<int(const QString&)> queuedChanges_;
   platform::Lifetime lifetime_;
 };
 

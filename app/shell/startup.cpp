@@ -163,8 +163,13 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
     p.client_->setAllowLoopbackHttp(f.allowLoopbackHttp);
     // Synchronously, before the first frame: a stored login means signed in.
     p.client_->restore();
-    p.auth_ = std::make_shared<services::ApiAuthService>(*p.client_, *f.urlOpener, *f.deepLinks,
-                                                         *f.clock);
+    auto auth = std::make_shared<services::ApiAuthService>(*p.client_, *f.urlOpener, *f.deepLinks,
+                                                           *f.clock);
+    auth->setQueuedChanges([makeStore = f.localStore](const QString& userId) {
+      const std::unique_ptr<data::LocalStore> store = makeStore();
+      return data::Outbox::storedLength(*store, QStringLiteral("outbox.") + userId);
+    });
+    p.auth_ = auth;
     p.push_ = std::make_shared<services::ApiPushService>(*p.client_);
     data::ApiClient* client = p.client_.get();
     std::shared_ptr<platform::Clock> clock = f.clock;

@@ -215,8 +215,11 @@ void SettingsNotifier::applyRemote(const data::RemoteSettings& remote) {
       merged[key] = local->second;
     }
   }
-  if (!sameSettings(merged, state())) setState(std::move(merged));
-  persist();
+  // A copy that changes nothing is not written again (it arrives after
+  // every successful sync), unless the map was never stored (migrated).
+  const bool changed = !sameSettings(merged, state());
+  if (changed) setState(std::move(merged));
+  if (changed || (prefs_ && !prefs_->getString(mapKey))) persist();
   if (needsSending()) flushNow();
 }
 

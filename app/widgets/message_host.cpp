@@ -198,6 +198,15 @@ void MessageHost::showUndo(TextSource text, UndoAction undo) {
   source_ = std::move(text);
 }
 
+void MessageHost::showAction(const QString& text, const QString& actionName, UndoAction action) {
+  undo_ = std::move(action);
+  source_ = nullptr;
+  translateControls();
+  setButtonText(undoButton_, actionName);
+  present(text, true);
+  if (timer_) timer_->stop();
+}
+
 void MessageHost::hideMessage() {
   if (timer_) timer_->stop();
   undo_ = nullptr;

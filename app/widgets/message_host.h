@@ -54,6 +54,8 @@ class MessageHost : public QWidget {
   void showUndo(const QString& text, UndoAction undo);
   // The same with a text made again when the language changes.
   void showUndo(TextSource text, UndoAction undo);
+  // The same form with another action's name (such as "Вернуть").
+  void showAction(const QString& text, const QString& actionName, UndoAction action);
   void hideMessage();
   // After a change of language: the controls' texts and a text from a source
   // are made again; a fixed text, which only its sender could translate,

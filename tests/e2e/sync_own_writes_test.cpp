@@ -459,9 +459,10 @@ TEST_F(OwnWritesTest, ARefusedNewTaskTakesItsQueuedSubtasksWithOneMessage) {
   EXPECT_TRUE(service.rows(QStringLiteral("tasks")).empty());
 }
 
-// ---- a settings key left unsent by a failed flush --------------------------------------
+// ---- a settings key left unsent by a failed flush or without the network
+// --------------------------------------
 
-TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutWithTheNextServerCopy) {
+TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
   service.settings = {{"theme", "dark"}};
   open();
   settle();
@@ -499,6 +500,22 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutWithTheNextServerCopy) {
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 2);
   EXPECT_EQ(service.settings, Json({{"theme", "dark"}, {"tasks.view", "board"}}));
   EXPECT_THAT(settings.unsentKeys(), IsEmpty());
+
+  // 3. Set while the service cannot be reached: the first successful pass
+  // after it returns sends the key, though its answer carries no settings.
+  goOffline();
+  settings.set(QStringLiteral("tasks.groupByDay"), Json(true));
+  advance(state::SettingsNotifier::flushDelayMs);
+  EXPECT_THAT(settings.unsentKeys(), ElementsAre("tasks.groupByDay"));
+  service.offline = false;
+  service.clearRequests();
+  advance(kPoll);
+  EXPECT_TRUE(testing_support::pumpUntil([&] { return settings.unsentKeys().isEmpty(); }));
+  EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
+  EXPECT_EQ(service.settings["tasks.groupByDay"], Json(true));
+  // Taken: later passes send nothing more.
+  advance(kPoll);
+  EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
   remote.cancel();
   container.reset();
 }

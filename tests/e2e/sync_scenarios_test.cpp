@@ -14,7 +14,7 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const QString kConflict = QStringLiteral("На другом устройстве эту запись изменили позже");
+const QString kConflict = QStringLiteral("Эту запись уже изменили на другом устройстве");
 const qint64 kPoll = data::ApiRepository::kPollMs;
 const qint64 kSoon = data::ApiRepository::kRefreshSoonMs;
 

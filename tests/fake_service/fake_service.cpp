@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -142,7 +144,9 @@ Json RecordedRequest::json() const {
 
 // ---- set-up --------------------------------------------------------------------
 
-FakeService::FakeService(QObject* parent) : QAbstractHttpServer(parent) {
+FakeService::FakeService(QObject* parent)
+    : QAbstractHttpServer(parent),
+      runId_(QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16)) {
   for (const QString& name : tableNames()) tables_[name];
 }
 
@@ -256,12 +260,87 @@ void FakeService::deleteRow(const QString& name, const QString& id) {
 }
 
 void FakeService::addMember(const QString& projectId, const QString& userId, const QString& role) {
-  // The project's older rows are news to the new member: its next sync is a full one.
-  if (separateAccounts) fullFor_.insert(userId);
+  const QString key = projectId + QLatin1Char(':') + userId;
+  const bool joins = !row(QStringLiteral("members"), key);
   putRow(QStringLiteral("members"), {{"project_id", s(projectId)},
                                      {"user_id", s(userId)},
                                      {"role", s(role)},
                                      {"created_at", s(stamp())}});
+  // The project's older rows are news to the new member: its next sync,
+  // incremental as any other, carries them.
+  if (joins) joinedAt_.insert(key, seq_);
+}
+
+QString FakeService::roleOf(const QString& projectId, const QString& user) const {
+  const auto member = row(QStringLiteral("members"), projectId + QLatin1Char(':') + user);
+  return member ? field(*member, "role") : QString();
+}
+
+QString FakeService::projectOfRow(const QString& table, const Json& data) const {
+  if (table == QLatin1String("projects")) return field(data, "id");
+  if (table == QLatin1String("task_attachments")) {
+    const auto task = row(QStringLiteral("tasks"), field(data, "task_id"));
+    return task ? field(*task, "project_id") : QString();
+  }
+  if (table == QLatin1String("attachments")) {
+    const auto note = row(QStringLiteral("notes"), field(data, "note_id"));
+    return note ? field(*note, "project_id") : QString();
+  }
+  return field(data, "project_id");
+}
+
+std::optional<Response> FakeService::refusedWrite(const QString& table, const QString& user,
+                                                  const std::optional<Json>& stored,
+                                                  const Json& body) const {
+  if (!separateAccounts) return std::nullopt;
+  const bool task = table == QLatin1String("tasks");
+  const bool note = table == QLatin1String("notes");
+  if (!task && !note && table != QLatin1String("events")) return std::nullopt;
+  // Both the project the row is in and the one it moves to.
+  QStringList projects;
+  if (stored) projects << field(*stored, "project_id");
+  if (body.is_object() && body.contains("project_id")) projects << field(body, "project_id");
+  if (!stored && !body.contains("project_id")) projects << QString();
+  for (const QString& project : projects) {
+    if (project.isEmpty()) {
+      // A personal row is its owner's alone.
+      if (stored && field(*stored, "owner_id") != user)
+        return error(403, QStringLiteral("Запись не найдена или нет прав"));
+      continue;
+    }
+    const QString role = roleOf(project, user);
+    if (role.isEmpty()) return error(403, QStringLiteral("Вы не участник проекта"));
+    if (role == QLatin1String("viewer")) {
+      return error(403, task   ? QStringLiteral("Нет прав изменять задачу")
+                        : note ? QStringLiteral("Нет прав изменять заметку")
+                               : QStringLiteral("Нет доступа"));
+    }
+  }
+  return std::nullopt;
+}
+
+Json FakeService::mentionsIn(const QString& projectId, const QString& text,
+                             const QString& author) const {
+  // "@" not after a letter, digit or underscore, then 3 to 32 of them.
+  static const QRegularExpression pattern(
+      QStringLiteral("(?<![A-Za-z0-9_])@([A-Za-z0-9_]{3,32})(?![A-Za-z0-9_])"));
+  QHash<QString, QString> members;  // nickname, lower-cased -> user id
+  for (const Json& member : rows(QStringLiteral("members"))) {
+    if (field(member, "project_id") != projectId) continue;
+    const QString id = field(member, "user_id");
+    const QString nickname =
+        field(row(QStringLiteral("profiles"), id).value_or(Json::object()), "nickname");
+    if (!nickname.isEmpty()) members.insert(nickname.toLower(), id);
+  }
+  Json ids = Json::array();
+  QSet<QString> seen;
+  for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
+    const QString id = members.value(match.captured(1).toLower());
+    if (id.isEmpty() || id == author || seen.contains(id)) continue;
+    seen.insert(id);
+    ids.push_back(s(id));
+  }
+  return ids;
 }
 
 // ---- accounts ------------------------------------------------------------------
@@ -515,12 +594,13 @@ Response FakeService::routeAuth(const RecordedRequest& r) {
     if (phone.isEmpty() || field(body, "code") != smsCode)
       return error(400, QStringLiteral("Неверный код"));
     QString user = phoneUsers_.value(phone);
-    if (user.isEmpty()) user = ensureUser(newId("user"), phone);
+    if (user.isEmpty())
+      user = ensureUser(QStringLiteral("user-%1-%2").arg(runId_).arg(++counter_), phone);
     return json(sessionAnswer(user));
   }
   if (sub == QLatin1String("yandex/exchange")) {
     if (field(body, "code") != yandexCode) return error(400, QStringLiteral("Неверный код"));
-    return json(sessionAnswer(ensureUser(QStringLiteral("yandex-user"))));
+    return json(sessionAnswer(ensureUser(QStringLiteral("yandex-user-") + runId_)));
   }
   if (sub == QLatin1String("login-code")) {
     const QString user = loginCodes_.take(field(body, "login_code"));
@@ -640,7 +720,6 @@ bool FakeService::visible(const Scope& scope, const QString& table, const Json& 
 Response FakeService::sync(const RecordedRequest& r, const QString& user) {
   bool full = forceFull_;
   forceFull_ = false;
-  if (fullFor_.remove(user)) full = true;
   qint64 since = 0;
   if (auto value = r.queryValue(QStringLiteral("since"))) {
     bool ok = false;
@@ -660,13 +739,22 @@ Response FakeService::sync(const RecordedRequest& r, const QString& user) {
   answer["deleted"] = deleted;
   const QString userPhone = field(row(QStringLiteral("profiles"), user).value_or(Json()), "phone");
   const Scope scope = scopeOf(user);
+  QSet<QString> joined;  // projects the user became a member of since the cursor
+  if (!full && separateAccounts) {
+    for (auto it = joinedAt_.cbegin(); it != joinedAt_.cend(); ++it) {
+      const qsizetype colon = it.key().indexOf(QLatin1Char(':'));
+      if (it.value() > since && it.key().mid(colon + 1) == user)
+        joined.insert(it.key().left(colon));
+    }
+  }
   for (const QString& name : tableNames()) {
     Json list = Json::array();
     const bool whole = name == QLatin1String("profiles") || name == QLatin1String("invites");
     for (const Row& row : table(name)) {
       if (name == QLatin1String("invites")) {
         if (userPhone.isEmpty() || invitePhones_.value(row.key) != userPhone) continue;
-      } else if (!full && !whole && row.seq <= since) {
+      } else if (!full && !whole && row.seq <= since &&
+                 (joined.isEmpty() || !joined.contains(projectOfRow(name, row.data)))) {
         continue;
       }
       if (!visible(scope, name, row.data)) continue;
@@ -687,6 +775,7 @@ Response FakeService::routeRows(const RecordedRequest& r, const QString& user) {
     if (!body.is_object() || field(body, "id").isEmpty())
       return error(400, QStringLiteral("Неверные данные"));
     if (row(name, field(body, "id"))) return error(409, QStringLiteral("Запись уже существует"));
+    if (auto refused = refusedWrite(name, user, std::nullopt, body)) return *refused;
     if (!body.contains("created_at")) body["created_at"] = s(stamp());
     if ((name == QLatin1String("tasks") || name == QLatin1String("notes") ||
          name == QLatin1String("projects") || name == QLatin1String("events") ||
@@ -702,7 +791,17 @@ Response FakeService::routeRows(const RecordedRequest& r, const QString& user) {
   }
   if (p.size() != 3) return notFound();
   const QString id = p[2];
-  if (!row(name, id)) return error(404, QStringLiteral("Запись не найдена"));
+  const std::optional<Json> stored = row(name, id);
+  if (!stored) return error(404, QStringLiteral("Запись не найдена"));
+  if (auto refused = refusedWrite(name, user, stored, body)) return *refused;
+  if (name == QLatin1String("projects") && separateAccounts) {
+    const QString role = roleOf(id, user);
+    if (role.isEmpty()) return error(403, QStringLiteral("Вы не участник проекта"));
+    const bool deleting = r.method == QLatin1String("DELETE");
+    if (deleting ? role != QLatin1String("owner")
+                 : role != QLatin1String("owner") && role != QLatin1String("admin"))
+      return error(403, QStringLiteral("Нет доступа"));
+  }
   if (r.method == QLatin1String("PATCH")) {
     if (!body.is_object()) return error(400, QStringLiteral("Неверные данные"));
     body["id"] = s(id);
@@ -785,10 +884,20 @@ Response FakeService::projects(const RecordedRequest& r, const QString& user) {
   const QString pid = p[1];
   auto project = row(QStringLiteral("projects"), pid);
   if (!project) return error(404, QStringLiteral("Проект не найден"));
+  const QString myRole = roleOf(pid, user);
+  const bool manages =
+      !separateAccounts || myRole == QLatin1String("owner") || myRole == QLatin1String("admin");
+  if (separateAccounts && myRole.isEmpty())
+    return error(403, QStringLiteral("Вы не участник проекта"));
   if (p[2] == QLatin1String("members") && p.size() == 4) {
     const QString key = pid + QLatin1Char(':') + p[3];
     if (!row(QStringLiteral("members"), key))
       return error(404, QStringLiteral("Участник не найден"));
+    if (r.method == QLatin1String("PATCH") && !manages)
+      return error(403, QStringLiteral("Менять роли может владелец или администратор проекта"));
+    // Leaving is every member's own choice.
+    if (r.method == QLatin1String("DELETE") && !manages && p[3] != user)
+      return error(403, QStringLiteral("Нет прав исключить участника"));
     if (r.method == QLatin1String("PATCH")) {
       putRow(QStringLiteral("members"), {{"project_id", s(pid)},
                                          {"user_id", s(p[3])},
@@ -800,14 +909,18 @@ Response FakeService::projects(const RecordedRequest& r, const QString& user) {
       return empty();
     }
   }
+  if ((p[2] == QLatin1String("invite") || p[2] == QLatin1String("invite-code")) && !manages)
+    return error(403,
+                 QStringLiteral("Приглашать участников может владелец или администратор проекта"));
   if (p[2] == QLatin1String("invite") && r.method == QLatin1String("POST")) {
     const QString phone = field(body, "phone");
     const QString role = field(body, "role");
     if (phone.isEmpty()) return error(400, QStringLiteral("Укажите номер телефона"));
-    if (const QString member = phoneUsers_.value(phone); !member.isEmpty()) {
-      addMember(pid, member, role);
+    // An account of that phone is invited like anyone else; only one that is
+    // already in the project answers "member".
+    if (const QString member = phoneUsers_.value(phone);
+        !member.isEmpty() && !roleOf(pid, member).isEmpty())
       return json({{"result", "member"}});
-    }
     const QString id = newId("invite");
     invitePhones_.insert(id, phone);
     putRow(QStringLiteral("invites"),
@@ -837,10 +950,15 @@ Response FakeService::chat(const RecordedRequest& r, const QString& user) {
   if (p.first() == QLatin1String("chat") && p.size() == 2) {
     auto message = row(QStringLiteral("chat_messages"), p[1]);
     if (!message) return error(404, QStringLiteral("Сообщение не найдено"));
-    if (r.method == QLatin1String("PATCH"))
-      return json(putRow(
-          QStringLiteral("chat_messages"),
-          {{"id", s(p[1])}, {"body", body.value("body", Json(""))}, {"edited_at", s(stamp())}}));
+    if (r.method == QLatin1String("PATCH")) {
+      const Json text = body.value("body", Json(""));
+      return json(putRow(QStringLiteral("chat_messages"),
+                         {{"id", s(p[1])},
+                          {"body", text},
+                          {"mentions", mentionsIn(field(*message, "project_id"), q(text),
+                                                  field(*message, "author_id"))},
+                          {"edited_at", s(stamp())}}));
+    }
     if (r.method == QLatin1String("DELETE")) {
       putRow(QStringLiteral("chat_messages"), {{"id", s(p[1])}, {"deleted_at", s(stamp())}});
       return empty();
@@ -866,16 +984,20 @@ Response FakeService::chat(const RecordedRequest& r, const QString& user) {
       if (it == slots_.end() || it->kind != QLatin1String("chat") || !it->uploaded)
         return error(400, QStringLiteral("Файл не загружен"));
     }
-    Json message = putRow(QStringLiteral("chat_messages"), {{"id", s(id)},
-                                                            {"project_id", s(pid)},
-                                                            {"author_id", s(user)},
-                                                            {"body", body.value("body", Json(""))},
-                                                            {"mentions", Json::array()},
-                                                            {"created_at", s(stamp())},
-                                                            {"edited_at", nullptr},
-                                                            {"deleted_at", nullptr},
-                                                            {"kind", "text"},
-                                                            {"task_id", nullptr}});
+    if (separateAccounts && roleOf(pid, user).isEmpty())
+      return error(403, QStringLiteral("Вы не участник проекта"));
+    const Json text = body.value("body", Json(""));
+    Json message =
+        putRow(QStringLiteral("chat_messages"), {{"id", s(id)},
+                                                 {"project_id", s(pid)},
+                                                 {"author_id", s(user)},
+                                                 {"body", text},
+                                                 {"mentions", mentionsIn(pid, q(text), user)},
+                                                 {"created_at", s(stamp())},
+                                                 {"edited_at", nullptr},
+                                                 {"deleted_at", nullptr},
+                                                 {"kind", "text"},
+                                                 {"task_id", nullptr}});
     for (const Json& token : body.value("uploads", Json::array())) {
       const Slot slot = slots_.take(q(token));
       attachments.push_back(putRow(QStringLiteral("chat_attachments"),

@@ -85,6 +85,8 @@ class FakeService : public QAbstractHttpServer {
   std::function<void(const QString& userId)> onNewAccount;
   // Called with every answer as it is sent (not for dropped connections).
   std::function<void(const RecordedRequest& request, const Response& response)> onAnswer;
+  // Random, new for each service: part of every account id it makes.
+  const QString& runId() const { return runId_; }
   QString origin() const;   // "http://127.0.0.1:<port>"
   QString baseUrl() const;  // origin + "/api"
 
@@ -224,6 +226,15 @@ class FakeService : public QAbstractHttpServer {
     QSet<QString> projects, tasks, notes, calendars, accounts;
   };
   Scope scopeOf(const QString& user) const;
+  // The user's role in the project, or empty when not a member.
+  QString roleOf(const QString& projectId, const QString& user) const;
+  // The refusal of a row write by the user's role (separate accounts only).
+  std::optional<Response> refusedWrite(const QString& table, const QString& user,
+                                       const std::optional<Json>& stored, const Json& body) const;
+  // The project members' ids whose nicknames the text names with "@".
+  Json mentionsIn(const QString& projectId, const QString& text, const QString& author) const;
+  // The project a row of the table belongs to, or empty.
+  QString projectOfRow(const QString& table, const Json& row) const;
   bool visible(const Scope& scope, const QString& table, const Json& row) const;
 
   std::optional<Script> takeScript(const RecordedRequest& request);
@@ -257,7 +268,12 @@ class FakeService : public QAbstractHttpServer {
   qint64 settingsSeq_ = 0;
   int refreshCount_ = 0;
   bool forceFull_ = false;
-  QSet<QString> fullFor_;  // accounts whose set of projects changed since their last sync
+  // "pid:uid" -> the change counter when the membership began: the project's
+  // older rows are news to the new member's next sync.
+  QHash<QString, qint64> joinedAt_;
+  // Part of every account id made here, new on each run: an account of an
+  // earlier run is never met again.
+  QString runId_;
   std::vector<QPointer<QTcpSocket>> connections_;
   bool reachable_ = true;
   quint16 port_ = 0;

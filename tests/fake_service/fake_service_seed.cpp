@@ -43,6 +43,12 @@ void seedDemoAccount(FakeService& service, const QString& userId, const QDateTim
   for (const auto& m : seed.chatMessages) fresh(m.id);
   for (const auto& t : seed.tasks) fresh(t.id);
   for (const auto& n : seed.notes) fresh(n.id);
+  // The other members are accounts of this run too: an account of an earlier
+  // run is never met again.
+  for (const auto& profile : seed.profiles) {
+    if (profile.id != data::demoUserId)
+      names.insert(profile.id, profile.id + QLatin1Char('-') + service.runId());
+  }
 
   const auto put = [&](const char* table, Json row) {
     rename(row, names);
@@ -50,13 +56,13 @@ void seedDemoAccount(FakeService& service, const QString& userId, const QDateTim
   };
   for (const models::Profile& p : seed.profiles) {
     if (p.id == data::demoUserId) continue;  // the account keeps its own profile
-    if (service.row(QStringLiteral("profiles"), p.id)) continue;
+    if (service.row(QStringLiteral("profiles"), names.value(p.id))) continue;
     put("profiles", {{"id", s(p.id)},
                      {"nickname", models::textToJson(p.nickname)},
                      {"display_name", s(p.displayName)},
                      {"phone", models::textToJson(p.phone)},
                      {"yandex_id", nullptr}});
-    service.linkPhone(secondMemberPhone, p.id);
+    service.linkPhone(secondMemberPhone, names.value(p.id));
   }
   for (const models::CalendarInfo& c : seed.calendars)
     put("calendars", {{"id", s(c.id)},

@@ -248,16 +248,27 @@ TEST_F(FakeServiceTest, ServesEveryEndpoint) {
   ok("PATCH", "/rows/projects/p1",
      {{"board_columns", Json::parse(R"([{"id":"todo","name":"К выполнению","done":false}])")}});
   service.signIn("u2");
-  ok("POST", "/auth/phone/verify", {{"phone", "+79990000002"}, {"code", "123456"}}, false);
+  const Json existing =
+      ok("POST", "/auth/phone/verify", {{"phone", "+79990000002"}, {"code", "123456"}}, false);
+  const QString member = text(existing, "user_id");
+  // An account that exists is invited, and answers as anyone would.
   EXPECT_EQ(
       ok("POST", "/projects/p1/invite", {{"phone", "+79990000002"}, {"role", "editor"}})["result"],
-      "member");
+      "invited");
   EXPECT_EQ(
       ok("POST", "/projects/p1/invite", {{"phone", "+79990000009"}, {"role", "viewer"}})["result"],
       "invited");
-  const QString member =
-      text(ok("POST", "/auth/phone/verify", {{"phone", "+79990000002"}, {"code", "123456"}}, false),
-           "user_id");
+  {
+    const QString owner = token;
+    token = text(existing, "access_token");
+    const Json invited = ok("GET", "/sync")["invites"];
+    ASSERT_EQ(invited.size(), 1u);
+    ok("POST", "/invites/" + text(invited[0], "id") + "/accept", Json::object());
+    token = owner;
+  }
+  EXPECT_EQ(
+      ok("POST", "/projects/p1/invite", {{"phone", "+79990000002"}, {"role", "editor"}})["result"],
+      "member");
   ok("PATCH", "/projects/p1/members/" + member, {{"role", "admin"}});
   ok("DELETE", "/projects/p1/members/" + member);
   const Json code = ok("POST", "/projects/p1/invite-code", {{"role", "editor"}});
@@ -358,11 +369,11 @@ TEST_F(FakeServiceTest, SeparateAccountsSeeTheirOwnRowsAndThoseOfTheirProjects) 
     EXPECT_TRUE(alone.json[table].empty()) << table;
   EXPECT_EQ(alone.json["profiles"].size(), 2u);
 
-  // Joining brings the project's older rows: the next sync is a full one.
+  // Joining brings the project's older rows with the next incremental sync.
   const std::string cursor = alone.json["cursor"].get<std::string>();
   ASSERT_EQ(call("POST", "/join", {{"code", code}}).status, 200);
   Answer joined = call("GET", QStringLiteral("/sync?since=") + QString::fromStdString(cursor));
-  EXPECT_TRUE(joined.json["full"].get<bool>());
+  EXPECT_FALSE(joined.json["full"].get<bool>());
   EXPECT_EQ(ids(joined.json["tasks"]), std::set<std::string>{"shared"});
   EXPECT_EQ(ids(joined.json["notes"]), std::set<std::string>{"n1"});
   EXPECT_EQ(ids(joined.json["projects"]), std::set<std::string>{"p1"});
@@ -370,8 +381,10 @@ TEST_F(FakeServiceTest, SeparateAccountsSeeTheirOwnRowsAndThoseOfTheirProjects) 
   EXPECT_TRUE(joined.json["calendars"].empty());
   EXPECT_TRUE(joined.json["events"].empty());
   const std::string later = joined.json["cursor"].get<std::string>();
-  EXPECT_FALSE(
-      call("GET", QStringLiteral("/sync?since=") + QString::fromStdString(later)).json["full"]);
+  const Json after =
+      call("GET", QStringLiteral("/sync?since=") + QString::fromStdString(later)).json;
+  EXPECT_FALSE(after["full"]);
+  EXPECT_TRUE(after["tasks"].empty()) << "brought once";
 
   token = first;
   Answer owner = call("GET", "/sync");
@@ -391,6 +404,195 @@ TEST_F(FakeServiceTest, OffTheNetworkItKeepsItsDataAndSessions) {
   ASSERT_EQ(back.status, 200);
   ASSERT_EQ(back.json["tasks"].size(), 1u);
   EXPECT_EQ(back.json["tasks"][0]["id"], "t1");
+}
+
+// ---- the service's rules, with accounts kept apart -------------------------------
+
+class ServiceRulesTest : public FakeServiceTest {
+ protected:
+  void SetUp() override {
+    FakeServiceTest::SetUp();
+    service.separateAccounts = true;
+    owner = token;
+    ASSERT_EQ(call("PATCH", "/me", {{"nickname", "Owner_1"}}).status, 200);
+    ASSERT_EQ(call("POST", "/rows/projects", {{"id", "p1"}, {"name", "Дача"}}).status, 201);
+    ASSERT_EQ(call("POST", "/rows/tasks", {{"id", "t1"}, {"project_id", "p1"}}).status, 201);
+  }
+
+  // A new account by phone, with its nickname; its token is current after.
+  QString account(const char* phone, const char* nickname) {
+    const Json session =
+        call("POST", "/auth/phone/verify", {{"phone", phone}, {"code", "123456"}}, false).json;
+    token = QString::fromStdString(session["access_token"].get<std::string>());
+    EXPECT_EQ(call("PATCH", "/me", {{"nickname", nickname}}).status, 200);
+    return QString::fromStdString(session["user_id"].get<std::string>());
+  }
+
+  // The account joins p1 with the role through an invitation by phone.
+  void join(const QString& member, const char* phone, const char* role) {
+    const QString mine = token;
+    token = owner;
+    EXPECT_EQ(call("POST", "/projects/p1/invite", {{"phone", phone}, {"role", role}}).json,
+              Json({{"result", "invited"}}));
+    token = mine;
+    const Json invites = call("GET", "/sync").json["invites"];
+    ASSERT_EQ(invites.size(), 1u) << member.toStdString();
+    const std::string id = invites[0]["id"].get<std::string>();
+    EXPECT_EQ(call("POST", QStringLiteral("/invites/%1/accept").arg(QString::fromStdString(id)),
+                   Json::object())
+                  .status,
+              200);
+  }
+
+  QString owner;
+};
+
+TEST_F(ServiceRulesTest, AnInvitedAccountSeesTheProjectOnItsNextIncrementalSync) {
+  const QString vera = account("+79990000021", "vera");
+  const Json before = call("GET", "/sync").json;
+  EXPECT_TRUE(before["projects"].empty());
+  const QString cursor = QString::fromStdString(before["cursor"].get<std::string>());
+  join(vera, "+79990000021", "editor");
+
+  const Json after = call("GET", "/sync?since=" + cursor).json;
+  EXPECT_FALSE(after["full"].get<bool>());
+  ASSERT_EQ(after["projects"].size(), 1u);
+  EXPECT_EQ(after["projects"][0]["id"], "p1");
+  ASSERT_EQ(after["tasks"].size(), 1u);
+  EXPECT_EQ(after["tasks"][0]["id"], "t1");
+  EXPECT_EQ(after["members"].size(), 2u);
+  // Inviting a member again says so and invites nobody.
+  token = owner;
+  EXPECT_EQ(call("POST", "/projects/p1/invite", {{"phone", "+79990000021"}, {"role", "viewer"}})
+                .json["result"],
+            "member");
+}
+
+TEST_F(ServiceRulesTest, WritesAreRefusedByRoleWithTheServicesText) {
+  const QString viewer = account("+79990000031", "viewer_v");
+  join(viewer, "+79990000031", "viewer");
+  const QString stranger = account("+79990000032", "stranger");
+  (void)stranger;
+  struct Case {
+    const char* name;
+    bool asViewer;
+    QByteArray method;
+    QString path;
+    Json body;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"viewer edits a task",
+       true,
+       "PATCH",
+       "/rows/tasks/t1",
+       {{"title", "x"}},
+       403,
+       "Нет прав изменять задачу"},
+      {"viewer adds a note",
+       true,
+       "POST",
+       "/rows/notes",
+       {{"id", "n9"}, {"project_id", "p1"}},
+       403,
+       "Нет прав изменять заметку"},
+      {"viewer invites",
+       true,
+       "POST",
+       "/projects/p1/invite",
+       {{"phone", "+7999"}, {"role", "editor"}},
+       403,
+       "Приглашать участников может владелец или администратор проекта"},
+      {"viewer writes in the chat",
+       true,
+       "POST",
+       "/projects/p1/chat",
+       {{"id", "m1"}, {"body", "Привет"}},
+       200,
+       nullptr},
+      {"non-member edits a task",
+       false,
+       "PATCH",
+       "/rows/tasks/t1",
+       {{"title", "x"}},
+       403,
+       "Вы не участник проекта"},
+      {"non-member writes in the chat",
+       false,
+       "POST",
+       "/projects/p1/chat",
+       {{"id", "m2"}, {"body", "Привет"}},
+       403,
+       "Вы не участник проекта"},
+      {"non-member moves its own task into the project",
+       false,
+       "POST",
+       "/rows/tasks",
+       {{"id", "t9"}, {"project_id", "p1"}},
+       403,
+       "Вы не участник проекта"},
+      {"non-member writes its own task",
+       false,
+       "POST",
+       "/rows/tasks",
+       {{"id", "t8"}},
+       201,
+       nullptr},
+  };
+  const QString viewerToken = [&] {
+    const Json session =
+        call("POST", "/auth/phone/verify", {{"phone", "+79990000031"}, {"code", "123456"}}, false)
+            .json;
+    return QString::fromStdString(session["access_token"].get<std::string>());
+  }();
+  const QString strangerToken = token;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    token = c.asViewer ? viewerToken : strangerToken;
+    const Answer answer = call(c.method, c.path, c.body);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.error) {
+      EXPECT_EQ(answer.json["error"], c.error);
+    }
+  }
+  EXPECT_TRUE(service.row("tasks", "t1")->value("title", Json(nullptr)).is_null());
+}
+
+TEST_F(ServiceRulesTest, MentionsAreTheMembersNamedInTheText) {
+  const QString vera = account("+79990000041", "vera");
+  join(vera, "+79990000041", "editor");
+  const QString outsider = account("+79990000042", "olga");
+  (void)outsider;
+  token = owner;
+  const Json sent =
+      call("POST", "/projects/p1/chat",
+           {{"id", "m1"}, {"body", "@Vera и @olga, смотрите; mail@vera не в счёт; @owner_1 тоже"}})
+          .json;
+  // Members only (not the outsider), once each, the author left out; the
+  // nickname's case does not matter; "@" after a letter is no mention.
+  EXPECT_EQ(sent["message"]["mentions"], Json::array({vera.toStdString()}));
+  const Json edited = call("PATCH", "/chat/m1", {{"body", "без упоминаний"}}).json;
+  EXPECT_EQ(edited["mentions"], Json::array());
+}
+
+TEST(FakeServiceAccounts, AnAccountIdIsNeverMadeAgainByALaterRun) {
+  std::set<std::string> ids;
+  for (int run = 0; run < 2; ++run) {
+    fake::FakeService service;
+    ASSERT_NE(service.start(), 0);
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(service.baseUrl() + "/auth/phone/verify"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = network.post(request, R"({"phone":"+79990000001","code":"123456"})");
+    QDeadlineTimer guard(10'000);
+    while (!reply->isFinished() && !guard.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const Json session = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    reply->deleteLater();
+    ids.insert(session.value("user_id", std::string()));
+  }
+  EXPECT_EQ(ids.size(), 2u) << "the same phone on two runs is two accounts";
 }
 
 // Each new account of the demo data set gets the sample content as its own,

@@ -109,5 +109,26 @@ TEST_F(ChatPicturesTest, AStaleAddressIsRenewedAndAFailedPictureLoadsOnRequest) 
   }
 }
 
+TEST_F(ChatPicturesTest, APictureThatFailedOfflineLoadsOnceTheServiceAnswersAgain) {
+  service.offline = true;
+  advance(data::ApiRepository::kPollMs);
+  ASSERT_TRUE(lastStatus && !lastStatus->online);
+  auto view = freshView();
+  EXPECT_TRUE(settlesAt(*view, ChatPictures::State::addressFailed));
+
+  service.offline = false;
+  advance(data::ApiRepository::kPollMs);
+  EXPECT_TRUE(settlesAt(*view, ChatPictures::State::ready));
+  EXPECT_EQ(view->image("a1").size(), QSize(24, 16));
+
+  // Failed again while online: opening the chat (or a click) tries again.
+  service.expireFileLinks();
+  service.failNext(QStringLiteral("GET"), QStringLiteral("/chat-attachments/a1/url"), 500);
+  auto another = freshView();
+  EXPECT_TRUE(settlesAt(*another, ChatPictures::State::addressFailed));
+  another->retryFailed();
+  EXPECT_TRUE(settlesAt(*another, ChatPictures::State::ready));
+}
+
 }  // namespace
 }  // namespace chat_pictures_test

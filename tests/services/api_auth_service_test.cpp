@@ -4,6 +4,8 @@
 #include "services/api_auth_service.h"
 
 #include "data/app_exception.h"
+#include "data/local_store.h"
+#include "data/outbox.h"
 #include "data/run_task.h"
 #include "fake_service.h"
 #include "platform/deep_links.h"
@@ -351,7 +353,7 @@ TEST_F(ApiAuthServiceTest, PhoneAndPastedCodesAreTrimmedAndSignIn) {
   EXPECT_EQ(failureOf(a.completeYandexWithCode(QStringLiteral("\t yandex-code  "))), std::nullopt);
   EXPECT_EQ(service.requestsTo("POST", "/auth/yandex/exchange")[0].json(),
             fake::Json({{"code", "yandex-code"}}));
-  EXPECT_EQ(a.userId(), QStringLiteral("yandex-user"));
+  EXPECT_EQ(a.userId(), QStringLiteral("yandex-user-") + service.runId());
 
   // A success answer without a session is a server fault, not a crash.
   client->clearSession();
@@ -456,6 +458,46 @@ TEST_F(ApiAuthServiceTest, ARefreshAnswered401SignsOutThroughTheUserIdStream) {
   EXPECT_EQ(service.count("POST", "/auth/logout"), 0) << "signOut was not called";
   EXPECT_EQ(a.userId(), std::nullopt);
   EXPECT_EQ(seen, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+TEST_F(ApiAuthServiceTest, ASessionTheServiceEndsIsToldWithTheChangesItsQueueKeeps) {
+  ApiAuthService& a = makeAuth();
+  data::MemoryLocalStore store;
+  a.setQueuedChanges([&store](const QString& user) {
+    return data::Outbox::storedLength(store, QStringLiteral("outbox.") + user);
+  });
+  const QString ended = QStringLiteral("Сеанс завершён, войдите снова");
+  const auto endSession = [&] {
+    service.revokeRefreshTokens();
+    service.expireAccessTokens();
+    EXPECT_TRUE(run(client->get(QStringLiteral("/sync"))).error);
+    EXPECT_EQ(a.userId(), std::nullopt);
+  };
+
+  {
+    SCOPED_TRACE("a change waits in the user's queue");
+    data::Outbox outbox(store, QStringLiteral("outbox.user-1"));
+    outbox.load();
+    outbox.add(time.now(), std::nullopt, data::Json{{"title", "Т"}}, data::OpKind::Update,
+               QStringLiteral("t1"), QStringLiteral("tasks"));
+    signInAs(QStringLiteral("user-1"));
+    endSession();
+    EXPECT_EQ(a.loginError(), ended + QStringLiteral(" Неотправленные изменения сохранены и будут "
+                                                     "отправлены после входа в тот же аккаунт."));
+  }
+  {
+    SCOPED_TRACE("signing in again clears it; a sign-out of one's own says nothing");
+    signInAs(QStringLiteral("user-1"));
+    EXPECT_EQ(a.loginError(), std::nullopt);
+    EXPECT_EQ(failureOf(a.signOut()), std::nullopt);
+    EXPECT_EQ(a.loginError(), std::nullopt);
+  }
+  {
+    SCOPED_TRACE("another user, nothing queued");
+    signInAs(QStringLiteral("user-2"));
+    endSession();
+    EXPECT_EQ(a.loginError(), ended);
+  }
 }
 
 TEST(PlainMessageTest, ControlCharactersBecomeSpacesAndLongTextIsCut) {

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "data/app_repository.h"
+#include "data/edit_merge.h"
 #include "features/calendar/calendar_drag.h"
 #include "features/calendar/item_conversion.h"
 #include "features/calendar/item_kind_switch.h"
@@ -23,6 +24,7 @@
 #include "widgets/dialog_box.h"
 #include "widgets/icon_row.h"
 #include "widgets/icons.h"
+#include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/people_picker.h"
@@ -249,6 +251,7 @@ EventEditor::EventEditor(platform::ProviderContainer& container, models::Calenda
   });
   // The layer focuses the proxy when the sheet opens.
   if (new_) setFocusProxy(titleField_);
+  base_ = built();
 }
 
 EventEditor::~EventEditor() = default;
@@ -712,12 +715,21 @@ QCoro::Task<> EventEditor::save(QPointer<EventEditor> self) {
   self->refresh();
   auto repository = repositoryOf(self->container_);
   models::CalendarEvent record = self->built();
+  std::vector<std::string> overridden;
+  if (const auto live = data::currentRecord(repository->watchEvents(), record.id).record) {
+    // Another device may have changed the event since the sheet opened.
+    data::MergedEdit<models::CalendarEvent> merged = data::mergeEdit(self->base_, *live, record);
+    record = std::move(merged.record);
+    overridden = std::move(merged.overridden);
+  }
+  QPointer<widgets::MessageHost> host = widgets::MessageHost::of(self);
   QCoro::Task<bool> action =
       widgets::runAction(self, [repository, record] { return saveNow(repository, record); });
   const bool ok = co_await std::move(action);
   if (!self) co_return;
   self->saving_ = false;
   self->refresh();
+  if (ok && !overridden.empty() && host) host->showMessage(data::overriddenMessage(overridden));
   if (ok) widgets::dismiss(self);
 }
 

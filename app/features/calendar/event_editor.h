@@ -128,6 +128,9 @@ class EventEditor final : public QWidget {
 
   platform::ProviderContainer& container_;
   const models::CalendarEvent event_;
+  // The opened event as the form first builds it: a save sends only what
+  // differs from it, over the event as the table holds it then.
+  models::CalendarEvent base_;
   const std::optional<models::EventOccurrence> occurrence_;
   const bool new_;
   const QString userId_;  // the repository's user

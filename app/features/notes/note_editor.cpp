@@ -3,6 +3,7 @@
 #include "core/local_zone.h"
 #include "core/markdown/markdown_edit.h"
 #include "data/app_exception.h"
+#include "data/edit_merge.h"
 #include "data/memory_repository.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
@@ -27,6 +28,7 @@
 #include "widgets/icon_picker.h"
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
+#include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/navigator.h"
@@ -315,6 +317,7 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
       container_(container),
       opened_(std::move(note)),
       note_(opened_),
+      base_(opened_),
       editing_(!opened_.createdAt || isBlank(opened_.body)) {
   setObjectName(QStringLiteral("noteEditor"));
   setAutoFillBackground(true);
@@ -580,6 +583,11 @@ bool NoteEditor::dirty() const {
   return now.title != models::trimText(opened_.title) || body_->text() != loadedBody_ ||
          now.isPinned != opened_.isPinned || now.icon != opened_.icon ||
          now.iconColor != opened_.iconColor || now.projectId != opened_.projectId;
+}
+
+std::optional<Note> NoteEditor::liveNote() const {
+  return data::currentRecord(container_.read(state::repositoryProvider)->watchNotes(), note_.id)
+      .record;
 }
 
 bool NoteEditor::exists() const { return note_.createdAt.has_value() || saved_; }
@@ -1014,10 +1022,23 @@ QCoro::Task<bool> NoteEditor::save() {
   Note next = current();
   if (!note_.createdAt && next.title.isEmpty() && isBlank(next.body)) co_return true;
   std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  Note stored = next;
+  std::vector<std::string> overridden;
+  if (const std::optional<Note> live = liveNote()) {
+    Note base = base_;
+    base.title = base.title.trimmed();
+    data::MergedEdit<Note> merged = data::mergeEdit(base, *live, next);
+    stored = std::move(merged.record);
+    overridden = std::move(merged.overridden);
+  }
+  QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> saving =
-      widgets::runAction(this, [repository, next] { return repository->saveNote(next); });
+      widgets::runAction(this, [repository, stored] { return repository->saveNote(stored); });
   const bool ok = co_await std::move(saving);
   if (!ok || !self) co_return ok;
+  if (!overridden.empty() && host) host->showMessage(data::overriddenMessage(overridden));
+  // The form's own values: a field left alone stays left alone next time.
+  base_ = next;
   saved_ = true;
   if (!next.createdAt)
     next.createdAt =

@@ -185,11 +185,17 @@ class NoteEditor final : public QWidget {
   void refreshBody();
   void scheduleViewText();
   bool exists() const;
+  // The note with this id as the table holds it now.
+  std::optional<models::Note> liveNote() const;
   void closePage();
 
   platform::ProviderContainer& container_;
   const models::Note opened_;
   models::Note note_;
+  // What the form's changes are made on: the note as opened, then as this
+  // editor last stored it. A save sends only what differs from it, over the
+  // note as the table holds it then (another device may have changed it).
+  models::Note base_;
   QString loadedBody_;  // the body as the field held it right after loading
   bool editing_;
   bool canEdit_ = true;

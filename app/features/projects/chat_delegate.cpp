@@ -9,6 +9,7 @@
 #include "platform/provider_binding.h"
 #include "state/image_fetcher_provider.h"
 #include "state/root_providers.h"
+#include "state/table_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
@@ -45,7 +46,19 @@ struct ChatPictures::Entry {
 };
 
 ChatPictures::ChatPictures(platform::ProviderContainer& container, QObject* parent)
-    : QObject(parent), container_(container) {}
+    : QObject(parent), container_(container) {
+  // A picture that failed while the service could not be reached loads once
+  // a pass reaches it again.
+  status_ = container_.listen(state::syncStatusProvider,
+                              [this](const platform::AsyncValue<data::SyncStatus>& status) {
+                                if (!status.hasValue()) return;
+                                const bool online = status.value()->online;
+                                const bool back = online && !online_;
+                                online_ = online;
+                                if (back) retryFailed();
+                              },
+                              {.fireImmediately = true});
+}
 
 ChatPictures::~ChatPictures() = default;
 
@@ -104,6 +117,15 @@ void ChatPictures::retry(const QString& attachmentId) {
   entry->renewed = true;
   setState(*entry, State::loading);
   renewChatAttachmentUrl(container_, *entry->attachment);
+}
+
+void ChatPictures::retryFailed() {
+  QStringList failed;
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+    if ((*it)->state == State::addressFailed || (*it)->state == State::imageFailed)
+      failed << it.key();
+  }
+  for (const QString& id : failed) retry(id);
 }
 
 QCoro::Task<void> ChatPictures::load(QString attachmentId, QUrl url, quint64 generation) {

@@ -45,6 +45,9 @@ class ChatPictures final : public QObject {
   void request(const std::shared_ptr<const models::ChatAttachment>& attachment);
   // Asks for a new address and loads again, for a picture that failed.
   void retry(const QString& attachmentId);
+  // The same for every picture that failed. Also done by itself when the
+  // service answers again after it could not be reached.
+  void retryFailed();
   // The loaded picture (null unless ready).
   QImage image(const QString& attachmentId) const;
   // The picture scaled (crop: filling size, else fitted in it), cached.
@@ -61,6 +64,8 @@ class ChatPictures final : public QObject {
 
   platform::ProviderContainer& container_;
   QHash<QString, std::shared_ptr<Entry>> entries_;
+  platform::Subscription status_;
+  bool online_ = true;
 };
 
 class ChatRowDelegate final : public QStyledItemDelegate {

@@ -677,6 +677,8 @@ void ProjectChatView::updateActive() {
   if (active_) {
     timer_->start(kChatPollMs);
     scheduleMarkRead();
+    // Opening the chat again tries the pictures that failed meanwhile.
+    pictures_->retryFailed();
   } else {
     timer_->stop();
   }

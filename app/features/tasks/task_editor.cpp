@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "core/recurrence/repeat_choice.h"
+#include "data/edit_merge.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_editor_rules.h"
@@ -24,6 +25,7 @@
 #include "widgets/content_scroll_area.h"
 #include "widgets/divider.h"
 #include "widgets/icons.h"
+#include "widgets/message_host.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
 #include "widgets/text_limits.h"
@@ -189,6 +191,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
       opened_(std::move(task)),
       isNew_(!opened_.createdAt),
       t_(opened_),
+      base_(opened_),
       reminderPreset_(detectPreset(opened_)),
       editing_(isNew_ || edit),
       editedOnce_(editing_) {
@@ -243,6 +246,11 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
             t_.doneAt = live->doneAt;
             t_.dueAt = live->dueAt;
             t_.remindAt = live->remindAt;
+            // Stored from here: not a change of the form.
+            base_.isDone = live->isDone;
+            base_.isConfirmed = live->isConfirmed;
+            base_.dueAt = live->dueAt;
+            base_.remindAt = live->remindAt;
           }
         }
         refresh();
@@ -699,6 +707,7 @@ void TaskEditor::setEditing(bool editing) {
     // The form starts from the task as the list has it now.
     if (const std::optional<Task> live = liveCopy()) {
       t_ = *live;
+      base_ = *live;
       title_->setText(t_.title);
       notes_->setPlainText(t_.notes);
       reminderPreset_ = detectPreset(t_);
@@ -718,20 +727,48 @@ QCoro::Task<void> TaskEditor::save() {
   saving_ = true;
   refreshAppBar();
   auto repository = this->repository();
-  const Task task = taskToStore();
+  Task task = taskToStore();
+  // The table as it is now: a pull may have come since the list last told.
+  const data::CurrentRecord<Task> now = data::currentRecord(repository->watchTasks(), task.id);
+  const std::optional<Task> listed = liveCopy();
+  const std::optional<Task> live = now.known ? now.record : listed;
+  std::vector<std::string> overridden;
+  if (live) {
+    // Another device may have changed the task since the form began: only
+    // this form's own changes go over the task as it is now.
+    Task base = base_;
+    base.title = base.title.trimmed();
+    base.notes = base.notes.trimmed();
+    data::MergedEdit<Task> merged = data::mergeEdit(base, *live, task);
+    task = std::move(merged.record);
+    overridden = std::move(merged.overridden);
+  }
   const std::vector<Task> subtasks = pending_;
   std::vector<Task> moved;
-  if (const std::optional<Task> live = liveCopy(); live && live->projectId != task.projectId) {
-    moved = storedSubtree(task.id);
-  }
+  if (listed && listed->projectId != task.projectId) moved = storedSubtree(task.id);
   widgets::Action action = [repository, task, subtasks, moved] {
     return storeWithSubtasks(repository, task, subtasks, moved);
   };
+  QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
   if (!self) co_return;
   saving_ = false;
   if (ok) {
+    // Gone from the list once saved: archived on another device (pulled
+    // before, or told by the save's own answer).
+    const bool stored = !isNew_ || persisted_;
+    const data::CurrentRecord<Task> after = data::currentRecord(repository->watchTasks(), task.id);
+    if (stored && !base_.deletedAt && after.known && !after.record) {
+      // Archived on another device: the edit is kept there, and one press
+      // brings the task back with it.
+      const QString id = task.id;
+      if (host)
+        host->showAction(l10n::tr("Задачу удалили на другом устройстве"), l10n::tr("Вернуть"),
+                         [repository, id] { return repository->restoreTask(id); });
+    } else if (!overridden.empty() && host) {
+      host->showMessage(data::overriddenMessage(overridden));
+    }
     widgets::dismiss(this);
     co_return;
   }
@@ -757,6 +794,7 @@ QCoro::Task<bool> TaskEditor::persist() {
   persisted_ = true;
   if (const std::optional<Task> live = liveCopy()) {
     t_ = *live;
+    base_ = *live;
   } else {
     t_ = task;
     t_.createdAt =

@@ -192,6 +192,10 @@ class TaskEditor final : public QWidget {
   const models::Task opened_;
   const bool isNew_;
   models::Task t_;
+  // The stored task the form's changes are made on: what it opened with, or
+  // the live copy it took when editing began. A save sends only what differs
+  // from it, over the live copy of then.
+  models::Task base_;
   std::optional<int> reminderPreset_;
   bool editing_;
   bool editedOnce_;
