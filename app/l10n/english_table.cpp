@@ -585,6 +585,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Задачи со сроком", u"Tasks with a due date"},
     {u"Отметить выполненной", u"Mark as done"},
     {u"Снять отметку «выполнено»", u"Unmark as done"},
+    {u"Выбран", u"Selected"},
     {u"Поиск", u"Search"},
     {u"Светло-красный", u"Light red"},
     {u"Тёмно-красный", u"Dark red"},

@@ -126,7 +126,7 @@ QString colorName(std::int64_t argb) {
   const Family family = familyOf(c);
   if (family == Family::grey && l > 0.97) return l10n::tr("Белый");
   if (family == Family::grey && l < 0.06) return l10n::tr("Чёрный");
-  const Shade shade = l > 0.82 ? Shade::light : l < 0.3 ? Shade::dark : Shade::plain;
+  const Shade shade = l > 0.82 ? Shade::light : l < 0.25 ? Shade::dark : Shade::plain;
   return nameOf(family, shade);
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/color_picker.h"
 
+#include "l10n/l10n.h"
 #include "widgets/backdrop.h"
 #include "widgets/color_names.h"
 #include "widgets/metrics.h"
@@ -35,7 +36,7 @@ class Swatch final : public QAbstractButton {
   std::int64_t color() const { return color_; }
   void setMarked(bool marked) {
     marked_ = marked;
-    setAccessibleDescription(marked ? QStringLiteral("selected") : QString());
+    setAccessibleDescription(marked ? l10n::tr("Выбран") : QString());
     update();
   }
   bool marked() const { return marked_; }

@@ -1,6 +1,7 @@
 #include "widgets/tooltip_access.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QTextDocumentFragment>
@@ -12,6 +13,12 @@ namespace {
 // What the last tooltip gave the widget, so a later tooltip may replace it.
 constexpr char kFromToolTip[] = "kitToolTipAccess";
 }  // namespace
+
+void nameFieldAction(QAction* action, const QString& name) {
+  for (QObject* each : action->associatedObjects()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(each)) button->setAccessibleName(name);
+  }
+}
 
 ToolTipAccess::ToolTipAccess(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
 

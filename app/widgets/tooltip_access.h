@@ -8,8 +8,16 @@
 // for the whole application, so every screen gets it.
 
 #include <QObject>
+#include <QString>
+
+class QAction;
 
 namespace widgets {
+
+// Names the button a line edit shows for one of its actions (an icon inside
+// the field) for assistive tools. Not the action's text: the button would
+// take it as its own text to lay out.
+void nameFieldAction(QAction* action, const QString& name);
 
 class ToolTipAccess final : public QObject {
   Q_OBJECT

@@ -6,6 +6,7 @@
 #include "screen_table.h"
 
 #include "features/calendar/month_view.h"
+#include "features/calendar/painted_items.h"
 #include "features/projects/projects_screen.h"
 #include "state/calendar_view_state.h"
 #include "state/open_project.h"

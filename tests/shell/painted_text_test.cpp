@@ -122,6 +122,8 @@ std::vector<testing_layout::PaintedList> paintedLists(Session& run, bool clipsBy
   for (QWidget* view : run.h->app->findChildren<QWidget*>()) {
     auto* items = dynamic_cast<features::calendar::PaintedItems*>(view);
     if (!items || !shown(view, window)) continue;
+    // The month's cells are checked above, with the month's own rules.
+    if (qobject_cast<features::calendar::detail::MonthGrid*>(view)) continue;
     // Chip rows scroll inside their box once they outgrow it.
     const auto* chips = qobject_cast<features::calendar::detail::ChipRows*>(view);
     const bool rowsInView = !chips || chips->scrollBar()->isHidden();

@@ -11,6 +11,7 @@
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/tooltip_access.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAction>
@@ -218,7 +219,7 @@ void NicknameDialog::refresh() {
   } else {
     stateIcon_->setIcon(widgets::icon(iconName, check_ == Check::free ? kFreeColor : errorColor));
     // The mark's button is named by what the hint says.
-    stateIcon_->setText(text);
+    widgets::nameFieldAction(stateIcon_, text);
     stateIcon_->setVisible(true);
   }
   close_->setEnabled(!saving_);

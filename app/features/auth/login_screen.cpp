@@ -14,6 +14,7 @@
 #include "widgets/safe_text.h"
 #include "widgets/text_limits.h"
 #include "widgets/theme.h"
+#include "widgets/tooltip_access.h"
 #include "widgets/wrap_button.h"
 
 #include <QAction>
@@ -211,7 +212,7 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   widgets::limitLength(phoneField_, widgets::text_limits::phone);
   phoneLabel->setBuddy(phoneField_);
   phoneIcon_ = phoneField_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  phoneIcon_->setText(l10n::tr("Номер телефона"));
+  widgets::nameFieldAction(phoneIcon_, l10n::tr("Номер телефона"));
   connect(phoneField_, &QLineEdit::returnPressed, this, &LoginScreen::sendCode);
   sendCodeButton_ = button(l10n::tr("Получить код"), widgets::ButtonVariant::filled, phoneStep_);
   connect(sendCodeButton_, &QPushButton::clicked, this, &LoginScreen::sendCode);

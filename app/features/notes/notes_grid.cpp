@@ -18,6 +18,7 @@
 #include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/tooltip_access.h"
 #include "widgets/wrapped_text.h"
 
 #include <QAction>
@@ -393,13 +394,14 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   search_->setClearButtonEnabled(true);
   // Qt's own clear button, named like the archive's.
   if (auto* clear = search_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
-    clear->setText(l10n::tr("Очистить"));
+    widgets::nameFieldAction(clear, l10n::tr("Очистить"));
   }
-  search_
-      ->addAction(widgets::icon(QStringLiteral("search"),
-                                gridRoleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
-                  QLineEdit::LeadingPosition)
-      ->setText(l10n::tr("Поиск"));
+  widgets::nameFieldAction(
+      search_->addAction(
+          widgets::icon(QStringLiteral("search"),
+                        gridRoleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
+          QLineEdit::LeadingPosition),
+      l10n::tr("Поиск"));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     model_->setQuery(text.toLower());
     refreshShown();

@@ -21,6 +21,7 @@
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/tooltip_access.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAction>
@@ -387,18 +388,18 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   search_->setObjectName(QStringLiteral("archiveSearch"));
   search_->setPlaceholderText(l10n::tr("Поиск в архиве"));
   search_->setAccessibleName(l10n::tr("Поиск в архиве"));
-  search_
-      ->addAction(widgets::icon(QStringLiteral("search"),
-                                archive::role(this, &core::ColorScheme::onSurfaceVariant)),
-                  QLineEdit::LeadingPosition)
-      ->setText(l10n::tr("Поиск"));
+  widgets::nameFieldAction(
+      search_->addAction(widgets::icon(QStringLiteral("search"),
+                                       archive::role(this, &core::ColorScheme::onSurfaceVariant)),
+                         QLineEdit::LeadingPosition),
+      l10n::tr("Поиск"));
   auto* clear =
       search_->addAction(widgets::icon(QStringLiteral("close"),
                                        archive::role(this, &core::ColorScheme::onSurfaceVariant)),
                          QLineEdit::TrailingPosition);
   clear->setObjectName(QStringLiteral("clearSearch"));
   clear->setToolTip(l10n::tr("Очистить"));
-  clear->setText(l10n::tr("Очистить"));
+  widgets::nameFieldAction(clear, l10n::tr("Очистить"));
   clear->setVisible(false);
   connect(clear, &QAction::triggered, search_, &QLineEdit::clear);
   connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
