@@ -5,6 +5,7 @@
 #include "state/appearance_notifier.h"
 #include "widgets/kit_style.h"
 #include "widgets/menu_placement.h"
+#include "widgets/press_clock.h"
 #include "widgets/restyle.h"
 #include "widgets/wheel_guard.h"
 
@@ -375,6 +376,7 @@ Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* paren
   qApp->installEventFilter(this);
   new WheelGuard(this);
   new MenuPlacement(this);
+  watchPresses(this);
   if (system_) {
     connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {
       if (applied_ && settings_.mode == state::ThemeMode::system) refresh(true);

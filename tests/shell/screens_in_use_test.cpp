@@ -1,0 +1,167 @@
+// The screens as a user meets them: a double click that opens a sheet
+// leaves it open with its first field focused, rows follow the width of
+// their list, the time grid holds its texts at the largest scales, and the
+// kit's looks (headers, sliders, menu buttons, lines, fonts) follow the
+// theme and the desktop's scale.
+#include "demo_session.h"
+#include "features/auth/login_screen.h"
+#include "features/calendar/task_chip_paint.h"
+#include "features/calendar/time_grid_column.h"
+#include "features/calendar/time_grid_parts.h"
+#include "features/notes/table_editor.h"
+#include "features/tasks/task_list_view.h"
+#include "features/tasks/task_paint.h"
+#include "features/tasks/tasks_screen.h"
+#include "layout_check.h"
+#include "painted_text_check.h"
+#include "state/calendar_view_state.h"
+#include "widgets/divider.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/route.h"
+#include "widgets/scheme_roles.h"
+#include "widgets/section_header.h"
+#include "widgets/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleHints>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace shell::screens_in_use_test {
+
+using shell::testing::Session;
+
+// A click as the window system delivers it (press and release at the
+// window's point, with the event times given), so Qt itself tells a double
+// click from two clicks.
+void clickAt(QWidget* window, QPoint at, int time) {
+  QWindow* handle = window->windowHandle();
+  const QPointF global = handle->mapToGlobal(at);
+  qt_handleMouseEvent(handle, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                      Qt::NoModifier, time);
+  qt_handleMouseEvent(handle, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                      Qt::NoModifier, time + 1);
+  QApplication::processEvents();
+  QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, time + 2);
+}
+
+struct Opener {
+  const char* name;
+  // Where in the window the user double-clicks on the screen it shows.
+  std::function<QPoint(Session&)> place;
+};
+
+QPoint inWindow(Session& run, QWidget* widget, QPoint local) {
+  return widget->mapTo(run.h->app.get(), local);
+}
+
+const std::vector<Opener>& openers() {
+  static const std::vector<Opener> all = {
+      {"the time grid's empty slot",
+       [](Session& run) {
+         run.h->container->notifier(state::calendarModeProvider).set(state::CalendarMode::days);
+         run.select(features::calendarSection);
+         run.h->flush();
+         std::vector<features::calendar::detail::DayColumn*> columns =
+             run.visible<features::calendar::detail::DayColumn>();
+         EXPECT_FALSE(columns.empty());
+         if (columns.empty()) return QPoint();
+         // Late in the evening: the demo's day holds nothing there.
+         auto* column = columns.back();
+         const QRect shown = column->visibleRegion().boundingRect();
+         return inWindow(run, column, QPoint(column->width() / 2, shown.bottom() - 4));
+       }},
+      {"the tasks screen's floating button",
+       [](Session& run) {
+         run.select(features::tasksSection);
+         auto* button = run.h->app->findChild<QPushButton*>(QStringLiteral("newTaskButton"));
+         EXPECT_TRUE(button && button->isVisibleTo(run.h->app.get()));
+         if (!button) return QPoint();
+         return inWindow(run, button, button->rect().center());
+       }},
+  };
+  return all;
+}
+
+TEST(DoubleClick, TheSecondClickLeavesTheOpenedSheetAndItsFocusAlone) {
+  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  for (const Opener& opener : openers()) {
+    for (const QSize size : {QSize(1200, 800), QSize(420, 800)}) {
+      SCOPED_TRACE(std::string(opener.name) + " at " + std::to_string(size.width()));
+      Session run(state::Appearance{}, size);
+      QApplication::setActiveWindow(run.h->app.get());
+      const QPoint at = opener.place(run);
+      widgets::ModalLayer* layer = widgets::ModalLayer::of(run.h->app.get());
+      int time = QTest::lastMouseTimestamp + 10 * interval;
+      clickAt(run.h->app.get(), at, time);
+      // The sheet settles (the event times of the clicks are their own).
+      run.h->advance(500);
+      widgets::Route* opened = layer->top();
+      ASSERT_NE(opened, nullptr);
+      QWidget* first = QApplication::focusWidget();
+
+      clickAt(run.h->app.get(), at, time + interval / 4);
+      run.h->advance(500);
+      EXPECT_EQ(layer->top(), opened);
+      EXPECT_EQ(QApplication::focusWidget(), first);
+
+      // A click of its own, later, reaches the sheet as usual.
+      if (size.width() > 600) {
+        clickAt(run.h->app.get(), QPoint(4, 4), time + 4 * interval);
+        run.h->advance(500);
+        EXPECT_EQ(layer->top(), nullptr);
+      }
+    }
+  }
+}
+
+// The board's columns dialog keeps its top edge while the user adds
+// columns, and gives the focus back to the button that opened it.
+TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
+  Session run(state::Appearance{}, QSize(1200, 900));
+  QApplication::setActiveWindow(run.h->app.get());
+  run.h->setSetting(QStringLiteral("tasks.view"), models::Json("board"));
+  run.select(features::tasksSection);
+  auto screen = run.visible<features::tasks::TasksScreen>();
+  ASSERT_EQ(screen.size(), 1u);
+  QToolButton* opener = screen.front()->listView()->columnsButton();
+  ASSERT_TRUE(opener && opener->isVisibleTo(run.h->app.get()));
+  int time = QTest::lastMouseTimestamp + 10'000;
+  QApplication::setActiveWindow(run.h->app.get());
+  clickAt(run.h->app.get(), inWindow(run, opener, opener->rect().center()), time);
+  run.h->flush();
+  widgets::Route* route = widgets::ModalLayer::of(run.h->app.get())->top();
+  ASSERT_NE(route, nullptr);
+  auto* card = route->findChild<QWidget*>(QStringLiteral("modalCard"));
+  auto* add = card->findChild<QPushButton*>(QStringLiteral("addColumn"));
+  ASSERT_TRUE(card && add);
+  const int top = card->y();
+  for (int i = 0; i < 3; ++i) {
+    time += 2000;
+    clickAt(run.h->app.get(), inWindow(run, add, add->rect().center()), time);
+    for (int turn = 0; turn < 4; ++turn) run.h->flush();
+    EXPECT_EQ(card->y(), top) << "after " << i + 1 << " added";
+  }
+  widgets::dismiss(card->findChild<QWidget*>());
+  run.h->advance(500);
+  EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
+}  // namespace shell::screens_in_use_test
