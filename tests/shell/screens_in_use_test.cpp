@@ -132,6 +132,41 @@ TEST(DoubleClick, TheSecondClickLeavesTheOpenedSheetAndItsFocusAlone) {
   }
 }
 
+// Every row of the task list as tall as its text needs at the list's width,
+// whichever way the window went.
+TEST(TaskListWidth, RowsTakeTheHeightOfTheirTextAtTheNewWidth) {
+  Session run(shell::testing::with([](state::Appearance& a) {
+                a.textScale = state::Appearance::kMaxTextScale;
+                a.uiScale = state::Appearance::kMaxUiScale;
+              }),
+              QSize(1600, 900));
+  run.select(features::tasksSection);
+  auto screen = run.visible<features::tasks::TasksScreen>();
+  ASSERT_EQ(screen.size(), 1u);
+  features::tasks::TaskItemList* list = screen.front()->listView()->list();
+  ASSERT_TRUE(list->isVisibleTo(run.h->app.get()));
+  // Wide widths all: the same layout of the screen, only the list's width
+  // changes.
+  for (const int width : {1600, 1250, 1450}) {
+    SCOPED_TRACE(width);
+    run.h->app->resize(width, 900);
+    run.h->flush();
+    run.h->flush();
+    int wrongRows = 0;
+    int rows = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      QStyleOptionViewItem option;
+      option.initFrom(list);
+      const int wanted = list->itemDelegate()->sizeHint(option, index).height();
+      if (list->visualRect(index).height() != wanted) ++wrongRows;
+      ++rows;
+    }
+    EXPECT_GT(rows, 3);
+    EXPECT_EQ(wrongRows, 0);
+  }
+}
+
 // The board's columns dialog keeps its top edge while the user adds
 // columns, and gives the focus back to the button that opened it.
 TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
