@@ -167,6 +167,106 @@ TEST(TaskListWidth, RowsTakeTheHeightOfTheirTextAtTheNewWidth) {
   }
 }
 
+// The texts of one of the time grid's parts that leave their box: a line
+// taller than its chip (or the part), or a label past its edges.
+QStringList textsOutside(QWidget* part, const std::vector<QRectF>& boxes, bool sideways) {
+  QStringList faults;
+  for (const testing_layout::DrawnText& text :
+       testing_layout::drawnTexts(part, widgets::iconFontFamily())) {
+    if (text.icon) continue;
+    const QPointF middle = text.box.center();
+    const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const QRectF& b) {
+      return b.contains(QPointF(b.center().x(), middle.y()));
+    });
+    const bool inside = box != boxes.end() && text.box.top() >= box->top() - 0.5 &&
+                        text.box.bottom() <= box->bottom() + 0.5 &&
+                        (!sideways || (text.box.left() >= box->left() - 0.5 &&
+                                       text.box.right() <= box->right() + 0.5));
+    if (!inside) {
+      faults << QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+                    .arg(QString::fromLatin1(part->metaObject()->className()), text.text)
+                    .arg(text.box.x())
+                    .arg(text.box.y())
+                    .arg(text.box.width())
+                    .arg(text.box.height());
+    }
+  }
+  return faults;
+}
+
+std::vector<QRectF> whole(const QWidget* part) { return {QRectF(part->rect())}; }
+
+TEST(TimeGridText, TheGutterChipsAndDayNumbersHoldTheirTextAtTheLargestScales) {
+  namespace cal = features::calendar::detail;
+  const state::Appearance largest = shell::testing::with([](state::Appearance& a) {
+    a.textScale = state::Appearance::kMaxTextScale;
+    a.uiScale = state::Appearance::kMaxUiScale;
+  });
+  for (const int days : {1, 7}) {
+    for (const bool live : {false, true}) {
+      SCOPED_TRACE(std::to_string(days) + (live ? " days, scales changed while open" : " days"));
+      Session run(live ? state::Appearance{} : largest, QSize(1600, 1000));
+      run.h->container->notifier(state::calendarDaysProvider).set(days);
+      run.h->container->notifier(state::calendarModeProvider).set(state::CalendarMode::days);
+      run.select(features::calendarSection);
+      if (live) run.change(largest);
+      for (int i = 0; i < 3; ++i) run.h->flush();
+      QStringList faults;
+      int parts = 0;
+      const auto check = [&](QWidget* part, const std::vector<QRectF>& boxes, bool sideways) {
+        if (!part->isVisibleTo(run.h->app.get()) || part->size().isEmpty()) return;
+        ++parts;
+        faults << textsOutside(part, boxes, sideways);
+      };
+      for (auto* labels : run.visible<cal::HourLabels>()) check(labels, whole(labels), true);
+      // A header's chips cut their titles at their own edge (checked below).
+      for (auto* header : run.visible<cal::DayHeader>()) check(header, whole(header), false);
+      for (auto* header : run.visible<cal::SingleDayHeader>()) check(header, whole(header), false);
+      for (auto* chip : run.visible<cal::HeaderChip>()) check(chip, whole(chip), false);
+      for (auto* line : run.visible<cal::LinkLine>()) check(line, whole(line), true);
+      for (auto* rows : run.visible<cal::ChipRows>()) {
+        std::vector<QRectF> chips;
+        for (int i = 0; i < static_cast<int>(rows->looks().size()); ++i) {
+          chips.push_back(rows->chipRect(i));
+        }
+        check(rows, chips, false);
+      }
+      EXPECT_GE(parts, 4);
+      EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+
+      // Today's number stands on its mark, which is at least as wide.
+      const QColor primary = widgets::roleColor(widgets::Theme::scheme(run.h->app.get()).primary);
+      std::vector<QWidget*> headers;
+      for (auto* h : run.visible<cal::DayHeader>()) headers.push_back(h);
+      for (auto* h : run.visible<cal::SingleDayHeader>()) headers.push_back(h);
+      const QColor surface = widgets::roleColor(widgets::Theme::scheme(run.h->app.get()).surface);
+      int marks = 0;
+      for (QWidget* header : headers) {
+        const QString today = QString::number(run.h->clock->now().date().day());
+        const QImage picture = header->grab().toImage();
+        const double ratio = picture.devicePixelRatio();
+        for (const testing_layout::DrawnText& text :
+             testing_layout::drawnTexts(header, widgets::iconFontFamily())) {
+          if (text.text != today) continue;
+          const bool hasTodayMark = picture
+                                        .pixelColor(QPoint(int((text.box.center().x()) * ratio),
+                                                           int(text.box.top() * ratio + 2)))
+                                        .rgb() == primary.rgb();
+          if (!hasTodayMark) continue;
+          ++marks;
+          for (const double x : {text.box.left() + 1, text.box.right() - 1}) {
+            const QColor edge =
+                picture.pixelColor(QPoint(int(x * ratio), int(text.box.center().y() * ratio)));
+            EXPECT_TRUE(edge.alpha() == 255 && edge.rgb() != surface.rgb())
+                << "the mark ends inside the number at " << x;
+          }
+        }
+      }
+      EXPECT_EQ(marks, 1);
+    }
+  }
+}
+
 // The board's columns dialog keeps its top edge while the user adds
 // columns, and gives the focus back to the button that opened it.
 TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
