@@ -267,6 +267,65 @@ TEST(TimeGridText, TheGutterChipsAndDayNumbersHoldTheirTextAtTheLargestScales) {
   }
 }
 
+// The settings' section headers after each change of the look: in the new
+// primary colour at the new title size, as a fresh start shows them.
+TEST(SettingsHeaders, EveryChangeOfTheLookReachesTheHeaders) {
+  using state::Appearance;
+  using state::ThemeMode;
+  const Appearance changes[] = {
+      shell::testing::with([](Appearance& a) { a.themeMode = ThemeMode::dark; }),
+      shell::testing::with([](Appearance& a) { a.seed = 0xFF00897B; }),
+      shell::testing::with([](Appearance& a) {
+        a.themeMode = ThemeMode::dark;
+        a.seed = 0xFFE53935;
+      }),
+      shell::testing::with([](Appearance& a) { a.textScale = Appearance::kMaxTextScale; }),
+      shell::testing::with([](Appearance& a) { a.uiScale = Appearance::kMaxUiScale; }),
+      shell::testing::with([](Appearance& a) { a.themeMode = ThemeMode::light; }),
+  };
+  const auto headers = [](Session& run) {
+    std::vector<std::pair<QColor, int>> looks;
+    for (auto* header : run.visible<widgets::SectionHeader>()) {
+      QLabel* title = header->titleLabel();
+      looks.emplace_back(title->palette().color(QPalette::WindowText),
+                         QFontInfo(title->font()).pixelSize());
+    }
+    return looks;
+  };
+  const auto open = [](Session& run, bool onAppearancePage) {
+    if (onAppearancePage) {
+      run.openAppearancePage();
+    } else {
+      run.select(features::settingsSection);
+    }
+  };
+  for (const bool onAppearancePage : {false, true}) {
+    for (const Appearance& change : changes) {
+      SCOPED_TRACE(change.toJson().dump() + (onAppearancePage ? " on the appearance page" : ""));
+      // One window at a time: the theme is the application's.
+      std::vector<std::pair<QColor, int>> wanted;
+      {
+        Session fresh(change, QSize(1200, 800));
+        open(fresh, onAppearancePage);
+        wanted = headers(fresh);
+      }
+      Session run(Appearance{}, QSize(1200, 800));
+      open(run, onAppearancePage);
+      run.change(change);
+      for (int i = 0; i < 3; ++i) run.h->flush();
+      const auto looks = headers(run);
+      ASSERT_FALSE(looks.empty());
+      const QColor primary = widgets::roleColor(widgets::Theme::scheme(run.h->app.get()).primary);
+      ASSERT_EQ(looks.size(), wanted.size());
+      for (std::size_t i = 0; i < looks.size(); ++i) {
+        EXPECT_EQ(looks[i].first.rgb(), primary.rgb()) << i;
+        EXPECT_EQ(looks[i].first.rgb(), wanted[i].first.rgb()) << i;
+        EXPECT_EQ(looks[i].second, wanted[i].second) << i;
+      }
+    }
+  }
+}
+
 // The board's columns dialog keeps its top edge while the user adds
 // columns, and gives the focus back to the button that opened it.
 TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
