@@ -326,6 +326,61 @@ TEST(SettingsHeaders, EveryChangeOfTheLookReachesTheHeaders) {
   }
 }
 
+// The appearance page's sliders in the dark: the track on either side of the
+// handle and the handle itself stand out from the card behind them.
+TEST(SlidersInTheDark, TrackAndHandleKeepThreeToOneWithTheSurface) {
+  for (const qint64 seed : {state::Appearance::kDefaultSeed, qint64(0xFF00897B)}) {
+    Session run(shell::testing::with([&](state::Appearance& a) {
+                  a.themeMode = state::ThemeMode::dark;
+                  a.seed = seed;
+                }),
+                QSize(1200, 800));
+    run.openAppearancePage();
+    std::vector<QSlider*> sliders = run.visible<QSlider>();
+    ASSERT_FALSE(sliders.empty());
+    for (QSlider* slider : sliders) {
+      // Half way, so there is track on both sides of the handle.
+      slider->setValue((slider->minimum() + slider->maximum()) / 2);
+      run.h->flush();
+      QStyleOptionSlider option;
+      option.initFrom(slider);
+      option.orientation = slider->orientation();
+      option.minimum = slider->minimum();
+      option.maximum = slider->maximum();
+      option.sliderPosition = slider->sliderPosition();
+      option.sliderValue = slider->value();
+      const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                           QStyle::SC_SliderHandle, slider);
+      const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                           QStyle::SC_SliderGroove, slider);
+      // Two pixels of the card above the slider come with the picture.
+      const QPoint origin = slider->mapTo(run.h->app.get(), QPoint(0, -2));
+      const QImage picture =
+          run.h->app->grab(QRect(origin, slider->size() + QSize(0, 2))).toImage();
+      const double ratio = picture.devicePixelRatio();
+      const auto at = [&](QPoint p) {
+        return picture.pixel(int(p.x() * ratio), int((p.y() + 2) * ratio));
+      };
+      const int y = handle.center().y();
+      const QRgb behind = at(QPoint(slider->width() / 4, -2));
+      const struct {
+        const char* part;
+        QPoint point;
+      } parts[] = {
+          {"the track before the handle", QPoint((groove.left() + handle.left()) / 2, y)},
+          {"the track after the handle", QPoint((handle.right() + groove.right()) / 2, y)},
+          {"the handle", handle.center()},
+      };
+      for (const auto& part : parts) {
+        EXPECT_GE(testing_layout::contrastRatio(at(part.point), behind), 3.0)
+            << part.part << " of " << slider->objectName().toStdString() << ": "
+            << QColor(at(part.point)).name().toStdString() << " on "
+            << QColor(behind).name().toStdString();
+      }
+    }
+  }
+}
+
 // The board's columns dialog keeps its top edge while the user adds
 // columns, and gives the focus back to the button that opened it.
 TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
@@ -356,6 +411,46 @@ TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
   widgets::dismiss(card->findChild<QWidget*>());
   run.h->advance(500);
   EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
+// Buttons that open a menu draw no stock corner arrow, whatever they show:
+// the table editor's "•••" and "⋮", and the calendar's "7 дней", whose own
+// chevron follows its text inside the button.
+TEST(MenuButtons, NoStockArrowAndTheDayCountsChevronClearOfItsText) {
+  Session run(state::Appearance{}, QSize(1280, 800));
+  const auto sameWithoutMenu = [&](const char* where) {
+    SCOPED_TRACE(where);
+    int buttons = 0;
+    for (QToolButton* button : run.visible<QToolButton>()) {
+      QMenu* menu = button->menu();
+      if (!menu || button->popupMode() == QToolButton::MenuButtonPopup) continue;
+      ++buttons;
+      const QImage with = button->grab().toImage();
+      button->setMenu(nullptr);
+      const QImage without = button->grab().toImage();
+      button->setMenu(menu);
+      EXPECT_TRUE(with == without) << button->objectName().toStdString();
+    }
+    EXPECT_GT(buttons, 0);
+  };
+  run.h->container->notifier(state::calendarModeProvider).set(state::CalendarMode::days);
+  run.select(features::calendarSection);
+  sameWithoutMenu("the calendar");
+  auto* days = run.h->app->findChild<QToolButton*>(QStringLiteral("dayCountButton"));
+  ASSERT_TRUE(days && days->isVisibleTo(run.h->app.get()));
+  // The text and the chevron side by side within the outline.
+  const QFontMetrics fm(days->font());
+  EXPECT_GE(days->width(), fm.horizontalAdvance(days->text()) + days->iconSize().width());
+
+  platform::spawn(
+      [](QWidget* from) -> QCoro::Task<> {
+        auto editing = features::notes::editTable(
+            from, core::MdTable({{QStringLiteral("a"), QStringLiteral("b")}}));
+        co_await std::move(editing);
+      }(&run.shell()),
+      QStringLiteral("test.table"));
+  run.h->flush();
+  sameWithoutMenu("the table editor");
 }
 
 }  // namespace shell::screens_in_use_test
