@@ -381,6 +381,62 @@ TEST(SlidersInTheDark, TrackAndHandleKeepThreeToOneWithTheSurface) {
   }
 }
 
+// The task editor's bar ends with the bin in both modes; the due row's icon
+// stands where and as large as the icons of the rows under it; the personal
+// choice of the project drop-down starts its name where the projects start
+// theirs.
+TEST(TaskEditorBar, TheBinEndsTheBarAndRowsLineUpWithTheirIcons) {
+  Session run(state::Appearance{}, QSize(1200, 800));
+  run.select(features::tasksSection);
+  const auto tasks = run.h->container->read(state::tasksProvider).valueOrEmpty();
+  const auto personal = std::find_if(tasks.begin(), tasks.end(), [](const auto& t) {
+    return !t->projectId && !t->parentId && t->ownerId == QStringLiteral("demo-user");
+  });
+  ASSERT_NE(personal, tasks.end());
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit ? "editing" : "viewing");
+    run.openTaskEditor(edit, (*personal)->title);
+    run.h->flush();
+    QWidget* card = widgets::ModalLayer::of(run.h->app.get())->top();
+    ASSERT_NE(card, nullptr);
+    auto* bar = card->findChild<QWidget*>(QStringLiteral("taskAppBar"));
+    auto* bin = card->findChild<QWidget*>(QStringLiteral("deleteButton"));
+    ASSERT_TRUE(bar && bin && bin->isVisibleTo(card));
+    for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control == bin || !control->isVisibleTo(card)) continue;
+      EXPECT_LT(control->geometry().right(), bin->geometry().left())
+          << control->objectName().toStdString();
+    }
+    if (edit) {
+      auto* due = card->findChild<QWidget*>(QStringLiteral("dueRow"));
+      auto* allDay = card->findChild<QWidget*>(QStringLiteral("allDaySwitch"));
+      ASSERT_TRUE(due && allDay);
+      const auto iconBefore = [&](QWidget* control) -> QWidget* {
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+          if (label->pixmap().isNull() || !label->isVisibleTo(card)) continue;
+          const QRect r(label->mapTo(card, QPoint()), label->size());
+          const QRect c(control->mapTo(card, QPoint()), control->size());
+          if (r.right() < c.left() && r.bottom() >= c.top() && r.top() <= c.bottom()) return label;
+        }
+        return nullptr;
+      };
+      QWidget* dueIcon = iconBefore(due);
+      QWidget* allDayIcon = iconBefore(allDay);
+      ASSERT_TRUE(dueIcon && allDayIcon) << "the due row has no icon of its own";
+      EXPECT_EQ(dueIcon->size(), allDayIcon->size());
+      EXPECT_EQ(dueIcon->mapTo(card, QPoint()).x(), allDayIcon->mapTo(card, QPoint()).x());
+      // "Личная задача" and the projects' names start at one place in the
+      // project drop-down.
+      auto* projects = card->findChild<QComboBox*>(QStringLiteral("projectBox"));
+      ASSERT_TRUE(projects && projects->count() >= 2);
+      EXPECT_EQ(projects->itemText(0), QStringLiteral("Личная задача"));
+      const QSize room = projects->itemIcon(1).actualSize(projects->iconSize());
+      EXPECT_EQ(projects->itemIcon(0).actualSize(projects->iconSize()), room);
+    }
+    run.closeDialogs();
+  }
+}
+
 // The board's columns dialog keeps its top edge while the user adds
 // columns, and gives the focus back to the button that opened it.
 TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
