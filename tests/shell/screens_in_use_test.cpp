@@ -469,6 +469,35 @@ TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
   EXPECT_EQ(QApplication::focusWidget(), opener);
 }
 
+// A line of the kit lies on whole device pixels, equally thick wherever it
+// lies, at the fractional scales of a desktop.
+TEST(DeviceLines, ADividerCoversWholeDevicePixelsAtFractionalScales) {
+  Session run(state::Appearance{}, QSize(800, 600));
+  widgets::Divider divider(Qt::Horizontal);
+  divider.resize(40, 1);
+  for (const double ratio : {1.25, 1.5, 1.75}) {
+    std::map<int, int> thickness;  // rows covered, by offset
+    for (int offset = 0; offset < 4; ++offset) {
+      SCOPED_TRACE(std::to_string(ratio) + " at " + std::to_string(offset));
+      QImage image(QSize(40, 10) * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      divider.render(&image, QPoint(0, offset), QRegion(), QWidget::DrawChildren);
+      int rows = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        const int alpha = qAlpha(image.pixel(10, y));
+        if (alpha == 0) continue;
+        ++rows;
+        EXPECT_EQ(alpha, 255) << "row " << y << " is partly covered";
+      }
+      thickness[offset] = rows;
+    }
+    for (const auto& [offset, rows] : thickness) {
+      EXPECT_EQ(rows, thickness.begin()->second) << ratio << " at " << offset;
+    }
+  }
+}
+
 // Buttons that open a menu draw no stock corner arrow, whatever they show:
 // the table editor's "•••" and "⋮", and the calendar's "7 дней", whose own
 // chevron follows its text inside the button.
