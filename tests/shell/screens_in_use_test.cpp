@@ -469,6 +469,15 @@ TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
   EXPECT_EQ(QApplication::focusWidget(), opener);
 }
 
+// Emoji have a font: the application font ends with the colour emoji one.
+TEST(EmojiFont, TheApplicationFontFallsBackToTheColourEmojiFont) {
+  Session run(state::Appearance{}, QSize(800, 600));
+  const QStringList families = QApplication::font().families();
+  ASSERT_GE(families.size(), 2);
+  EXPECT_EQ(families.back(), widgets::kEmojiFamily);
+  EXPECT_NE(families.front(), widgets::kEmojiFamily);
+}
+
 // A line of the kit lies on whole device pixels, equally thick wherever it
 // lies, at the fractional scales of a desktop.
 TEST(DeviceLines, ADividerCoversWholeDevicePixelsAtFractionalScales) {
