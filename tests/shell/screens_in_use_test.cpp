@@ -507,6 +507,46 @@ TEST(DeviceLines, ADividerCoversWholeDevicePixelsAtFractionalScales) {
   }
 }
 
+// The sign-in screen's Yandex mark stands 8 pixels from its text.
+TEST(SignInBadge, TheYandexMarkStandsClearOfItsText) {
+  shell::testing::UiHarness h;
+  features::LoginScreen* login = h.app->loginScreen();
+  ASSERT_NE(login, nullptr);
+  QPushButton* button = login->yandexButton();
+  const QImage picture = button->grab().toImage();
+  const double ratio = picture.devicePixelRatio();
+  const int y = int(button->height() / 2 * ratio);
+  const QColor background = picture.pixelColor(int(2 * ratio), y);
+  int markRight = -1;
+  int textLeft = -1;
+  // The middle band of the button: its outline runs along the top and bottom.
+  const int first = picture.height() / 4;
+  const int last = picture.height() * 3 / 4;
+  const auto reddish = [](const QColor& c) {
+    return c.saturation() > 60 && (c.hue() < 40 || c.hue() > 330);
+  };
+  for (int x = 0; x < picture.width(); ++x) {
+    // The mark's red, then the first pixel of text after it.
+    for (int row = first; row < last; ++row) {
+      const QColor c = picture.pixelColor(x, row);
+      if (c.red() > 200 && c.green() < 120 && c.blue() < 100) markRight = x;
+    }
+    if (markRight >= 0 && x > markRight && textLeft < 0) {
+      for (int row = first; row < last; ++row) {
+        const QColor c = picture.pixelColor(x, row);
+        if (!reddish(c) && std::abs(c.lightness() - background.lightness()) > 80) {
+          textLeft = x;
+          break;
+        }
+      }
+    }
+  }
+  ASSERT_GE(markRight, 0);
+  ASSERT_GT(textLeft, markRight);
+  const widgets::Metrics m = widgets::Metrics::of(button);
+  EXPECT_GE((textLeft - markRight - 1) / ratio, m.px(8) - 1);
+}
+
 // Buttons that open a menu draw no stock corner arrow, whatever they show:
 // the table editor's "•••" and "⋮", and the calendar's "7 дней", whose own
 // chevron follows its text inside the button.
