@@ -135,6 +135,16 @@ QCoro::Task<void> MemoryRepository::updateDisplayName(QString displayName) {
   co_return;
 }
 
+void MemoryRepository::setOwnPhone(const QString& phone) {
+  models::Profile own = ownProfile();
+  // Stored as the service stores numbers: the digits alone.
+  QString digits = phone;
+  digits.remove(QLatin1Char('+'));
+  if (own.phone == digits) return;
+  own.phone = digits;
+  profiles_.put(std::move(own));
+}
+
 QCoro::Task<void> MemoryRepository::updateNickname(std::optional<QString> nickname) {
   std::optional<QString> next;
   if (nickname && !models::trimText(*nickname).isEmpty()) {

@@ -46,6 +46,8 @@ class MemoryRepository final : public AppRepository {
   // ---- profiles ----
   platform::Stream<Rows<models::Profile>> watchProfiles() override;
   QCoro::Task<void> updateDisplayName(QString displayName) override;
+  // The demo user's number, as the sign-in gave it ("+" and digits).
+  void setOwnPhone(const QString& phone);
   QCoro::Task<void> updateNickname(std::optional<QString> nickname) override;
   QCoro::Task<bool> isNicknameAvailable(QString nickname) override;
 

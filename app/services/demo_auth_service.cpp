@@ -2,12 +2,15 @@
 
 #include "data/app_exception.h"
 #include "data/demo_seed.h"
+#include "data/memory_repository.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
+#include "models/profile.h"
 
 namespace services {
 
-DemoAuthService::DemoAuthService() : guard_(std::make_unique<QObject>()) {}
+DemoAuthService::DemoAuthService(std::shared_ptr<data::MemoryRepository> demo)
+    : demo_(std::move(demo)), guard_(std::make_unique<QObject>()) {}
 
 DemoAuthService::~DemoAuthService() = default;
 
@@ -21,9 +24,14 @@ QCoro::Task<bool> DemoAuthService::phoneLoginEnabled() { co_return true; }
 
 QCoro::Task<void> DemoAuthService::sendPhoneCode(QString /*phone*/) { co_return; }
 
-QCoro::Task<void> DemoAuthService::verifyPhoneCode(QString /*phone*/, QString code) {
+QCoro::Task<void> DemoAuthService::verifyPhoneCode(QString phone, QString code) {
   if (models::trimText(code).size() < 4) {
     throw data::AppException(l10n::tr("Введите код из SMS (в демо-режиме подойдёт любой)"));
+  }
+  if (demo_) {
+    if (const std::optional<QString> number = models::normalizePhone(phone)) {
+      demo_->setOwnPhone(*number);
+    }
   }
   setUser(data::demoUserId);
   co_return;

@@ -1,7 +1,8 @@
 #pragma once
 // The sign-in of demo mode: no server, and every way in signs in the fixed
-// user "demo-user" (a phone code only needs four characters). The change of
-// user reaches listeners on a later turn of the event loop.
+// user "demo-user" (a phone code only needs four characters), whose profile
+// then shows the number signed in with. The change of user reaches listeners
+// on a later turn of the event loop.
 
 #include "platform/stream.h"
 #include "services/auth_service.h"
@@ -10,11 +11,17 @@
 
 #include <memory>
 
+namespace data {
+class MemoryRepository;
+}
+
 namespace services {
 
 class DemoAuthService final : public AuthService {
  public:
-  DemoAuthService();
+  // demo: the demo's data, whose own profile takes the phone number a
+  // sign-in gives (may be null).
+  explicit DemoAuthService(std::shared_ptr<data::MemoryRepository> demo = nullptr);
   ~DemoAuthService() override;
 
   std::optional<QString> userId() const override { return userId_; }
@@ -37,6 +44,7 @@ class DemoAuthService final : public AuthService {
  private:
   void setUser(std::optional<QString> id);
 
+  std::shared_ptr<data::MemoryRepository> demo_;
   std::optional<QString> userId_;
   platform::EventStreamController<std::optional<QString>> userIds_;
   // Holds "no error" from the start and never changes.

@@ -198,8 +198,9 @@ std::unique_ptr<Program> start(Mode mode, Facilities facilities) {
     overrides.push_back(state::repositoryFactoryProvider.overrideWithValue(std::move(factory)));
   } else {
     // One repository for the run: its data lasts until the program ends.
-    p.demoRepository_ = std::make_shared<data::MemoryRepository>(f.clock);
-    p.auth_ = std::make_shared<services::DemoAuthService>();
+    auto demo = std::make_shared<data::MemoryRepository>(f.clock);
+    p.demoRepository_ = demo;
+    p.auth_ = std::make_shared<services::DemoAuthService>(demo);
     std::shared_ptr<data::AppRepository> repository = p.demoRepository_;
     overrides.push_back(state::isDemoProvider.overrideWithValue(true));
     overrides.push_back(state::authServiceProvider.overrideWithValue(p.auth_));

@@ -1,10 +1,19 @@
 #pragma once
 // A one-pixel line in the scheme's outline-variant colour, between areas
-// (the shell's navigation and its sections) or in a row ("или").
+// (the shell's navigation and its sections) or in a row ("или"), on whole
+// device pixels at any scale.
 
+#include <QRectF>
 #include <QWidget>
 
+class QPainter;
+
 namespace widgets {
+
+// rect as the painter puts it on the device, moved onto the whole device
+// pixels it covers (at least one) about its middle: at a fractional scale
+// every line of one width is equally sharp and thick, wherever it lies.
+QRectF snappedToDevicePixels(const QPainter& painter, const QRectF& rect);
 
 class Divider : public QWidget {
   Q_OBJECT

@@ -242,6 +242,70 @@ void drawCombo(const QStyleOptionComplex* option, QPainter* painter, const QWidg
   painter->restore();
 }
 
+// The small arrow Fusion puts in the corner of a tool button that opens a
+// menu on a press: the kit's buttons show their menu by their icon (⋮, •••)
+// or a chevron of their own, and the corner arrow would lie over either.
+bool isMenuMark(const QStyleOption* option) {
+  const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+  return tool && (tool->features & QStyleOptionToolButton::HasMenu) &&
+         !(tool->features & QStyleOptionToolButton::MenuButtonPopup);
+}
+
+// A slider: a track in the outline colour with the part up to the handle
+// in the primary colour, and a primary round handle, so that track and
+// handle stand out from the surface in both themes.
+void drawSlider(const QStyle* style, const QStyleOptionComplex* complex, QPainter* painter,
+                const QWidget* widget) {
+  const auto* option = qstyleoption_cast<const QStyleOptionSlider*>(complex);
+  const core::ColorScheme& s = Theme::scheme(widget);
+  const bool enabled = option->state & QStyle::State_Enabled;
+  const bool horizontal = option->orientation == Qt::Horizontal;
+  const QRectF groove =
+      style->subControlRect(QStyle::CC_Slider, option, QStyle::SC_SliderGroove, widget);
+  const QRectF handle =
+      style->subControlRect(QStyle::CC_Slider, option, QStyle::SC_SliderHandle, widget);
+  const double unit = Metrics::of(widget).uiScale();
+  const double thickness = 4.0 * unit;
+  const double side = std::min(handle.width(), handle.height());
+  const QPointF middle = handle.center();
+  QRectF track =
+      horizontal
+          ? QRectF(groove.left(), groove.center().y() - thickness / 2, groove.width(), thickness)
+          : QRectF(groove.center().x() - thickness / 2, groove.top(), thickness, groove.height());
+  QRectF done = track;
+  const bool upsideDown =
+      option->upsideDown != (horizontal && option->direction == Qt::RightToLeft);
+  if (horizontal) {
+    if (upsideDown) {
+      done.setLeft(middle.x());
+    } else {
+      done.setRight(middle.x());
+    }
+  } else if (upsideDown) {
+    done.setBottom(middle.y());
+  } else {
+    done.setTop(middle.y());
+  }
+  const QColor rest = enabled ? roleColor(s.outline) : roleColor(s.onSurface, 0.12);
+  const QColor ink = enabled ? roleColor(s.primary) : roleColor(s.onSurface, 0.38);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(rest);
+  painter->drawRoundedRect(track, thickness / 2, thickness / 2);
+  painter->setBrush(ink);
+  painter->drawRoundedRect(done, thickness / 2, thickness / 2);
+  const QRectF knob(middle.x() - side / 2, middle.y() - side / 2, side, side);
+  if (option->state & QStyle::State_HasFocus) {
+    // The focus: a halo of the primary colour round the handle.
+    painter->setBrush(roleColor(s.primary, 0.24));
+    painter->drawEllipse(knob.adjusted(-3 * unit, -3 * unit, 3 * unit, 3 * unit));
+  }
+  painter->setBrush(ink);
+  painter->drawEllipse(knob);
+  painter->restore();
+}
+
 }  // namespace
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
@@ -290,6 +354,7 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         drawTabArrow(element, option, painter, widget);
         return;
       }
+      if (element == PE_IndicatorArrowDown && isMenuMark(option)) return;
       break;
     default:
       break;
@@ -301,6 +366,11 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
                                   QPainter* painter, const QWidget* widget) const {
   if (control == CC_ComboBox && isPlainCombo(option)) {
     drawCombo(option, painter, widget);
+    return;
+  }
+  if (control == CC_Slider && qstyleoption_cast<const QStyleOptionSlider*>(option) &&
+      Theme::current()) {
+    drawSlider(this, option, painter, widget);
     return;
   }
   QProxyStyle::drawComplexControl(control, option, painter, widget);

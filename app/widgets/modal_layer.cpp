@@ -1,6 +1,7 @@
 #include "widgets/modal_layer.h"
 
 #include "widgets/metrics.h"
+#include "widgets/press_clock.h"
 #include "widgets/theme.h"
 
 #include <QAccessible>
@@ -8,20 +9,53 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace widgets {
 
 namespace {
 
 constexpr int kDialogMargin = 24;
+
+// The last press of the mouse anywhere in the application, as Qt stamped
+// it: the second press of a double click comes within the double-click
+// interval of it.
+struct LastPress {
+  bool seen = false;
+  quint64 time = 0;
+  Qt::MouseButton button = Qt::NoButton;
+};
+LastPress lastPress;
+
+class PressClock final : public QObject {
+ public:
+  explicit PressClock(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+  ~PressClock() override {
+    if (qApp) qApp->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Each press reaches every widget it travels through; its window sees
+    // it first and once.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+      const auto* press = static_cast<QMouseEvent*>(event);
+      lastPress = {true, press->timestamp(), press->button()};
+    }
+    return false;
+  }
+};
 
 bool canTakeTabFocus(const QWidget* w) {
   return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
@@ -120,11 +154,17 @@ class ModalRoute final : public Route {
     layout->addWidget(content);
     content_ = content;
     previousFocus_ = QApplication::focusWidget();
+    openingPress_ = lastPress;
     if (options_.owner) {
       ownerWatch_ =
           connect(options_.owner, &QObject::destroyed, this, [this] { finish(std::nullopt); });
     }
     window->installEventFilter(this);
+    // Until the route sees a press of its own, a double click's second press
+    // (which Qt delivers as the double click) belongs to the click that
+    // opened it: it must neither close the route nor move its focus. The
+    // user's first press or key also holds a dialog's top edge in place.
+    qApp->installEventFilter(this);
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
                           [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     setGeometry(window->rect());
@@ -137,6 +177,7 @@ class ModalRoute final : public Route {
     // part by then (Qt drops the connections only after that).
     disconnect(focusWatch_);
     disconnect(ownerWatch_);
+    if (qApp) qApp->removeEventFilter(this);
   }
 
   QWidget* card() const { return card_; }
@@ -158,6 +199,7 @@ class ModalRoute final : public Route {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (takesEarlierClick(watched, event)) return true;
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
       setGeometry(parentWidget()->rect());
       placeCard();
@@ -223,6 +265,64 @@ class ModalRoute final : public Route {
 
  private:
   bool isTop() const { return layer_ && layer_->top() == this; }
+
+  // A press (or the double click Qt makes of it) within the double-click
+  // interval of the press that opened the route: the rest of that click.
+  bool continuesOpeningClick(const QMouseEvent* event) const {
+    if (event->type() == QEvent::MouseButtonDblClick) return true;
+    if (!openingPress_.seen || event->button() != openingPress_.button) return false;
+    const auto interval =
+        static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    return event->timestamp() >= openingPress_.time &&
+           event->timestamp() - openingPress_.time <= interval;
+  }
+
+  // Swallows the rest of a click that began before the route opened: the
+  // double click whose first press opened it, and that press's release.
+  bool takesEarlierClick(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease && type != QEvent::KeyPress) {
+      return false;
+    }
+    if (watched->isWindowType()) {
+      // Taken before the window hands it on: Qt gives a widget the focus of
+      // a press or double click before any filter of the widget sees it.
+      if (type == QEvent::KeyPress || watched != window()->windowHandle()) {
+        return false;
+      }
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!rect().contains(mapFrom(window(), mouse->position().toPoint()))) return false;
+      if (type == QEvent::MouseButtonRelease) {
+        if (!swallowingRelease_) return false;
+        swallowingRelease_ = false;
+        return true;
+      }
+      if (ownPress_ || !continuesOpeningClick(mouse)) return false;
+      swallowingRelease_ = true;
+      return true;
+    }
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != this && !isAncestorOf(widget)) return false;
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && !ownPress_ &&
+        continuesOpeningClick(static_cast<QMouseEvent*>(event))) {
+      swallowingRelease_ = true;
+      return true;
+    }
+    if (type == QEvent::MouseButtonRelease && swallowingRelease_) {
+      swallowingRelease_ = false;
+      return true;
+    }
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
+      // The route's own: from now on clicks are the user's, and the card
+      // stays where the user found it.
+      if (type == QEvent::MouseButtonPress) ownPress_ = true;
+      if (!heldTop_ && isVisible()) heldTop_ = HeldTop{card_->y(), size()};
+      if (ownPress_) qApp->removeEventFilter(this);
+    }
+    return false;
+  }
 
   // What Tab visits, in the order the user reads the route: line by line
   // from the top, and from the left within a line (two widgets share a line
@@ -306,7 +406,17 @@ class ModalRoute final : public Route {
     int h = card_->hasHeightForWidth() ? card_->heightForWidth(w) : hint.height();
     h = std::min(std::max(h, card_->minimumSizeHint().height()), maxH);
     const int x = area.x() + (area.width() - w) / 2;
-    const int y = sheet ? area.bottom() + 1 - h : area.y() + (area.height() - h) / 2;
+    int y = sheet ? area.bottom() + 1 - h : area.y() + (area.height() - h) / 2;
+    if (!sheet && heldTop_ && heldTop_->area == size()) {
+      // Once the user works in a dialog, rows that come and go grow and
+      // shrink it downwards, so what lies above them never moves; it goes
+      // up only as far as the window needs.
+      const int lowest = area.bottom() + 1 - h - (area.height() - maxH) / 2;
+      y = std::max(area.y(), std::min(heldTop_->y, lowest));
+      heldTop_->y = y;
+    } else if (heldTop_) {
+      heldTop_.reset();  // a new window size: centred again
+    }
     card_->setGeometry(x, y, w, h);
   }
 
@@ -317,11 +427,21 @@ class ModalRoute final : public Route {
   QPointer<QWidget> previousFocus_;
   QMetaObject::Connection focusWatch_;
   QMetaObject::Connection ownerWatch_;
+  bool swallowingRelease_ = false;
+  bool ownPress_ = false;
+  LastPress openingPress_;
+  struct HeldTop {
+    int y;
+    QSize area;  // the window's size it was held in
+  };
+  std::optional<HeldTop> heldTop_;
 };
 
 ModalLayer::ModalLayer(QWidget* window) : QObject(window), window_(window) {
   setObjectName(QStringLiteral("modalLayer"));
 }
+
+void watchPresses(QObject* owner) { new PressClock(owner); }
 
 ModalLayer* ModalLayer::of(QWidget* widget) {
   QWidget* window = widget->window();

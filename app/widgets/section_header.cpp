@@ -2,6 +2,7 @@
 
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
+#include "widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,6 +24,10 @@ SectionHeader::SectionHeader(QString title, QWidget* trailing, std::optional<QCo
   row->addWidget(title_, 1);
   if (trailing_) row->addWidget(trailing_);
   applyColor();
+  // Every change of the look (not all of them reach this widget as a
+  // change of its palette) gives the title the new primary colour.
+  if (Theme* theme = Theme::current())
+    connect(theme, &Theme::changed, this, [this] { applyColor(); });
 }
 
 QString SectionHeader::title() const { return title_->text(); }
@@ -34,8 +39,10 @@ void SectionHeader::changeEvent(QEvent* event) {
 
 void SectionHeader::applyColor() {
   QPalette p = title_->palette();
-  // The primary colour of the scheme is the palette's highlight.
-  p.setColor(QPalette::WindowText, color_.value_or(palette().color(QPalette::Highlight)));
+  // The scheme's primary colour (the palette's highlight without a theme).
+  const QColor primary = Theme::current() ? roleColor(Theme::scheme(this).primary)
+                                          : palette().color(QPalette::Highlight);
+  p.setColor(QPalette::WindowText, color_.value_or(primary));
   title_->setPalette(p);
 }
 

@@ -6,6 +6,7 @@
 #include "widgets/focus_stops.h"
 #include "widgets/kit_style.h"
 #include "widgets/menu_placement.h"
+#include "widgets/press_clock.h"
 #include "widgets/restyle.h"
 #include "widgets/tooltip_access.h"
 #include "widgets/wheel_guard.h"
@@ -58,6 +59,16 @@ constexpr double kStandardPointSize = 9.0;
 // How far a thin scroll bar stays from its area's ends: enough for a bar at
 // the right edge of a dialog to stay inside the card's 28 px rounded corner.
 constexpr double kThinScrollBarInset = 20;
+
+// The font's families, then the colour emoji font: the desktop's font has
+// no emoji, and Qt's fallback by script never reaches one for them.
+QStringList withEmojiFallback(const QFont& font) {
+  QStringList families = font.families();
+  if (families.isEmpty()) families << font.family();
+  families.removeAll(kEmojiFamily);
+  families << kEmojiFamily;
+  return families;
+}
 
 double textFactorOf(const QFont& font) {
   double points = font.pointSizeF();
@@ -388,6 +399,7 @@ Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* paren
   new FocusStops(this);
   new MenuPlacement(this);
   new ToolTipAccess(this);
+  watchPresses(this);
   if (system_) {
     connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {
       if (applied_ && settings_.mode == state::ThemeMode::system) refresh(true);
@@ -458,6 +470,7 @@ void Theme::refresh(bool animate) {
   QApplication::setPalette(paletteFor(scheme_));
   QFont font = QApplication::font();
   font.setPixelSize(settings_.metrics.fontPx(textRoleSize(TextRole::body)));
+  font.setFamilies(withEmojiFallback(font));
   settingFont_ = true;
   QApplication::setFont(font);
   settingFont_ = false;

@@ -50,6 +50,10 @@ class SystemColorScheme;
 
 namespace widgets {
 
+// The colour emoji font (Debian's fonts-noto-color-emoji), the last family
+// of the application font: the desktop's text font draws everything else.
+inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+
 enum class ButtonVariant { filled, tonal, outlined, text, destructive };
 inline constexpr char kVariantProperty[] = "variant";
 const char* variantName(ButtonVariant variant);

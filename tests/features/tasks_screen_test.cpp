@@ -583,6 +583,44 @@ TEST(TaskBoard, SidewaysWheelsAndACardDraggedToAnEdgeScrollTheBoard) {
   }
 }
 
+// While the board scrolls under a card held still at its edge, the column
+// marked as the target is the one under the card, never one scrolled away.
+TEST(TaskBoard, AnEdgeScrollMovesTheTargetToTheColumnUnderTheCard) {
+  ThemeOn on(state::ThemeMode::light);
+  BoardWindow h;
+  h.window->resize(640, 700);
+  h.v->resize(h.window->size());
+  h.flush();
+  QApplication::processEvents();
+  QWidget* viewport = h.board->scrollArea()->viewport();
+  const QPoint still(viewport->width() - 20, viewport->height() / 3);
+  const auto columnAt = [&]() -> BoardColumnView* {
+    for (int i = 0; i < h.board->columnCount(); ++i) {
+      BoardColumnView* column = h.column(i);
+      if (column->rect().contains(column->mapFrom(viewport, still))) return column;
+    }
+    return nullptr;
+  };
+  BoardColumnView* held = columnAt();
+  ASSERT_NE(held, nullptr);
+  std::unique_ptr<QMimeData> mime(taskMimeData("a"));
+  const QPoint local = held->mapFrom(viewport, still);
+  QDragEnterEvent enter(local, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(held, &enter);
+  QDragMoveEvent move(local, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(held, &move);
+  ASSERT_TRUE(held->highlighted());
+  h.advance(3000);
+  BoardColumnView* under = columnAt();
+  ASSERT_NE(under, nullptr);
+  ASSERT_NE(under, held) << "the board did not scroll another column under the card";
+  for (int i = 0; i < h.board->columnCount(); ++i) {
+    EXPECT_EQ(h.column(i)->highlighted(), h.column(i) == under) << i;
+  }
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(under, &leave);
+}
+
 TEST(TaskBoard, AReorderUnderAnotherSortRenumbersAndSwitchesToManual) {
   ThemeOn on(state::ThemeMode::light);
   BoardWindow h;

@@ -10,6 +10,7 @@
 #include "platform/memory_secret_store.h"
 #include "shell/startup.h"
 #include "state/appearance.h"
+#include "state/derived_providers.h"
 #include "state/session_providers.h"
 #include "ui_harness.h"
 #include "widgets/modal_layer.h"
@@ -143,6 +144,29 @@ TEST(RootViewTest, DemoSignsInToTheShellAndOutWithOldDialogsAndPagesGone) {
   EXPECT_EQ(widgets::ModalLayer::of(&root)->count(), 0);
   EXPECT_EQ(root.navigator()->depth(), 0);
   EXPECT_EQ(*answer, std::optional<bool>(false));  // answered as dismissed
+}
+
+// The demo's own profile shows the number the user signed in with, not a
+// number of its own.
+TEST(RootViewTest, TheDemoProfileShowsTheNumberSignedInWith) {
+  ServerRun run;
+  shell::Facilities f = run.facilities();
+  f.secrets = nullptr;
+  f.deepLinks = nullptr;
+  f.localStore = nullptr;
+  std::unique_ptr<shell::Program> program = shell::start(shell::Mode::demo, std::move(f));
+  program->root().resize(1200, 800);
+  program->root().show();
+  settle(*run.clock);
+  auto auth = program->container().read(state::authServiceProvider);
+  auto sent = auth->sendPhoneCode(QStringLiteral("+79161234567"));
+  auto verified = auth->verifyPhoneCode(QStringLiteral("+79161234567"), QStringLiteral("1234"));
+  settle(*run.clock);
+  ASSERT_EQ(program->root().homeKind(), DaybernApp::HomeKind::shell);
+  const auto own =
+      program->container().read(state::profilesByIdProvider).value(QStringLiteral("demo-user"));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->phone, std::optional<QString>(QStringLiteral("79161234567")));
 }
 
 TEST(RootViewTest, LanguageSwitchRebuildsOnALaterTurnClosingDialogs) {

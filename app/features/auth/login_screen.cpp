@@ -46,9 +46,9 @@ class YandexMarkEngine final : public QIconEngine {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (mode == QIcon::Disabled) painter->setOpacity(0.38);
+    // At the leading edge: a wider box leaves its room to the text.
     const double side = std::min(rect.width(), rect.height());
-    const QRectF circle(rect.center().x() + 1 - side / 2, rect.center().y() + 1 - side / 2, side,
-                        side);
+    const QRectF circle(rect.left(), rect.center().y() + 1 - side / 2, side, side);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor::fromRgba(kYandexRed));
     painter->drawEllipse(circle);
@@ -265,7 +265,8 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   yandexButton_ = button(l10n::tr("Войти с Яндекс ID"), widgets::ButtonVariant::outlined, column);
   yandexButton_->setObjectName(QStringLiteral("yandexButton"));
   yandexButton_->setIcon(QIcon(new YandexMarkEngine));
-  yandexButton_->setIconSize(QSize(metrics.px(20), metrics.px(20)));
+  // The button puts 4 pixels after its icon; the mark stands 8 from the text.
+  yandexButton_->setIconSize(QSize(metrics.px(20) + metrics.px(8) - 4, metrics.px(20)));
   connect(yandexButton_, &QPushButton::clicked, this,
           [this] { platform::spawn(signInWithYandex(), QStringLiteral("Вход")); });
   layout->addWidget(yandexButton_);

@@ -17,6 +17,7 @@
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
+#include "widgets/menu_button.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
@@ -344,12 +345,10 @@ void CalendarScreen::rebuildModeControl() {
     segments_.push_back(segment);
   }
   if (mode == CalendarMode::days) {
-    dayCount_ = new QToolButton;
+    dayCount_ = new widgets::MenuButton;
     dayCount_->setObjectName(QStringLiteral("dayCountButton"));
     widgets::setButtonText(dayCount_, l10n::plural(days));
     widgets::setToolTipText(dayCount_, l10n::tr("Сколько дней показывать"));
-    dayCount_->setPopupMode(QToolButton::InstantPopup);
-    dayCount_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     dayCountMenu_ = new QMenu(dayCount_);
     dayCountMenu_->setObjectName(QStringLiteral("dayCountMenu"));
     for (int n = 1; n <= 7; ++n) {

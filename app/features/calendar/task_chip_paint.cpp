@@ -368,28 +368,35 @@ void ChipRows::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
 }
 
+int ChipRows::rowHeightFor(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  return std::max(m.px(kRow), m.px(chip_paint::kPad) + chip_paint::lineHeight(context));
+}
+
 int ChipRows::contentHeight() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const int n = static_cast<int>(looks_.size());
-  return n == 0 ? 0 : n * m.px(kRow) + (n - 1) * m.px(kGap);
+  return n == 0 ? 0 : n * rowHeightFor(this) + (n - 1) * m.px(kGap);
 }
 
 int ChipRows::chipWidth() const { return width() - (!bar_->isHidden() ? bar_->width() + 1 : 0); }
 
 QRectF ChipRows::chipRect(int row) const {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const int top = row * (m.px(kRow) + m.px(kGap)) - (!bar_->isHidden() ? bar_->value() : 0);
-  return QRectF(0, top, chipWidth(), m.px(kRow));
+  const int rowHeight = rowHeightFor(this);
+  const int top = row * (rowHeight + m.px(kGap)) - (!bar_->isHidden() ? bar_->value() : 0);
+  return QRectF(0, top, chipWidth(), rowHeight);
 }
 
 int ChipRows::rowAt(QPointF pos) const {
   if (pos.x() < 0 || pos.x() >= chipWidth()) return -1;
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const int step = m.px(kRow) + m.px(kGap);
+  const int rowHeight = rowHeightFor(this);
+  const int step = rowHeight + m.px(kGap);
   const double y = pos.y() + (!bar_->isHidden() ? bar_->value() : 0);
   if (y < 0) return -1;
   const int row = static_cast<int>(y) / step;
-  if (row >= static_cast<int>(looks_.size()) || static_cast<int>(y) % step >= m.px(kRow)) {
+  if (row >= static_cast<int>(looks_.size()) || static_cast<int>(y) % step >= rowHeight) {
     return -1;
   }
   return row;
@@ -400,7 +407,7 @@ void ChipRows::refreshScroll() {
   bar_->setVisible(overflow > 0);
   bar_->setRange(0, std::max(0, overflow));
   bar_->setPageStep(std::max(1, height()));
-  bar_->setSingleStep(widgets::Metrics::of(this).px(kRow + kGap));
+  bar_->setSingleStep(rowHeightFor(this) + widgets::Metrics::of(this).px(kGap));
   const int w = bar_->sizeHint().width();
   bar_->setGeometry(width() - w, 0, w, height());
 }
@@ -415,7 +422,7 @@ void ChipRows::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QDateTime now = container_.read(state::clockProvider)->now();
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const int step = m.px(kRow) + m.px(kGap);
+  const int step = rowHeightFor(this) + m.px(kGap);
   const int offset = !bar_->isHidden() ? bar_->value() : 0;
   // Only the rows in the dirty part are painted.
   const int first = std::max(0, (event->rect().top() + offset) / step);

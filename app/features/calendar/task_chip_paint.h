@@ -107,6 +107,10 @@ class ChipRows final : public QWidget, public PaintedItems {
 
   explicit ChipRows(platform::ProviderContainer& container, QWidget* parent = nullptr);
 
+  // A row's height in context: kRow, or its title's line where the text
+  // scale makes that taller.
+  static int rowHeightFor(const QWidget* context);
+
   void setLooks(std::vector<ChipLook> looks);
   const std::vector<ChipLook>& looks() const { return looks_; }
   // Each dragged image this wide (logical) and held at its middle; by

@@ -10,6 +10,7 @@
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
 #include "state/root_providers.h"
+#include "widgets/divider.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -526,8 +527,11 @@ void DayColumn::paintEvent(QPaintEvent* event) {
   const QRectF dirty = event->rect();
   if (isToday()) painter.fillRect(rect(), widgets::roleColor(scheme.primary, 0.03));
   const QColor line = widgets::roleColor(scheme.outlineVariant, 0.35);
-  painter.fillRect(QRectF(0, 0, 1, height()), line);
-  for (int h = 1; h < 24; ++h) painter.fillRect(QRectF(0, h * hourHeight * s, width(), 1), line);
+  painter.fillRect(widgets::snappedToDevicePixels(painter, QRectF(0, 0, 1, height())), line);
+  for (int h = 1; h < 24; ++h) {
+    painter.fillRect(
+        widgets::snappedToDevicePixels(painter, QRectF(0, h * hourHeight * s, width(), 1)), line);
+  }
 
   painter.setRenderHint(QPainter::Antialiasing);
   for (std::size_t i = 0; i < lanes_.size(); ++i) {

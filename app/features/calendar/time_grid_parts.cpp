@@ -38,8 +38,59 @@ namespace features::calendar::detail {
 
 namespace {
 
-// The one-day header: the day's circle (34 from 6) and, 6 lower, the chips.
-constexpr double kChipLineTop = 6 + 34 + 6;
+// The day number's mark: a circle of the given side, or a pill as wide as
+// the number where the text scale makes the number wider.
+QRectF dayMark(const QFontMetricsF& fm, const QString& number, QPointF centre, double side,
+               double pad) {
+  const double height = std::max(side, fm.height());
+  const double width = std::max(height, fm.horizontalAdvance(number) + 2 * pad);
+  return QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height);
+}
+
+void paintDayMark(QPainter& painter, const QRectF& mark) {
+  const double radius = mark.height() / 2;
+  painter.drawRoundedRect(mark, radius, radius);
+}
+
+// What the multi-day header draws, from the top: the weekday, the day
+// number's mark and two rows of chips (the second may be "+N").
+struct DayHeaderParts {
+  int weekdayTop, weekdayHeight, markTop, markSide, chipsTop, chipHeight, chipStep, height;
+};
+
+QFont weekdayFont(const QWidget* context) {
+  return widgets::Metrics::of(context).font(widgets::TextRole::labelSmall, context->font());
+}
+QFont dayNumberFont(const QWidget* context, double size) {
+  return widgets::Metrics::of(context).font(size, context->font(), QFont::Medium);
+}
+QFont headerChipFont(const QWidget* context) {
+  return widgets::Metrics::of(context).font(10.5, context->font());
+}
+
+DayHeaderParts dayHeaderParts(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  DayHeaderParts p{};
+  p.weekdayTop = m.px(4);
+  p.weekdayHeight = std::max(m.px(16), QFontMetrics(weekdayFont(context)).height());
+  p.markTop = p.weekdayTop + p.weekdayHeight + m.px(2);
+  p.markSide = std::max(m.px(30), QFontMetrics(dayNumberFont(context, 16)).height());
+  p.chipsTop = p.markTop + p.markSide + m.px(4);
+  p.chipHeight = std::max(m.px(16), QFontMetrics(headerChipFont(context)).height());
+  p.chipStep = p.chipHeight + m.px(2);
+  p.height = p.chipsTop + 2 * p.chipStep;
+  return p;
+}
+
+// The one-day header: the day's mark (34 from 6) and, 6 lower, the chips.
+int singleMarkSide(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  return std::max(m.px(34), QFontMetrics(dayNumberFont(context, 17)).height());
+}
+int singleChipLineTop(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  return m.px(6) + singleMarkSide(context) + m.px(6);
+}
 
 QColor argbColor(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
 
@@ -162,8 +213,14 @@ LinkLine::LinkLine(QString text, std::function<void()> onClick, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), onClick_(std::move(onClick)) {
   setObjectName(QStringLiteral("linkLine"));
   setCursor(Qt::PointingHandCursor);
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  setFixedHeight(m.px(NoTimeCell::kRow));
+  // Its box places it, as tall as heightFor under the current look.
+  resize(width(), heightFor(this));
+}
+
+int LinkLine::heightFor(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QFontMetrics fm(m.font(11, context->font(), QFont::Medium));
+  return std::max(ChipRows::rowHeightFor(context), fm.height());
 }
 
 void LinkLine::paintEvent(QPaintEvent*) {
@@ -220,7 +277,7 @@ void HeaderChip::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(argbColor(color_));
   painter.drawRoundedRect(QRectF(rect()), m.scaled(4), m.scaled(4));
-  painter.setFont(m.font(10.5, font()));
+  painter.setFont(headerChipFont(this));
   painter.setPen(Qt::white);
   // Cut at the edge, not elided: the chip is narrow.
   painter.setClipRect(rect().adjusted(m.px(3), 0, -m.px(2), 0));
@@ -266,12 +323,15 @@ QString DayHeader::moreText() const {
   return count > 2 ? QStringLiteral("+%1").arg(count - 1) : QString();
 }
 
+int DayHeader::heightFor(const QWidget* context) { return dayHeaderParts(context).height; }
+
 void DayHeader::place() {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  int y = m.px(56);
+  const DayHeaderParts parts = dayHeaderParts(this);
+  int y = parts.chipsTop;
   for (CalendarDraggable* chip : chips_) {
-    chip->setGeometry(m.px(2), y, std::max(0, width() - m.px(4)), m.px(16));
-    y += m.px(18);
+    chip->setGeometry(m.px(2), y, std::max(0, width() - m.px(4)), parts.chipHeight);
+    y += parts.chipStep;
   }
 }
 
@@ -288,24 +348,30 @@ void DayHeader::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   paintTint(painter);
   const QDateTime midnight = core::LocalZone::current()->startOfDay(day_);
-  painter.setFont(m.font(widgets::TextRole::labelSmall, font()));
+  const DayHeaderParts parts = dayHeaderParts(this);
+  painter.setFont(weekdayFont(this));
   painter.setPen(widgets::roleColor(today ? s.primary : s.outline));
-  painter.drawText(QRect(0, m.px(4), width(), m.px(16)), Qt::AlignCenter,
+  painter.drawText(QRect(0, parts.weekdayTop, width(), parts.weekdayHeight), Qt::AlignCenter,
                    core::fmtShortWeekday(midnight));
-  const QRectF circle(width() / 2.0 - m.scaled(15), m.scaled(22), m.scaled(30), m.scaled(30));
+  const QString number = QString::number(day_.day());
+  const QFont numberFont = dayNumberFont(this, 16);
+  const QRectF mark = dayMark(QFontMetricsF(numberFont), number,
+                              QPointF(width() / 2.0, parts.markTop + parts.markSide / 2.0),
+                              parts.markSide, m.scaled(6));
   if (today) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(widgets::roleColor(s.primary));
-    painter.drawEllipse(circle);
+    paintDayMark(painter, mark);
   }
-  painter.setFont(m.font(16, font(), QFont::Medium));
+  painter.setFont(numberFont);
   painter.setPen(widgets::roleColor(today ? s.onPrimary : s.onSurface));
-  painter.drawText(circle, Qt::AlignCenter, QString::number(day_.day()));
+  painter.drawText(mark, Qt::AlignCenter, number);
   if (const QString more = moreText(); !more.isEmpty()) {
     painter.setFont(m.font(10, font()));
     painter.setPen(widgets::roleColor(s.onSurfaceVariant));
-    painter.drawText(QRect(m.px(4), m.px(74), width() - m.px(6), m.px(16)),
-                     Qt::AlignLeft | Qt::AlignVCenter, more);
+    painter.drawText(
+        QRect(m.px(4), parts.chipsTop + parts.chipStep, width() - m.px(6), parts.chipHeight),
+        Qt::AlignLeft | Qt::AlignVCenter, more);
   }
 }
 
@@ -335,9 +401,13 @@ int AllDayChip::widthFor(const QWidget* context, const QString& title, const QSt
   return m.px(14) + titleWidth + m.px(6) + timeMetrics.horizontalAdvance(time) + m.px(8);
 }
 
-QSize AllDayChip::sizeHint() const {
-  return {widthFor(this, titleText(), time_), widgets::Metrics::of(this).px(30)};
+int AllDayChip::heightFor(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QFontMetrics titleMetrics(m.font(12, context->font(), QFont::DemiBold));
+  return std::max(m.px(30), titleMetrics.height() + m.px(8));
 }
+
+QSize AllDayChip::sizeHint() const { return {widthFor(this, titleText(), time_), heightFor(this)}; }
 
 void AllDayChip::paintChip(QPainter& painter, const QWidget* context, const QRect& rect,
                            const QString& titleText, const QString& time, std::int64_t chipColor) {
@@ -445,9 +515,16 @@ void SingleDayHeader::focusOutEvent(QFocusEvent* event) {
   TintedDropTarget::focusOutEvent(event);
 }
 
+int SingleDayHeader::heightFor(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  return std::max(DayHeader::heightFor(context),
+                  singleChipLineTop(context) + AllDayChip::heightFor(context) + m.px(6));
+}
+
 QRect SingleDayHeader::lineRect() const {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  return QRect(m.px(8), m.px(kChipLineTop), std::max(0, width() - m.px(12)), m.px(30));
+  return QRect(m.px(8), singleChipLineTop(this), std::max(0, width() - m.px(12)),
+               AllDayChip::heightFor(this));
 }
 
 QRect SingleDayHeader::chipRect(int chip) const {
@@ -555,15 +632,23 @@ void SingleDayHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   paintTint(painter);
-  const QRectF circle(m.scaled(8), m.scaled(6), m.scaled(34), m.scaled(34));
+  const QString number = QString::number(day_.day());
+  const QFont numberFont = dayNumberFont(this, 17);
+  const QFontMetricsF numberMetrics(numberFont);
+  const double side = singleMarkSide(this);
+  const double markWidth =
+      std::max(side, numberMetrics.horizontalAdvance(number) + 2 * m.scaled(6));
+  const QRectF circle =
+      dayMark(numberMetrics, number, QPointF(m.scaled(8) + markWidth / 2, m.scaled(6) + side / 2),
+              side, m.scaled(6));
   if (today) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(widgets::roleColor(s.primary));
-    painter.drawEllipse(circle);
+    paintDayMark(painter, circle);
   }
-  painter.setFont(m.font(17, font(), QFont::Medium));
+  painter.setFont(numberFont);
   painter.setPen(widgets::roleColor(today ? s.onPrimary : s.onSurface));
-  painter.drawText(circle, Qt::AlignCenter, QString::number(day_.day()));
+  painter.drawText(circle, Qt::AlignCenter, number);
   painter.setFont(m.font(widgets::TextRole::titleSmall, font()));
   painter.setPen(widgets::roleColor(today ? s.primary : s.onSurface));
   painter.drawText(QRectF(circle.right() + m.scaled(10), circle.top(), width(), circle.height()),
@@ -593,6 +678,13 @@ void SingleDayHeader::dropped(CalendarDragItem item) {
 }
 
 // ---- HourLabels ----
+
+int HourLabels::widthFor(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QFontMetrics fm(m.font(11, context->font()));
+  // The widest label, 6 pixels from the edge and as much room before it.
+  return std::max(m.px(52), fm.horizontalAdvance(QStringLiteral("00:00")) + 2 * m.px(6));
+}
 
 void HourLabels::paintEvent(QPaintEvent*) {
   const widgets::Metrics m = widgets::Metrics::of(this);
@@ -704,7 +796,8 @@ void NoTimeCell::place() {
   const int tall = std::min(rows_->contentHeight(), std::max(0, inner.height()));
   rows_->setGeometry(inner.left(), inner.top(), inner.width(), tall);
   if (more_) {
-    more_->setGeometry(inner.left(), inner.top() + tall + m.px(kGap), inner.width(), m.px(kRow));
+    more_->setGeometry(inner.left(), inner.top() + tall + m.px(kGap), inner.width(),
+                       LinkLine::heightFor(this));
   }
 }
 
@@ -799,14 +892,14 @@ void UndatedBars::build() {
 void UndatedBars::place() {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const QRect inner = rect().adjusted(m.px(2), m.px(2), -m.px(2), -m.px(1));
-  const int lineHeight = line_ ? m.px(NoTimeCell::kRow) + m.px(2) : 0;
+  const int lineHeight = line_ ? LinkLine::heightFor(this) + m.px(2) : 0;
   // At most eight rows show when expanded; the rest scroll.
   const int room = std::max(0, inner.height() - lineHeight);
   const int tall = expanded_ ? room : std::min(rows_->contentHeight(), room);
   rows_->setGeometry(inner.left(), inner.top(), inner.width(), tall);
   if (line_) {
     line_->setGeometry(inner.left(), inner.top() + tall + m.px(2), inner.width(),
-                       m.px(NoTimeCell::kRow));
+                       LinkLine::heightFor(this));
   }
 }
 

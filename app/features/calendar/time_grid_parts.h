@@ -84,6 +84,8 @@ class LinkLine final : public QWidget {
 
  public:
   LinkLine(QString text, std::function<void()> onClick, QWidget* parent = nullptr);
+  // As tall as a chip row, or its text where the text scale makes that taller.
+  static int heightFor(const QWidget* context);
   const QString& text() const { return text_; }
   void click() { onClick_(); }
 
@@ -137,6 +139,8 @@ class DayHeader final : public TintedDropTarget {
 
  public:
   DayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent = nullptr);
+  // 92 logical pixels, or what its texts need at a larger text scale.
+  static int heightFor(const QWidget* context);
   QDate day() const { return day_; }
   // The chips shown, and the "+N" after the first (empty when none).
   std::vector<CalendarDraggable*> chips() const { return chips_; }
@@ -168,6 +172,7 @@ class AllDayChip final : public OccurrenceChip {
              std::int64_t color, QDate day, QWidget* parent = nullptr);
   QString timeText() const { return time_; }
   QSize sizeHint() const override;
+  static int heightFor(const QWidget* context);
   // The chip's width and looks, for a view that paints chips itself.
   static int widthFor(const QWidget* context, const QString& title, const QString& time);
   static void paintChip(QPainter& painter, const QWidget* context, const QRect& rect,
@@ -189,6 +194,7 @@ class SingleDayHeader final : public TintedDropTarget, public PaintedItems {
 
  public:
   SingleDayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent = nullptr);
+  static int heightFor(const QWidget* context);
   QDate day() const { return day_; }
   // The chips' occurrences in order, their time labels and where each is
   // drawn (scrolled).
@@ -238,6 +244,8 @@ class HourLabels final : public QWidget {
 
  public:
   explicit HourLabels(QWidget* parent = nullptr) : QWidget(parent) {}
+  // The gutter's width: 52 logical pixels, or the widest label's room.
+  static int widthFor(const QWidget* context);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

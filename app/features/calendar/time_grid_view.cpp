@@ -11,6 +11,7 @@
 #include "state/root_providers.h"
 #include "widgets/divider.h"
 #include "widgets/metrics.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -84,9 +85,8 @@ TimeGridView::TimeGridView(platform::ProviderContainer& container, int days, QWi
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(0);
   auto* gutter = new QWidget;
-  gutter->setFixedWidth(m.px(kGutter));
+  gutter_.push_back(gutter);
   headerRow->addWidget(gutter);
-  header_->setFixedHeight(m.px(kHeaderHeight));
   headerRow->addWidget(header_, 1);
   headerRow->addWidget(room());
   root->addLayout(headerRow);
@@ -97,7 +97,7 @@ TimeGridView::TimeGridView(platform::ProviderContainer& container, int days, QWi
   stripRow->setContentsMargins(0, 0, 0, 0);
   stripRow->setSpacing(0);
   label_ = new detail::StripLabel([this] { setStripExpanded(!stripExpanded_); });
-  label_->setFixedWidth(m.px(kGutter));
+  gutter_.push_back(label_);
   stripRow->addWidget(label_);
   auto* stripColumn = new QVBoxLayout;
   stripColumn->setContentsMargins(0, 0, 0, 0);
@@ -123,13 +123,21 @@ TimeGridView::TimeGridView(platform::ProviderContainer& container, int days, QWi
   blockRow->setContentsMargins(0, 0, 0, 0);
   blockRow->setSpacing(0);
   auto* hourLabels = new detail::HourLabels;
-  hourLabels->setFixedWidth(m.px(kGutter));
+  gutter_.push_back(hourLabels);
   blockRow->addWidget(hourLabels);
   blockRow->addWidget(main_, 1);
   hours_->setWidget(block);
   root->addWidget(hours_, 1);
   for (QWidget* spacer : scrollBarRoom_) {
     spacer->setFixedWidth(hours_->verticalScrollBar()->sizeHint().width());
+  }
+  applyTextSizes();
+  // The sizes that follow the text follow a change of the look too.
+  if (widgets::Theme* theme = widgets::Theme::current()) {
+    connect(theme, &widgets::Theme::changed, this, [this] {
+      applyTextSizes();
+      layoutStrip();
+    });
   }
   // 07:30 at the top once the hours can scroll that far; paging keeps the
   // position, since the columns share one scroll.
@@ -289,6 +297,13 @@ void TimeGridView::setUndatedExpanded(bool expanded) {
   setUndated(undatedTasks_);
 }
 
+void TimeGridView::applyTextSizes() {
+  const int gutter = detail::HourLabels::widthFor(this);
+  for (QWidget* part : gutter_) part->setFixedWidth(gutter);
+  header_->setFixedHeight(days_ == 1 ? detail::SingleDayHeader::heightFor(this)
+                                     : detail::DayHeader::heightFor(this));
+}
+
 void TimeGridView::setUndated(const std::vector<models::TaskPtr>& tasks) {
   undatedTasks_ = tasks;
   undated_->set(undatedTasks_, undatedExpanded_, n_);
@@ -302,10 +317,12 @@ void TimeGridView::layoutStrip() {
                                            : std::clamp(stripMax_, 1, 3);
   const int undatedRows =
       detail::UndatedBars::rowsFor(static_cast<int>(undatedTasks_.size()), undatedExpanded_);
-  const int undatedHeight = undatedRows > 0 ? m.px(undatedRows * detail::UndatedBars::kRow + 3) : 0;
+  // A row: a chip and the gap under it.
+  const int row = detail::ChipRows::rowHeightFor(this) + m.px(2);
+  const int undatedHeight = undatedRows > 0 ? undatedRows * row + m.px(3) : 0;
   undated_->setVisible(undatedRows > 0);
   undated_->setFixedHeight(undatedHeight);
-  strip_->setFixedHeight(m.px(stripRows_ * kStripRow + 4));
+  strip_->setFixedHeight(stripRows_ * row + m.px(4));
   stripBox_->setFixedHeight(strip_->height() + undatedHeight);
   label_->setState(overflows, stripExpanded_);
 }

@@ -45,9 +45,6 @@ class TimeGridView final : public QWidget {
 
  public:
   static constexpr int kFirstPage = 100000;
-  static constexpr double kGutter = 52;
-  static constexpr double kHeaderHeight = 92;
-  static constexpr double kStripRow = 20;
   static constexpr double kStartScroll = 420;  // 07:30
   static constexpr qint64 kTickMs = 60'000;
 
@@ -75,7 +72,7 @@ class TimeGridView final : public QWidget {
   std::vector<QWidget*> headers() const;
   std::vector<detail::NoTimeCell*> noTimeCells() const;
 
-  // The strip: rows (logical height rows × 20 + 4), whether it overflows
+  // The strip: rows (each a chip row and its gap, plus 4), whether it overflows
   // (more than three tasks on a day of the three pages) and is expanded.
   int stripRows() const { return stripRows_; }
   bool stripOverflows() const { return stripMax_ > 3; }
@@ -95,6 +92,8 @@ class TimeGridView final : public QWidget {
   void setStripMax(int most);
   void setUndated(const std::vector<models::TaskPtr>& tasks);
   void layoutStrip();
+  // The gutter's width and the header's height, from the current look.
+  void applyTextSizes();
   void tick();
 
   platform::ProviderContainer& container_;
@@ -109,6 +108,7 @@ class TimeGridView final : public QWidget {
   detail::UndatedBars* undated_ = nullptr;
   QWidget* stripBox_ = nullptr;
   std::vector<QWidget*> scrollBarRoom_;
+  std::vector<QWidget*> gutter_;
   bool scrolledToStart_ = false;
 
   std::optional<QDate> stripFrom_;

@@ -522,20 +522,18 @@ QWidget* NoteEditor::buildHeader() {
   auto* modes = new QHBoxLayout(modeSwitch_);
   modes->setContentsMargins(0, 0, 0, 0);
   modes->setSpacing(0);
-  const QColor onSurface = noteRoleColor(this, &core::ColorScheme::onSurface);
+  // The kit's joined segments: the chosen one filled, as every mode switch.
   editSegment_ = new QPushButton;
   editSegment_->setObjectName(QStringLiteral("editSegment"));
   widgets::setButtonText(editSegment_, l10n::tr("Редактирование"));
-  editSegment_->setIcon(widgets::icon(QStringLiteral("edit"), onSurface));
+  editSegment_->setIcon(widgets::choiceIcon(QStringLiteral("edit")));
+  widgets::setChoice(editSegment_, widgets::ChoiceShape::segment, widgets::ChoiceEdge::first);
   viewSegment_ = new QPushButton;
   viewSegment_->setObjectName(QStringLiteral("viewSegment"));
   widgets::setButtonText(viewSegment_, l10n::tr("Просмотр"));
-  viewSegment_->setIcon(widgets::icon(QStringLiteral("visibility"), onSurface));
-  for (QPushButton* segment : {editSegment_, viewSegment_}) {
-    segment->setCheckable(true);
-    widgets::setVariant(segment, widgets::ButtonVariant::outlined);
-    modes->addWidget(segment);
-  }
+  viewSegment_->setIcon(widgets::choiceIcon(QStringLiteral("visibility")));
+  widgets::setChoice(viewSegment_, widgets::ChoiceShape::segment, widgets::ChoiceEdge::last);
+  for (QPushButton* segment : {editSegment_, viewSegment_}) modes->addWidget(segment);
   modes->addStretch(1);
   connect(editSegment_, &QPushButton::clicked, this, [this] { setEditing(true); });
   connect(viewSegment_, &QPushButton::clicked, this, [this] { setEditing(false); });

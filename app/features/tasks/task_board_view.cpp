@@ -315,7 +315,8 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
-    delegate_->paintCard(p, row, QRectF(0, 0, width, height), false);
+    // Inside the picture by half the outline, so no corner of it is cut.
+    delegate_->paintCard(p, row, QRectF(0, 0, width, height).adjusted(0.5, 0.5, -0.5, -0.5), false);
     return picture;
   };
   list_->onClick = [this](const QModelIndex& index, const QPoint&) {
@@ -523,6 +524,7 @@ bool TaskBoardView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TaskBoardView::dragHover(std::optional<QPoint> pos) {
+  hoverAt_ = pos;
   int direction = 0;
   if (pos) {
     const QWidget* viewport = scroll_->viewport();
@@ -548,6 +550,20 @@ void TaskBoardView::edgeTick() {
     // At the end: nothing more to show that way.
     edgeDirection_ = 0;
     edgeTimer_->stop();
+    return;
+  }
+  // The columns moved under the still pointer: the target is the column
+  // under it now (the next move of the pointer picks the slot again).
+  bool targeted = false;
+  for (BoardColumnView* view : columnViews_) targeted = targeted || view->highlighted();
+  if (!targeted || !hoverAt_) return;
+  for (BoardColumnView* view : columnViews_) {
+    const bool under = view->isVisible() && view->rect().contains(view->mapFrom(this, *hoverAt_));
+    if (under) {
+      view->hoverAsTarget();
+    } else {
+      view->clearHover();
+    }
   }
 }
 

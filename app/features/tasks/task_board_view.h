@@ -97,6 +97,8 @@ class BoardColumnView final : public QFrame {
   // column (pos nothing): whether it is accepted; drop applies it.
   bool handleDrop(const QMimeData* mime, std::optional<QPoint> listPos, bool drop);
   void clearHover();
+  // The column as the target of the drag that hovers it (no slot chosen).
+  void hoverAsTarget() { setHover(true, -1); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -185,7 +187,8 @@ class TaskBoardView final : public QWidget {
   QWidget* row_;
   QHBoxLayout* rowLayout_;
   std::unique_ptr<platform::Timer> edgeTimer_;
-  int edgeDirection_ = 0;  // -1 left, 1 right, 0 none
+  int edgeDirection_ = 0;          // -1 left, 1 right, 0 none
+  std::optional<QPoint> hoverAt_;  // where a drag hovers, in the board's pixels
 };
 
 }  // namespace features::tasks

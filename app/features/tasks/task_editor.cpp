@@ -307,14 +307,15 @@ QWidget* TaskEditor::buildAppBar() {
   connect(remove, &QToolButton::clicked, this,
           [this] { platform::spawn(this->remove(), QStringLiteral("tasks.editor.delete")); });
   deleteButton_ = remove;
-  row->addTrailing(remove);
 
   saveButton_ = new QPushButton(l10n::tr("Сохранить"));
   saveButton_->setObjectName(QStringLiteral("saveButton"));
   widgets::setVariant(saveButton_, widgets::ButtonVariant::filled);
   connect(saveButton_, &QPushButton::clicked, this,
           [this] { platform::spawn(save(), QStringLiteral("tasks.editor.save")); });
+  // The bin ends the bar in both modes; "Сохранить" stands before it.
   row->addTrailing(saveButton_);
+  row->addTrailing(remove);
   return bar;
 }
 
@@ -533,8 +534,8 @@ void TaskEditor::refresh() {
 void TaskEditor::refreshAppBar() {
   const bool edit = mayEdit();
   deleteButton_->setVisible(!isNew_ && edit);
-  // "Сохранить" comes and goes with the mode; its place stays, so the delete
-  // button beside it never moves under the pointer.
+  // "Сохранить" comes and goes with the mode; its place stays, so the title
+  // keeps its width between the modes.
   QSizePolicy keep = saveButton_->sizePolicy();
   keep.setRetainSizeWhenHidden(!isNew_ && edit);
   saveButton_->setSizePolicy(keep);

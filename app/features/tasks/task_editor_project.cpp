@@ -260,7 +260,11 @@ void TaskEditor::refreshProjectSections() {
     fillingProjects_ = true;
     projectBox_->clear();
     projectIds_.clear();
-    projectBox_->addItem(l10n::tr("Личная задача"));
+    // The room of a project's dot, left empty: every name starts at one place.
+    QPixmap noDot(QSize(18, 10) * devicePixelRatioF());
+    noDot.setDevicePixelRatio(devicePixelRatioF());
+    noDot.fill(Qt::transparent);
+    projectBox_->addItem(QIcon(noDot), l10n::tr("Личная задача"));
     projectIds_.push_back(std::nullopt);
     int current = 0;
     for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {

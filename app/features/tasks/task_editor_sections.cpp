@@ -202,12 +202,13 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
 
   auto* dueLine = new QHBoxLayout;
   dueLine->setSpacing(4);
+  // The icon as every row of the form has it (its size, and 12 to the
+  // text); the button's text starts 2 pixels inside it.
+  dueLine->addWidget(sectionIcon(QStringLiteral("calendar_today"), this), 0, Qt::AlignVCenter);
+  dueLine->addSpacing(12 - 4 - 2);
   dueButton_ = new widgets::WrapButton;
   dueButton_->setObjectName(QStringLiteral("dueRow"));
   widgets::setVariant(dueButton_, widgets::ButtonVariant::text);
-  dueButton_->setIcon(widgets::icon(QStringLiteral("calendar_today"),
-                                    sectionColor(this, &core::ColorScheme::onSurfaceVariant)));
-  dueButton_->setIconSize(QSize(20, 20));
   dueButton_->setStyleSheet(
       QStringLiteral("QPushButton { text-align: left; padding-left: 2px; color: %1; }")
           .arg(sectionColor(this, &core::ColorScheme::onSurface).name()));

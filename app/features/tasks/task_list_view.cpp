@@ -522,6 +522,9 @@ void TaskListView::clickRow(int index, const QPoint& pos) {
 void TaskListView::editColumns() {
   const Board board = boardFor(container_, projectId_);
   if (!board.canEdit) return;
+  // A click leaves the focus where it was; the dialog gives it back to the
+  // button that opened it.
+  if (columns_ && columns_->isVisible()) columns_->setFocus(Qt::OtherFocusReason);
   platform::spawn(
       [](QPointer<TaskListView> self, Board board) -> QCoro::Task<void> {
         if (!self) co_return;
