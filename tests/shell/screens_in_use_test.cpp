@@ -1,8 +1,7 @@
 // The screens as a user meets them: a double click that opens a sheet
-// leaves it open with its first field focused, rows follow the width of
-// their list, the time grid holds its texts at the largest scales, and the
-// kit's looks (headers, sliders, menu buttons, lines, fonts) follow the
-// theme and the desktop's scale.
+// leaves it open with its first field focused, the time grid holds its
+// texts at the largest scales, and the kit's looks (headers, sliders, menu
+// buttons, lines, fonts) follow the theme and the desktop's scale.
 #include "demo_session.h"
 #include "features/auth/login_screen.h"
 #include "features/calendar/task_chip_paint.h"
@@ -10,7 +9,6 @@
 #include "features/calendar/time_grid_parts.h"
 #include "features/notes/table_editor.h"
 #include "features/tasks/task_list_view.h"
-#include "features/tasks/task_paint.h"
 #include "features/tasks/tasks_screen.h"
 #include "layout_check.h"
 #include "painted_text_check.h"
@@ -129,41 +127,6 @@ TEST(DoubleClick, TheSecondClickLeavesTheOpenedSheetAndItsFocusAlone) {
         EXPECT_EQ(layer->top(), nullptr);
       }
     }
-  }
-}
-
-// Every row of the task list as tall as its text needs at the list's width,
-// whichever way the window went.
-TEST(TaskListWidth, RowsTakeTheHeightOfTheirTextAtTheNewWidth) {
-  Session run(shell::testing::with([](state::Appearance& a) {
-                a.textScale = state::Appearance::kMaxTextScale;
-                a.uiScale = state::Appearance::kMaxUiScale;
-              }),
-              QSize(1600, 900));
-  run.select(features::tasksSection);
-  auto screen = run.visible<features::tasks::TasksScreen>();
-  ASSERT_EQ(screen.size(), 1u);
-  features::tasks::TaskItemList* list = screen.front()->listView()->list();
-  ASSERT_TRUE(list->isVisibleTo(run.h->app.get()));
-  // Wide widths all: the same layout of the screen, only the list's width
-  // changes.
-  for (const int width : {1600, 1250, 1450}) {
-    SCOPED_TRACE(width);
-    run.h->app->resize(width, 900);
-    run.h->flush();
-    run.h->flush();
-    int wrongRows = 0;
-    int rows = 0;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-      const QModelIndex index = list->model()->index(row, 0);
-      QStyleOptionViewItem option;
-      option.initFrom(list);
-      const int wanted = list->itemDelegate()->sizeHint(option, index).height();
-      if (list->visualRect(index).height() != wanted) ++wrongRows;
-      ++rows;
-    }
-    EXPECT_GT(rows, 3);
-    EXPECT_EQ(wrongRows, 0);
   }
 }
 

@@ -408,18 +408,6 @@ void TaskItemList::paintEvent(QPaintEvent* event) {
   painter.drawRoundedRect(ring, m.scaled(12), m.scaled(12));
 }
 
-void TaskItemList::resizeEvent(QResizeEvent* event) {
-  // Rows wrap their text to the width, so a new width means new heights;
-  // a list in one column lays its rows out again only when its height
-  // changes, and then a tenth of a second late.
-  if (event->size().width() != event->oldSize().width()) {
-    QAbstractItemView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
-    return;
-  }
-  QListView::resizeEvent(event);
-}
-
 void TaskItemList::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && onActivate && currentIndex().isValid()) {
