@@ -60,16 +60,6 @@ constexpr double kStandardPointSize = 9.0;
 // the right edge of a dialog to stay inside the card's 28 px rounded corner.
 constexpr double kThinScrollBarInset = 20;
 
-// The font's families, then the colour emoji font: the desktop's font has
-// no emoji, and Qt's fallback by script never reaches one for them.
-QStringList withEmojiFallback(const QFont& font) {
-  QStringList families = font.families();
-  if (families.isEmpty()) families << font.family();
-  families.removeAll(kEmojiFamily);
-  families << kEmojiFamily;
-  return families;
-}
-
 double textFactorOf(const QFont& font) {
   double points = font.pointSizeF();
   if (points <= 0 && font.pixelSize() > 0) points = font.pixelSize() * 72.0 / 96.0;
@@ -470,7 +460,6 @@ void Theme::refresh(bool animate) {
   QApplication::setPalette(paletteFor(scheme_));
   QFont font = QApplication::font();
   font.setPixelSize(settings_.metrics.fontPx(textRoleSize(TextRole::body)));
-  font.setFamilies(withEmojiFallback(font));
   settingFont_ = true;
   QApplication::setFont(font);
   settingFont_ = false;

@@ -50,8 +50,9 @@ class SystemColorScheme;
 
 namespace widgets {
 
-// The colour emoji font (Debian's fonts-noto-color-emoji), the last family
-// of the application font: the desktop's text font draws everything else.
+// The colour emoji font (Debian's fonts-noto-color-emoji). Qt's font fallback
+// draws the emoji the text font lacks from it; naming it among the
+// application font's families would make every line as tall as its glyphs.
 inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 enum class ButtonVariant { filled, tonal, outlined, text, destructive };

@@ -26,15 +26,19 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWindow>
 
@@ -433,12 +437,17 @@ TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
 }
 
 // Emoji have a font: the application font ends with the colour emoji one.
-TEST(EmojiFont, TheApplicationFontFallsBackToTheColourEmojiFont) {
+TEST(EmojiFont, AnEmojiTheTextFontLacksIsDrawnFromTheColourEmojiFont) {
   Session run(state::Appearance{}, QSize(800, 600));
-  const QStringList families = QApplication::font().families();
-  ASSERT_GE(families.size(), 2);
-  EXPECT_EQ(families.back(), widgets::kEmojiFamily);
-  EXPECT_NE(families.front(), widgets::kEmojiFamily);
+  if (!QFontDatabase::families().contains(widgets::kEmojiFamily))
+    GTEST_SKIP() << "the colour emoji font is not installed (scripts/setup installs it)";
+  QTextLayout layout(QString::fromUcs4(U"\U0001F389"), QApplication::font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  ASSERT_FALSE(runs.isEmpty());
+  EXPECT_EQ(runs.front().rawFont().familyName(), widgets::kEmojiFamily);
 }
 
 // A line of the kit lies on whole device pixels, equally thick wherever it
