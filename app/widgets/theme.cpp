@@ -15,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -62,10 +63,18 @@ constexpr double kThinScrollBarInset = 20;
 
 // The font's families, then the colour emoji font: the desktop's font has
 // no emoji, and Qt's fallback by script never reaches one for them.
+// A desktop font named by an alias ("Sans Serif") is passed over in a list
+// of families, and the emoji font would then set the text with its own wide
+// spaces and digits: the family the alias stands for goes first.
 QStringList withEmojiFallback(const QFont& font) {
   QStringList families = font.families();
   if (families.isEmpty()) families << font.family();
   families.removeAll(kEmojiFamily);
+  QFont desktop = font;
+  desktop.setFamilies(families);
+  const QString resolved = QFontInfo(desktop).family();
+  if (!resolved.isEmpty() && resolved != kEmojiFamily && !families.contains(resolved))
+    families.prepend(resolved);
   families << kEmojiFamily;
   return families;
 }
