@@ -72,7 +72,9 @@ ApiAuthService::ApiAuthService(data::ApiClient& client, platform::UrlOpener& bro
     // and that the queue waits for the same account.
     QString text = l10n::tr("Сеанс завершён, войдите снова");
     if (queuedChanges_ && queuedChanges_(*previous) > 0) {
-      text += QLatin1Char(' ') +
+      // The first text is a clause without its full stop: the sentence
+      // that follows must not run on from it.
+      text += QStringLiteral(". ") +
               l10n::tr(
                   "Неотправленные изменения сохранены и будут отправлены после входа в "
                   "тот же аккаунт.");

@@ -482,7 +482,7 @@ TEST_F(ApiAuthServiceTest, ASessionTheServiceEndsIsToldWithTheChangesItsQueueKee
                QStringLiteral("t1"), QStringLiteral("tasks"));
     signInAs(QStringLiteral("user-1"));
     endSession();
-    EXPECT_EQ(a.loginError(), ended + QStringLiteral(" Неотправленные изменения сохранены и будут "
+    EXPECT_EQ(a.loginError(), ended + QStringLiteral(". Неотправленные изменения сохранены и будут "
                                                      "отправлены после входа в тот же аккаунт."));
   }
   {

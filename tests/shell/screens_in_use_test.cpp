@@ -450,6 +450,26 @@ TEST(EmojiFont, AnEmojiTheTextFontLacksIsDrawnFromTheColourEmojiFont) {
   EXPECT_EQ(runs.front().rawFont().familyName(), widgets::kEmojiFamily);
 }
 
+// A desktop font named by an alias ("Sans Serif") is no family the matcher
+// takes from a list: the text must still be set in the family it stands for,
+// not in the emoji font, whose spaces are wide and whose digits are its own.
+TEST(EmojiFont, SpacesAndDigitsAreNotTakenFromTheEmojiFont) {
+  if (!QFontDatabase::families().contains(widgets::kEmojiFamily))
+    GTEST_SKIP() << "the colour emoji font is not installed";
+  const QFont desktop = QApplication::font();
+  QApplication::setFont(QFont(QStringLiteral("Sans Serif")));
+  Session run(state::Appearance{}, QSize(800, 600));
+  const QFont font = QApplication::font();
+  EXPECT_NE(QFontInfo(font).family().toStdString(), widgets::kEmojiFamily.toStdString());
+  QTextLayout layout(QStringLiteral("+7 916 123"), font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const QGlyphRun& glyphs : layout.glyphRuns())
+    EXPECT_NE(glyphs.rawFont().familyName().toStdString(), widgets::kEmojiFamily.toStdString());
+  QApplication::setFont(desktop);
+}
+
 // A line of the kit lies on whole device pixels, equally thick wherever it
 // lies, at the fractional scales of a desktop.
 TEST(DeviceLines, ADividerCoversWholeDevicePixelsAtFractionalScales) {
