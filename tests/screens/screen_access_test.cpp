@@ -8,6 +8,7 @@
 #include "features/calendar/month_view.h"
 #include "features/calendar/painted_items.h"
 #include "features/projects/projects_screen.h"
+#include "state/appearance_notifier.h"
 #include "state/calendar_view_state.h"
 #include "state/open_project.h"
 #include "state/settings_providers.h"
@@ -319,6 +320,29 @@ TEST(ScreenAccess, ViewSwitchesFollowTheirAccessibleToggle) {
        },
        [](UiHarness& h) {
          return h.container->read(state::taskViewProvider) == state::TaskView::list;
+       }},
+      // The settings' segmented choices: the language, the theme.
+      {"settings",
+       [](QWidget* root) -> QAbstractButton* {
+         auto* tile = root->findChild<QWidget*>(QStringLiteral("languageTile"));
+         const auto segments = tile
+                                   ? tile->findChildren<QAbstractButton*>(QStringLiteral("segment"))
+                                   : QList<QAbstractButton*>();
+         return segments.size() == 2 ? segments[1] : nullptr;
+       },
+       [](UiHarness& h) {
+         return h.container->read(state::languageProvider) == l10n::AppLanguage::en;
+       }},
+      {"appearance",
+       [](QWidget* root) -> QAbstractButton* {
+         auto* choice = root->findChild<QWidget*>(QStringLiteral("themeChoice"));
+         const auto segments =
+             choice ? choice->findChildren<QAbstractButton*>(QStringLiteral("segment"))
+                    : QList<QAbstractButton*>();
+         return segments.size() == 3 ? segments[2] : nullptr;
+       },
+       [](UiHarness& h) {
+         return h.container->read(state::appearanceProvider).themeMode == state::ThemeMode::dark;
        }},
   };
   for (const SwitchCase& c : cases) {
