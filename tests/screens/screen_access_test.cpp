@@ -206,8 +206,12 @@ TEST(ScreenAccess, TaskRowsTickOnSpaceAndToggleAndShowTheirState) {
       ASSERT_NE(host, nullptr);
       host->hideMessage();
       picked->view->setCurrentIndex(picked->index);
+      const QPointer<QAbstractItemView> view = picked->view;
       if (bySpace) {
-        QTest::keyClick(picked->view, Qt::Key_Space);
+        QApplication::setActiveWindow(h->app.get());
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(picked->index);
+        QTest::keyClick(view, Qt::Key_Space);
       } else {
         rowInterface(*picked)->actionInterface()->doAction(
             QAccessibleActionInterface::toggleAction());
@@ -224,6 +228,15 @@ TEST(ScreenAccess, TaskRowsTickOnSpaceAndToggleAndShowTheirState) {
       }
       if (!archive && !wasDone) {
         EXPECT_TRUE(host->hasUndo());
+      }
+      if (bySpace) {
+        // The keyboard stays in the list, on a row: the next key goes on
+        // from there, not from the top.
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->hasFocus());
+        const QModelIndex current = view->currentIndex();
+        EXPECT_TRUE(current.isValid());
+        EXPECT_FALSE(current.data(Qt::AccessibleTextRole).toString().isEmpty());
       }
     }
     screens::closeScreen(*h);
