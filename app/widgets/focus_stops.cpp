@@ -16,8 +16,10 @@ namespace {
 
 constexpr char kReadingOrderProperty[] = "_daybern_readTabsInOrder";
 
+// A widget with a focus proxy (a tab widget and its bar) is no stop of its
+// own: its proxy is, where it lies.
 bool canTakeTabFocus(const QWidget* w) {
-  return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+  return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
 }
 
 // The nearest page marked with readTabsInOrder that holds widget.

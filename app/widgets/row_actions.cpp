@@ -291,6 +291,13 @@ void setRowActions(QAbstractItemView* view, RowActions actions) {
     return;
   }
   new row_actions::Holder(view, std::move(actions));
+  // With a screen reader running, Qt makes the view's stock interface as soon
+  // as the view is made or given its model, and keeps it: drop it so that the
+  // next query makes this one.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(view);
+  if (made && !dynamic_cast<row_actions::ViewInterface*>(made)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 }  // namespace widgets

@@ -34,7 +34,8 @@ struct RowActions {
   std::function<bool(const QModelIndex&)> selected{};
 };
 
-// Call before the view is first shown.
+// Call before the view is first shown; a stock interface that assistive tools
+// had the view make before is replaced.
 void setRowActions(QAbstractItemView* view, RowActions actions);
 
 }  // namespace widgets

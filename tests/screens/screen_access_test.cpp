@@ -8,6 +8,7 @@
 #include "features/calendar/month_view.h"
 #include "features/calendar/painted_items.h"
 #include "features/projects/projects_screen.h"
+#include "state/appearance_notifier.h"
 #include "state/calendar_view_state.h"
 #include "state/open_project.h"
 #include "state/settings_providers.h"
@@ -205,8 +206,12 @@ TEST(ScreenAccess, TaskRowsTickOnSpaceAndToggleAndShowTheirState) {
       ASSERT_NE(host, nullptr);
       host->hideMessage();
       picked->view->setCurrentIndex(picked->index);
+      const QPointer<QAbstractItemView> view = picked->view;
       if (bySpace) {
-        QTest::keyClick(picked->view, Qt::Key_Space);
+        QApplication::setActiveWindow(h->app.get());
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(picked->index);
+        QTest::keyClick(view, Qt::Key_Space);
       } else {
         rowInterface(*picked)->actionInterface()->doAction(
             QAccessibleActionInterface::toggleAction());
@@ -223,6 +228,15 @@ TEST(ScreenAccess, TaskRowsTickOnSpaceAndToggleAndShowTheirState) {
       }
       if (!archive && !wasDone) {
         EXPECT_TRUE(host->hasUndo());
+      }
+      if (bySpace) {
+        // The keyboard stays in the list, on a row: the next key goes on
+        // from there, not from the top.
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->hasFocus());
+        const QModelIndex current = view->currentIndex();
+        EXPECT_TRUE(current.isValid());
+        EXPECT_FALSE(current.data(Qt::AccessibleTextRole).toString().isEmpty());
       }
     }
     screens::closeScreen(*h);
@@ -319,6 +333,29 @@ TEST(ScreenAccess, ViewSwitchesFollowTheirAccessibleToggle) {
        },
        [](UiHarness& h) {
          return h.container->read(state::taskViewProvider) == state::TaskView::list;
+       }},
+      // The settings' segmented choices: the language, the theme.
+      {"settings",
+       [](QWidget* root) -> QAbstractButton* {
+         auto* tile = root->findChild<QWidget*>(QStringLiteral("languageTile"));
+         const auto segments = tile
+                                   ? tile->findChildren<QAbstractButton*>(QStringLiteral("segment"))
+                                   : QList<QAbstractButton*>();
+         return segments.size() == 2 ? segments[1] : nullptr;
+       },
+       [](UiHarness& h) {
+         return h.container->read(state::languageProvider) == l10n::AppLanguage::en;
+       }},
+      {"appearance",
+       [](QWidget* root) -> QAbstractButton* {
+         auto* choice = root->findChild<QWidget*>(QStringLiteral("themeChoice"));
+         const auto segments =
+             choice ? choice->findChildren<QAbstractButton*>(QStringLiteral("segment"))
+                    : QList<QAbstractButton*>();
+         return segments.size() == 3 ? segments[2] : nullptr;
+       },
+       [](UiHarness& h) {
+         return h.container->read(state::appearanceProvider).themeMode == state::ThemeMode::dark;
        }},
   };
   for (const SwitchCase& c : cases) {

@@ -166,6 +166,8 @@ TEST(TabOrder, FollowsTheScreen) {
        "newProjectButton"},
       {"calendar", [](Session& r) { r.select(features::calendarSection); }, "calendarTitle",
        "dayAgenda", "newEventButton"},
+      {"settings", [](Session& r) { r.select(features::settingsSection); }, "nameRow",
+       "languageTile", "appearanceRow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/icon_row.h"
 #include "widgets/repeat_field.h"
+#include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/section_header.h"
 #include "widgets/switch_box.h"
@@ -17,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
@@ -180,6 +185,32 @@ TEST(NarrowControlsTest, KeepTheirWholeTextInsideANarrowColumn) {
   EXPECT_TRUE(testing_layout::layoutSound(column));
   EXPECT_EQ(button->linesAt(button->width()), button->text());
   EXPECT_TRUE(icon->isVisible());
+}
+
+// A screen reader running makes a view's interface as soon as the view has
+// its model; the rows' actions and states still reach it.
+TEST(RowActionsTest, ReplaceAStockInterfaceMadeBefore) {
+  QListView view;
+  QStandardItemModel model;
+  for (const char* name : {"Календарь", "Задачи"}) model.appendRow(new QStandardItem(name));
+  view.setModel(&model);
+  QAccessibleInterface* stock = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(stock, nullptr);
+  int opened = -1;
+  setRowActions(&view, {.open = [&](const QModelIndex& i) { opened = i.row(); },
+                        .selected = [](const QModelIndex& i) { return i.row() == 1; }});
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(iface, nullptr);
+  ASSERT_EQ(iface->childCount(), 2);
+  QAccessibleInterface* current = iface->child(1);
+  EXPECT_EQ(current->text(QAccessible::Name), QStringLiteral("Задачи"));
+  EXPECT_TRUE(current->state().selected);
+  EXPECT_FALSE(iface->child(0)->state().selected);
+  QAccessibleActionInterface* actions = current->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(opened, 1);
 }
 
 }  // namespace kit_views_test

@@ -24,6 +24,7 @@
 #include "widgets/screen_size_of.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -215,6 +217,25 @@ int CalendarScreen::modeControlKind() const {
 }
 
 void CalendarScreen::rebuildModeControl() {
+  // The keyboard on the switch (an arrow key moves the choice, Space or
+  // Enter picks one) stays on it: on the segment now chosen, the day count
+  // it was on, or the compact window's menu button.
+  const QWidget* focus = QApplication::focusWidget();
+  const bool onSwitch = focus && modeBox_->isAncestorOf(focus);
+  const bool onDayCount = onSwitch && focus == dayCount_;
+  const auto refocus = qScopeGuard([this, onSwitch, onDayCount] {
+    if (!onSwitch) return;
+    QWidget* target = onDayCount ? static_cast<QWidget*>(dayCount_) : nullptr;
+    for (QToolButton* segment : segments_) {
+      if (!target && segment->isChecked()) target = segment;
+    }
+    if (!target) target = modeMenuButton_;
+    if (!target) return;
+    // The layout shows a new widget a turn of the loop later; a hidden one
+    // takes no focus.
+    target->show();
+    target->setFocus(Qt::TabFocusReason);
+  });
   modeKind_ = modeControlKind();
   while (QLayoutItem* item = modeRow_->takeAt(0)) {
     if (QWidget* w = item->widget()) {

@@ -405,6 +405,11 @@ void DayAgenda::rebuild(bool keepScroll) {
     built_ = true;
     hovered_ = -1;
     pressedRow_ = -1;
+    // The keyboard's row: the same task after a tick, else the row now in its place.
+    const int keptRow = hasFocus() && currentIndex().isValid() ? currentIndex().row() : -1;
+    const models::TaskPtr keptTask = keptRow >= 0 && keptRow < static_cast<int>(rows_.size())
+                                         ? rows_[static_cast<std::size_t>(keptRow)].task
+                                         : nullptr;
     model_->reset([&] {
       rows_.clear();
       rows_.push_back({RowKind::title, std::nullopt, nullptr});
@@ -423,6 +428,21 @@ void DayAgenda::rebuild(bool keepScroll) {
       taskLooks_.assign(rows_.size(), std::nullopt);
       shown_ = std::move(items);
     });
+    if (keptRow >= 0) {
+      const int n = static_cast<int>(rows_.size());
+      int pick = -1;
+      for (int row = 0; keptTask && row < n && pick < 0; ++row) {
+        const models::TaskPtr& task = rows_[static_cast<std::size_t>(row)].task;
+        if (task && task->id == keptTask->id) pick = row;
+      }
+      for (int row = std::min(keptRow, n - 1); row < n && pick < 0; ++row) {
+        if (isItem(row)) pick = row;
+      }
+      for (int row = std::min(keptRow, n - 1); row >= 0 && pick < 0; --row) {
+        if (isItem(row)) pick = row;
+      }
+      if (pick >= 0) setCurrentIndex(model_->index(pick));
+    }
   }
   // Laid out now, so the list stays where it was.
   doItemsLayout();

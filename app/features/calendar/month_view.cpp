@@ -718,14 +718,6 @@ void MonthView::refreshGrids() {
 void MonthView::placePages() {
   const int first = static_cast<int>(std::floor(position_));
   const int last = static_cast<int>(std::ceil(position_));
-  for (auto it = grids_.begin(); it != grids_.end();) {
-    if (it->first < first || it->first > last) {
-      delete it->second;
-      it = grids_.erase(it);
-    } else {
-      ++it;
-    }
-  }
   const int h = pager_->height();
   for (int page = first; page <= last; ++page) {
     auto it = grids_.find(page);
@@ -737,6 +729,19 @@ void MonthView::placePages() {
     }
     const int y = static_cast<int>(std::lround((page - position_) * h));
     it->second->setGeometry(0, y, pager_->width(), h);
+  }
+  for (auto it = grids_.begin(); it != grids_.end();) {
+    if (it->first < first || it->first > last) {
+      // The keyboard was on the month that leaves (Enter on a day of the
+      // next month): it goes on in the month shown, not nowhere.
+      if (it->second->hasFocus()) {
+        grids_.at(static_cast<int>(std::lround(position_)))->setFocus(Qt::OtherFocusReason);
+      }
+      delete it->second;
+      it = grids_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 

@@ -287,9 +287,15 @@ SegmentedChoice::SegmentedChoice(const std::vector<Segment>& segments, int selec
       button->setIconSize(QSize(metrics.px(18), metrics.px(18)));
     }
     button->setCursor(Qt::PointingHandCursor);
-    connect(button, &QPushButton::clicked, this, [this, i] {
-      // The owner decides what is selected.
-      buttons_[i]->setChecked(i == selected_);
+    // On toggled, not clicked: an assistive tool's toggle chooses too. The
+    // owner decides what is selected; a choice of the selected one is made
+    // again, as a click on it always was.
+    connect(button, &QPushButton::toggled, this, [this, i] {
+      if (settingChecks_) return;
+      {
+        const QScopedValueRollback<bool> setting(settingChecks_, true);
+        buttons_[i]->setChecked(i == selected_);
+      }
       if (onChoice_) onChoice_(i);
     });
     buttons_.push_back(button);
@@ -368,6 +374,7 @@ void SegmentedChoice::arrange(bool stacked) {
 
 void SegmentedChoice::setSelected(int index) {
   selected_ = index;
+  const QScopedValueRollback<bool> setting(settingChecks_, true);
   for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
     buttons_[i]->setChecked(i == index);
     buttons_[i]->setProperty("selected", i == index);

@@ -172,6 +172,8 @@ class SegmentedChoice : public QWidget {
   bool arranged_ = false;
   int selected_;
   std::function<void(int)> onChoice_;
+  // While the segments' checks are set from selected_: no choice.
+  bool settingChecks_ = false;
 };
 
 // A drop-down button whose menu the owner fills (entries with check marks).

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace features::tasks {
 
@@ -391,6 +392,54 @@ TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
                                       return onToggle && toggleNameOf ? toggleNameOf(index)
                                                                       : QString();
                                     }});
+}
+
+void TaskItemList::setModel(QAbstractItemModel* model) {
+  if (QAbstractItemModel* old = this->model()) {
+    disconnect(old, &QAbstractItemModel::modelAboutToBeReset, this, &TaskItemList::keepCurrent);
+    disconnect(old, &QAbstractItemModel::modelReset, this, &TaskItemList::restoreCurrent);
+  }
+  QListView::setModel(model);
+  if (!model) return;
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TaskItemList::keepCurrent);
+  connect(model, &QAbstractItemModel::modelReset, this, &TaskItemList::restoreCurrent);
+}
+
+void TaskItemList::keepCurrent() {
+  keptRow_.reset();
+  keptId_.clear();
+  const QModelIndex current = currentIndex();
+  // Only the keyboard's row: a list the user is not in keeps its scroll.
+  if (!hasFocus() || !current.isValid()) return;
+  keptRow_ = current.row();
+  if (dragIdOf) keptId_ = dragIdOf(current);
+}
+
+void TaskItemList::restoreCurrent() {
+  if (!keptRow_) return;
+  const int kept = *std::exchange(keptRow_, std::nullopt);
+  const int n = model()->rowCount(rootIndex());
+  if (n == 0) return;
+  const auto usable = [this](int row) {
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    return (index.flags() & Qt::ItemIsEnabled) &&
+           !index.data(Qt::AccessibleTextRole).toString().isEmpty();
+  };
+  // The same item where it still is; else the row now in its place (after a
+  // tick the next one), else the nearest one before.
+  int pick = -1;
+  if (!keptId_.isEmpty() && dragIdOf) {
+    for (int row = 0; row < n && pick < 0; ++row) {
+      if (usable(row) && dragIdOf(model()->index(row, 0, rootIndex())) == keptId_) pick = row;
+    }
+  }
+  for (int row = std::min(kept, n - 1); row < n && pick < 0; ++row) {
+    if (usable(row)) pick = row;
+  }
+  for (int row = std::min(kept, n - 1); row >= 0 && pick < 0; --row) {
+    if (usable(row)) pick = row;
+  }
+  if (pick >= 0) setCurrentIndex(model()->index(pick, 0, rootIndex()));
 }
 
 void TaskItemList::paintEvent(QPaintEvent* event) {

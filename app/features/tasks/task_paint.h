@@ -150,6 +150,8 @@ class TaskItemList : public QListView {
  public:
   explicit TaskItemList(QWidget* parent = nullptr);
 
+  void setModel(QAbstractItemModel* model) override;
+
   // The task id of the row being dragged, if any.
   const std::optional<QString>& draggingId() const { return draggingId_; }
 
@@ -190,10 +192,15 @@ class TaskItemList : public QListView {
 
  private:
   void startTaskDrag(const QModelIndex& index);
+  void keepCurrent();
+  void restoreCurrent();
 
   QPersistentModelIndex pressed_;
   QPoint pressPos_;
   std::optional<QString> draggingId_;
+  // The keyboard's row over a reset of the model: its item and its place.
+  std::optional<int> keptRow_;
+  QString keptId_;
 };
 
 }  // namespace features::tasks

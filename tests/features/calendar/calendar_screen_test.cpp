@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -106,6 +107,38 @@ TEST(CalendarScreen, TheBodyFollowsTheModeAndANewCountBuildsAFreshGrid) {
   EXPECT_TRUE(grid.isNull());
   EXPECT_EQ(testing::gridDays(screen->body()), 4);
   EXPECT_EQ(screen->dayCountButton()->text(), "4 дня");
+}
+
+// The switch is made anew for each mode; the keyboard that picked one goes
+// on from the segment now chosen, not from nowhere (or the undo message).
+TEST(CalendarScreen, TheKeyboardStaysOnTheModeSwitch) {
+  CalendarWindow w;
+  auto* screen = w.show(new CalendarScreen(w.container(), false));
+  QApplication::setActiveWindow(w.h.window.get());
+  for (const int pick : {2, 1, 0}) {
+    SCOPED_TRACE(pick);
+    ASSERT_EQ(screen->modeSegments().size(), 3u);
+    QToolButton* segment = screen->modeSegments()[static_cast<std::size_t>(pick)];
+    segment->setFocus(Qt::TabFocusReason);
+    w.settle();
+    ASSERT_TRUE(segment->hasFocus());
+    QTest::keyClick(segment, Qt::Key_Space);
+    w.settle();
+    ASSERT_EQ(screen->modeSegments().size(), 3u);
+    QToolButton* chosen = screen->modeSegments()[static_cast<std::size_t>(pick)];
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_TRUE(chosen->hasFocus());
+  }
+  // On the day count, the keyboard stays there as the count changes.
+  screen->modeSegments()[1]->click();
+  w.settle();
+  ASSERT_NE(screen->dayCountButton(), nullptr);
+  screen->dayCountButton()->setFocus(Qt::TabFocusReason);
+  w.settle();
+  screen->dayCountMenu()->actions()[2]->trigger();
+  w.settle();
+  ASSERT_NE(screen->dayCountButton(), nullptr);
+  EXPECT_TRUE(screen->dayCountButton()->hasFocus());
 }
 
 TEST(CalendarScreen, SegmentLabelsFrom1200AndOneMenuOnCompactWindows) {

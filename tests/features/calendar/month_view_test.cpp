@@ -173,6 +173,32 @@ TEST(MonthView, PagingFocusesTodayOrTheFirstAndTheAgendaFollows) {
   EXPECT_TRUE(view->currentGrid()->cellFor(QDate(2026, 11, 17))->isFocused());
 }
 
+// Enter on a day of the next or the last month pages there; the keyboard
+// goes on in the month shown, on that day.
+TEST(MonthView, EnterOnAnotherMonthsDayKeepsTheKeyboardOnTheGrid) {
+  CalendarWindow w;
+  auto* view = w.show(new MonthView(w.container()));
+  QApplication::setActiveWindow(w.h.window.get());
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "next month" : "last month");
+    MonthGrid* grid = view->currentGrid();
+    grid->setFocus(Qt::TabFocusReason);
+    w.settle();
+    ASSERT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, forward ? Qt::Key_End : Qt::Key_Home);
+    const DayCell& edge = grid->cells()[static_cast<std::size_t>(grid->focusedItem())];
+    ASSERT_FALSE(edge.inMonth());
+    const QDate day = edge.day();
+    QTest::keyClick(grid, Qt::Key_Return);
+    w.animate();
+    ASSERT_NE(view->currentGrid(), grid);
+    MonthGrid* shown = view->currentGrid();
+    EXPECT_TRUE(shown->hasFocus());
+    ASSERT_GE(shown->focusedItem(), 0);
+    EXPECT_EQ(shown->cells()[static_cast<std::size_t>(shown->focusedItem())].day(), day);
+  }
+}
+
 TEST(MonthView, WheelBurstsMoveOneMonth) {
   struct Case {
     const char* name;
