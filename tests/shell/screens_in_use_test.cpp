@@ -2,7 +2,8 @@
 // leaves it open with its first field focused, the time grid holds its
 // texts at the largest scales, and the kit's looks (headers, sliders, menu
 // buttons, lines, fonts) follow the theme and the desktop's scale, and every
-// page's title bar places its back button alike.
+// page's title bar places its back button alike, and the task list's rows
+// follow the window's width.
 #include "demo_session.h"
 #include "features/auth/login_screen.h"
 #include "features/calendar/task_chip_paint.h"
@@ -30,8 +31,10 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleHints>
@@ -609,6 +612,39 @@ TEST(TitleBars, TheBackButtonStandsAlikeOnEveryPage) {
       EXPECT_LE(std::abs(back->geometry().center().y() - next->geometry().center().y()), 1);
     }
   }
+}
+
+// The window narrowed from wide to narrow as a user drags its edge, a step
+// at a time: every row of the task list ends as tall as its text needs at
+// the list's last width, and the list as long as its rows.
+TEST(TaskListWidth, RowsFollowTheWidthAsTheWindowNarrows) {
+  Session run(shell::testing::with([](state::Appearance& a) {
+                a.textScale = state::Appearance::kMaxTextScale;
+                a.uiScale = state::Appearance::kMaxUiScale;
+              }),
+              QSize(1200, 800));
+  run.select(features::tasksSection);
+  auto* list = run.h->app->findChild<QListView*>(QStringLiteral("taskRows"));
+  ASSERT_TRUE(list && list->isVisibleTo(run.h->app.get()));
+  for (int width = 1200; width >= 420; width -= 10) {
+    run.h->app->resize(width, 800);
+    QApplication::processEvents();
+  }
+  run.h->flush();
+  int wrongRows = 0;
+  int total = 0;
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    const int wanted = list->itemDelegate()->sizeHint(option, index).height();
+    if (list->visualRect(index).height() != wanted) ++wrongRows;
+    total += wanted;
+  }
+  EXPECT_GT(list->model()->rowCount(), 3);
+  EXPECT_EQ(wrongRows, 0);
+  EXPECT_LE(std::abs(list->verticalScrollBar()->maximum() + list->viewport()->height() - total),
+            list->spacing() * list->model()->rowCount() + 2);
 }
 
 }  // namespace shell::screens_in_use_test
