@@ -1,13 +1,16 @@
 // The screens as a user meets them: a double click that opens a sheet
 // leaves it open with its first field focused, the time grid holds its
 // texts at the largest scales, and the kit's looks (headers, sliders, menu
-// buttons, lines, fonts) follow the theme and the desktop's scale.
+// buttons, lines, fonts) follow the theme and the desktop's scale, and every
+// page's title bar places its back button alike, and the task list's rows
+// follow the window's width.
 #include "demo_session.h"
 #include "features/auth/login_screen.h"
 #include "features/calendar/task_chip_paint.h"
 #include "features/calendar/time_grid_column.h"
 #include "features/calendar/time_grid_parts.h"
 #include "features/notes/table_editor.h"
+#include "features/tasks/task_archive.h"
 #include "features/tasks/task_list_view.h"
 #include "features/tasks/tasks_screen.h"
 #include "layout_check.h"
@@ -30,9 +33,11 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleHints>
@@ -577,6 +582,98 @@ TEST(MenuButtons, NoStockArrowAndTheDayCountsChevronClearOfItsText) {
       QStringLiteral("test.table"));
   run.h->flush();
   sameWithoutMenu("the table editor");
+}
+
+// Every page with a back button, at the default and the largest scales:
+// the button stands where the note editor's does, its ring inside its own
+// padding, and the title follows at the same gap.
+TEST(TitleBars, TheBackButtonStandsAlikeOnEveryPage) {
+  struct Page {
+    const char* name;
+    std::function<void(Session&)> open;
+  };
+  const Page pages[] = {
+      {"note editor", [](Session& r) { r.openNoteEditor(); }},
+      {"appearance", [](Session& r) { r.openAppearancePage(); }},
+      {"archive",
+       [](Session& r) {
+         r.select(features::tasksSection);
+         platform::spawn(
+             features::tasks::openTaskArchive(&r.shell(), *r.h->container, std::nullopt),
+             QStringLiteral("test.archive"));
+       }},
+      {"calendars",
+       [](Session& r) {
+         r.select(features::settingsSection);
+         r.push(new features::CalendarSettingsScreen(*r.h->container));
+       }},
+      {"project", [](Session& r) { r.openFirstProject(); }},
+  };
+  const state::Appearance largest = shell::testing::with([](state::Appearance& a) {
+    a.textScale = state::Appearance::kMaxTextScale;
+    a.uiScale = state::Appearance::kMaxUiScale;
+  });
+  for (const state::Appearance& look : {state::Appearance{}, largest}) {
+    for (const Page& page : pages) {
+      SCOPED_TRACE(std::string(page.name) + (look.uiScale > 1 ? " largest" : ""));
+      Session run(look, QSize(1200, 800));
+      page.open(run);
+      run.h->flush();
+      QToolButton* back = nullptr;
+      for (QToolButton* found : run.visible<QToolButton>()) {
+        if (found->objectName() == QLatin1String("backButton")) back = found;
+      }
+      ASSERT_NE(back, nullptr);
+      const widgets::Metrics m = widgets::Metrics::of(back);
+      QWidget* bar = back->parentWidget();
+      // The page's own edge: where its bar begins.
+      EXPECT_EQ(back->x(), m.px(4));
+      // The icon stands in the button's padding, which holds the ring.
+      EXPECT_GE(back->width() - back->iconSize().width(), 2 * m.px(8) - 1);
+      EXPECT_EQ(back->iconSize(), QSize(m.px(22), m.px(22)));
+      QWidget* next = nullptr;
+      for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == back || !w->isVisibleTo(bar) || w->x() <= back->x()) continue;
+        if (!next || w->x() < next->x()) next = w;
+      }
+      ASSERT_NE(next, nullptr);
+      EXPECT_EQ(next->x() - (back->geometry().right() + 1), m.px(4));
+      EXPECT_LE(std::abs(back->geometry().center().y() - next->geometry().center().y()), 1);
+    }
+  }
+}
+
+// The window narrowed from wide to narrow as a user drags its edge, a step
+// at a time: every row of the task list ends as tall as its text needs at
+// the list's last width, and the list as long as its rows.
+TEST(TaskListWidth, RowsFollowTheWidthAsTheWindowNarrows) {
+  Session run(shell::testing::with([](state::Appearance& a) {
+                a.textScale = state::Appearance::kMaxTextScale;
+                a.uiScale = state::Appearance::kMaxUiScale;
+              }),
+              QSize(1200, 800));
+  run.select(features::tasksSection);
+  auto* list = run.h->app->findChild<QListView*>(QStringLiteral("taskRows"));
+  ASSERT_TRUE(list && list->isVisibleTo(run.h->app.get()));
+  for (int width = 1200; width >= 420; width -= 10) {
+    run.h->app->resize(width, 800);
+    QApplication::processEvents();
+  }
+  run.h->flush();
+  int wrongRows = 0;
+  int total = 0;
+  for (int row = 0; row < list->model()->rowCount(); ++row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    const int wanted = list->itemDelegate()->sizeHint(option, index).height();
+    if (list->visualRect(index).height() != wanted) ++wrongRows;
+    total += wanted;
+  }
+  EXPECT_GT(list->model()->rowCount(), 3);
+  EXPECT_EQ(wrongRows, 0);
+  EXPECT_LE(std::abs(list->verticalScrollBar()->maximum() + list->viewport()->height() - total),
+            list->spacing() * list->model()->rowCount() + 2);
 }
 
 }  // namespace shell::screens_in_use_test

@@ -19,6 +19,7 @@
 #include "widgets/section_header.h"
 #include "widgets/text_limits.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 #include "widgets/ui_helpers.h"
 
 #include <QCheckBox>
@@ -107,13 +108,8 @@ CalendarSettingsScreen::CalendarSettingsScreen(platform::ProviderContainer& cont
 
   auto* bar = new QWidget;
   auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 8, 8, 8);
-  auto* back = new QToolButton;
-  back->setObjectName(QStringLiteral("backButton"));
-  back->setAutoRaise(true);
-  back->setToolTip(l10n::tr("Назад"));
-  back->setIcon(
-      widgets::icon(QStringLiteral("arrow_back"), roleOf(widgets::Theme::scheme(this).onSurface)));
+  widgets::setTitleBarSpacing(barRow, this);
+  QToolButton* back = widgets::backButton(l10n::tr("Назад"), this);
   connect(back, &QToolButton::clicked, this, [this] {
     if (widgets::Navigator* navigator = widgets::Navigator::of(this)) navigator->pop();
   });

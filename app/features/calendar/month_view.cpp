@@ -198,6 +198,10 @@ PaintedItem MonthGrid::paintedItem(int index) const {
   return item;
 }
 
+QString MonthGrid::itemIdentity(int index) const {
+  return cells_[static_cast<std::size_t>(index)].day_.toString(Qt::ISODate);
+}
+
 void MonthGrid::activateItem(int index) {
   if (index < 0 || index >= paintedCount()) return;
   // Focusing may page the view and rebuild this grid: nothing of it after.

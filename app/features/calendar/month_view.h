@@ -166,6 +166,8 @@ class MonthGrid final : public QWidget, public PaintedItems {
   int paintedCount() const override { return static_cast<int>(cells_.size()); }
   PaintedItem paintedItem(int index) const override;
   void activateItem(int index) override;
+  // A cell is its day, whatever its counts become.
+  QString itemIdentity(int index) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

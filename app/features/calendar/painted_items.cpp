@@ -205,10 +205,20 @@ PaintedItems::PaintedItems(QWidget* view) : view_(view) { painted_items::install
 
 PaintedItems::~PaintedItems() = default;
 
+QString PaintedItems::itemIdentity(int index) const {
+  const PaintedItem item = paintedItem(index);
+  return item.name + QLatin1Char('\n') + item.description;
+}
+
+void PaintedItems::placeCursor(int index) {
+  focused_ = index;
+  focusedIdentity_ = index >= 0 ? itemIdentity(index) : QString();
+}
+
 void PaintedItems::setFocusedItem(int index) {
   if (index < -1 || index >= paintedCount()) return;
   if (index == focused_) return;
-  focused_ = index;
+  placeCursor(index);
   view_->update();
   if (focused_ >= 0) {
     const QRect r = paintedItem(focused_).rect;
@@ -223,7 +233,17 @@ void PaintedItems::setFocusedItem(int index) {
 
 void PaintedItems::itemsChanged() {
   const int n = paintedCount();
-  if (focused_ >= n) focused_ = n - 1;
+  // By index the cursor would pass to whatever now stands there: an item
+  // the user never touched would get the ring.
+  if (focused_ >= 0 && (focused_ >= n || itemIdentity(focused_) != focusedIdentity_)) {
+    int found = -1;
+    for (int i = 0; i < n && found < 0; ++i) {
+      if (itemIdentity(i) == focusedIdentity_) found = i;
+    }
+    if (found < 0) focusedIdentity_.clear();
+    focused_ = found;
+    view_->update();
+  }
   view_->setFocusPolicy(n > 0 ? Qt::StrongFocus : Qt::ClickFocus);
   // Only an interface already made has children to drop.
   if (auto* iface = static_cast<painted_items::ViewInterface*>(madeInterface)) {
@@ -307,7 +327,7 @@ void PaintedItems::itemsFocusIn(Qt::FocusReason reason) {
 
 void PaintedItems::clickedItem(int index) {
   if (index < 0 || index >= paintedCount()) return;
-  focused_ = index;
+  placeCursor(index);
   view_->update();
 }
 

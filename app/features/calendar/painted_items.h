@@ -50,6 +50,10 @@ class PaintedItems {
   virtual void activateItem(int index) = 0;
   // What a tap on the item's done mark does; items without one activate.
   virtual void toggleItem(int index) { activateItem(index); }
+  // What tells the item from the others across a change of the items (by
+  // default its name and description): the cursor stays on its item, and
+  // leaves the view when that item is gone.
+  virtual QString itemIdentity(int index) const;
 
   QWidget* paintedView() const { return view_; }
   // The item the keyboard is on, or -1.
@@ -61,8 +65,9 @@ class PaintedItems {
 
  protected:
   // The view calls these from its own handlers.
-  // After the items changed: keeps the cursor in range and lets the view
-  // take Tab only while it has items.
+  // After the items changed: keeps the cursor on its item (none when the
+  // item went, say dragged to another day) and lets the view take Tab only
+  // while it has items.
   void itemsChanged();
   // A key the cursor uses; false leaves it to the view's parent (past the
   // first or last item).
@@ -79,8 +84,11 @@ class PaintedItems {
   void defaultReveal(QRect rect) const;
   void announceFocus() const;
 
+  void placeCursor(int index);
+
   QWidget* view_;
   int focused_ = -1;
+  QString focusedIdentity_;
 
  public:
   // Set by the view's accessible interface once it is made (it lives as

@@ -36,6 +36,7 @@
 #include "widgets/safe_text.h"
 #include "widgets/text_limits.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAction>
@@ -75,15 +76,7 @@ QColor noteRoleColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
 }
 
 QToolButton* barButton(const QString& icon, const QString& tooltip, QWidget* context) {
-  auto* button = new QToolButton;
-  const widgets::Metrics m = widgets::Metrics::of(context);
-  button->setIcon(widgets::icon(icon, noteRoleColor(context, &core::ColorScheme::onSurface)));
-  button->setIconSize(QSize(m.px(22), m.px(22)));
-  button->setAutoRaise(true);
-  widgets::setStyleProperty(button, widgets::kVariantProperty, QStringLiteral("icon"));
-  widgets::setToolTipText(button, tooltip);
-  button->setAccessibleName(tooltip);
-  return button;
+  return widgets::barIconButton(icon, tooltip, context);
 }
 
 bool isBlank(const QString& text) { return models::trimText(text).isEmpty(); }
@@ -399,15 +392,12 @@ NoteEditor::~NoteEditor() {
 }
 
 QWidget* NoteEditor::buildAppBar() {
-  const widgets::Metrics m = widgets::Metrics::of(this);
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("noteAppBar"));
   widgets::setStyleProperty(bar, "surface", QStringLiteral("appBar"));
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(m.px(4), m.px(8), m.px(8), m.px(8));
-  row->setSpacing(m.px(4));
-  QToolButton* back = barButton(QStringLiteral("arrow_back"), l10n::tr("Назад"), this);
-  back->setObjectName(QStringLiteral("backButton"));
+  widgets::setTitleBarSpacing(row, this);
+  QToolButton* back = widgets::backButton(l10n::tr("Назад"), this);
   connect(back, &QToolButton::clicked, this, [this] { requestLeave(); });
   row->addWidget(back);
   barTitle_ = widgets::plainLabel(QString());

@@ -26,6 +26,7 @@
 #include "widgets/screen_size_of.h"
 #include "widgets/tab_names.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 #include "widgets/ui_helpers.h"
 
 #include <QAction>
@@ -182,9 +183,8 @@ QWidget* ProjectScreen::tabView(int tab) const {
 QToolButton* ProjectScreen::backArrow() {
   // A pushed page keeps the route's own back; inside the section the arrow
   // returns to the list.
-  auto* back = appBarButton(QStringLiteral("arrow_back"),
-                            embedded_ ? l10n::tr("Все проекты") : l10n::tr("Назад"), this);
-  back->setObjectName(QStringLiteral("backButton"));
+  QToolButton* back =
+      widgets::backButton(embedded_ ? l10n::tr("Все проекты") : l10n::tr("Назад"), this);
   connect(back, &QToolButton::clicked, this, [this] { closeProject(); });
   return back;
 }
@@ -197,7 +197,7 @@ void ProjectScreen::buildUnavailable() {
   auto* bar = new QWidget;
   bar->setProperty("surface", QStringLiteral("appBar"));
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(8, 8, 16, 0);
+  widgets::setTitleBarSpacing(row, this);
   unavailableBack_ = backArrow();
   row->addWidget(unavailableBack_);
   row->addStretch(1);
@@ -219,8 +219,7 @@ void ProjectScreen::buildContent() {
   auto* bar = new QWidget;
   bar->setProperty("surface", QStringLiteral("appBar"));
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(8, 8, 8, 0);
-  row->setSpacing(8);
+  widgets::setTitleBarSpacing(row, this);
   back_ = backArrow();
   row->addWidget(back_);
   icon_ = new widgets::ItemIcon(std::nullopt, models::defaultProjectColor, 30);

@@ -9,6 +9,7 @@
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,19 +62,10 @@ void Glyph::paintEvent(QPaintEvent*) {
 AppBar::AppBar(const QString& title, bool back, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("appBar"));
   widgets::setStyleProperty(this, "surface", QStringLiteral("appBar"));
-  const widgets::Metrics metrics = widgets::Metrics::of(this);
   layout_ = new widgets::BarLayout(this);
-  layout_->setContentsMargins(metrics.px(back ? 4 : 16), metrics.px(8), metrics.px(8),
-                              metrics.px(8));
-  layout_->setSpacing(metrics.px(4));
+  widgets::setTitleBarSpacing(layout_, this, back);
   if (back) {
-    auto* button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("backButton"));
-    button->setIcon(widgets::icon(QStringLiteral("arrow_back"),
-                                  widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
-    button->setIconSize(QSize(metrics.px(24), metrics.px(24)));
-    button->setAutoRaise(true);
-    widgets::setToolTipText(button, l10n::tr("Назад"));
+    QToolButton* button = widgets::backButton(l10n::tr("Назад"), this);
     connect(button, &QToolButton::clicked, this, [this] {
       if (widgets::Navigator* navigator = widgets::Navigator::of(this)) navigator->pop();
     });

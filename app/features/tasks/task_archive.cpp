@@ -21,6 +21,7 @@
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 #include "widgets/tooltip_access.h"
 #include "widgets/ui_helpers.h"
 
@@ -350,13 +351,8 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   auto* bar = new QWidget;
   bar->setProperty("surface", QStringLiteral("appBar"));
   auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 8, 16, 0);
-  auto* back = new QToolButton;
-  back->setObjectName(QStringLiteral("backButton"));
-  back->setAutoRaise(true);
-  widgets::setToolTipText(back, l10n::tr("Назад"));
-  back->setIcon(widgets::icon(QStringLiteral("arrow_back"),
-                              archive::role(this, &core::ColorScheme::onSurface)));
+  widgets::setTitleBarSpacing(barRow, this);
+  QToolButton* back = widgets::backButton(l10n::tr("Назад"), this);
   connect(back, &QToolButton::clicked, this, [this] {
     if (widgets::Navigator* navigator = widgets::Navigator::of(this)) navigator->pop();
   });

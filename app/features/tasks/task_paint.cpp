@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -455,6 +456,18 @@ void TaskItemList::paintEvent(QPaintEvent* event) {
   painter.setBrush(Qt::NoBrush);
   const QRectF ring = QRectF(visualRect(current)).adjusted(stroke, stroke, -stroke, -stroke);
   painter.drawRoundedRect(ring, m.scaled(12), m.scaled(12));
+}
+
+void TaskItemList::resizeEvent(QResizeEvent* event) {
+  // Rows wrap their text to the width, so a new width means new heights
+  // and a new length of the list; a list in one column lays its rows out
+  // again only when its height changes.
+  if (event->size().width() != event->oldSize().width()) {
+    QAbstractItemView::resizeEvent(event);
+    scheduleDelayedItemsLayout();
+    return;
+  }
+  QListView::resizeEvent(event);
 }
 
 void TaskItemList::keyPressEvent(QKeyEvent* event) {

@@ -574,6 +574,44 @@ TEST(TimeGridDrops, ADraggedTaskBoxLeavesNoNewEventPreview) {
   }
 }
 
+// The pressed task leaves its column: the column keeps the focus the press
+// gave it, but its ring may not move on to a task the user never touched.
+TEST(TimeGridDrops, AfterADragNoRingLandsOnAnUntouchedItem) {
+  const QDate day(2026, 4, 15);  // far from the demo's days
+  const QDate next = day.addDays(1);
+  Grid* grid = nullptr;
+  const auto during = [&](QDrag& drag) {
+    auto* data = qobject_cast<CalendarItemMimeData*>(drag.mimeData());
+    ASSERT_NE(data, nullptr);
+    DayColumn* target = grid->column(next);
+    ASSERT_NE(target, nullptr);
+    Dropper d(data->item());
+    ASSERT_TRUE(d.hover(target, {4, yOf(15 * 60)}));
+    EXPECT_TRUE(d.drop(target, {4, yOf(15 * 60)}));
+  };
+  Grid g(3, day, std::nullopt, during);
+  grid = &g;
+  g.save(task("t-call", "Звонок", local(day, 10)));
+  g.save(task("t-lunch", "Обед", local(day, 12)));
+  g.settle();
+  DayColumn* source = g.column(day);
+  ASSERT_NE(source, nullptr);
+  const std::optional<QRectF> chip = source->taskRect("t-call");
+  ASSERT_TRUE(chip);
+  const QPoint from = chip->center().toPoint();
+  QTest::mousePress(source, Qt::LeftButton, {}, from);
+  QTest::mouseMove(source, from + QPoint(0, 40));
+  QTest::mouseRelease(source, Qt::LeftButton, {}, from + QPoint(0, 40));
+  g.settle();
+  ASSERT_EQ(g.taskRow("t-call")->dueAt, local(next, 15).toUTC());
+  ASSERT_TRUE(source->taskRect("t-lunch"));
+  for (DayColumn* column : g.view->columns()) {
+    if (!column->hasFocus() || column->focusedItem() < 0) continue;
+    EXPECT_EQ(column->paintedItem(column->focusedItem()).name, "Звонок")
+        << column->day().toString(Qt::ISODate).toStdString();
+  }
+}
+
 TEST(TimeGridDrops, TheStripAndTheUndatedBarTakeOnlyTheirTasks) {
   const QDate thursday(2026, 3, 12);
   Grid g(3);
