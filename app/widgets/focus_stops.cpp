@@ -32,35 +32,13 @@ QWidget* pageOf(QWidget* widget) {
 
 bool inside(const QWidget* page, const QWidget* w) { return w == page || page->isAncestorOf(w); }
 
-// The page's stops in reading order: two stops share a line when their
-// middles lie within half a row of each other.
+// The page's stops in reading order.
 std::vector<QWidget*> readingOrder(QWidget* page) {
-  struct Place {
-    QWidget* widget;
-    int middle;
-    int left;
-  };
-  std::vector<Place> places;
+  std::vector<QWidget*> stops;
   for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-    if (page->isAncestorOf(w) && canTakeTabFocus(w) && pageOf(w) == page) {
-      const QPoint at = w->mapTo(page, QPoint(0, 0));
-      places.push_back({w, at.y() + w->height() / 2, at.x()});
-    }
+    if (page->isAncestorOf(w) && canTakeTabFocus(w) && pageOf(w) == page) stops.push_back(w);
   }
-  std::stable_sort(places.begin(), places.end(),
-                   [](const Place& a, const Place& b) { return a.middle < b.middle; });
-  const int halfRow = Metrics::of(page).px(20);
-  std::vector<QWidget*> order;
-  for (std::size_t start = 0; start < places.size();) {
-    std::size_t end = start + 1;
-    while (end < places.size() && places[end].middle - places[start].middle <= halfRow) ++end;
-    std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(start),
-                     places.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](const Place& a, const Place& b) { return a.left < b.left; });
-    for (std::size_t i = start; i < end; ++i) order.push_back(places[i].widget);
-    start = end;
-  }
-  return order;
+  return inReadingOrder(page, std::move(stops));
 }
 
 // The first stop of the window's chain after (or before) from that lies
@@ -80,6 +58,37 @@ QWidget* nextOutside(QWidget* from, const QWidget* page, bool next) {
 }
 
 }  // namespace
+
+std::vector<QWidget*> inReadingOrder(const QWidget* within, std::vector<QWidget*> widgets) {
+  struct Place {
+    QWidget* widget;
+    int middle;
+    int left;
+  };
+  std::vector<Place> places;
+  places.reserve(widgets.size());
+  for (QWidget* w : widgets) {
+    const QPoint at = w->mapTo(within, QPoint(0, 0));
+    places.push_back({w, at.y() + w->height() / 2, at.x()});
+  }
+  std::stable_sort(places.begin(), places.end(),
+                   [](const Place& a, const Place& b) { return a.middle < b.middle; });
+  // Lines: a run of widgets whose middles stay within half a row of the
+  // line's first; each line is read from the left.
+  const int halfRow = Metrics::of(within).px(20);
+  std::vector<QWidget*> order;
+  order.reserve(places.size());
+  for (std::size_t start = 0; start < places.size();) {
+    std::size_t end = start + 1;
+    while (end < places.size() && places[end].middle - places[start].middle <= halfRow) ++end;
+    std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(start),
+                     places.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Place& a, const Place& b) { return a.left < b.left; });
+    for (std::size_t i = start; i < end; ++i) order.push_back(places[i].widget);
+    start = end;
+  }
+  return order;
+}
 
 void readTabsInOrder(QWidget* page) {
   if (page) page->setProperty(kReadingOrderProperty, true);

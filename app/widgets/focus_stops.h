@@ -16,11 +16,17 @@
 
 #include <QObject>
 
+#include <vector>
+
 class QWidget;
 
 namespace widgets {
 
 void readTabsInOrder(QWidget* page);
+// widgets (all inside within) in the order a reader meets them: line by line
+// from the top, from the left within a line; two widgets share a line when
+// their middles lie within half a row of each other.
+std::vector<QWidget*> inReadingOrder(const QWidget* within, std::vector<QWidget*> widgets);
 // What the window's focusNextPrevChild asks first: true when the focus
 // moved within, out of or into such a page.
 bool moveFocusInReadingOrder(QWidget* window, bool next);

@@ -1,5 +1,6 @@
 #include "widgets/modal_layer.h"
 
+#include "widgets/focus_stops.h"
 #include "widgets/metrics.h"
 #include "widgets/press_clock.h"
 #include "widgets/theme.h"
@@ -329,34 +330,11 @@ class ModalRoute final : public Route {
   // when their middles lie within half a row of each other), whatever the
   // order in which the content made its widgets.
   std::vector<QWidget*> tabChain() const {
-    struct Place {
-      QWidget* widget;
-      int middle;
-      int left;
-    };
-    std::vector<Place> places;
+    std::vector<QWidget*> stops;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-      if (isAncestorOf(w) && canTakeTabFocus(w)) {
-        const QPoint at = w->mapTo(this, QPoint(0, 0));
-        places.push_back({w, at.y() + w->height() / 2, at.x()});
-      }
+      if (isAncestorOf(w) && canTakeTabFocus(w)) stops.push_back(w);
     }
-    std::stable_sort(places.begin(), places.end(),
-                     [](const Place& a, const Place& b) { return a.middle < b.middle; });
-    // Lines: a run of widgets whose middles stay within half a row of the
-    // line's first; each line is read from the left.
-    const int halfRow = Metrics::of(this).px(20);
-    std::vector<QWidget*> chain;
-    for (std::size_t start = 0; start < places.size();) {
-      std::size_t end = start + 1;
-      while (end < places.size() && places[end].middle - places[start].middle <= halfRow) ++end;
-      std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(start),
-                       places.begin() + static_cast<std::ptrdiff_t>(end),
-                       [](const Place& a, const Place& b) { return a.left < b.left; });
-      for (std::size_t i = start; i < end; ++i) chain.push_back(places[i].widget);
-      start = end;
-    }
-    return chain;
+    return inReadingOrder(this, std::move(stops));
   }
 
   void focusFirst() {
