@@ -173,6 +173,8 @@ QCoro::Task<void> SettingsNotifier::flush() {
   std::erase(inFlight_, batch);
   if (error) {
     qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") + errorText(error);
+    // The copy that arrived meanwhile skipped these keys as on their way.
+    if (batch->copyArrived && needsSending()) flushSoon();
     co_return;
   }
   // A key changed during the request keeps its mark; its own set has already
@@ -198,6 +200,7 @@ bool SettingsNotifier::needsSending() const {
 }
 
 void SettingsNotifier::applyRemote(const data::RemoteSettings& remote) {
+  for (const auto& batch : inFlight_) batch->copyArrived = true;
   if (!remote.data) {
     // The server has nothing yet: this device's map seeds it.
     for (const auto& [key, value] : state()) markUnsent(key);

@@ -50,6 +50,10 @@ class SettingsNotifier final : public platform::Notifier<SettingsMap> {
  private:
   struct Batch {
     std::vector<std::pair<QString, models::Json>> sent;
+    // A server copy merged while this batch was on its way: the server was
+    // reachable, so a failure of this batch is retried without waiting for
+    // the next copy.
+    bool copyArrived = false;
   };
 
   models::Json currentOrNull(const QString& key) const;
@@ -62,7 +66,7 @@ class SettingsNotifier final : public platform::Notifier<SettingsMap> {
 
   std::shared_ptr<platform::PreferencesStore> prefs_;
   QStringList unsent_;
-  std::vector<std::shared_ptr<const Batch>> inFlight_;
+  std::vector<std::shared_ptr<Batch>> inFlight_;
   std::unique_ptr<platform::Timer> timer_;
   platform::Lifetime lifetime_;
 };

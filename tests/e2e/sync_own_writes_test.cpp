@@ -22,6 +22,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace e2e::sync_own_writes_test {
@@ -479,17 +481,26 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
       {.fireImmediately = true});
   settle();
 
+  // The flush is not part of the repository's passes: a test that goes on
+  // before it ends would race it.
+  const auto flushNow = [&] { advance(state::SettingsNotifier::flushDelayMs); };
+  const auto flushFails = [&](const std::function<void()>& start) {
+    gLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    start();
+    const bool failed = testing_support::pumpUntil([] {
+      return std::any_of(gLog.begin(), gLog.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Настройки не отправлены: "));
+      });
+    });
+    qInstallMessageHandler(previous);
+    return failed;
+  };
+
   // 1. The flush of a new key fails: the key stays unsent.
   service.failNext(QStringLiteral("PATCH"), QStringLiteral("/settings"), 500);
   settings.set(QStringLiteral("tasks.view"), Json("board"));
-  gLog.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-  advance(state::SettingsNotifier::flushDelayMs);
-  const bool failed = testing_support::pumpUntil([] {
-    return gLog.size() == 1 && gLog[0].startsWith(QStringLiteral("Настройки не отправлены: "));
-  });
-  qInstallMessageHandler(previous);
-  ASSERT_TRUE(failed) << "the flush ends with its failure";
+  ASSERT_TRUE(flushFails(flushNow)) << "the flush ends with its failure";
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
   EXPECT_THAT(settings.unsentKeys(), ElementsAre("tasks.view"));
 
@@ -505,7 +516,7 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
   // after it returns sends the key, though its answer carries no settings.
   goOffline();
   settings.set(QStringLiteral("tasks.groupByDay"), Json(true));
-  advance(state::SettingsNotifier::flushDelayMs);
+  ASSERT_TRUE(flushFails(flushNow));
   EXPECT_THAT(settings.unsentKeys(), ElementsAre("tasks.groupByDay"));
   service.offline = false;
   service.clearRequests();
@@ -516,6 +527,24 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
   // Taken: later passes send nothing more.
   advance(kPoll);
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
+
+  // 4. The server's copy arrives while a flush is on its way, and the flush
+  // then fails: the key is sent again at once, not a poll later.
+  service.holdNext(QStringLiteral("PATCH"), QStringLiteral("/settings"), 1,
+                   fake::Response{500, QByteArray(), QByteArray()});
+  settings.set(QStringLiteral("tasks.sort"), Json("title"));
+  advance(state::SettingsNotifier::flushDelayMs);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.heldCount() == 1; }));
+  service.clearRequests();
+  advance(kPoll);
+  EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), 1);
+  EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 0)
+      << "the key is on its way";
+  ASSERT_TRUE(flushFails([&] { service.releaseHeld(); }));
+  advance(state::SettingsNotifier::flushDelayMs);
+  EXPECT_TRUE(testing_support::pumpUntil([&] { return settings.unsentKeys().isEmpty(); }));
+  EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
+  EXPECT_EQ(service.settings["tasks.sort"], Json("title"));
   remote.cancel();
   container.reset();
 }

@@ -415,8 +415,10 @@ void FakeService::loseNext(const QString& method, const QString& path, int times
   scripts_.push_back({method, splitPattern(path), Kind::lose, times, {}});
 }
 
-void FakeService::holdNext(const QString& method, const QString& path, int times) {
-  scripts_.push_back({method, splitPattern(path), Kind::hold, times, {}});
+void FakeService::holdNext(const QString& method, const QString& path, int times,
+                           std::optional<Response> answer) {
+  scripts_.push_back({method, splitPattern(path), Kind::hold, times, answer.value_or(Response{}), 0,
+                      answer.has_value()});
 }
 
 void FakeService::delayNext(const QString& method, const QString& path, int ms, int times) {
@@ -514,7 +516,7 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   }
 
   Response response;
-  if (script && script->kind == Kind::status) {
+  if (script && (script->kind == Kind::status || script->scripted)) {
     response = script->response;
   } else if (!api) {
     // The file storage beside the API: upload targets and download links.

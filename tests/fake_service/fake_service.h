@@ -119,8 +119,10 @@ class FakeService : public QAbstractHttpServer {
   // closed without the answer, as when the answer is lost on the way. Like
   // dropNext, it counts the network client's own resend.
   void loseNext(const QString& method, const QString& path, int times = 2);
-  // The answer waits until releaseHeld() (or forever).
-  void holdNext(const QString& method, const QString& path, int times = 1);
+  // The answer waits until releaseHeld() (or forever). With an answer given,
+  // that answer is what is released, and the request is not carried out.
+  void holdNext(const QString& method, const QString& path, int times = 1,
+                std::optional<Response> answer = std::nullopt);
   void delayNext(const QString& method, const QString& path, int ms, int times = 1);
   int heldCount() const;
   // Scripted answers not used yet.
@@ -177,6 +179,7 @@ class FakeService : public QAbstractHttpServer {
     int remaining;
     Response response;
     int delayMs = 0;
+    bool scripted = false;  // a held request answered with `response`
   };
   struct Row {
     QString key;
