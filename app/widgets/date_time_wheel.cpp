@@ -304,21 +304,22 @@ void ScrollWheel::paintEvent(QPaintEvent*) {
 
 void ScrollWheel::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
-  dragStartY_ = event->position().y();
+  press_.press(*event);
   dragStartIndex_ = index_;
   event->accept();
 }
 
 void ScrollWheel::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragStartY_) return;
-  setOffset(dragStartIndex_ + (*dragStartY_ - event->position().y()) / rowHeight());
+  if (!press_.held()) return;
+  press_.move(*event);
+  setOffset(dragStartIndex_ - press_.offset().y() / rowHeight());
   event->accept();
 }
 
 void ScrollWheel::mouseReleaseEvent(QMouseEvent* event) {
-  if (!dragStartY_) return;
-  setOffset(dragStartIndex_ + (*dragStartY_ - event->position().y()) / rowHeight());
-  dragStartY_.reset();
+  if (!press_.held()) return;
+  press_.release(*event);
+  setOffset(dragStartIndex_ - press_.offset().y() / rowHeight());
   // Snap to the whole row under the centre.
   offset_ = 0;
   update();

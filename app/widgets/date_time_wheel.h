@@ -8,6 +8,8 @@
 //   if (!pick) co_return;               // cancelled: change nothing
 //   task.dueAt = pick->value;           // nothing when cleared
 
+#include "widgets/press_tracker.h"
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -86,7 +88,7 @@ class ScrollWheel final : public QWidget {
   Faded faded_;
   int index_ = 0;
   double offset_ = 0;  // the drag's part of a row, -0.5..0.5 after a snap
-  std::optional<double> dragStartY_;
+  PressTracker press_;
   int dragStartIndex_ = 0;
   int wheelRemainder_ = 0;
 };

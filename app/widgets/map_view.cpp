@@ -290,7 +290,7 @@ void MapView::resizeEvent(QResizeEvent* event) {
 void MapView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   stopFling();
-  dragLast_ = event->position();
+  press_.press(*event);
   velocity_ = {};
   lastMoveTime_ = event->timestamp();
   setCursor(Qt::ClosedHandCursor);
@@ -298,20 +298,20 @@ void MapView::mousePressEvent(QMouseEvent* event) {
 }
 
 void MapView::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragLast_) return;
-  const QPointF delta = event->position() - *dragLast_;
+  if (!press_.held()) return;
+  press_.move(*event);
+  const QPointF delta = press_.step();
   const qint64 elapsed = std::max<qint64>(1, event->timestamp() - lastMoveTime_);
   velocity_ = delta / double(elapsed);
   lastMoveTime_ = event->timestamp();
-  dragLast_ = event->position();
   if (!delta.isNull()) setCentrePixel(centrePixel() - delta, true);
   event->accept();
 }
 
 void MapView::mouseReleaseEvent(QMouseEvent* event) {
-  if (!dragLast_ || event->button() != Qt::LeftButton) return;
+  if (!press_.held() || event->button() != Qt::LeftButton) return;
   mouseMoveEvent(event);
-  dragLast_.reset();
+  press_.release(*event);
   setCursor(Qt::OpenHandCursor);
   // A quick release carries the map on, slowing down.
   const double speed = std::hypot(velocity_.x(), velocity_.y());

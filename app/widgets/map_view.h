@@ -12,6 +12,7 @@
 // it is a PNG of at most 512 KB that decodes to 256 × 256.
 
 #include "platform/providers.h"
+#include "widgets/press_tracker.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -126,7 +127,7 @@ class MapView final : public QWidget {
   QHash<TileId, Tile> tiles_;
   QHash<TileId, QNetworkReply*> pending_;
   QSet<TileId> failed_;
-  std::optional<QPointF> dragLast_;
+  PressTracker press_;
   QPointF velocity_;  // pixels per millisecond of the drag's last move
   qint64 lastMoveTime_ = 0;
   QPointer<QVariantAnimation> fling_;
