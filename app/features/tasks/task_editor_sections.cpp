@@ -394,21 +394,22 @@ void DragHandle::paintEvent(QPaintEvent*) {
 
 void DragHandle::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  dragging_ = true;
+  press_.press(*event);
   setCursor(Qt::ClosedHandCursor);
   section_.beginDrag(index_);
   event->accept();
 }
 
 void DragHandle::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return QWidget::mouseMoveEvent(event);
+  if (!press_.held()) return QWidget::mouseMoveEvent(event);
+  press_.move(*event);
   section_.dragTo(event->globalPosition().toPoint());
   event->accept();
 }
 
 void DragHandle::mouseReleaseEvent(QMouseEvent* event) {
-  if (!dragging_) return QWidget::mouseReleaseEvent(event);
-  dragging_ = false;
+  if (!press_.held()) return QWidget::mouseReleaseEvent(event);
+  press_.release(*event);
   setCursor(Qt::OpenHandCursor);
   event->accept();
   section_.endDrag(event->globalPosition().toPoint());

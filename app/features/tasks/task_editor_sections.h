@@ -8,6 +8,7 @@
 #include "features/tasks/task_editor_sheet.h"
 #include "features/tasks/task_rules.h"
 #include "models/calendar.h"
+#include "widgets/press_tracker.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -140,7 +141,7 @@ class DragHandle final : public QWidget {
  private:
   SubtasksSection& section_;
   int index_ = 0;
-  bool dragging_ = false;
+  widgets::PressTracker press_;
 };
 
 // One subtask: its box, its title (renamed in place with a tap while

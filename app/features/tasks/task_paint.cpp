@@ -16,7 +16,6 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QHash>
 #include <QKeyEvent>
@@ -483,7 +482,7 @@ void TaskItemList::keyPressEvent(QKeyEvent* event) {
 void TaskItemList::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     pressed_ = indexAt(event->position().toPoint());
-    pressPos_ = event->position().toPoint();
+    press_.press(*event);
   }
   event->accept();
 }
@@ -493,10 +492,8 @@ void TaskItemList::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);
     return;
   }
-  if ((event->position().toPoint() - pressPos_).manhattanLength() <
-      QApplication::startDragDistance()) {
-    return;
-  }
+  if (press_.move(*event) != widgets::PressTracker::Gesture::drag) return;
+  press_.cancel();
   const QModelIndex index = pressed_;
   pressed_ = QPersistentModelIndex();
   if (dragIdOf && !dragIdOf(index).isEmpty()) startTaskDrag(index);
@@ -506,6 +503,7 @@ void TaskItemList::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && pressed_.isValid()) {
     const QModelIndex index = pressed_;
     pressed_ = QPersistentModelIndex();
+    press_.release(*event);
     if (index == indexAt(event->position().toPoint()) && onClick) {
       onClick(index, event->position().toPoint());
     }
@@ -568,7 +566,7 @@ void TaskItemList::startTaskDrag(const QModelIndex& index) {
     }
     drag->setPixmap(faded);
     // Anchored where it was grabbed, within the picture.
-    const QPoint grab = pressPos_ - rect.topLeft();
+    const QPoint grab = press_.pressedAt().toPoint() - rect.topLeft();
     const QSize logical = picture.deviceIndependentSize().toSize();
     drag->setHotSpot(QPoint(std::clamp(grab.x(), 0, logical.width() - 1),
                             std::clamp(grab.y(), 0, logical.height() - 1)));

@@ -10,6 +10,7 @@
 #include "models/task.h"
 #include "platform/providers.h"
 #include "state/derived_providers.h"
+#include "widgets/press_tracker.h"
 
 #include <QColor>
 #include <QFont>
@@ -197,7 +198,7 @@ class TaskItemList : public QListView {
   void restoreCurrent();
 
   QPersistentModelIndex pressed_;
-  QPoint pressPos_;
+  widgets::PressTracker press_;
   std::optional<QString> draggingId_;
   // The keyboard's row over a reset of the model: its item and its place.
   std::optional<int> keptRow_;
