@@ -21,6 +21,7 @@
 #include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
+#include "widgets/press_tracker.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -173,19 +174,15 @@ void ChatComposer::resizeEvent(QResizeEvent* event) {
 
 namespace {
 
-constexpr qint64 kLongPressMs = 500;
-
 // A list that reports clicks, long presses, secondary clicks and the
 // context-menu key by row, and lays out on request.
 class ChatListView final : public QListView {
  public:
   explicit ChatListView(platform::TimerFactory& timers, QWidget* parent = nullptr)
-      : QListView(parent), longPress_(timers.oneShot()) {
-    longPress_->setCallback([this] {
-      if (pressedRow_ < 0) return;
-      longPressed_ = true;
-      if (onMenu) onMenu(pressedRow_);
-    });
+      : QListView(parent), press_(timers) {
+    press_.onLongPress = [this] {
+      if (pressedRow_ >= 0 && onMenu) onMenu(pressedRow_);
+    };
   }
 
   std::function<void(int row, QPoint pos)> onClick;
@@ -198,28 +195,27 @@ class ChatListView final : public QListView {
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     QListView::mousePressEvent(event);
-    longPressed_ = false;
+    press_.cancel();
     pressedRow_ = -1;
     if (event->button() != Qt::LeftButton) return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) return;
     pressedRow_ = index.row();
-    pressPos_ = event->position().toPoint();
-    longPress_->start(kLongPressMs);
+    press_.press(*event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    if (pressedRow_ >= 0 && (event->position().toPoint() - pressPos_).manhattanLength() > 8) {
-      longPress_->stop();
+    if (pressedRow_ >= 0 && press_.move(*event) == widgets::PressTracker::Gesture::drag) {
+      press_.cancel();
       pressedRow_ = -1;
     }
     QListView::mouseMoveEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     QListView::mouseReleaseEvent(event);
-    longPress_->stop();
+    const bool tap = press_.release(*event) == widgets::PressTracker::Gesture::tap;
     const int row = pressedRow_;
     pressedRow_ = -1;
-    if (event->button() != Qt::LeftButton || row < 0 || longPressed_) return;
+    if (event->button() != Qt::LeftButton || row < 0 || !tap) return;
     const QModelIndex index = model()->index(row, 0);
     const QRect rect = visualRect(index);
     if (!rect.contains(event->position().toPoint())) return;
@@ -243,10 +239,8 @@ class ChatListView final : public QListView {
   }
 
  private:
-  std::unique_ptr<platform::Timer> longPress_;
+  widgets::PressTracker press_;
   int pressedRow_ = -1;
-  QPoint pressPos_;
-  bool longPressed_ = false;
 };
 
 ChatListView* chatList(QListView* list) { return static_cast<ChatListView*>(list); }
