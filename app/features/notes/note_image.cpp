@@ -519,22 +519,21 @@ void ImageViewer::wheelEvent(QWheelEvent* event) {
 
 void ImageViewer::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    dragFrom_ = event->position().toPoint();
+    press_.press(*event);
     setCursor(Qt::ClosedHandCursor);
   }
   event->accept();
 }
 
 void ImageViewer::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragFrom_) return;
-  const QPoint now = event->position().toPoint();
-  offset_ += QPointF(now - *dragFrom_);
-  dragFrom_ = now;
+  if (!press_.held()) return;
+  press_.move(*event);
+  offset_ += press_.step();
   update();
 }
 
 void ImageViewer::mouseReleaseEvent(QMouseEvent* event) {
-  dragFrom_.reset();
+  press_.release(*event);
   setCursor(Qt::OpenHandCursor);
   event->accept();
 }

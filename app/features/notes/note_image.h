@@ -10,6 +10,7 @@
 
 #include "platform/future_family.h"
 #include "platform/providers.h"
+#include "widgets/press_tracker.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -139,7 +140,7 @@ class ImageViewer final : public QWidget {
   QHBoxLayout* barLayout_;
   double zoom_ = 0;  // 0 until the first layout: then fitted
   QPointF offset_;   // of the picture's centre from the widget's centre
-  std::optional<QPoint> dragFrom_;
+  widgets::PressTracker press_;
 };
 
 // Opens the viewer over context's window; completes when it closes.
