@@ -480,17 +480,22 @@ bool AliceScreen::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::MouseButtonPress:
-      pressY_ = atTop ? static_cast<QMouseEvent*>(event)->position().toPoint().y() : -1;
+      if (atTop) {
+        pullPress_.press(*static_cast<QMouseEvent*>(event));
+      } else {
+        pullPress_.cancel();
+      }
       break;
     case QEvent::MouseMove:
-      if (pressY_ >= 0 && static_cast<QMouseEvent*>(event)->position().y() - pressY_ >=
-                              widgets::Metrics::of(this).px(kPullDrag)) {
-        pressY_ = -1;
+      if (pullPress_.held()) pullPress_.move(*static_cast<QMouseEvent*>(event));
+      if (pullPress_.held() &&
+          pullPress_.offset().y() >= widgets::Metrics::of(this).px(kPullDrag)) {
+        pullPress_.cancel();
         reload();
       }
       break;
     case QEvent::MouseButtonRelease:
-      pressY_ = -1;
+      pullPress_.cancel();
       break;
     default:
       break;

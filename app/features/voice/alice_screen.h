@@ -5,6 +5,8 @@
 // state of its own: the status is aliceStatusProvider, the options are
 // settings. Pulling the list down past its top, or F5, reads the status again.
 
+#include "widgets/press_tracker.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QToolButton>
@@ -81,7 +83,7 @@ class AliceScreen final : public QWidget {
   ScrollList* list_;
   Showing showing_ = Showing::loading;
   double pull_ = 0;
-  int pressY_ = -1;
+  widgets::PressTracker pullPress_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -10,6 +10,7 @@
 #include "support/scoped_local_zone.h"
 #include "voice_harness.h"
 #include "widgets/empty_state.h"
+#include "widgets/metrics.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -221,6 +222,21 @@ TEST(AliceScreen, FailureRetryAndReload) {
   }
   a.load();
   EXPECT_EQ(a.label("aliceStatusTitle"), QStringLiteral("Алиса подключена"));
+  // A drag down from the top pulls as well: short of its length nothing is read.
+  a.v.h->repo().aliceStatus.available = false;
+  QWidget* viewport = a.screen->list()->viewport();
+  const int pull = widgets::Metrics::of(a.screen).px(64);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(10, 10));
+  for (const int down : {pull - 2, pull}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10 + down),
+                     viewport->mapToGlobal(QPointF(10, 10 + down)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    a.load();
+    EXPECT_EQ(a.label("aliceStatusTitle"), down < pull ? QStringLiteral("Алиса подключена")
+                                                       : QStringLiteral("Функция в проверке"));
+  }
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(10, 10 + pull));
 }
 
 TEST(AliceScreen, EnglishKeepsThePhrasesInRussian) {
