@@ -17,6 +17,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
+#include "widgets/press_tracker.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
@@ -29,6 +30,7 @@
 #include <QFontMetricsF>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -687,6 +689,30 @@ TEST(ProjectChat, MenuOnlyOnConfirmedMessagesWithItsEntries) {
   EXPECT_EQ(w.clipboard->texts()[0], QStringLiteral("Купи & привези, @demo"));
   EXPECT_EQ(w.shown(), QStringLiteral("Текст скопирован"));
   EXPECT_EQ(w.routes(), 0);
+}
+
+// A held press opens the menu; a press moved beyond the drag distance before
+// the hold ends does not.
+TEST(ProjectChat, ALongPressOpensTheMenuUnlessThePressMoved) {
+  ChatWindow w;
+  ProjectChatView* view = w.open();
+  w.add(w.message("hers", kVelina, 100));
+  w.flush();
+  QWidget* viewport = view->list()->viewport();
+  const QPoint at = view->list()->visualRect(view->rowModel()->index(w.rowOf("hers"))).center();
+  const QPoint away = at + QPoint(QApplication::startDragDistance(), 0);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+  QMouseEvent move(QEvent::MouseMove, QPointF(away), viewport->mapToGlobal(QPointF(away)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  w.advance(widgets::kLongPressMs);
+  EXPECT_EQ(w.routes(), 0);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+  w.advance(widgets::kLongPressMs - 1);
+  EXPECT_EQ(w.routes(), 0);
+  w.advance(1);
+  EXPECT_EQ(w.routes(), 1);
 }
 
 // ---- attachment addresses ----------------------------------------------------------
