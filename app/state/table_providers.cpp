@@ -9,9 +9,9 @@ namespace {
 // A provider of one repository stream. The container rebuilds a stream
 // provider from loading whenever what it watches changes, and a repository
 // change is always a change (a new object), so no rows cross users.
-template <typename T>
+template <typename Facet, typename T>
 platform::StreamProvider<T> repositoryStream(const char* name,
-                                             platform::Stream<T> (data::AppRepository::*watch)(),
+                                             platform::Stream<T> (Facet::*watch)(),
                                              platform::ProviderOptions options = {}) {
   return platform::streamProvider<T>(
       QString::fromLatin1(name),
