@@ -1,203 +1,54 @@
 #pragma once
-// The one data interface of the signed-in user. Every screen and shared
-// provider reaches shared data through it; the server implementation and the
-// in-memory demo implementation provide every operation.
+// The one data interface of the signed-in user, as the sum of its facets.
+// Every screen and shared provider reaches shared data through it, or
+// through the one facet it uses (state/repository_providers.h hands out
+// each, all from the same repository object); the server implementation and
+// the in-memory demo implementation provide every operation.
 //
-// Each operation has a mode:
-// - local: answered from the in-memory tables; works offline. A table stream
-//   first yields the current rows (once the table has been loaded), then
-//   every change.
-// - queued: applied to the local table at once and queued in the outbox;
-//   works offline; when the server is reachable the call waits up to 8
-//   seconds for the change to be sent and fails only if the server rejects
-//   it meanwhile (a later rejection arrives on watchSyncErrors).
-// - online: direct requests; without a connection the call fails at once with
-//   NetworkException, otherwise with AppException carrying the server's
-//   message and status.
-// Every task reports failure with AppException or NetworkException only.
+// The facets, one header each:
+// - SyncControl: the sync status and errors, a pass on demand, the end of life;
+// - TasksRepository: tasks, the archive, task attachments;
+// - NotesRepository: notes and their attachments;
+// - ProjectsRepository: projects, boards, members and invitations;
+// - ChatRepository: the projects' chat;
+// - CalendarRepository: calendars, events and outside accounts;
+// - AccountRepository: profiles, the settings map and pictures, and the
+//   per-user services (voice, places, export, the assistant link).
+// Every facet but SyncControl answers userId() too; this sum answers it once.
+// The modes of the operations (local, queued, online) and how they fail are
+// in data/repository_contract.h.
 //
 // Order of use: operations may be called right after creation (queued ones
 // and every sync wait until local data is restored); at sign-out
 // forgetLocalData() runs before the login is cleared; after dispose() no
 // operation may be called and every stream is closed.
 
-#include "data/app_exception.h"
-#include "data/remote_settings.h"
-#include "data/sync_status.h"
-#include "models/calendar.h"
-#include "models/chat.h"
-#include "models/note.h"
-#include "models/profile.h"
-#include "models/project.h"
-#include "models/task.h"
-#include "models/voice.h"
-#include "platform/stream.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QUrl>
-
-#include <qcoro/qcorotask.h>
-#include <nlohmann/json.hpp>
+#include "data/account_repository.h"
+#include "data/calendar_repository.h"
+#include "data/chat_repository.h"
+#include "data/notes_repository.h"
+#include "data/projects_repository.h"
+#include "data/repository_contract.h"
+#include "data/sync_control.h"
+#include "data/tasks_repository.h"
 
 #include <array>
-#include <memory>
-#include <optional>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 namespace data {
 
-// A table's rows, shared between lists, maps by id and views.
-template <typename T>
-using Rows = std::vector<std::shared_ptr<const T>>;
-
-// A background picture kept on the server: its version and bytes.
-struct SettingImage {
-  QString version;
-  QByteArray bytes;
-};
-
-enum class Mode { local, queued, online };
-
-// Every operation of the interface with its mode, for implementations and
-// their tests to walk.
-struct OperationMode {
-  std::string_view name;
-  Mode mode;
-};
-
-class AppRepository {
+class AppRepository : public SyncControl,
+                      public TasksRepository,
+                      public NotesRepository,
+                      public ProjectsRepository,
+                      public ChatRepository,
+                      public CalendarRepository,
+                      public AccountRepository {
  public:
-  virtual ~AppRepository() = default;
+  ~AppRepository() override = default;
 
-  // ---- synchronisation and life ----
-  virtual platform::Stream<SyncStatus> watchSyncStatus() = 0;  // local; current first
-  // local; what a pass has to tell the user, no replay: "Изменение не
-  // сохранено: {error}" per rejected queued change, "Вас удалили из проекта
-  // «{name}»" when someone else took the user out of a project
-  virtual platform::Stream<QString> watchSyncErrors() = 0;
-  // A sync pass (pull, then the outbox); failures are absorbed, never throws.
-  virtual QCoro::Task<void> refreshNow() = 0;
-  // local: stops snapshot writing, empties the outbox, deletes both files.
-  virtual QCoro::Task<void> forgetLocalData() = 0;
-  // local: saves a pending snapshot, stops timers and listeners, closes streams.
-  virtual void dispose() = 0;
-  virtual QString userId() const = 0;  // local
-
-  // ---- profiles ----
-  virtual platform::Stream<Rows<models::Profile>> watchProfiles() = 0;            // local
-  virtual QCoro::Task<void> updateDisplayName(QString displayName) = 0;           // online
-  virtual QCoro::Task<void> updateNickname(std::optional<QString> nickname) = 0;  // online
-  virtual QCoro::Task<bool> isNicknameAvailable(QString nickname) = 0;            // online
-
-  // ---- tasks ----
-  virtual platform::Stream<Rows<models::Task>> watchTasks() = 0;  // local
-  virtual QCoro::Task<void> saveTask(models::Task task) = 0;      // queued
-  // queued: moves the task to the archive (sets its deletion time)
-  virtual QCoro::Task<void> deleteTask(QString taskId) = 0;
-  virtual QCoro::Task<void> restoreTask(QString taskId) = 0;                          // queued
-  virtual QCoro::Task<void> deleteTaskForever(QString taskId) = 0;                    // online
-  virtual QCoro::Task<Rows<models::Task>> fetchDeletedTasks() = 0;                    // online
-  virtual platform::Stream<Rows<models::TaskAttachment>> watchTaskAttachments() = 0;  // local
-  virtual QCoro::Task<void> addTaskAttachment(QString taskId, QString fileName, QByteArray bytes,
-                                              std::optional<QString> mimeType) = 0;       // online
-  virtual QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment attachment) = 0;  // online
-  // online: a short-lived download address
-  virtual QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment attachment) = 0;
-
-  // ---- notes ----
-  virtual platform::Stream<Rows<models::Note>> watchNotes() = 0;                  // local
-  virtual QCoro::Task<void> saveNote(models::Note note) = 0;                      // queued
-  virtual QCoro::Task<void> deleteNote(QString noteId) = 0;                       // queued
-  virtual platform::Stream<Rows<models::NoteAttachment>> watchAttachments() = 0;  // local
-  virtual QCoro::Task<models::NoteAttachment> addAttachment(
-      QString noteId, QString fileName, QByteArray bytes,
-      std::optional<QString> mimeType) = 0;                                           // online
-  virtual QCoro::Task<void> deleteAttachment(models::NoteAttachment attachment) = 0;  // online
-  virtual QCoro::Task<QUrl> attachmentUrl(models::NoteAttachment attachment) = 0;     // online
-
-  // ---- projects, members and invitations ----
-  virtual platform::Stream<Rows<models::Project>> watchProjects() = 0;       // local
-  virtual platform::Stream<Rows<models::ProjectMember>> watchMembers() = 0;  // local, all projects
-  virtual QCoro::Task<void> saveProject(models::Project project) = 0;        // online
-  virtual QCoro::Task<void> deleteProject(QString projectId) = 0;            // online
-  virtual QCoro::Task<void> saveBoardColumns(
-      QString projectId,
-      std::vector<models::BoardColumn> columns) = 0;  // online
-  virtual QCoro::Task<void> setMemberRole(QString projectId, QString userId,
-                                          models::ProjectRole role) = 0;          // online
-  virtual QCoro::Task<void> removeMember(QString projectId, QString userId) = 0;  // online
-  // online: the server's result text ("member", "invited", ...)
-  virtual QCoro::Task<QString> inviteByPhone(QString projectId, QString phone,
-                                             models::ProjectRole role) = 0;
-  virtual QCoro::Task<QString> createInviteCode(QString projectId,
-                                                models::ProjectRole role) = 0;  // online
-  // online: the joined project's id
-  virtual QCoro::Task<QString> joinByCode(QString code) = 0;
-  virtual platform::Stream<Rows<models::ProjectInvite>> watchInvites() = 0;  // local
-  // online: the project's id, or nothing
-  virtual QCoro::Task<std::optional<QString>> answerInvite(QString inviteId, bool accept) = 0;
-
-  // ---- project chat ----
-  virtual platform::Stream<Rows<models::ChatMessage>> watchChatMessages() = 0;        // local
-  virtual platform::Stream<Rows<models::ChatAttachment>> watchChatAttachments() = 0;  // local
-  virtual QCoro::Task<void> sendChatMessage(QString projectId, QString text,
-                                            std::vector<models::OutgoingFile> files) = 0;  // online
-  virtual QCoro::Task<void> editChatMessage(QString messageId, QString text) = 0;          // online
-  virtual QCoro::Task<void> deleteChatMessage(QString messageId) = 0;                      // online
-  // online: whether still older messages exist
-  virtual QCoro::Task<bool> loadOlderChatMessages(QString projectId) = 0;
-  virtual QCoro::Task<QUrl> chatAttachmentUrl(models::ChatAttachment attachment) = 0;  // online
-
-  // ---- calendars, events and outside accounts ----
-  virtual platform::Stream<Rows<models::CalendarInfo>> watchCalendars() = 0;  // local
-  virtual QCoro::Task<void> saveCalendar(models::CalendarInfo calendar) = 0;  // online
-  virtual QCoro::Task<void> deleteCalendar(QString calendarId) = 0;           // online
-  virtual platform::Stream<Rows<models::CalendarEvent>> watchEvents() = 0;    // local
-  virtual QCoro::Task<void> saveEvent(models::CalendarEvent event) = 0;       // queued
-  // queued: soft sets the deletion time, otherwise the event is deleted
-  virtual QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) = 0;
-  virtual platform::Stream<Rows<models::CalendarAccount>> watchAccounts() = 0;  // local
-  virtual QCoro::Task<void> connectCalDav(models::CalendarProvider provider,
-                                          std::optional<QString> serverUrl, QString username,
-                                          QString password, bool twoWay, int syncIntervalMinutes,
-                                          std::optional<QString> timeZone) = 0;  // online
-  virtual QCoro::Task<void> connectIcs(QString name, int syncIntervalMinutes,
-                                       std::optional<QString> timeZone, QString url) = 0;  // online
-  virtual QCoro::Task<bool> googleOAuthAvailable() = 0;                                    // online
-  // online: the address to open in the browser
-  virtual QCoro::Task<QUrl> googleConnectUrl(int syncIntervalMinutes,
-                                             std::optional<QString> timeZone, bool twoWay) = 0;
-  virtual QCoro::Task<void> updateAccount(models::CalendarAccount account) = 0;  // online
-  virtual QCoro::Task<void> updateAccountPassword(QString accountId,
-                                                  QString password) = 0;  // online
-  virtual QCoro::Task<void> deleteAccount(QString accountId) = 0;         // online
-  // online: one account, or every account when none is named
-  virtual QCoro::Task<void> syncNow(std::optional<QString> accountId = std::nullopt) = 0;
-
-  // ---- settings and pictures ----
-  // local: a new listener gets the last value first
-  virtual platform::Stream<RemoteSettings> watchSettings() = 0;
-  // online: keys to values, a null value removes the key
-  virtual QCoro::Task<void> patchSettings(nlohmann::ordered_json changes) = 0;
-  virtual QCoro::Task<void> putSettingImage(QString slot, QString version,
-                                            QByteArray bytes) = 0;  // online
-  // online: nothing when the server has no picture in the slot
-  virtual QCoro::Task<std::optional<SettingImage>> getSettingImage(QString slot) = 0;
-
-  // ---- other services ----
-  virtual QCoro::Task<models::VoiceDraft> parseVoice(
-      QString text, models::VoiceKind prefer,
-      std::optional<QString> timeZone) = 0;  // online
-  // online: the place label, or nothing
-  virtual QCoro::Task<std::optional<QString>> placeAt(double latitude, double longitude) = 0;
-  virtual QCoro::Task<std::vector<models::PlaceSuggestion>> suggestPlaces(
-      QString query) = 0;                                         // online
-  virtual QCoro::Task<QUrl> exportUrl() = 0;                      // online
-  virtual QCoro::Task<models::AliceStatus> getAliceStatus() = 0;  // online
-  virtual QCoro::Task<void> unlinkAlice() = 0;                    // online
+  // local: one user id answers for every facet; read by the screens that
+  // create rows owned by the user and by leaving a project
+  QString userId() const override = 0;
 };
 
 inline constexpr std::array operationModes = {

@@ -1,12 +1,13 @@
 #include "state/alice_providers.h"
 
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 
 namespace state {
 
 namespace {
 
-QCoro::Task<models::AliceStatus> fetchAliceStatus(std::shared_ptr<data::AppRepository> repository) {
+QCoro::Task<models::AliceStatus> fetchAliceStatus(
+    std::shared_ptr<data::AccountRepository> repository) {
   co_return co_await repository->getAliceStatus();
 }
 
@@ -15,6 +16,6 @@ QCoro::Task<models::AliceStatus> fetchAliceStatus(std::shared_ptr<data::AppRepos
 const platform::FutureProvider<models::AliceStatus> aliceStatusProvider =
     platform::futureProvider<models::AliceStatus>(
         QStringLiteral("aliceStatusProvider"),
-        [](platform::Ref& ref) { return fetchAliceStatus(ref.watch(repositoryProvider)); });
+        [](platform::Ref& ref) { return fetchAliceStatus(ref.watch(accountRepositoryProvider)); });
 
 }  // namespace state

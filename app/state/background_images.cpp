@@ -1,10 +1,10 @@
 #include "state/background_images.h"
 
+#include "data/account_repository.h"
 #include "data/app_exception.h"
-#include "data/app_repository.h"
 #include "l10n/l10n.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -176,9 +176,9 @@ bool BackgroundImagesNotifier::pendingForSomeoneElse(const QString& area,
   return owner && owner != user;
 }
 
-std::shared_ptr<data::AppRepository> BackgroundImagesNotifier::repository() const {
+std::shared_ptr<data::AccountRepository> BackgroundImagesNotifier::repository() const {
   try {
-    return ref().read(repositoryProvider);
+    return ref().read(accountRepositoryProvider);
   } catch (const NotSignedInError&) {
     return nullptr;
   }
@@ -214,7 +214,7 @@ QCoro::Task<void> BackgroundImagesNotifier::store(QString area, QString version,
 
 QCoro::Task<void> BackgroundImagesNotifier::upload() {
   const platform::LifetimeWatch alive = lifetime_.watch();
-  const std::shared_ptr<data::AppRepository> repo = repository();
+  const std::shared_ptr<data::AccountRepository> repo = repository();
   if (!repo) co_return;
   const std::optional<QString> user = userId();
   // What was sent (or has no picture any more), by area; what joined or
@@ -259,7 +259,7 @@ QCoro::Task<void> BackgroundImagesNotifier::upload() {
 
 QCoro::Task<void> BackgroundImagesNotifier::sync(std::map<QString, QString> versions) {
   const platform::LifetimeWatch alive = lifetime_.watch();
-  const std::shared_ptr<data::AppRepository> repo = repository();
+  const std::shared_ptr<data::AccountRepository> repo = repository();
   if (!repo) co_return;
   const std::optional<QString> user = userId();
 

@@ -27,7 +27,7 @@
 #include <set>
 
 namespace data {
-class AppRepository;
+class AccountRepository;
 }
 
 namespace state {
@@ -74,7 +74,7 @@ class BackgroundImagesNotifier final : public platform::Notifier<BackgroundPictu
   void setOwner(const QString& area, const std::optional<QString>& user);
   bool pendingForSomeoneElse(const QString& area, const std::optional<QString>& user) const;
   // The repository and id of the signed-in user; nothing when nobody is.
-  std::shared_ptr<data::AppRepository> repository() const;
+  std::shared_ptr<data::AccountRepository> repository() const;
   std::optional<QString> userId() const;
 
   std::shared_ptr<platform::PreferencesStore> prefs_;

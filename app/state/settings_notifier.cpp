@@ -1,7 +1,7 @@
 #include "state/settings_notifier.h"
 
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 
 #include <QtDebug>
 
@@ -144,9 +144,9 @@ void SettingsNotifier::flushNow() { platform::spawn(flush(), QStringLiteral("set
 
 QCoro::Task<void> SettingsNotifier::flush() {
   if (unsent_.isEmpty()) co_return;
-  std::shared_ptr<data::AppRepository> repository;
+  std::shared_ptr<data::AccountRepository> repository;
   try {
-    repository = ref().read(repositoryProvider);
+    repository = ref().read(accountRepositoryProvider);
   } catch (...) {
     co_return;  // nobody signed in: the keys wait for the next user
   }

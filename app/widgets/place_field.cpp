@@ -6,8 +6,8 @@
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
 #include "platform/url_opener.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "widgets/icons.h"
 #include "widgets/map_view.h"
 #include "widgets/metrics.h"
@@ -136,8 +136,8 @@ void PlaceAutocomplete::textChanged() {
 QCoro::Task<> PlaceAutocomplete::suggest(QPointer<PlaceAutocomplete> self, QString text, int seq) {
   std::vector<models::PlaceSuggestion> found;
   try {
-    const std::shared_ptr<data::AppRepository> repository =
-        self->container_.read(state::repositoryProvider);
+    const std::shared_ptr<data::AccountRepository> repository =
+        self->container_.read(state::accountRepositoryProvider);
     found = co_await repository->suggestPlaces(text);
   } catch (...) {
     // Suggestions are a convenience: a failure shows none.
@@ -506,8 +506,8 @@ class MapPickerDialog final : public QWidget {
     const auto [lat, lon] = self->point_;
     std::optional<QString> answer;
     try {
-      const std::shared_ptr<data::AppRepository> repository =
-          self->container_.read(state::repositoryProvider);
+      const std::shared_ptr<data::AccountRepository> repository =
+          self->container_.read(state::accountRepositoryProvider);
       answer = co_await repository->placeAt(lat, lon);
     } catch (...) {
       answer.reset();  // no address: the coordinates serve
@@ -523,8 +523,8 @@ class MapPickerDialog final : public QWidget {
     if (text.size() >= kMinQuery) {
       std::optional<models::PlaceSuggestion> found;
       try {
-        const std::shared_ptr<data::AppRepository> repository =
-            self->container_.read(state::repositoryProvider);
+        const std::shared_ptr<data::AccountRepository> repository =
+            self->container_.read(state::accountRepositoryProvider);
         const std::vector<models::PlaceSuggestion> places =
             co_await repository->suggestPlaces(text);
         for (const auto& place : places) {

@@ -57,7 +57,7 @@ struct Harness {
   explicit Harness(std::optional<QString> user = QStringLiteral("u1"),
                    std::shared_ptr<platform::MemoryPreferencesStore> store =
                        std::make_shared<platform::MemoryPreferencesStore>(),
-                   bool withPrefs = true)
+                   bool withPrefs = true, std::vector<platform::Override> extra = {})
       : prefs(std::move(store)) {
     auth->signIn(std::move(user));
     std::vector<platform::Override> overrides = {
@@ -70,6 +70,7 @@ struct Harness {
           return std::shared_ptr<data::AppRepository>(repository);
         }),
     };
+    for (platform::Override& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
   }
 

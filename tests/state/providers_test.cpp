@@ -6,6 +6,7 @@
 #include "state/alice_providers.h"
 #include "state/derived_providers.h"
 #include "state/open_project.h"
+#include "state/repository_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
@@ -162,6 +163,80 @@ TEST(SharedProviders, WithoutAUserTheRepositoryFailsAndNothingIsMade) {
   EXPECT_TRUE(h.read(canEditProjectProvider(std::nullopt)));
   h.auth->signIn(QStringLiteral("u1"));
   EXPECT_EQ(h.read(repositoryProvider)->userId(), "u1");
+}
+
+// Each facet is the signed-in user's repository itself, follows a change of
+// user with it and fails the same way without one.
+TEST(SharedProviders, EveryFacetIsTheRepositoryOfTheSignedInUser) {
+  Harness h;
+  auto sameAsRepository = [&h] {
+    const data::AppRepository* repository = h.read(repositoryProvider).get();
+    return std::vector<bool>{
+        h.read(syncControlProvider).get() == repository,
+        h.read(tasksRepositoryProvider).get() == repository,
+        h.read(notesRepositoryProvider).get() == repository,
+        h.read(projectsRepositoryProvider).get() == repository,
+        h.read(chatRepositoryProvider).get() == repository,
+        h.read(calendarRepositoryProvider).get() == repository,
+        h.read(accountRepositoryProvider).get() == repository,
+    };
+  };
+  const std::vector<bool> all(7, true);
+  EXPECT_EQ(sameAsRepository(), all);
+  h.auth->signIn(QStringLiteral("u2"));
+  EXPECT_EQ(sameAsRepository(), all);
+  EXPECT_EQ(h.read(tasksRepositoryProvider)->userId(), "u2");
+  EXPECT_EQ(h.made.size(), 2u);
+  h.auth->signIn(std::nullopt);
+  EXPECT_THROW(h.read(tasksRepositoryProvider), NotSignedInError);
+  EXPECT_THROW(h.read(syncControlProvider), NotSignedInError);
+}
+
+template <typename T>
+T withId(const char* id) {
+  T row;
+  row.id = QString::fromLatin1(id);
+  return row;
+}
+
+// A double of one facet: the task table comes from it, every other table
+// still from the user's repository.
+class OneTaskTable final : public data::TasksRepository {
+ public:
+  QString userId() const override { return QStringLiteral("u1"); }
+  platform::Stream<data::Rows<models::Task>> watchTasks() override { return tasks.stream(); }
+  QCoro::Task<void> saveTask(models::Task) override { co_return; }
+  QCoro::Task<void> deleteTask(QString) override { co_return; }
+  QCoro::Task<void> restoreTask(QString) override { co_return; }
+  QCoro::Task<void> deleteTaskForever(QString) override { co_return; }
+  QCoro::Task<data::Rows<models::Task>> fetchDeletedTasks() override { co_return {}; }
+  platform::Stream<data::Rows<models::TaskAttachment>> watchTaskAttachments() override {
+    return attachments.stream();
+  }
+  QCoro::Task<void> addTaskAttachment(QString, QString, QByteArray,
+                                      std::optional<QString>) override {
+    co_return;
+  }
+  QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment) override { co_return; }
+  QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment) override { co_return QUrl(); }
+
+  platform::ValueStreamController<data::Rows<models::Task>> tasks;
+  platform::ValueStreamController<data::Rows<models::TaskAttachment>> attachments;
+};
+
+TEST(SharedProviders, OneFacetCanBeReplacedAlone) {
+  auto tasks = std::make_shared<OneTaskTable>();
+  Harness h(
+      QStringLiteral("u1"), std::make_shared<platform::MemoryPreferencesStore>(), true,
+      {tasksRepositoryProvider.overrideWithValue(std::shared_ptr<data::TasksRepository>(tasks))});
+  tasks->tasks.add(rows({withId<models::Task>("t1")}));
+  h.repo().tasks.add(rows({withId<models::Task>("t2")}));
+  h.repo().notes.add(rows({withId<models::Note>("n1")}));
+  ASSERT_TRUE(h.read(tasksProvider).hasValue());
+  ASSERT_EQ(h.read(tasksProvider).value()->size(), 1u);
+  EXPECT_EQ(h.read(tasksProvider).value()->front()->id, "t1");
+  ASSERT_TRUE(h.read(notesProvider).hasValue());
+  EXPECT_EQ(h.read(notesProvider).value()->front()->id, "n1");
 }
 
 TEST(SharedProviders, TheContainerEndDisposesTheRepository) {

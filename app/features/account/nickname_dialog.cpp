@@ -5,8 +5,8 @@
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "widgets/icons.h"
 #include "widgets/modal_layer.h"
 #include "widgets/safe_text.h"
@@ -127,7 +127,8 @@ QCoro::Task<> NicknameDialog::ask(QString nickname) {
   bool available = false;
   bool failed = false;
   try {
-    std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+    std::shared_ptr<data::AccountRepository> repository =
+        container_.read(state::accountRepositoryProvider);
     available = co_await repository->isNicknameAvailable(nickname);
   } catch (...) {
     // Signed out meanwhile, no connection: the check says nothing.
@@ -162,7 +163,8 @@ QCoro::Task<> NicknameDialog::store(QString nickname) {
   std::weak_ptr<bool> alive = alive_;
   std::optional<QString> error;
   try {
-    std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+    std::shared_ptr<data::AccountRepository> repository =
+        container_.read(state::accountRepositoryProvider);
     std::optional<QString> value = nickname;
     co_await repository->updateNickname(std::move(value));
   } catch (...) {

@@ -6,8 +6,8 @@
 #include "core/markdown/md_chars.h"
 #include "l10n/l10n.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -125,7 +125,7 @@ bool isHttp(const QUrl& url) {
 QCoro::Task<std::optional<QString>> _urlFor(platform::ProviderContainer* container,
                                             models::NoteAttachment attachment) {
   try {
-    const auto repository = container->read(state::repositoryProvider);
+    const auto repository = container->read(state::notesRepositoryProvider);
     auto request = repository->attachmentUrl(std::move(attachment));
     const QUrl url = co_await std::move(request);
     if (isHttp(url)) co_return url.toString(QUrl::FullyEncoded);

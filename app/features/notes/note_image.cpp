@@ -7,7 +7,7 @@
 #include "platform/provider_binding.h"
 #include "services/image_fetcher.h"
 #include "state/image_fetcher_provider.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -85,7 +85,7 @@ QCoro::Task<NoteImageSource> waitForAttachments(std::shared_ptr<Gate> gate) {
 
 QCoro::Task<NoteImageSource> value(NoteImageSource source) { co_return source; }
 
-QCoro::Task<NoteImageSource> resolveAttachment(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<NoteImageSource> resolveAttachment(std::shared_ptr<data::NotesRepository> repository,
                                                models::NoteAttachment attachment, QString key,
                                                std::shared_ptr<Keeper> keeper) {
   QUrl address;
@@ -142,7 +142,7 @@ QCoro::Task<NoteImageSource> resolve(platform::Ref& ref, const QString& source) 
   for (const auto& row : *ref.read(state::attachmentsProvider).value()) {
     if (row->id == *id) attachment = *row;
   }
-  auto repository = ref.read(state::repositoryProvider);
+  auto repository = ref.read(state::notesRepositoryProvider);
   return resolveAttachment(std::move(repository), std::move(attachment), source,
                            makeKeeper(ref, source));
 }

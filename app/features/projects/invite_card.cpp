@@ -3,8 +3,8 @@
 #include "features/projects/projects_screen.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "widgets/item_icon.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -25,7 +25,7 @@ namespace {
 
 // The answer's project id lands in *out (a plain function: a lambda
 // coroutine would lose its captures).
-QCoro::Task<void> answerInto(std::shared_ptr<data::AppRepository> repository, QString inviteId,
+QCoro::Task<void> answerInto(std::shared_ptr<data::ProjectsRepository> repository, QString inviteId,
                              bool accept, std::shared_ptr<std::optional<QString>> out) {
   QCoro::Task<std::optional<QString>> answering =
       repository->answerInvite(std::move(inviteId), accept);
@@ -152,8 +152,8 @@ QCoro::Task<void> InviteCard::answerNow(bool accept) {
     }
   }
   platform::ProviderContainer* container = &container_;
-  const std::shared_ptr<data::AppRepository> repository =
-      container_.read(state::repositoryProvider);
+  const std::shared_ptr<data::ProjectsRepository> repository =
+      container_.read(state::projectsRepositoryProvider);
   if (!repository) co_return;
   setBusy(true);
   auto projectId = std::make_shared<std::optional<QString>>();

@@ -1,6 +1,6 @@
 #include "features/projects/members_tab.h"
 
-#include "data/app_repository.h"
+#include "data/projects_repository.h"
 #include "features/projects/avatar.h"
 #include "features/tasks/level_controls.h"
 #include "l10n/l10n.h"
@@ -9,7 +9,7 @@
 #include "platform/provider_binding.h"
 #include "state/clipboard_provider.h"
 #include "state/derived_providers.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "state/table_providers.h"
 #include "widgets/dialog_box.h"
 #include "widgets/icons.h"
@@ -252,8 +252,8 @@ class InviteDialog final : public widgets::DialogBox {
       co_return;
     }
     self->setBusy(true);
-    std::shared_ptr<data::AppRepository> repository =
-        self->container_.read(state::repositoryProvider);
+    std::shared_ptr<data::ProjectsRepository> repository =
+        self->container_.read(state::projectsRepositoryProvider);
     QCoro::Task<QString> asking = repository->inviteByPhone(self->projectId_, *phone, self->role_);
     std::optional<QString> answer;
     std::exception_ptr failure;
@@ -287,8 +287,8 @@ class InviteDialog final : public widgets::DialogBox {
   static QCoro::Task<> makeCode(QPointer<InviteDialog> self) {
     if (!self || self->busy_) co_return;
     self->setBusy(true);
-    std::shared_ptr<data::AppRepository> repository =
-        self->container_.read(state::repositoryProvider);
+    std::shared_ptr<data::ProjectsRepository> repository =
+        self->container_.read(state::projectsRepositoryProvider);
     QCoro::Task<QString> making = repository->createInviteCode(self->projectId_, self->role_);
     std::exception_ptr failure;
     QString code;
@@ -574,8 +574,8 @@ MembersTab::~MembersTab() = default;
 
 QCoro::Task<> MembersTab::changeRole(QPointer<MembersTab> self, QString userId, ProjectRole role) {
   if (!self) co_return;
-  std::shared_ptr<data::AppRepository> repository =
-      self->container_.read(state::repositoryProvider);
+  std::shared_ptr<data::ProjectsRepository> repository =
+      self->container_.read(state::projectsRepositoryProvider);
   const QString projectId = self->projectId_;
   QCoro::Task<bool> running = widgets::runAction(self, [repository, projectId, userId, role] {
     return repository->setMemberRole(projectId, userId, role);
@@ -592,8 +592,8 @@ QCoro::Task<> MembersTab::removeMember(QPointer<MembersTab> self, QString userId
   const bool yes = co_await std::move(asking);
   if (!yes || !self) co_return;
   // The repository of this moment, not of when the menu was built.
-  std::shared_ptr<data::AppRepository> repository =
-      self->container_.read(state::repositoryProvider);
+  std::shared_ptr<data::ProjectsRepository> repository =
+      self->container_.read(state::projectsRepositoryProvider);
   const QString projectId = self->projectId_;
   QCoro::Task<bool> running = widgets::runAction(self, [repository, projectId, userId] {
     return repository->removeMember(projectId, userId);

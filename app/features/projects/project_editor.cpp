@@ -1,13 +1,13 @@
 #include "features/projects/project_editor.h"
 
 #include "core/local_zone.h"
-#include "data/app_repository.h"
+#include "data/projects_repository.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
 #include "platform/async.h"
 #include "platform/clock.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "widgets/bar_layout.h"
 #include "widgets/color_picker.h"
 #include "widgets/content_scroll_area.h"
@@ -249,8 +249,8 @@ QCoro::Task<> ProjectEditor::save(QPointer<ProjectEditor> self) {
   self->save_->setEnabled(false);
   const models::Project record = self->built();
   // The repository of this moment: a sign-out meanwhile must not send it elsewhere.
-  std::shared_ptr<data::AppRepository> repository =
-      self->container_.read(state::repositoryProvider);
+  std::shared_ptr<data::ProjectsRepository> repository =
+      self->container_.read(state::projectsRepositoryProvider);
   QCoro::Task<bool> action =
       widgets::runAction(self, [repository, record] { return repository->saveProject(record); });
   const bool ok = co_await std::move(action);

@@ -15,7 +15,7 @@
 #include "state/chat_read_notifier.h"
 #include "state/derived_providers.h"
 #include "state/open_project.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "widgets/elided_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
@@ -468,8 +468,8 @@ void ProjectScreen::onEdit() {
 QCoro::Task<void> ProjectScreen::deleteNow() {
   QPointer<ProjectScreen> self(this);
   // The repository of the moment the entry was chosen.
-  const std::shared_ptr<data::AppRepository> repository =
-      container_.read(state::repositoryProvider);
+  const std::shared_ptr<data::ProjectsRepository> repository =
+      container_.read(state::projectsRepositoryProvider);
   const QString id = projectId_;
   const QString title =
       l10n::tr("Удалить проект «{name}»?", {{"name", project_ ? project_->name : QString()}});
@@ -486,8 +486,8 @@ QCoro::Task<void> ProjectScreen::deleteNow() {
 
 QCoro::Task<void> ProjectScreen::leaveNow() {
   QPointer<ProjectScreen> self(this);
-  const std::shared_ptr<data::AppRepository> repository =
-      container_.read(state::repositoryProvider);
+  const std::shared_ptr<data::ProjectsRepository> repository =
+      container_.read(state::projectsRepositoryProvider);
   const QString id = projectId_;
   widgets::ConfirmOptions options;
   options.action = l10n::tr("Выйти из проекта");

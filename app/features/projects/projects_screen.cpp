@@ -10,7 +10,7 @@
 #include "state/chat_read_notifier.h"
 #include "state/derived_providers.h"
 #include "state/open_project.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
 #include "widgets/bar_layout.h"
@@ -59,7 +59,7 @@ QCoro::Task<void> pushProjectPage(QPointer<widgets::Navigator> navigator, QWidge
 QColor cardRole(QRgb argb, double alpha = 1.0) { return widgets::roleColor(argb, alpha); }
 
 // Joins by the code as typed, trimmed; a blank code joins nothing.
-QCoro::Task<void> joinWith(std::shared_ptr<data::AppRepository> repository, QString code) {
+QCoro::Task<void> joinWith(std::shared_ptr<data::ProjectsRepository> repository, QString code) {
   const QString trimmed = code.trimmed();
   if (trimmed.isEmpty()) co_return;
   QCoro::Task<QString> joining = repository->joinByCode(trimmed);
@@ -682,8 +682,8 @@ void ProjectsScreen::joinByCode() { platform::spawn(joinNow(), QStringLiteral("p
 
 QCoro::Task<void> ProjectsScreen::joinNow() {
   QPointer<ProjectsScreen> self(this);
-  const std::shared_ptr<data::AppRepository> repository =
-      container_.read(state::repositoryProvider);
+  const std::shared_ptr<data::ProjectsRepository> repository =
+      container_.read(state::projectsRepositoryProvider);
   if (!repository) co_return;
   widgets::PromptOptions options;
   options.action = l10n::tr("Присоединиться");
@@ -699,8 +699,8 @@ QCoro::Task<void> ProjectsScreen::joinNow() {
 }
 
 void ProjectsScreen::newProject() {
-  const std::shared_ptr<data::AppRepository> repository =
-      container_.read(state::repositoryProvider);
+  const std::shared_ptr<data::ProjectsRepository> repository =
+      container_.read(state::projectsRepositoryProvider);
   if (!repository) return;
   models::Project project;
   project.id = QUuid::createUuid().toString(QUuid::WithoutBraces);

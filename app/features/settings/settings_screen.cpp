@@ -19,8 +19,8 @@
 #include "services/notification_service.h"
 #include "state/alice_providers.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -179,7 +179,7 @@ class AliceTile final : public QWidget {
 
 // The export's address is opened only when it is https: the repository
 // refuses others, and the screen must not open a wider set of addresses.
-QCoro::Task<void> exportAndOpen(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> exportAndOpen(std::shared_ptr<data::AccountRepository> repository,
                                 std::shared_ptr<platform::UrlOpener> opener) {
   const QUrl url = co_await repository->exportUrl();
   if (url.scheme() != QStringLiteral("https") || url.host().isEmpty() || !opener->open(url)) {
@@ -187,7 +187,7 @@ QCoro::Task<void> exportAndOpen(std::shared_ptr<data::AppRepository> repository,
   }
 }
 
-QCoro::Task<> exportData(QWidget* context, std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<> exportData(QWidget* context, std::shared_ptr<data::AccountRepository> repository,
                          std::shared_ptr<platform::UrlOpener> opener) {
   auto action = [repository, opener] { return exportAndOpen(repository, opener); };
   QCoro::Task<bool> done = widgets::runAction(context, std::move(action));
@@ -196,7 +196,7 @@ QCoro::Task<> exportData(QWidget* context, std::shared_ptr<data::AppRepository> 
 
 // In this order; a step that fails stops the ones after it.
 QCoro::Task<void> signOutSteps(std::shared_ptr<services::NotificationService> notifications,
-                               std::shared_ptr<data::AppRepository> repository,
+                               std::shared_ptr<data::SyncControl> repository,
                                std::shared_ptr<services::AuthService> auth) {
   co_await notifications->reschedule({});
   co_await repository->forgetLocalData();
@@ -295,7 +295,8 @@ ScrollList* SettingsScreen::accountTab() {
                                   l10n::tr("Проекты, задачи, заметки и события одним файлом JSON"));
     exportRow->setObjectName(QStringLiteral("exportRow"));
     connect(exportRow, &ListRow::clicked, this, [this] {
-      std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+      std::shared_ptr<data::AccountRepository> repository =
+          container_.read(state::accountRepositoryProvider);
       std::shared_ptr<platform::UrlOpener> opener = container_.read(state::urlOpenerProvider);
       platform::spawn(exportData(this, repository, opener), QStringLiteral("settings.export"));
     });
@@ -336,7 +337,8 @@ QCoro::Task<> SettingsScreen::editName() {
       this, l10n::tr("Видно участникам проектов"), l10n::tr("Ваше имя"), std::move(options));
   const std::optional<QString> text = co_await std::move(asked);
   if (!text || !self) co_return;
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::AccountRepository> repository =
+      container_.read(state::accountRepositoryProvider);
   const QString name = *text;
   auto action = [repository, name] { return repository->updateDisplayName(name); };
   QCoro::Task<bool> done = widgets::runAction(this, std::move(action));
@@ -360,7 +362,7 @@ QCoro::Task<> SettingsScreen::signOut() {
   if (!yes || !self) co_return;
   std::shared_ptr<services::NotificationService> notifications =
       container_.read(state::notificationServiceProvider);
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::SyncControl> repository = container_.read(state::syncControlProvider);
   std::shared_ptr<services::AuthService> auth = container_.read(state::authServiceProvider);
   auto steps = [notifications, repository, auth] {
     return signOutSteps(notifications, repository, auth);

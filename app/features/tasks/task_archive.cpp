@@ -9,8 +9,8 @@
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
 #include "widgets/busy_indicator.h"
@@ -117,7 +117,7 @@ TaskPtr findIn(const data::Rows<Task>& tasks, const std::optional<QString>& id) 
 // The archived ancestors a restore has to bring back first, top down: each
 // one that did not go into the archive together with its own parent (those
 // come back with that parent).
-QCoro::Task<void> restoreWithAncestors(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> restoreWithAncestors(std::shared_ptr<data::TasksRepository> repository,
                                        data::Rows<Task> loaded, Task task) {
   std::vector<TaskPtr> chain;  // parent first, the top last
   QSet<QString> seen{task.id};
@@ -548,8 +548,8 @@ bool TaskArchiveScreen::isLoadingDeleted() const {
   return deletedStack_->currentWidget() == deletedLoading_;
 }
 
-std::shared_ptr<data::AppRepository> TaskArchiveScreen::repository() const {
-  return container_.read(state::repositoryProvider);
+std::shared_ptr<data::TasksRepository> TaskArchiveScreen::repository() const {
+  return container_.read(state::tasksRepositoryProvider);
 }
 
 bool TaskArchiveScreen::inScope(const Task& task) const {

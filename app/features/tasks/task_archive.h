@@ -4,7 +4,7 @@
 // keeps them for 30 days). From it a done task goes back to work, a deleted
 // one is restored or deleted for ever. The rows are painted by a delegate.
 
-#include "data/app_repository.h"
+#include "data/tasks_repository.h"
 #include "features/tasks/task_paint.h"
 #include "models/task.h"
 #include "platform/providers.h"
@@ -140,7 +140,7 @@ class TaskArchiveScreen final : public QWidget {
   void rebuildDone();
   void rebuildDeleted();
   void onRowClick(const ArchiveRow& row, const QRect& rect, QPoint pos);
-  std::shared_ptr<data::AppRepository> repository() const;
+  std::shared_ptr<data::TasksRepository> repository() const;
   // The ids of the live task list (the tasks that are not in the archive).
   QSet<QString> liveTaskIds() const;
   // The loaded deleted tasks less those that are live again.

@@ -5,7 +5,7 @@
 #include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
 #include "state/derived_providers.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "state/settings_notifier.h"
 #include "state/settings_providers.h"
 
@@ -34,7 +34,7 @@ QCoro::Task<void> savePersonalBoard(platform::ProviderContainer* container,
   co_return;
 }
 
-QCoro::Task<void> saveProjectBoard(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> saveProjectBoard(std::shared_ptr<data::ProjectsRepository> repository,
                                    QString projectId, std::vector<BoardColumn> columns) {
   co_await repository->saveBoardColumns(std::move(projectId), std::move(columns));
 }
@@ -63,7 +63,7 @@ Board boardFor(platform::ProviderContainer& container, const std::optional<QStri
   platform::ProviderContainer* c = &container;
   const QString id = *projectId;
   board.onSave = [c, id](std::vector<BoardColumn> columns) {
-    return saveProjectBoard(c->read(state::repositoryProvider), id, std::move(columns));
+    return saveProjectBoard(c->read(state::projectsRepositoryProvider), id, std::move(columns));
   };
   return board;
 }

@@ -9,8 +9,8 @@
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -675,7 +675,8 @@ QCoro::Task<void> TaskBoardView::applyMove(BoardDrop drop) {
   if (!move.changed) co_return;
   const QPointer<TaskBoardView> self(this);
   platform::ProviderContainer* container = &container_;
-  std::shared_ptr<data::AppRepository> repository = container->read(state::repositoryProvider);
+  std::shared_ptr<data::TasksRepository> repository =
+      container->read(state::tasksRepositoryProvider);
   QCoro::Task<bool> saving = saveTaskWithUndo(this, repository, drop.task, *move.changed);
   const bool saved = co_await std::move(saving);
   if (!saved || !self) co_return;

@@ -16,8 +16,8 @@
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 #include "widgets/bar_layout.h"
@@ -123,7 +123,7 @@ void clearColumn(QVBoxLayout* column) {
 // The task, then the stored tasks below it when it moved to another project
 // (a subtask lives in its parent's project, parents first), then each pending
 // subtask in the order it was added, in the task's project.
-QCoro::Task<void> storeWithSubtasks(std::shared_ptr<data::AppRepository> repository, Task task,
+QCoro::Task<void> storeWithSubtasks(std::shared_ptr<data::TasksRepository> repository, Task task,
                                     std::vector<Task> subtasks, std::vector<Task> moved = {}) {
   QCoro::Task<void> storing = repository->saveTask(task);
   co_await std::move(storing);
@@ -165,7 +165,7 @@ models::Task newTask(platform::ProviderContainer& container, std::optional<QStri
                      std::optional<QString> parentId, QString title) {
   models::Task task;
   task.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  task.ownerId = container.read(state::repositoryProvider)->userId();
+  task.ownerId = container.read(state::tasksRepositoryProvider)->userId();
   task.projectId = std::move(projectId);
   task.parentId = std::move(parentId);
   task.title = std::move(title);
@@ -421,8 +421,8 @@ QLineEdit* TaskEditor::subtaskField() const { return subtasks_ ? subtasks_->addF
 
 // ---- shared values -------------------------------------------------------------------
 
-std::shared_ptr<data::AppRepository> TaskEditor::repository() const {
-  return container_.read(state::repositoryProvider);
+std::shared_ptr<data::TasksRepository> TaskEditor::repository() const {
+  return container_.read(state::tasksRepositoryProvider);
 }
 
 std::optional<QString> TaskEditor::userId() const {

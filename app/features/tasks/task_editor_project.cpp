@@ -17,8 +17,8 @@
 #include "platform/file_dialogs.h"
 #include "platform/url_opener.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/color_picker.h"
@@ -131,15 +131,16 @@ std::optional<QByteArray> readPicked(const platform::PickedFile& file) {
 }
 
 // The event, then the task into the archive.
-QCoro::Task<void> convertToEvent(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> convertToEvent(std::shared_ptr<data::CalendarRepository> calendar,
+                                 std::shared_ptr<data::TasksRepository> repository,
                                  models::CalendarEvent event, QString taskId) {
-  QCoro::Task<void> saving = repository->saveEvent(event);
+  QCoro::Task<void> saving = calendar->saveEvent(event);
   co_await std::move(saving);
   QCoro::Task<void> deleting = repository->deleteTask(taskId);
   co_await std::move(deleting);
 }
 
-QCoro::Task<QUrl> attachmentAddress(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<QUrl> attachmentAddress(std::shared_ptr<data::TasksRepository> repository,
                                     TaskAttachment attachment,
                                     std::shared_ptr<platform::UrlOpener> opener) {
   QCoro::Task<QUrl> asking = repository->taskAttachmentUrl(attachment);
@@ -743,9 +744,10 @@ QCoro::Task<void> TaskEditor::toEvent() {
     const bool yes = co_await std::move(asking);
     if (!yes || !self) co_return;
     auto repository = this->repository();
+    auto calendar = container_.read(state::calendarRepositoryProvider);
     const QString taskId = task.id;
-    widgets::Action action = [repository, event, taskId] {
-      return extras::convertToEvent(repository, event, taskId);
+    widgets::Action action = [calendar, repository, event, taskId] {
+      return extras::convertToEvent(calendar, repository, event, taskId);
     };
     QCoro::Task<bool> running = widgets::runAction(this, action);
     const bool ok = co_await std::move(running);

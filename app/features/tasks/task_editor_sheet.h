@@ -175,7 +175,7 @@ class TaskEditor final : public QWidget {
   void rebuildViewBody();
   QWidget* infoRows(const models::Task& shown);
   models::Task shownInView() const;
-  std::shared_ptr<data::AppRepository> repository() const;
+  std::shared_ptr<data::TasksRepository> repository() const;
   std::optional<QString> userId() const;
   QCoro::Task<bool> storeSubtask(models::Task subtask);
   // The sections of task_editor_project.cpp: built once with the form, then

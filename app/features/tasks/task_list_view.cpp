@@ -12,7 +12,7 @@
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
@@ -99,7 +99,8 @@ void setViewSetting(platform::ProviderContainer& container, TaskView view) {
 QCoro::Task<void> saveQuietly(QPointer<QWidget> context, platform::ProviderContainer* container,
                               Task task) {
   if (!context) co_return;
-  std::shared_ptr<data::AppRepository> repository = container->read(state::repositoryProvider);
+  std::shared_ptr<data::TasksRepository> repository =
+      container->read(state::tasksRepositoryProvider);
   widgets::Action action = [repository, task] { return repository->saveTask(task); };
   QCoro::Task<bool> saving = widgets::runAction(context, action);
   co_await std::move(saving);
@@ -108,7 +109,8 @@ QCoro::Task<void> saveQuietly(QPointer<QWidget> context, platform::ProviderConta
 QCoro::Task<void> saveWithUndo(QPointer<QWidget> context, platform::ProviderContainer* container,
                                Task before, Task after) {
   if (!context) co_return;
-  std::shared_ptr<data::AppRepository> repository = container->read(state::repositoryProvider);
+  std::shared_ptr<data::TasksRepository> repository =
+      container->read(state::tasksRepositoryProvider);
   QCoro::Task<bool> saving = saveTaskWithUndo(context, repository, before, after);
   co_await std::move(saving);
 }

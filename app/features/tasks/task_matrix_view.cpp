@@ -7,7 +7,7 @@
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "state/derived_providers.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -381,9 +381,10 @@ void QuadrantView::tick(int row) {
   }
   if (!f.canEdit) return;
   const Task before = *f.task;
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::TasksRepository> repository =
+      container_.read(state::tasksRepositoryProvider);
   platform::spawn(
-      [](QPointer<QuadrantView> self, std::shared_ptr<data::AppRepository> repo,
+      [](QPointer<QuadrantView> self, std::shared_ptr<data::TasksRepository> repo,
          Task before) -> QCoro::Task<void> {
         if (!self) co_return;
         Task after = before.copyWith({.isDone = !before.isDone});
@@ -406,7 +407,8 @@ bool QuadrantView::handleDrop(const QMimeData* mime, bool dropIt) {
 
 QCoro::Task<void> QuadrantView::drop(Task task) {
   const Task moved = moveToQuadrant(task, quadrant_);
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::TasksRepository> repository =
+      container_.read(state::tasksRepositoryProvider);
   widgets::Action action = [repository, moved] { return repository->saveTask(moved); };
   QCoro::Task<bool> saving = widgets::runAction(this, action);
   co_await std::move(saving);

@@ -6,8 +6,8 @@
 #include "platform/provider_binding.h"
 #include "platform/providers.h"
 #include "platform/system_clock.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "widgets/message_host.h"
 #include "widgets/ui_helpers.h"
 
@@ -23,7 +23,7 @@ namespace {
 // One offer to take a change back. The message's undo action owns it, so it
 // lives exactly as long as the offer can still be taken.
 struct Offer {
-  std::shared_ptr<data::AppRepository> repository;
+  std::shared_ptr<data::TasksRepository> repository;
   platform::Subscription watch;
   bool stale = false;    // the repository was replaced: never call it again
   bool shown = false;    // the message is up
@@ -51,12 +51,12 @@ void watchRepository(const std::shared_ptr<Offer>& offer, platform::ProviderCont
         },
         Qt::QueuedConnection);
   };
-  const data::AppRepository* mine = offer->repository.get();
+  const data::TasksRepository* mine = offer->repository.get();
   platform::ListenOptions options;
   options.onError = [close](std::exception_ptr) { close(); };
   offer->watch = container->listen(
-      state::repositoryProvider,
-      [mine, close](const std::shared_ptr<data::AppRepository>& current) {
+      state::tasksRepositoryProvider,
+      [mine, close](const std::shared_ptr<data::TasksRepository>& current) {
         if (current.get() != mine) close();
       },
       std::move(options));
@@ -94,7 +94,7 @@ QString doneText(const models::Task& before, const models::Task& after, const QS
 }
 
 QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
-                                   std::shared_ptr<data::AppRepository> repository,
+                                   std::shared_ptr<data::TasksRepository> repository,
                                    models::Task before, models::Task after) {
   // Everything the message needs is taken before the first await: the view
   // may be gone when the save ends.
@@ -127,7 +127,8 @@ QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
 }
 
 QCoro::Task<bool> deleteTaskWithUndo(QWidget* context,
-                                     std::shared_ptr<data::AppRepository> repository, QString id) {
+                                     std::shared_ptr<data::TasksRepository> repository,
+                                     QString id) {
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(context);
   platform::ProviderContainer* container = context ? platform::containerFor(context) : nullptr;
   auto offer = std::make_shared<Offer>();

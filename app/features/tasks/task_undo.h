@@ -7,7 +7,7 @@
 // task is done). The message closes when the signed-in user's repository
 // changes (sign-out, another user): the old one may no longer be used.
 
-#include "data/app_repository.h"
+#include "data/tasks_repository.h"
 #include "models/task.h"
 
 #include <QDateTime>
@@ -34,12 +34,12 @@ QString doneText(const models::Task& before, const models::Task& after, const QS
 // runner). When before was open and after is done, the undo message follows;
 // its action saves before as not done.
 QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
-                                   std::shared_ptr<data::AppRepository> repository,
+                                   std::shared_ptr<data::TasksRepository> repository,
                                    models::Task before, models::Task after);
 
 // Moves the task to the archive; true when that succeeded. The undo message
 // restores it.
 QCoro::Task<bool> deleteTaskWithUndo(QWidget* context,
-                                     std::shared_ptr<data::AppRepository> repository, QString id);
+                                     std::shared_ptr<data::TasksRepository> repository, QString id);
 
 }  // namespace features::tasks

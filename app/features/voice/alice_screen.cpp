@@ -8,8 +8,8 @@
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/alice_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
-#include "state/session_providers.h"
 #include "state/settings_notifier.h"
 #include "state/settings_providers.h"
 #include "widgets/empty_state.h"
@@ -453,7 +453,8 @@ QCoro::Task<> AliceScreen::unlink() {
       widgets::confirm(this, l10n::tr("Отвязать Алису?"), std::move(options));
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !*alive) co_return;
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::AccountRepository> repository =
+      container_.read(state::accountRepositoryProvider);
   widgets::Action action = [repository] { return repository->unlinkAlice(); };
   QCoro::Task<bool> running =
       widgets::runAction(this, std::move(action), l10n::tr("Алиса отвязана"));

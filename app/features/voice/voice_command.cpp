@@ -6,7 +6,7 @@
 #include "features/voice/voice_drafts.h"
 #include "features/voice/voice_sheet.h"
 #include "l10n/l10n.h"
-#include "state/session_providers.h"
+#include "state/repository_providers.h"
 #include "state/table_providers.h"
 #include "state/voice_providers.h"
 #include "widgets/ui_helpers.h"
@@ -62,7 +62,8 @@ QCoro::Task<void> runVoiceCommand(QWidget* context, platform::ProviderContainer&
 
   models::VoiceDraft draft;
   try {
-    std::shared_ptr<data::AppRepository> repository = scope->read(state::repositoryProvider);
+    std::shared_ptr<data::AccountRepository> repository =
+        scope->read(state::accountRepositoryProvider);
     std::optional<QString> zone = scope->read(state::deviceTimeZoneProvider)->ianaName();
     if (zone && zone->isEmpty()) zone.reset();
     QCoro::Task<models::VoiceDraft> parsing = repository->parseVoice(*text, kind, zone);
