@@ -1,7 +1,7 @@
 // The rich note, with a picture, rendered and in the editor, light and dark,
 // as drawn: every block fits and reads.
 
-#include "../widgets/kit_harness.h"
+#include "../../widgets/kit_harness.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
 #include "layout_check.h"

@@ -2,8 +2,8 @@
 // double, whose download links are signed and retired at will: a picture
 // whose kept address has gone stale loads through a new one, and a picture
 // that failed loads again when asked.
-#include "../e2e/sync_container.h"
-#include "../e2e/sync_harness.h"
+#include "../../e2e/sync_container.h"
+#include "../../e2e/sync_harness.h"
 #include "features/projects/chat_attachments.h"
 #include "features/projects/chat_delegate.h"
 #include "state/image_fetcher_provider.h"

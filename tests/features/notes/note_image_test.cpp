@@ -3,8 +3,8 @@
 // texts a picture shows, and the 600 s keep of a resolved attachment.
 
 #include "features/notes/note_image.h"
-#include "../data/run_task.h"
-#include "../state/harness.h"
+#include "../../data/run_task.h"
+#include "../../state/harness.h"
 #include "data/app_exception.h"
 #include "services/image_fetcher.h"
 #include "state/image_fetcher_provider.h"

@@ -4,8 +4,8 @@
 // near the view.
 
 #include "features/notes/markdown_view.h"
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
 #include "features/notes/note_image.h"
 #include "platform/url_opener.h"
 #include "widgets/safe_text.h"

@@ -1,6 +1,6 @@
 // The export sheet and the archive export in a window of the organiser with
 // the demo repository and a recording file saver.
-#include "../widgets/kit_harness.h"
+#include "../../widgets/kit_harness.h"
 #include "features/notes/note_export.h"
 #include "widgets/modal_layer.h"
 #include "widgets/theme.h"

@@ -1,7 +1,7 @@
 // A member taken out of a project by someone else, seen on the projects
 // section over the server repository and the service's test double.
-#include "../e2e/sync_container.h"
-#include "../e2e/sync_harness.h"
+#include "../../e2e/sync_container.h"
+#include "../../e2e/sync_harness.h"
 #include "features/home/sync_banner.h"
 #include "features/projects/projects_screen.h"
 #include "platform/provider_binding.h"

@@ -2,9 +2,9 @@
 // behind a recorder of saves, and the date-time wheel answered by the test.
 // The sheet as drawn in both themes.
 #include "features/tasks/task_editor.h"
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
-#include "calendar/refusing_repository.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
+#include "../calendar/refusing_repository.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"

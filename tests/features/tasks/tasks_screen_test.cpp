@@ -3,8 +3,8 @@
 // (synthetic drag events carrying the task's payload), the columns dialog
 // and the choice of scope; every view as drawn, narrow and wide.
 #include "features/tasks/tasks_screen.h"
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"

@@ -2,7 +2,7 @@
 // runs, edits re-format only what changed, caret moves and pre-edit text
 // format nothing, markup looks, and the picture placeholder on its ")".
 
-#include "../widgets/kit_harness.h"
+#include "../../widgets/kit_harness.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/note_image.h"
 #include "widgets/theme.h"

@@ -2,10 +2,10 @@
 // demo repository (project "prj-home": the user and Велина) behind a
 // recorder that can also fail the fetch of the deleted tasks.
 #include "features/tasks/task_archive.h"
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
-#include "../widgets/support/hostile_text.h"
-#include "calendar/refusing_repository.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
+#include "../../widgets/support/hostile_text.h"
+#include "../calendar/refusing_repository.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
 #include "features/home/home_sections.h"

@@ -2,7 +2,7 @@
 // chat of the test's own (messages of any author, scripted sends), virtual
 // time, scripted file dialogs and a recording URL opener and clipboard. The
 // view sits under a tab bar as the project screen will place it.
-#include "../widgets/kit_harness.h"
+#include "../../widgets/kit_harness.h"
 #include "chat_test_repository.h"
 #include "data/demo_seed.h"
 #include "features/projects/chat_attachments.h"

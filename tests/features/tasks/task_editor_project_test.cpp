@@ -1,10 +1,10 @@
 // The task sheet's project work in a window of the organiser: the demo
 // repository (its project "prj-home" has the user and Велина) behind a
 // recorder, scripted file dialogs and a recording URL opener.
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
-#include "../widgets/support/hostile_text.h"
-#include "calendar/refusing_repository.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
+#include "../../widgets/support/hostile_text.h"
+#include "../calendar/refusing_repository.h"
 #include "data/demo_seed.h"
 #include "features/calendar/event_editor.h"
 #include "features/tasks/level_controls.h"

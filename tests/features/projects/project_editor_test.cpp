@@ -1,8 +1,8 @@
 // The project editor in a window of the organiser, over the demo repository
 // behind a recorder of the project operations.
 #include "features/projects/project_editor.h"
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
 #include "data/demo_seed.h"
 #include "layout_check.h"
 #include "project_recorder.h"

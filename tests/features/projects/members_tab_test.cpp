@@ -3,8 +3,8 @@
 // fixture project "prj-team" belongs to Велина; three members without a
 // profile hold the other roles, and the demo user holds the role of the case.
 #include "features/projects/members_tab.h"
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
 #include "data/demo_seed.h"
 #include "features/projects/avatar.h"
 #include "layout_check.h"

@@ -2,8 +2,8 @@
 // service's test double: messages that reach the table without being news
 // (a page of older messages, the history that arrives after a start
 // offline) raise nothing, a message written since does.
-#include "../e2e/sync_container.h"
-#include "../e2e/sync_harness.h"
+#include "../../e2e/sync_container.h"
+#include "../../e2e/sync_harness.h"
 #include "features/home/home_background.h"
 #include "platform/notifications/recording_notification_backend.h"
 #include "services/notification_service.h"

@@ -1,8 +1,8 @@
 // The level controls, the subtask guard and the undo of completions and
 // deletions, in a window of the organiser with the demo repository. Pictures
 // of the controls go to review/*.png beside the test program.
-#include "../data/run_task.h"
-#include "../widgets/kit_harness.h"
+#include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
 #include "core/dates.h"
 #include "data/demo_seed.h"
 #include "features/tasks/level_controls.h"
