@@ -1,4 +1,4 @@
-// Golden renderings: every <name>.md under tests/data/markdown has its compact
+// Golden renderings: every <name>.md under tests/data/golden/markdown has its compact
 // plain text (<name>.plain.txt), text export (<name>.text.txt) and HTML
 // (<name>.html) beside it. Set DAYBERN_WRITE_GOLDEN=1 to rewrite them after a
 // deliberate change, then read the diff.

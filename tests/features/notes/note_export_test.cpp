@@ -1,4 +1,4 @@
-// The note exports: goldens of the three formats under tests/data/note_export
+// The note exports: goldens of the three formats under tests/data/golden/note_export
 // (DAYBERN_WRITE_GOLDEN=1 rewrites them; then read the diff), file names, the
 // archive read back with libzip, and the attachment addresses.
 #include "features/notes/note_export.h"
