@@ -7,7 +7,7 @@
 // project screen as drawn, narrow and wide.
 #include "features/projects/projects_screen.h"
 #include "../../widgets/kit_harness.h"
-#include "../chat_test_repository.h"
+#include "chat_test_repository.h"
 #include "data/demo_seed.h"
 #include "fake_repository.h"
 #include "features/projects/invite_card.h"
