@@ -155,7 +155,7 @@ class EventEditor final : public QWidget {
   QWidget* projectRow_ = nullptr;
   QComboBox* project_ = nullptr;
   QVBoxLayout* participantsBox_ = nullptr;
-  widgets::PeoplePicker* participants_ = nullptr;
+  features::common::PeoplePicker* participants_ = nullptr;
   QWidget* calendarRow_ = nullptr;
   QComboBox* calendar_ = nullptr;
   QCheckBox* allDay_ = nullptr;

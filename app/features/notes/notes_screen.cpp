@@ -1,5 +1,6 @@
 #include "features/notes/notes_screen.h"
 
+#include "features/common/scope_chips.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
 #include "features/voice/voice_fab.h"
@@ -11,7 +12,6 @@
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
-#include "widgets/scope_chips.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -51,7 +51,7 @@ NotesScreen::NotesScreen(platform::ProviderContainer& container, QWidget* parent
   barRow->addWidget(title, 1);
   layout->addWidget(bar);
 
-  auto* chipsArea = new widgets::ChipStrip;
+  auto* chipsArea = new features::common::ChipStrip;
   chipRow_ = chipsArea->row();
   clearBackground(chipsArea);
   layout->addWidget(chipsArea);

@@ -3,8 +3,8 @@
 // personal ones, or one project's) over the grid of that scope, and the
 // button for a new note where the user may write one.
 
+#include "features/common/scope_chips.h"
 #include "platform/providers.h"
-#include "widgets/scope_chips.h"
 
 #include <QWidget>
 
@@ -50,7 +50,7 @@ class NotesScreen final : public QWidget {
 
   platform::ProviderContainer& container_;
   std::optional<QString> scope_;
-  widgets::ScopeChips chips_;
+  features::common::ScopeChips chips_;
   QHBoxLayout* chipRow_;
   QWidget* body_;
   NotesGrid* grid_ = nullptr;

@@ -7,6 +7,7 @@
 #include "features/calendar/event_editor.h"
 #include "features/calendar/item_conversion.h"
 #include "features/calendar/item_kind_switch.h"
+#include "features/common/people_picker.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor_sections.h"
 #include "features/tasks/task_editor_sheet.h"
@@ -27,7 +28,6 @@
 #include "widgets/icon_row.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
-#include "widgets/people_picker.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
 #include "widgets/switch_box.h"
@@ -287,21 +287,21 @@ void TaskEditor::refreshProjectSections() {
     watchersPicker_ = nullptr;
     pickersProject_ = pickers;
     if (pickers) {
-      widgets::PeoplePicker::Options assignee;
+      features::common::PeoplePicker::Options assignee;
       assignee.icon = QStringLiteral("person");
       assignee.title = l10n::tr("Исполнитель");
       assignee.hint =
           l10n::tr("Задача появится у исполнителя, он получит уведомление в чате проекта");
       assignee.single = true;
-      assigneePicker_ = new widgets::PeoplePicker(
+      assigneePicker_ = new features::common::PeoplePicker(
           container_, *pickers, {}, [this](QStringList ids) { setAssignee(ids); }, assignee);
       assigneePicker_->setObjectName(QStringLiteral("assigneePicker"));
       people->addWidget(assigneePicker_);
-      widgets::PeoplePicker::Options watchers;
+      features::common::PeoplePicker::Options watchers;
       watchers.icon = QStringLiteral("visibility");
       watchers.title = l10n::tr("Наблюдатели");
       watchers.hint = l10n::tr("Задача появится в списке и календаре отмеченных");
-      watchersPicker_ = new widgets::PeoplePicker(
+      watchersPicker_ = new features::common::PeoplePicker(
           container_, *pickers, {}, [this](QStringList ids) { setWatchers(std::move(ids)); },
           watchers);
       watchersPicker_->setObjectName(QStringLiteral("watchersPicker"));

@@ -1,5 +1,6 @@
 #include "features/tasks/tasks_screen.h"
 
+#include "features/common/scope_chips.h"
 #include "features/tasks/task_archive.h"
 #include "features/tasks/task_editor.h"
 #include "features/tasks/task_list_view.h"
@@ -13,7 +14,6 @@
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
-#include "widgets/scope_chips.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -65,7 +65,7 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
   barRow->addWidget(menuButton);
   layout->addWidget(bar);
 
-  auto* chipsArea = new widgets::ChipStrip;
+  auto* chipsArea = new features::common::ChipStrip;
   chipRow_ = chipsArea->row();
   makeTransparent(chipsArea);
   layout->addWidget(chipsArea);

@@ -3,8 +3,8 @@
 // personal ones, or one project), the task list of that scope and the
 // button for a new task where the user may add one.
 
+#include "features/common/scope_chips.h"
 #include "platform/providers.h"
-#include "widgets/scope_chips.h"
 
 #include <QWidget>
 
@@ -53,7 +53,7 @@ class TasksScreen final : public QWidget {
 
   platform::ProviderContainer& container_;
   std::optional<QString> scope_;
-  widgets::ScopeChips chips_;
+  features::common::ScopeChips chips_;
   QHBoxLayout* chipRow_;
   QWidget* body_;
   TaskListView* list_ = nullptr;
