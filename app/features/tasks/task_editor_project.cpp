@@ -12,6 +12,7 @@
 #include "features/tasks/task_editor_sections.h"
 #include "features/tasks/task_editor_sheet.h"
 #include "l10n/l10n.h"
+#include "models/file_limits.h"
 #include "models/note.h"
 #include "platform/async.h"
 #include "platform/clock.h"
@@ -56,9 +57,6 @@ using models::TaskAttachment;
 
 namespace {
 namespace extras {
-
-// The service takes files up to this size; larger ones are not even read.
-constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
 
 QColor roleOf(const QWidget* widget, QRgb core::ColorScheme::*role) {
   return widgets::roleColor(widgets::Theme::scheme(widget).*role);
@@ -125,8 +123,8 @@ std::optional<QByteArray> readPicked(const platform::PickedFile& file) {
   if (!file.bytes.isEmpty()) return file.bytes;
   QFile source(file.path);
   if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = source.read(kMaxAttachmentBytes + 1);
-  if (bytes.size() > kMaxAttachmentBytes) return std::nullopt;
+  QByteArray bytes = source.read(models::kMaxFileBytes + 1);
+  if (bytes.size() > models::kMaxFileBytes) return std::nullopt;
   return bytes;
 }
 
@@ -640,10 +638,10 @@ QCoro::Task<void> TaskEditor::attach() {
   auto repository = this->repository();
   const QString taskId = t_.id;
   for (const platform::PickedFile& file : files) {
-    if (file.size > extras::kMaxAttachmentBytes) {
+    if (file.size > models::kMaxFileBytes) {
       widgets::showMessage(
           this, l10n::tr("Файл больше {n} МБ",
-                         {{"n", QString::number(extras::kMaxAttachmentBytes / (1024 * 1024))}}));
+                         {{"n", QString::number(models::kMaxFileBytes / (1024 * 1024))}}));
       continue;
     }
     std::optional<QByteArray> bytes = extras::readPicked(file);
