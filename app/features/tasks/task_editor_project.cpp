@@ -98,19 +98,6 @@ QString profileLabel(const state::ById<models::Profile>& profiles, const std::op
   return fallback;
 }
 
-QPixmap projectDot(std::int64_t argb, qreal ratio) {
-  // The 10-pixel dot, then the gap of 8 before the name.
-  QPixmap pixmap(QSize(18, 10) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(QRgb(argb)));
-  painter.drawEllipse(QRectF(0, 0, 10, 10));
-  return pixmap;
-}
-
 bool opensOutside(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
@@ -267,7 +254,7 @@ void TaskEditor::refreshProjectSections() {
     int current = 0;
     for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
       if (t_.projectId == project->id) current = int(projectIds_.size());
-      projectBox_->addItem(QIcon(extras::projectDot(project->color, devicePixelRatioF())),
+      projectBox_->addItem(QIcon(widgets::dotPixmap(project->color, devicePixelRatioF(), 8)),
                            project->name);
       projectIds_.push_back(project->id);
     }
