@@ -35,9 +35,12 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace widgets {
-class PeoplePicker;
 class RepeatField;
 }  // namespace widgets
+
+namespace features::common {
+class PeoplePicker;
+}
 
 namespace features::calendar {
 

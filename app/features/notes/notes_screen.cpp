@@ -27,7 +27,8 @@ common::ScopeScreen::Parts notesParts() {
           .addTip = l10n::tr("Новая заметка"),
           .voiceName = QStringLiteral("notes-voice-fab"),
           .voiceKind = models::VoiceKind::note,
-          .clearStrip = clearBackground};
+          .clearStrip = clearBackground,
+          .barEnd = nullptr};
 }
 
 }  // namespace

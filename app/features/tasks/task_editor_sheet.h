@@ -43,7 +43,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace widgets {
+namespace features::common {
 class PeoplePicker;
 }
 

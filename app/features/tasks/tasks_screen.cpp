@@ -56,7 +56,7 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
     : ScopeScreen(container, tasksParts(), parent) {
   archiveAction_ = static_cast<QToolButton*>(barEnd())->menu()->actions().front();
   connect(archiveAction_, &QAction::triggered, this, [this] {
-    platform::spawn(openTaskArchive(this, container(), projectId(), personalOnly()),
+    platform::spawn(openTaskArchive(this, this->container(), projectId(), personalOnly()),
                     QStringLiteral("tasks.archive"));
   });
   start();
