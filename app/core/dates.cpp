@@ -182,6 +182,13 @@ QString fmtWeekdayDayMonth(const QDateTime& t) {
 
 QString fmtShortWeekday(const QDateTime& t) { return dateFormat(QStringLiteral("EE")).format(t); }
 
+QString fmtShortMonth(int month) {
+  // The language's own abbreviation ("февр.", "мая"), cut to three letters so
+  // a column of months lines up.
+  const QDateTime day(QDate(2000, month, 1), QTime(12, 0));
+  return dateFormat(QStringLiteral("MMM")).format(day).remove(u'.').left(3);
+}
+
 QString fmtDuration(std::chrono::milliseconds d) {
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(d).count();
   const long long h = std::chrono::duration_cast<std::chrono::hours>(d).count();

@@ -55,6 +55,9 @@ QString fmtShortDate(const QDateTime& t);
 QString fmtMonthYear(const QDateTime& t);
 QString fmtWeekdayDayMonth(const QDateTime& t);
 QString fmtShortWeekday(const QDateTime& t);
+// A month (1 to 12) in three letters, in the form that follows a day number:
+// "янв", "мая", "сен"; "Jan", "May", "Sep".
+QString fmtShortMonth(int month);
 QString fmtDuration(std::chrono::milliseconds d);
 QString capitalize(const QString& s);
 

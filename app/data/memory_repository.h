@@ -11,6 +11,7 @@
 
 #include "data/app_repository.h"
 #include "data/memory_repository_table.h"
+#include "models/file_limits.h"
 
 #include "platform/clock.h"
 
@@ -27,7 +28,7 @@ namespace data {
 class MemoryRepository final : public AppRepository {
  public:
   // Limits of a single attached file and of files per task.
-  static constexpr qsizetype maxFileBytes = 20 * 1024 * 1024;
+  static constexpr qsizetype maxFileBytes = models::kMaxFileBytes;
   static constexpr int maxTaskAttachments = 20;
 
   // `clock` gives "now" (taken as local time) and today's date for the seed;

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -82,6 +83,18 @@ void ColorDot::setColor(std::int64_t color) {
 QSize ColorDot::sizeHint() const {
   const int side = static_cast<int>(std::ceil(diameter_));
   return {side, side};
+}
+
+QPixmap dotPixmap(std::int64_t argb, qreal ratio, int gap) {
+  QPixmap pixmap(QSize(10 + gap, 10) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(QRgb(argb)));
+  painter.drawEllipse(QRectF(0, 0, 10, 10));
+  return pixmap;
 }
 
 void paintDisc(QPainter& painter, const QRectF& rect, const QColor& color,

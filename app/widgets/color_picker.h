@@ -15,6 +15,7 @@
 #include <vector>
 
 class QPainter;
+class QPixmap;
 class QRectF;
 
 namespace widgets {
@@ -29,6 +30,10 @@ inline constexpr std::array<std::int64_t, 11> kPaletteColors = {
 // marks it.
 void paintDisc(QPainter& painter, const QRectF& rect, const QColor& color,
                const core::ColorScheme& scheme);
+
+// The icon of a coloured choice in a combo box: a 10-pixel dot of argb, then
+// gap pixels of space before the name, drawn for the device pixel ratio.
+QPixmap dotPixmap(std::int64_t argb, qreal ratio, int gap);
 
 class ColorDot : public QWidget {
   Q_OBJECT

@@ -1,5 +1,6 @@
 #include "widgets/date_time_wheel.h"
 
+#include "core/dates.h"
 #include "l10n/l10n.h"
 #include "widgets/dialog_box.h"
 #include "widgets/metrics.h"
@@ -44,18 +45,6 @@ int monthLength(int year, int month) {
   return lengths[static_cast<std::size_t>(month - 1)];
 }
 
-// Read from the interface language itself: "мая" is the form after a day
-// number, which no table entry would give.
-QString monthName(int month) {
-  static const std::array<const char*, 12> english = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static const std::array<const char16_t*, 12> russian = {u"янв", u"фев", u"мар", u"апр",
-                                                          u"мая", u"июн", u"июл", u"авг",
-                                                          u"сен", u"окт", u"ноя", u"дек"};
-  const auto i = static_cast<std::size_t>(month - 1);
-  return l10n::isEnglish() ? QString::fromLatin1(english[i]) : QString::fromUtf16(russian[i]);
-}
-
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 class WheelDialog final : public DialogBox {
@@ -84,7 +73,7 @@ class WheelDialog final : public DialogBox {
         31, [](int i) { return QString::number(i + 1); }, true);
     day_wheel_->setObjectName(QStringLiteral("dayWheel"));
     month_wheel_ = new ScrollWheel(
-        12, [](int i) { return monthName(i + 1); }, true);
+        12, [](int i) { return core::fmtShortMonth(i + 1); }, true);
     month_wheel_->setObjectName(QStringLiteral("monthWheel"));
     year_wheel_ = new ScrollWheel(
         kLastYear - kFirstYear + 1, [](int i) { return QString::number(kFirstYear + i); }, false);

@@ -1,5 +1,7 @@
 #include "widgets/row_actions.h"
 
+#include "widgets/childless_interface.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -68,23 +70,13 @@ bool rowEnabled(const QModelIndex& index) { return index.flags() & Qt::ItemIsEna
 
 // One row as assistive tools see it. It holds its model index, so it dies
 // with its row; the view drops its rows whenever the model changes.
-class RowInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+class RowInterface final : public ChildlessInterface<QAbstractItemView>,
+                           public QAccessibleActionInterface {
  public:
-  RowInterface(QAbstractItemView* view, const QModelIndex& index) : view_(view), index_(index) {}
+  RowInterface(QAbstractItemView* view, const QModelIndex& index)
+      : ChildlessInterface(view), index_(index) {}
 
   bool isValid() const override { return view_ && index_.isValid() && holderOf(view_); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    return view_ && view_->window() ? view_->window()->windowHandle() : nullptr;
-  }
-  QAccessibleInterface* parent() const override {
-    return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr;
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     switch (t) {
@@ -96,7 +88,6 @@ class RowInterface final : public QAccessibleInterface, public QAccessibleAction
         return {};
     }
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect r = view_->visualRect(index_);
@@ -172,7 +163,6 @@ class RowInterface final : public QAccessibleInterface, public QAccessibleAction
     return actions.toggleName(index_);
   }
 
-  QPointer<QAbstractItemView> view_;
   const QPersistentModelIndex index_;
 };
 

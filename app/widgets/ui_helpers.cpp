@@ -136,14 +136,18 @@ QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, Q
 
 }  // namespace
 
-QString errorText(std::exception_ptr error) {
-  QString text;
+QString whatOf(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    text = QString::fromUtf8(e.what());
+    return QString::fromUtf8(e.what());
   } catch (...) {
   }
+  return {};
+}
+
+QString errorText(std::exception_ptr error) {
+  QString text = whatOf(error);
   const QString prefix = QStringLiteral("Exception: ");
   if (const qsizetype at = text.indexOf(prefix); at >= 0) text.remove(at, prefix.size());
   if (text.trimmed().isEmpty()) text = l10n::tr("Что-то пошло не так");

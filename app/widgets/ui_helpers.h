@@ -47,6 +47,8 @@ Action toAction(F action) {
 // The text a failure shows: an exception's what() with its first
 // "Exception: " removed; anything else a generic text.
 QString errorText(std::exception_ptr error);
+// An exception's what() as it is; empty for anything else.
+QString whatOf(std::exception_ptr error);
 
 // Awaits action(); true when it completed. On success shows success (when
 // given) and on failure the error's text, in both cases only while context

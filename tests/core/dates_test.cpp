@@ -110,6 +110,19 @@ TEST_F(Dates, PatternsOfBothLanguages) {
   EXPECT_EQ(fmtShortWeekday(t), "Thu");
 }
 
+TEST_F(Dates, FmtShortMonthHasThreeLettersInTheFormAfterADay) {
+  const char* const russian[] = {"янв", "фев", "мар", "апр", "мая", "июн",
+                                 "июл", "авг", "сен", "окт", "ноя", "дек"};
+  const char* const english[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int month = 1; month <= 12; ++month) {
+    inRussian();
+    EXPECT_EQ(fmtShortMonth(month), russian[month - 1]) << month;
+    inEnglish();
+    EXPECT_EQ(fmtShortMonth(month), english[month - 1]) << month;
+  }
+}
+
 TEST_F(Dates, DateFormatIsCachedPerLanguage) {
   inRussian();
   const QString pattern = QStringLiteral("d MMMM");

@@ -5,10 +5,10 @@
 #include "../data/run_task.h"
 #include "data/demo_seed.h"
 #include "fake_repository.h"
+#include "features/common/place_field.h"
 #include "kit_harness.h"
 #include "tile_server.h"
 #include "widgets/modal_layer.h"
-#include "widgets/place_field.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 using namespace widgets;
+using namespace features::common;
 using widgets::testing::KitHarness;
 using widgets::testing::TileServer;
 

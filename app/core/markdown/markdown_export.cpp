@@ -2,6 +2,7 @@
 
 #include "core/markdown/markdown.h"
 #include "core/markdown/md_chars.h"
+#include "platform/markup_escape.h"
 
 #include <algorithm>
 
@@ -295,30 +296,7 @@ QString inlineToHtml(const QString& text, const AttachmentHref& attachmentHref) 
 }
 
 QString htmlEscape(QStringView text) {
-  QString out;
-  out.reserve(text.size() + text.size() / 8);
-  for (QChar c : text) {
-    switch (c.unicode()) {
-      case u'&':
-        out += QStringLiteral("&amp;");
-        break;
-      case u'<':
-        out += QStringLiteral("&lt;");
-        break;
-      case u'>':
-        out += QStringLiteral("&gt;");
-        break;
-      case u'"':
-        out += QStringLiteral("&quot;");
-        break;
-      case u'\'':
-        out += QStringLiteral("&#39;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return platform::escapeMarkup(text, platform::Markup::html);
 }
 
 std::optional<QString> safeHref(const QString& link) {

@@ -7,6 +7,8 @@
 #include "features/calendar/calendar_drag.h"
 #include "features/calendar/item_conversion.h"
 #include "features/calendar/item_kind_switch.h"
+#include "features/common/people_picker.h"
+#include "features/common/place_field.h"
 #include "features/tasks/task_editor.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
@@ -27,8 +29,6 @@
 #include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
-#include "widgets/people_picker.h"
-#include "widgets/place_field.h"
 #include "widgets/repeat_field.h"
 #include "widgets/safe_text.h"
 #include "widgets/switch_box.h"
@@ -476,7 +476,7 @@ void EventEditor::buildForm() {
   location_->setObjectName(QStringLiteral("locationField"));
   widgets::limitLength(location_, widgets::text_limits::address);
   location_->setAccessibleName(l10n::tr("Место"));
-  column->addWidget(new widgets::PlaceField(container_, location_, true));
+  column->addWidget(new features::common::PlaceField(container_, location_, true));
 
   auto* descriptionLabel = widgets::plainLabel(l10n::tr("Описание"));
   widgets::setStyleProperty(descriptionLabel, "muted", true);
@@ -550,18 +550,18 @@ void EventEditor::rebuildParticipants() {
   }
   participantsProject_ = e_.projectId;
   if (!e_.projectId) return;
-  participants_ =
-      new widgets::PeoplePicker(container_, *e_.projectId, e_.participants,
-                                [this](QStringList selected) {
-                                  if (isReadOnly()) return;
-                                  e_ = e_.copyWith({.participants = std::move(selected)});
-                                  refresh();
-                                },
-                                {.icon = QStringLiteral("group"),
-                                 .title = l10n::tr("Участники"),
-                                 .hint = l10n::tr("Событие появится в календаре отмеченных"),
-                                 .enabled = !isReadOnly(),
-                                 .single = false});
+  participants_ = new features::common::PeoplePicker(
+      container_, *e_.projectId, e_.participants,
+      [this](QStringList selected) {
+        if (isReadOnly()) return;
+        e_ = e_.copyWith({.participants = std::move(selected)});
+        refresh();
+      },
+      {.icon = QStringLiteral("group"),
+       .title = l10n::tr("Участники"),
+       .hint = l10n::tr("Событие появится в календаре отмеченных"),
+       .enabled = !isReadOnly(),
+       .single = false});
   participants_->setObjectName(QStringLiteral("participants"));
   participantsBox_->addWidget(participants_);
 }

@@ -35,9 +35,12 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace widgets {
-class PeoplePicker;
 class RepeatField;
 }  // namespace widgets
+
+namespace features::common {
+class PeoplePicker;
+}
 
 namespace features::calendar {
 
@@ -155,7 +158,7 @@ class EventEditor final : public QWidget {
   QWidget* projectRow_ = nullptr;
   QComboBox* project_ = nullptr;
   QVBoxLayout* participantsBox_ = nullptr;
-  widgets::PeoplePicker* participants_ = nullptr;
+  features::common::PeoplePicker* participants_ = nullptr;
   QWidget* calendarRow_ = nullptr;
   QComboBox* calendar_ = nullptr;
   QCheckBox* allDay_ = nullptr;

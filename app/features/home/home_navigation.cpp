@@ -560,7 +560,7 @@ SideMenu::SideMenu(platform::ProviderContainer& container, QWidget* parent)
   platform::bind(this, container_, state::projectsProvider,
                  [this](const platform::AsyncValue<data::Rows<models::Project>>& value) {
                    projects_ = projectsByName(value.valueOrEmpty());
-                   followUnread(projects_);
+                   unread_.follow(projects_);
                    rebuild();
                  });
   platform::bind(this, container_, state::openProjectProvider,
@@ -617,35 +617,9 @@ void SideMenu::choose(int row) {
 
 void SideMenu::retranslate() { rebuild(); }
 
-void SideMenu::followUnread(const data::Rows<models::Project>& projects) {
-  std::map<QString, platform::Subscription> kept;
-  for (const auto& project : projects) {
-    const QString id = project->id;
-    auto found = unreadSubscriptions_.find(id);
-    if (found != unreadSubscriptions_.end()) {
-      kept.emplace(id, std::move(found->second));
-      continue;
-    }
-    unread_[id] = 0;
-    kept.emplace(id, container_.listen(state::unreadChatProvider(id),
-                                       [this, id](const int& count) {
-                                         unread_[id] = count;
-                                         rebuild();
-                                       },
-                                       {.fireImmediately = true}));
-  }
-  unreadSubscriptions_ = std::move(kept);
-  std::erase_if(unread_, [this](const auto& entry) {
-    return unreadSubscriptions_.find(entry.first) == unreadSubscriptions_.end();
-  });
-}
-
 void SideMenu::rebuild() {
-  model_->setRows(
-      sideMenuRows(selectedSection_, openProject_, projects_, invites_, [this](const QString& id) {
-        auto found = unread_.find(id);
-        return found == unread_.end() ? 0 : found->second;
-      }));
+  model_->setRows(sideMenuRows(selectedSection_, openProject_, projects_, invites_,
+                               [this](const QString& id) { return unread_.of(id); }));
 }
 
 }  // namespace features

@@ -4,6 +4,7 @@
 // menu with the user's projects on expanded ones.
 
 #include "data/app_repository.h"
+#include "features/common/unread_counts.h"
 #include "models/project.h"
 #include "platform/providers.h"
 #include "platform/subscription.h"
@@ -188,15 +189,13 @@ class SideMenu : public QWidget {
 
  private:
   void rebuild();
-  void followUnread(const data::Rows<models::Project>& projects);
 
   platform::ProviderContainer& container_;
   int selectedSection_ = 0;
   std::optional<QString> openProject_;
   data::Rows<models::Project> projects_;
   int invites_ = 0;
-  std::map<QString, platform::Subscription> unreadSubscriptions_;
-  std::map<QString, int> unread_;
+  common::UnreadCounts unread_{container_, [this] { rebuild(); }};
   SideMenuModel* model_;
   SideMenuList* list_;
   QWidget* header_ = nullptr;

@@ -47,6 +47,27 @@ constexpr int kCellMax = 320;
 constexpr int kImageMaxHeight = 360;
 constexpr int kRuleHeight = 16;
 
+// Cuts a line's inline spans at its pictures: each run of text between them
+// goes to onRun (never empty), each picture to onPicture, in order.
+template <typename OnRun, typename OnPicture>
+void splitAtPictures(const QString& text, OnRun onRun, OnPicture onPicture) {
+  QList<MdSpan> run;
+  auto flush = [&] {
+    if (run.isEmpty()) return;
+    onRun(run);
+    run.clear();
+  };
+  for (const MdSpan& span : core::parseInline(text)) {
+    if (!span.image) {
+      run.push_back(span);
+      continue;
+    }
+    flush();
+    onPicture(span);
+  }
+  flush();
+}
+
 int ceilInt(double v) { return int(std::ceil(v - 1e-6)); }
 
 // Everything a block needs to draw itself.
@@ -150,31 +171,24 @@ class FlowBlock final : public BlockWidget, public LinkHost {
             QColor textColor)
       : BlockWidget(parent), context_(std::move(context)), textColor_(textColor) {
     setMouseTracking(true);
-    QList<MdSpan> run;
-    auto flush = [&] {
-      if (run.isEmpty()) return;
-      Segment segment;
-      segment.doc = makeDocument(context_.base, true);
-      QTextCursor cursor(segment.doc.get());
-      appendSpans(cursor, run, format, context_.scheme);
-      segments_.push_back(std::move(segment));
-      run.clear();
-    };
-    for (const MdSpan& span : core::parseInline(text)) {
-      if (!span.image) {
-        run.push_back(span);
-        continue;
-      }
-      flush();
-      Segment segment;
-      segment.image =
-          new NoteImage(*context_.container, *span.image, span.text, kImageMaxHeight, this);
-      QObject::connect(segment.image, &NoteImage::boxChanged, this, [this] {
-        if (onBoxChanged) onBoxChanged();
-      });
-      segments_.push_back(std::move(segment));
-    }
-    flush();
+    splitAtPictures(
+        text,
+        [&](const QList<MdSpan>& run) {
+          Segment segment;
+          segment.doc = makeDocument(context_.base, true);
+          QTextCursor cursor(segment.doc.get());
+          appendSpans(cursor, run, format, context_.scheme);
+          segments_.push_back(std::move(segment));
+        },
+        [&](const MdSpan& span) {
+          Segment segment;
+          segment.image =
+              new NoteImage(*context_.container, *span.image, span.text, kImageMaxHeight, this);
+          QObject::connect(segment.image, &NoteImage::boxChanged, this, [this] {
+            if (onBoxChanged) onBoxChanged();
+          });
+          segments_.push_back(std::move(segment));
+        });
     if (segments_.empty()) {
       Segment segment;
       segment.doc = makeDocument(context_.base, true);
@@ -473,28 +487,21 @@ class TableBlock final : public BlockWidget {
   Cell makeCell(const QString& text, core::MdAlign align, const QTextCharFormat& format) {
     Cell cell;
     cell.align = align;
-    QList<MdSpan> run;
-    auto flush = [&] {
-      if (run.isEmpty()) return;
-      cell.parts.push_back(Part{textDocument(run, align, format), nullptr, QRect()});
-      run.clear();
-    };
-    for (const MdSpan& span : core::parseInline(text)) {
-      if (!span.image) {
-        run.push_back(span);
-        continue;
-      }
-      flush();
-      Part part;
-      part.image =
-          new NoteImage(*context_.container, *span.image, span.text, kImageMaxHeight, canvas_);
-      QObject::connect(part.image, &NoteImage::boxChanged, this, [this] {
-        layoutGrid();
-        if (onBoxChanged) onBoxChanged();
-      });
-      cell.parts.push_back(std::move(part));
-    }
-    flush();
+    splitAtPictures(
+        text,
+        [&](const QList<MdSpan>& run) {
+          cell.parts.push_back(Part{textDocument(run, align, format), nullptr, QRect()});
+        },
+        [&](const MdSpan& span) {
+          Part part;
+          part.image =
+              new NoteImage(*context_.container, *span.image, span.text, kImageMaxHeight, canvas_);
+          QObject::connect(part.image, &NoteImage::boxChanged, this, [this] {
+            layoutGrid();
+            if (onBoxChanged) onBoxChanged();
+          });
+          cell.parts.push_back(std::move(part));
+        });
     if (cell.parts.empty()) {
       cell.parts.push_back(Part{textDocument({}, align, format), nullptr, QRect()});
     }

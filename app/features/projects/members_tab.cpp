@@ -63,13 +63,7 @@ int roleRank(ProjectRole role) {
 // The text of a failure exactly as the error gives it: the service's
 // refusals are written for the user and read best unchanged.
 QString ownErrorText(std::exception_ptr error) {
-  QString text;
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    text = QString::fromUtf8(e.what());
-  } catch (...) {
-  }
+  const QString text = widgets::whatOf(error);
   return text.trimmed().isEmpty() ? widgets::errorText(error) : text;
 }
 

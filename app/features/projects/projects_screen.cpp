@@ -466,7 +466,7 @@ ProjectsScreen::ProjectsScreen(platform::ProviderContainer& container, QWidget* 
   platform::bind(this, container_, state::projectsProvider,
                  [this](const platform::AsyncValue<data::Rows<models::Project>>& value) {
                    projects_ = projectsByName(value.valueOrEmpty());
-                   followUnread(projects_);
+                   unread_.follow(projects_);
                    static_cast<ProjectsView*>(async_)->setValue(value);
                  });
   platform::bind(
@@ -586,31 +586,7 @@ void ProjectsScreen::refreshCards() {
   const auto notes = container_.read(state::notesProvider).valueOrEmpty();
   const auto members = container_.read(state::membersProvider).valueOrEmpty();
   grid_->setCards(projectCards(projects_, tasks, notes, members,
-                               [this](const QString& id) { return unread_.value(id); }));
-}
-
-void ProjectsScreen::followUnread(const data::Rows<models::Project>& projects) {
-  std::map<QString, platform::Subscription> kept;
-  for (const auto& project : projects) {
-    const QString id = project->id;
-    auto found = unreadSubscriptions_.find(id);
-    if (found != unreadSubscriptions_.end()) {
-      kept.emplace(id, std::move(found->second));
-      continue;
-    }
-    unread_[id] = 0;
-    kept.emplace(id, container_.listen(state::unreadChatProvider(id),
-                                       [this, id](const int& count) {
-                                         if (unread_.value(id) == count) return;
-                                         unread_[id] = count;
-                                         refreshCards();
-                                       },
-                                       {.fireImmediately = true}));
-  }
-  unreadSubscriptions_ = std::move(kept);
-  for (auto it = unread_.begin(); it != unread_.end();) {
-    it = unreadSubscriptions_.count(it.key()) ? std::next(it) : unread_.erase(it);
-  }
+                               [this](const QString& id) { return unread_.of(id); }));
 }
 
 void ProjectsScreen::refreshShown() {

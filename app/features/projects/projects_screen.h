@@ -10,6 +10,7 @@
 
 #include "data/app_repository.h"
 #include "features/calendar/painted_items.h"
+#include "features/common/unread_counts.h"
 #include "models/note.h"
 #include "models/project.h"
 #include "models/task.h"
@@ -162,7 +163,6 @@ class ProjectsScreen final : public QWidget {
   void refreshCards();
   void refreshInvites();
   void refreshShown();
-  void followUnread(const data::Rows<models::Project>& projects);
   void placeButton();
   QCoro::Task<void> joinNow();
 
@@ -182,8 +182,7 @@ class ProjectsScreen final : public QWidget {
   QPointer<ProjectScreen> embedded_;
 
   data::Rows<models::Project> projects_;  // sorted by name
-  std::map<QString, platform::Subscription> unreadSubscriptions_;
-  QHash<QString, int> unread_;
+  common::UnreadCounts unread_{container_, [this] { refreshCards(); }};
 };
 
 }  // namespace features::projects

@@ -286,14 +286,8 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   widgets::setStyleProperty(empty_, "muted", true);
   layout->addWidget(empty_, 1);
 
-  list_ = new TaskItemList;
-  list_->setObjectName(QStringLiteral("columnCards"));
-  list_->setLayoutMode(QListView::Batched);
   // A column shows a dozen cards: the rest are laid out on later turns.
-  list_->setBatchSize(24);
-  // Only the list itself: a rule without a selector reaches its scroll bar
-  // too, which the style sheet then draws as a box with a black frame.
-  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  list_ = sectionTaskList(QStringLiteral("columnCards"), 24);
   model_ = new BoardCardModel(list_);
   delegate_ = new BoardCardDelegate(this, list_);
   list_->setModel(model_);
@@ -445,12 +439,7 @@ void BoardColumnView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(eve
 
 void BoardColumnView::dragMoveEvent(QDragMoveEvent* event) {
   board_->dragHover(mapTo(board_, event->position().toPoint()));
-  if (handleDrop(event->mimeData(), std::nullopt, false)) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  answerDrop(event, handleDrop(event->mimeData(), std::nullopt, false));
 }
 
 void BoardColumnView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -461,12 +450,7 @@ void BoardColumnView::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void BoardColumnView::dropEvent(QDropEvent* event) {
   board_->dragHover(std::nullopt);
-  if (handleDrop(event->mimeData(), std::nullopt, true)) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  answerDrop(event, handleDrop(event->mimeData(), std::nullopt, true));
 }
 
 // ---- the board ------------------------------------------------------------------------

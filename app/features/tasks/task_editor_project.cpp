@@ -7,10 +7,12 @@
 #include "features/calendar/event_editor.h"
 #include "features/calendar/item_conversion.h"
 #include "features/calendar/item_kind_switch.h"
+#include "features/common/people_picker.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor_sections.h"
 #include "features/tasks/task_editor_sheet.h"
 #include "l10n/l10n.h"
+#include "models/file_limits.h"
 #include "models/note.h"
 #include "platform/async.h"
 #include "platform/clock.h"
@@ -27,7 +29,6 @@
 #include "widgets/icon_row.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
-#include "widgets/people_picker.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
 #include "widgets/switch_box.h"
@@ -56,9 +57,6 @@ using models::TaskAttachment;
 
 namespace {
 namespace extras {
-
-// The service takes files up to this size; larger ones are not even read.
-constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
 
 QColor roleOf(const QWidget* widget, QRgb core::ColorScheme::*role) {
   return widgets::roleColor(widgets::Theme::scheme(widget).*role);
@@ -100,19 +98,6 @@ QString profileLabel(const state::ById<models::Profile>& profiles, const std::op
   return fallback;
 }
 
-QPixmap projectDot(std::int64_t argb, qreal ratio) {
-  // The 10-pixel dot, then the gap of 8 before the name.
-  QPixmap pixmap(QSize(18, 10) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(QRgb(argb)));
-  painter.drawEllipse(QRectF(0, 0, 10, 10));
-  return pixmap;
-}
-
 bool opensOutside(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
@@ -125,8 +110,8 @@ std::optional<QByteArray> readPicked(const platform::PickedFile& file) {
   if (!file.bytes.isEmpty()) return file.bytes;
   QFile source(file.path);
   if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = source.read(kMaxAttachmentBytes + 1);
-  if (bytes.size() > kMaxAttachmentBytes) return std::nullopt;
+  QByteArray bytes = source.read(models::kMaxFileBytes + 1);
+  if (bytes.size() > models::kMaxFileBytes) return std::nullopt;
   return bytes;
 }
 
@@ -270,7 +255,7 @@ void TaskEditor::refreshProjectSections() {
     int current = 0;
     for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
       if (t_.projectId == project->id) current = int(projectIds_.size());
-      projectBox_->addItem(QIcon(extras::projectDot(project->color, devicePixelRatioF())),
+      projectBox_->addItem(QIcon(widgets::dotPixmap(project->color, devicePixelRatioF(), 8)),
                            project->name);
       projectIds_.push_back(project->id);
     }
@@ -288,21 +273,21 @@ void TaskEditor::refreshProjectSections() {
     watchersPicker_ = nullptr;
     pickersProject_ = pickers;
     if (pickers) {
-      widgets::PeoplePicker::Options assignee;
+      features::common::PeoplePicker::Options assignee;
       assignee.icon = QStringLiteral("person");
       assignee.title = l10n::tr("Исполнитель");
       assignee.hint =
           l10n::tr("Задача появится у исполнителя, он получит уведомление в чате проекта");
       assignee.single = true;
-      assigneePicker_ = new widgets::PeoplePicker(
+      assigneePicker_ = new features::common::PeoplePicker(
           container_, *pickers, {}, [this](QStringList ids) { setAssignee(ids); }, assignee);
       assigneePicker_->setObjectName(QStringLiteral("assigneePicker"));
       people->addWidget(assigneePicker_);
-      widgets::PeoplePicker::Options watchers;
+      features::common::PeoplePicker::Options watchers;
       watchers.icon = QStringLiteral("visibility");
       watchers.title = l10n::tr("Наблюдатели");
       watchers.hint = l10n::tr("Задача появится в списке и календаре отмеченных");
-      watchersPicker_ = new widgets::PeoplePicker(
+      watchersPicker_ = new features::common::PeoplePicker(
           container_, *pickers, {}, [this](QStringList ids) { setWatchers(std::move(ids)); },
           watchers);
       watchersPicker_->setObjectName(QStringLiteral("watchersPicker"));
@@ -641,10 +626,10 @@ QCoro::Task<void> TaskEditor::attach() {
   auto repository = this->repository();
   const QString taskId = t_.id;
   for (const platform::PickedFile& file : files) {
-    if (file.size > extras::kMaxAttachmentBytes) {
+    if (file.size > models::kMaxFileBytes) {
       widgets::showMessage(
           this, l10n::tr("Файл больше {n} МБ",
-                         {{"n", QString::number(extras::kMaxAttachmentBytes / (1024 * 1024))}}));
+                         {{"n", QString::number(models::kMaxFileBytes / (1024 * 1024))}}));
       continue;
     }
     std::optional<QByteArray> bytes = extras::readPicked(file);

@@ -8,6 +8,7 @@
 #include "models/json.h"
 #include "platform/async.h"
 #include "state/root_providers.h"
+#include "widgets/color_picker.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_row.h"
 #include "widgets/icons.h"
@@ -68,19 +69,6 @@ QToolButton* iconButton(const QString& icon, const QString& tooltip, const QStri
   widgets::setToolTipText(button, tooltip);
   widgets::setStyleProperty(button, widgets::kVariantProperty, QStringLiteral("icon"));
   return button;
-}
-
-QPixmap dotPixmap(std::int64_t argb, qreal ratio) {
-  // The dot, then the rest of the gap before the name (the box adds its own).
-  QPixmap pixmap(QSize(14, 10) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(QRgb(argb)));
-  painter.drawEllipse(QRectF(0, 0, 10, 10));
-  return pixmap;
 }
 
 void strikeOut(QWidget* widget, bool on) {
@@ -362,7 +350,8 @@ void DueSection::refreshCalendars(const data::Rows<models::CalendarInfo>& calend
   const std::optional<QString>& chosen = editor_.workingCopy().calendarId;
   for (const auto& c : calendars) {
     if (chosen && *chosen == c->id) current = int(calendarIds_.size());
-    calendarBox_->addItem(QIcon(dotPixmap(c->color, devicePixelRatioF())), c->name);
+    // The rest of the gap before the name: the box adds its own.
+    calendarBox_->addItem(QIcon(widgets::dotPixmap(c->color, devicePixelRatioF(), 4)), c->name);
     calendarIds_.push_back(c->id);
   }
   calendarBox_->setCurrentIndex(current);

@@ -43,7 +43,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace widgets {
+namespace features::common {
 class PeoplePicker;
 }
 
@@ -232,8 +232,8 @@ class TaskEditor final : public QWidget {
   QComboBox* projectBox_ = nullptr;
   std::vector<std::optional<QString>> projectIds_;  // the project items' values
   bool fillingProjects_ = false;
-  widgets::PeoplePicker* assigneePicker_ = nullptr;
-  widgets::PeoplePicker* watchersPicker_ = nullptr;
+  features::common::PeoplePicker* assigneePicker_ = nullptr;
+  features::common::PeoplePicker* watchersPicker_ = nullptr;
   std::optional<QString> pickersProject_;  // the project the pickers show
   QCheckBox* confirmationSwitch_ = nullptr;
   QWidget* confirmationCard_ = nullptr;

@@ -280,13 +280,7 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
   empty_->setObjectName(QStringLiteral("quadrantEmpty"));
   empty_->setAlignment(Qt::AlignCenter);
   widgets::setStyleProperty(empty_, "muted", true);
-  list_ = new TaskItemList;
-  list_->setObjectName(QStringLiteral("quadrantRows"));
-  list_->setLayoutMode(QListView::Batched);
-  list_->setBatchSize(60);
-  // Only the list itself: a rule without a selector reaches its scroll bar
-  // too, which the style sheet then draws as a box with a black frame.
-  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  list_ = sectionTaskList(QStringLiteral("quadrantRows"), 60);
   model_ = new MatrixRowModel(list_);
   delegate_ = new MatrixRowDelegate(this, list_);
   list_->setModel(model_);
@@ -432,12 +426,7 @@ void QuadrantView::paintEvent(QPaintEvent*) {
 void QuadrantView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void QuadrantView::dragMoveEvent(QDragMoveEvent* event) {
-  if (handleDrop(event->mimeData(), false)) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  answerDrop(event, handleDrop(event->mimeData(), false));
 }
 
 void QuadrantView::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -446,12 +435,7 @@ void QuadrantView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void QuadrantView::dropEvent(QDropEvent* event) {
-  if (handleDrop(event->mimeData(), true)) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  answerDrop(event, handleDrop(event->mimeData(), true));
 }
 
 // ---- the matrix ---------------------------------------------------------------------------

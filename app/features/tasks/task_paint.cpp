@@ -364,6 +364,26 @@ int viewportWidth(const QWidget* listView) {
   return listView->width();
 }
 
+void answerDrop(QDropEvent* event, bool taken) {
+  if (taken) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+TaskItemList* sectionTaskList(const QString& name, int batchSize) {
+  auto* list = new TaskItemList;
+  list->setObjectName(name);
+  list->setLayoutMode(QListView::Batched);
+  list->setBatchSize(batchSize);
+  // Only the list itself: a rule without a selector reaches its scroll bar
+  // too, which the style sheet then draws as a box with a black frame.
+  list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  return list;
+}
+
 TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -526,12 +546,8 @@ bool TaskItemList::viewportEvent(QEvent* event) {
 void TaskItemList::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TaskItemList::dragMoveEvent(QDragMoveEvent* event) {
-  if (dropHandler && dropHandler(event->mimeData(), event->position().toPoint(), false)) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  answerDrop(event,
+             dropHandler && dropHandler(event->mimeData(), event->position().toPoint(), false));
 }
 
 void TaskItemList::dragLeaveEvent(QDragLeaveEvent* event) {
@@ -540,12 +556,8 @@ void TaskItemList::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void TaskItemList::dropEvent(QDropEvent* event) {
-  if (dropHandler && dropHandler(event->mimeData(), event->position().toPoint(), true)) {
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  answerDrop(event,
+             dropHandler && dropHandler(event->mimeData(), event->position().toPoint(), true));
   if (onDragLeave) onDragLeave();
 }
 

@@ -205,4 +205,12 @@ class TaskItemList : public QListView {
   QString keptId_;
 };
 
+// A board column's or a matrix quadrant's list: named name, laid out
+// batchSize rows a turn, over the background of what holds it.
+TaskItemList* sectionTaskList(const QString& name, int batchSize);
+
+// Answers a drag over a task view (or its drop): a move where the view takes
+// it, refused otherwise.
+void answerDrop(QDropEvent* event, bool taken);
+
 }  // namespace features::tasks

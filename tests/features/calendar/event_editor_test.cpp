@@ -11,6 +11,7 @@
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
 #include "features/calendar/item_kind_switch.h"
+#include "features/common/people_picker.h"
 #include "features/tasks/level_controls.h"
 #include "refusing_repository.h"
 #include "state/calendar_view_state.h"
@@ -19,7 +20,6 @@
 #include "support/printers.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/modal_layer.h"
-#include "widgets/people_picker.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -417,12 +417,12 @@ TEST(EventSheet, ReminderProjectAndParticipants) {
   QStringList names;
   for (int i = 0; i < projects->count(); ++i) names << projects->itemText(i);
   EXPECT_EQ(names, (QStringList{"Личное событие", "Дача & сад", "Ремонт"}));
-  EXPECT_FALSE(s.part<widgets::PeoplePicker>("participants"));
+  EXPECT_FALSE(s.part<features::common::PeoplePicker>("participants"));
   projects->activated(projects->findData(QString("prj-own")));
   s.settle();
   EXPECT_EQ(editor->working().projectId, "prj-own");
   EXPECT_EQ(editor->working().participants, QStringList{me});
-  auto* people = s.part<widgets::PeoplePicker>("participants");
+  auto* people = s.part<features::common::PeoplePicker>("participants");
   ASSERT_TRUE(people);
   EXPECT_EQ(people->selected(), QStringList{me});
   // The other member's chip adds them.

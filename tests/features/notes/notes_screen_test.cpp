@@ -3,6 +3,7 @@
 // the new note's project and button, and the screens as drawn in both
 // themes.
 #include "features/notes/notes_screen.h"
+#include "features/common/scope_chips.h"
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
@@ -12,7 +13,6 @@
 #include "widgets/async_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/metrics.h"
-#include "widgets/scope_chips.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +267,7 @@ TEST(NotesScreenTest, ANarrowWindowStartsTheCardsUnderTheSearchWithoutAScrollBar
   for (const char* id : {"a", "b", "c"}) s.add(Screen::note(id, QString::fromLatin1(id)));
   NotesScreen* screen = s.screen();
   s.settle();
-  auto* strip = screen->findChild<widgets::ChipStrip*>();
+  auto* strip = screen->findChild<features::common::ChipStrip*>();
   ASSERT_NE(strip, nullptr);
   {
     SCOPED_TRACE("the chips scroll by the wheel, with no bar of their own");

@@ -7,6 +7,7 @@
 #include "../calendar/refusing_repository.h"
 #include "data/demo_seed.h"
 #include "features/calendar/event_editor.h"
+#include "features/common/people_picker.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor.h"
 #include "features/tasks/task_editor_sheet.h"
@@ -16,7 +17,6 @@
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
-#include "widgets/people_picker.h"
 #include "widgets/switch_box.h"
 #include "widgets/theme.h"
 
@@ -224,7 +224,7 @@ TEST(TaskEditorProject, AnAssigneeWhoLeftShowsNoChipAndStaysStored) {
   t.assigneeId = QStringLiteral("gone-user");
   h.add(t);
   TaskEditor* editor = h.open(h.stored("left"), true);
-  auto* assignee = h.shown<widgets::PeoplePicker>("assigneePicker");
+  auto* assignee = h.shown<features::common::PeoplePicker>("assigneePicker");
   ASSERT_TRUE(assignee);
   EXPECT_TRUE(assignee->selected().isEmpty());
   EXPECT_EQ(editor->workingCopy().assigneeId, QStringLiteral("gone-user"));
@@ -235,14 +235,15 @@ TEST(TaskEditorProject, AnAssigneeWhoLeftShowsNoChipAndStaysStored) {
 
   // Choosing Велина as the assignee, and as a watcher.
   editor = h.open(h.stored("left"), true);
-  auto* picker = h.shown<widgets::PeoplePicker>("assigneePicker");
+  auto* picker = h.shown<features::common::PeoplePicker>("assigneePicker");
   QAbstractButton* chip = nullptr;
   for (QAbstractButton* c : picker->chips()) {
     if (c->objectName() == QStringLiteral("person_") + kVelina) chip = c;
   }
   h.click(chip);
   EXPECT_EQ(editor->workingCopy().assigneeId, kVelina);
-  EXPECT_EQ(h.shown<widgets::PeoplePicker>("assigneePicker")->selected(), QStringList{kVelina});
+  EXPECT_EQ(h.shown<features::common::PeoplePicker>("assigneePicker")->selected(),
+            QStringList{kVelina});
 }
 
 TEST(TaskEditorProject, MovingToPersonalClearsPeopleAndTheSubtreeFollows) {

@@ -30,7 +30,7 @@ class ProviderContainer;
 class Timer;
 }  // namespace platform
 
-namespace widgets {
+namespace features::common {
 
 // A suggestion list under a caller's line edit. Down and Up move the
 // highlight, Enter takes it, Escape closes the list; choosing puts the
@@ -115,4 +115,4 @@ QString coordinatesText(double latitude, double longitude);
 // is near; nothing when cancelled. Needs the container of parent's window.
 QCoro::Task<std::optional<QString>> showMapPicker(QWidget* parent, QString text);
 
-}  // namespace widgets
+}  // namespace features::common

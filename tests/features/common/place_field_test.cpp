@@ -1,10 +1,10 @@
 // Address suggestions in virtual time against a fake repository that records
 // its queries; the place field's buttons and the maps link.
 
-#include "widgets/place_field.h"
+#include "features/common/place_field.h"
+#include "../../widgets/kit_harness.h"
 #include "data/demo_seed.h"
 #include "fake_repository.h"
-#include "kit_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <QUrlQuery>
 
 using namespace widgets;
+using namespace features::common;
 using widgets::testing::KitHarness;
 
 namespace {

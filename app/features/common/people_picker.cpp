@@ -1,4 +1,4 @@
-#include "widgets/people_picker.h"
+#include "features/common/people_picker.h"
 
 #include "l10n/l10n.h"
 #include "platform/provider_binding.h"
@@ -18,7 +18,10 @@
 
 #include <algorithm>
 
-namespace widgets {
+namespace features::common {
+
+// The kit's pieces, as in the kit itself.
+using namespace widgets;
 
 PeoplePicker::PeoplePicker(platform::ProviderContainer& container, QString projectId,
                            QStringList selected, OnChanged onChanged, Options options,
@@ -152,4 +155,4 @@ void PeoplePicker::rebuildChips() {
   chipBox_->updateGeometry();
 }
 
-}  // namespace widgets
+}  // namespace features::common

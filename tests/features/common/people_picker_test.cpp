@@ -1,9 +1,9 @@
 // The people picker over the container: the demo user signed in, the
 // project's memberships and profiles given as table rows.
 
-#include "widgets/people_picker.h"
+#include "features/common/people_picker.h"
+#include "../../widgets/kit_harness.h"
 #include "data/demo_seed.h"
-#include "kit_harness.h"
 #include "state/table_providers.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace widgets;
+using namespace features::common;
 using widgets::testing::KitHarness;
 
 namespace {

@@ -20,8 +20,10 @@ class ProviderContainer;
 }
 
 namespace widgets {
-
 class FlowLayout;
+}
+
+namespace features::common {
 
 class PeoplePicker final : public QWidget {
   Q_OBJECT
@@ -55,7 +57,7 @@ class PeoplePicker final : public QWidget {
   OnChanged onChanged_;
   Options options_;
   QWidget* chipBox_ = nullptr;
-  FlowLayout* chipRow_ = nullptr;
+  widgets::FlowLayout* chipRow_ = nullptr;
 };
 
-}  // namespace widgets
+}  // namespace features::common

@@ -1,4 +1,4 @@
-#include "widgets/scope_chips.h"
+#include "features/common/scope_chips.h"
 
 #include "l10n/l10n.h"
 #include "state/table_providers.h"
@@ -16,7 +16,10 @@
 
 #include <cstdlib>
 
-namespace widgets {
+namespace features::common {
+
+// The kit's pieces, as in the kit itself.
+using namespace widgets;
 
 ChipStrip::ChipStrip(QWidget* parent) : QScrollArea(parent) {
   setObjectName(QStringLiteral("scopeChips"));
@@ -112,4 +115,4 @@ void ScopeChips::check(const std::optional<QString>& scope) {
   for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(scopes[i] == scope);
 }
 
-}  // namespace widgets
+}  // namespace features::common

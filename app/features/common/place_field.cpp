@@ -1,4 +1,4 @@
-#include "widgets/place_field.h"
+#include "features/common/place_field.h"
 
 #include "core/build_config.h"
 #include "l10n/l10n.h"
@@ -31,7 +31,10 @@
 
 #include <algorithm>
 
-namespace widgets {
+namespace features::common {
+
+// The kit's pieces, as in the kit itself.
+using namespace widgets;
 
 namespace {
 
@@ -581,4 +584,4 @@ QCoro::Task<std::optional<QString>> showMapPicker(QWidget* parent, QString text)
   return openMapPicker(parent, std::move(text));
 }
 
-}  // namespace widgets
+}  // namespace features::common

@@ -13,7 +13,7 @@ class QHBoxLayout;
 class QPushButton;
 class QWidget;
 
-namespace widgets {
+namespace features::common {
 
 // The line that holds the chips: it scrolls sideways (by the wheel, either
 // way it turns) without a scroll bar of its own, and is as tall as its chips
@@ -54,4 +54,4 @@ struct ScopeChips {
   void check(const std::optional<QString>& scope);
 };
 
-}  // namespace widgets
+}  // namespace features::common

@@ -1,0 +1,101 @@
+#pragma once
+// What a section screen over a choice of scope has alike (the notes', the
+// tasks'): the bar with its title, the scope chips (all, personal, one per
+// project), the body of the chosen scope, and the button for a new item with
+// the voice button above it, both shown only where the user may add one. A
+// project that is gone takes its scope along. The screen gives its body and
+// what the button does.
+
+#include "features/common/scope_chips.h"
+#include "models/voice.h"
+#include "platform/providers.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+
+namespace features::voice {
+class VoiceFab;
+}
+
+namespace features::common {
+
+class ScopeScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Parts {
+    QString objectName;
+    QString title;  // shown as given
+    // The button for a new item: its object name, text, icon font name and
+    // tooltip (its accessible name too).
+    QString addName;
+    QString addText;
+    QString addIcon;
+    QString addTip;
+    QString voiceName;
+    models::VoiceKind voiceKind = models::VoiceKind::unknown;
+    // Clears the chip strip's backgrounds so the screen's shows through.
+    void (*clearStrip)(QScrollArea* strip) = nullptr;
+    // What follows the title in the bar, made with the screen as its parent's
+    // context; none by default.
+    std::function<QWidget*(QWidget* screen)> barEnd;
+  };
+
+  ScopeScreen(platform::ProviderContainer& container, Parts parts, QWidget* parent = nullptr);
+
+  // Nothing: "Все"; the empty text: "Личные"; else a project id.
+  const std::optional<QString>& scope() const { return scope_; }
+  void setScope(std::optional<QString> scope);
+  // The chips in order: "Все", "Личные", then one per project.
+  const std::vector<QPushButton*>& chips() const { return chips_.buttons; }
+  // The voice button above the new item's (hidden while the build's voice
+  // switch is off).
+  voice::VoiceFab* voiceFab() const { return voiceFab_; }
+
+ protected:
+  // The project of the scope, if it is one.
+  std::optional<QString> projectId() const;
+  bool personalOnly() const { return scope_ && scope_->isEmpty(); }
+  bool allScopes() const { return !scope_; }
+  platform::ProviderContainer& container() const { return container_; }
+  QPushButton* addButton() const { return fab_; }
+  QWidget* barEnd() const { return barEnd_; }
+
+  // Builds the first body; the screen calls it once at the end of its own
+  // constructor.
+  void start();
+  // Puts the new body of the scope in place (the previous one is gone).
+  void showBody(QWidget* body);
+  // Makes the body of the current scope and shows it.
+  virtual void rebuildBody() = 0;
+  // The button for a new item was pressed.
+  virtual void addNew() = 0;
+
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuildChips();
+  void refreshButton();
+  void placeButton();
+
+  platform::ProviderContainer& container_;
+  std::optional<QString> scope_;
+  ScopeChips chips_;
+  QHBoxLayout* chipRow_;
+  QWidget* barEnd_ = nullptr;
+  QWidget* body_;
+  QPushButton* fab_;
+  voice::VoiceFab* voiceFab_;
+  QWidget* fabColumn_;
+  bool started_ = false;
+};
+
+}  // namespace features::common
