@@ -643,111 +643,89 @@ void ProjectChatView::onSessionChanged() {
 }
 
 void ProjectChatView::send() {
-  QCoro::Task<void> sending = sendNow();
-  platform::spawn(std::move(sending), QStringLiteral("chat.send"));
-}
-
-QCoro::Task<void> ProjectChatView::sendNow() {
-  QPointer<ProjectChatView> self(this);
-  QCoro::Task<ChatSession::SendResult> sending = session_->send(composer_->rawText());
-  const ChatSession::SendResult result = co_await std::move(sending);
-  if (!self || result.status == ChatSession::SendResult::Status::skipped) co_return;
-  if (result.error) widgets::showMessage(this, *result.error);
-  if (result.edit && !result.error) composer_->clear();
-  if (!result.edit && result.error) {
-    // Put back in front of whatever was typed while it was sending.
-    const QString typed = composer_->rawText();
-    composer_->setRawText(typed.isEmpty() ? result.text : result.text + u'\n' + typed);
-  }
-  composer_->setFocus();
+  jobs_.run(QStringLiteral("chat.send"), [this]() -> widgets::Job {
+    QCoro::Task<ChatSession::SendResult> sending = session_->send(composer_->rawText());
+    const ChatSession::SendResult result = co_await std::move(sending);
+    if (result.status == ChatSession::SendResult::Status::skipped) co_return;
+    if (result.error) widgets::showMessage(this, *result.error);
+    if (result.edit && !result.error) composer_->clear();
+    if (!result.edit && result.error) {
+      // Put back in front of whatever was typed while it was sending.
+      const QString typed = composer_->rawText();
+      composer_->setRawText(typed.isEmpty() ? result.text : result.text + u'\n' + typed);
+    }
+    composer_->setFocus();
+  });
 }
 
 void ProjectChatView::attach(bool images) {
-  QCoro::Task<void> attaching = attachNow(images);
-  platform::spawn(std::move(attaching), QStringLiteral("chat.attach"));
-}
-
-QCoro::Task<void> ProjectChatView::attachNow(bool images) {
-  QPointer<ProjectChatView> self(this);
-  QCoro::Task<std::optional<QString>> attaching = session_->attach(images);
-  const std::optional<QString> notice = co_await std::move(attaching);
-  if (self && notice) widgets::showMessage(this, *notice);
+  jobs_.run(QStringLiteral("chat.attach"), [this, images]() -> widgets::Job {
+    QCoro::Task<std::optional<QString>> attaching = session_->attach(images);
+    const std::optional<QString> notice = co_await std::move(attaching);
+    if (notice) widgets::showMessage(this, *notice);
+  });
 }
 
 // ---- older history ---------------------------------------------------------------
 
 void ProjectChatView::loadOlder() {
-  QCoro::Task<void> loading = loadOlderNow();
-  platform::spawn(std::move(loading), QStringLiteral("chat.older"));
-}
-
-QCoro::Task<void> ProjectChatView::loadOlderNow() {
-  QPointer<ProjectChatView> self(this);
-  QCoro::Task<std::optional<QString>> loading = session_->loadOlder();
-  const std::optional<QString> error = co_await std::move(loading);
-  if (self && error) widgets::showMessage(this, *error);
+  jobs_.run(QStringLiteral("chat.older"), [this]() -> widgets::Job {
+    QCoro::Task<std::optional<QString>> loading = session_->loadOlder();
+    const std::optional<QString> error = co_await std::move(loading);
+    if (error) widgets::showMessage(this, *error);
+  });
 }
 
 // ---- the message menu and clicks ------------------------------------------------
 
 void ProjectChatView::openMenu(int row) {
-  QCoro::Task<void> menu = menuNow(row);
-  platform::spawn(std::move(menu), QStringLiteral("chat.menu"));
-}
-
-QCoro::Task<void> ProjectChatView::menuNow(int row) {
-  if (row <= 0 || row >= model_->rowCount()) co_return;
-  const ChatRow& r = model_->row(row);
-  if (!r.message || !r.hasMenu) co_return;
-  const models::ChatMessage message = *r.message;
-  const std::shared_ptr<const models::Profile> author = r.author;
-  const bool mine = r.mine;
-  auto* sheet = new ChatMenuSheet;
-  sheet->setObjectName(QStringLiteral("chatMenu"));
-  if (!message.body.isEmpty())
-    sheet->add(MenuChoice::copy, l10n::tr("Копировать текст"), QStringLiteral("content_copy"));
-  if (!mine && author && author->nickname) {
-    sheet->add(MenuChoice::mention, l10n::tr("Упомянуть @{nick}", {{"nick", *author->nickname}}),
-               QStringLiteral("alternate_email"));
-  }
-  if (mine && !message.body.isEmpty())
-    sheet->add(MenuChoice::edit, l10n::tr("Изменить"), QStringLiteral("edit"));
-  if (mine || shown_.canManage)
-    sheet->add(MenuChoice::remove, l10n::tr("Удалить"), QStringLiteral("delete"));
-  QPointer<ProjectChatView> self(this);
-  widgets::ModalOptions options{.placement = widgets::ModalPlacement::bottomSheet, .owner = this};
-  QCoro::Task<std::optional<MenuChoice>> choosing =
-      widgets::ModalLayer::of(this)->openAs<MenuChoice>(sheet, options);
-  const std::optional<MenuChoice> choice = co_await std::move(choosing);
-  if (!self || !choice) co_return;
-  switch (*choice) {
-    case MenuChoice::copy:
-      container_.read(state::clipboardProvider)->setText(message.body);
-      widgets::showMessage(this, l10n::tr("Текст скопирован"));
-      break;
-    case MenuChoice::mention:
-      if (author) mention(*author);
-      break;
-    case MenuChoice::edit:
-      startEditing(message);
-      break;
-    case MenuChoice::remove: {
-      QCoro::Task<void> deleting = deleteNow(message.id);
-      co_await std::move(deleting);
-      break;
+  jobs_.run(QStringLiteral("chat.menu"), [this, row]() -> widgets::Job {
+    if (row <= 0 || row >= model_->rowCount()) co_return;
+    const ChatRow& r = model_->row(row);
+    if (!r.message || !r.hasMenu) co_return;
+    const models::ChatMessage message = *r.message;
+    const std::shared_ptr<const models::Profile> author = r.author;
+    const bool mine = r.mine;
+    auto* sheet = new ChatMenuSheet;
+    sheet->setObjectName(QStringLiteral("chatMenu"));
+    if (!message.body.isEmpty())
+      sheet->add(MenuChoice::copy, l10n::tr("Копировать текст"), QStringLiteral("content_copy"));
+    if (!mine && author && author->nickname) {
+      sheet->add(MenuChoice::mention, l10n::tr("Упомянуть @{nick}", {{"nick", *author->nickname}}),
+                 QStringLiteral("alternate_email"));
     }
-  }
-}
-
-QCoro::Task<void> ProjectChatView::deleteNow(QString messageId) {
-  QPointer<ProjectChatView> self(this);
-  widgets::ConfirmOptions options{.message = l10n::tr("Оно исчезнет у всех участников.")};
-  QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить сообщение?"), options);
-  const bool yes = co_await std::move(asking);
-  if (!self || !yes) co_return;
-  QCoro::Task<std::optional<QString>> deleting = session_->remove(std::move(messageId));
-  const std::optional<QString> error = co_await std::move(deleting);
-  if (self && error) widgets::showMessage(this, *error);
+    if (mine && !message.body.isEmpty())
+      sheet->add(MenuChoice::edit, l10n::tr("Изменить"), QStringLiteral("edit"));
+    if (mine || shown_.canManage)
+      sheet->add(MenuChoice::remove, l10n::tr("Удалить"), QStringLiteral("delete"));
+    widgets::ModalOptions options{.placement = widgets::ModalPlacement::bottomSheet, .owner = this};
+    QCoro::Task<std::optional<MenuChoice>> choosing =
+        widgets::ModalLayer::of(this)->openAs<MenuChoice>(sheet, options);
+    const std::optional<MenuChoice> choice = co_await std::move(choosing);
+    if (!choice) co_return;
+    switch (*choice) {
+      case MenuChoice::copy:
+        container_.read(state::clipboardProvider)->setText(message.body);
+        widgets::showMessage(this, l10n::tr("Текст скопирован"));
+        break;
+      case MenuChoice::mention:
+        if (author) mention(*author);
+        break;
+      case MenuChoice::edit:
+        startEditing(message);
+        break;
+      case MenuChoice::remove: {
+        widgets::ConfirmOptions confirming{.message = l10n::tr("Оно исчезнет у всех участников.")};
+        QCoro::Task<bool> asking =
+            widgets::confirm(this, l10n::tr("Удалить сообщение?"), confirming);
+        if (!co_await std::move(asking)) break;
+        QCoro::Task<std::optional<QString>> deleting = session_->remove(message.id);
+        const std::optional<QString> error = co_await std::move(deleting);
+        if (error) widgets::showMessage(this, *error);
+        break;
+      }
+    }
+  });
 }
 
 void ProjectChatView::startEditing(const models::ChatMessage& message) {
@@ -781,7 +759,7 @@ void ProjectChatView::activate(int row, QPoint pos) {
       if (hit.index < int(split.files.size())) {
         QCoro::Task<void> opening =
             openChatFile(this, &container_, *split.files[std::size_t(hit.index)]);
-        platform::spawn(std::move(opening), QStringLiteral("chat.file"));
+        jobs_.run(QStringLiteral("chat.file"), std::move(opening));
       }
       break;
     }
@@ -790,7 +768,7 @@ void ProjectChatView::activate(int row, QPoint pos) {
       for (const auto& t : container_.read(state::tasksProvider).valueOrEmpty()) {
         if (t->id != *r.message->taskId) continue;
         QCoro::Task<void> opening = tasks::openTaskEditor(this, container_, *t);
-        platform::spawn(std::move(opening), QStringLiteral("chat.task"));
+        jobs_.run(QStringLiteral("chat.task"), std::move(opening));
         break;
       }
       break;
@@ -810,12 +788,11 @@ void ProjectChatView::openPicture(const models::ChatAttachment& attachment) {
   if (state != ChatPictures::State::ready) return;
   auto* viewer = new notes::ImageViewer(pictures_->image(attachment.id), attachment.fileName);
   viewer->setObjectName(QStringLiteral("chatPictureViewer"));
-  platform::ProviderContainer* container = &container_;
   QPointer<ProjectChatView> self(this);
-  viewer->addAction(l10n::tr("Скачать"), QStringLiteral("download"), [self, container, attachment] {
+  viewer->addAction(l10n::tr("Скачать"), QStringLiteral("download"), [self, attachment] {
     if (!self) return;
-    QCoro::Task<void> opening = openChatFile(self, container, attachment);
-    platform::spawn(std::move(opening), QStringLiteral("chat.file"));
+    QCoro::Task<void> opening = openChatFile(self, &self->container_, attachment);
+    self->jobs_.run(QStringLiteral("chat.file"), std::move(opening));
   });
   widgets::ModalOptions options;
   options.placement = widgets::ModalPlacement::fullScreen;
@@ -823,7 +800,7 @@ void ProjectChatView::openPicture(const models::ChatAttachment& attachment) {
   QCoro::Task<std::optional<std::any>> showing =
       widgets::ModalLayer::of(this)->open(viewer, options);
   QCoro::Task<void> waiting = awaitRoute(std::move(showing));
-  platform::spawn(std::move(waiting), QStringLiteral("chat.picture"));
+  jobs_.run(QStringLiteral("chat.picture"), std::move(waiting));
 }
 
 }  // namespace features::projects

@@ -16,6 +16,7 @@
 #include "models/chat.h"
 #include "platform/clock.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QPointer>
 #include <QString>
@@ -109,11 +110,6 @@ class ProjectChatView final : public QWidget {
   void onSessionChanged();
   void styleSendButton();
   void openPicture(const models::ChatAttachment& attachment);
-  QCoro::Task<void> sendNow();
-  QCoro::Task<void> attachNow(bool images);
-  QCoro::Task<void> menuNow(int row);
-  QCoro::Task<void> loadOlderNow();
-  QCoro::Task<void> deleteNow(QString messageId);
 
   platform::ProviderContainer& container_;
   QString projectId_;
@@ -146,6 +142,8 @@ class ProjectChatView final : public QWidget {
 
   // The chat as last shown.
   ChatRowsState shown_;
+  // Last: its jobs end before any other member goes.
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::projects
