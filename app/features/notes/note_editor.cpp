@@ -160,11 +160,11 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
 
   toolbar_ = new FormatToolbar({
       .onFormat = [this](EditTransform transform) { format(transform); },
-      .onLink = [this] { platform::spawn(link(), QStringLiteral("notes.editor.link")); },
-      .onTable = [this] { platform::spawn(table(), QStringLiteral("notes.editor.table")); },
-      .onImage = [this] { platform::spawn(image(), QStringLiteral("notes.editor.image")); },
+      .onLink = [this] { jobs_.run(QStringLiteral("notes.editor.link"), link()); },
+      .onTable = [this] { jobs_.run(QStringLiteral("notes.editor.table"), table()); },
+      .onImage = [this] { jobs_.run(QStringLiteral("notes.editor.image"), image()); },
       .onDictate = container_.read(state::voiceButtonProvider) ? std::function<void()>([this] {
-        platform::spawn(dictate(), QStringLiteral("notes.editor.dictate"));
+        jobs_.run(QStringLiteral("notes.editor.dictate"), dictate());
       })
                                                                : std::function<void()>(),
   });
@@ -214,12 +214,12 @@ QWidget* NoteEditor::buildAppBar() {
   attach_ = barButton(QStringLiteral("attach_file"), l10n::tr("Прикрепить файл"), this);
   attach_->setObjectName(QStringLiteral("attachButton"));
   connect(attach_, &QToolButton::clicked, this,
-          [this] { platform::spawn(attach(), QStringLiteral("notes.editor.attach")); });
+          [this] { jobs_.run(QStringLiteral("notes.editor.attach"), attach()); });
   row->addWidget(attach_);
   delete_ = barButton(QStringLiteral("delete"), l10n::tr("Удалить"), this);
   delete_->setObjectName(QStringLiteral("deleteButton"));
   connect(delete_, &QToolButton::clicked, this,
-          [this] { platform::spawn(remove(), QStringLiteral("notes.editor.delete")); });
+          [this] { jobs_.run(QStringLiteral("notes.editor.delete"), remove()); });
   row->addWidget(delete_);
   more_ = barButton(QStringLiteral("more_vert"), l10n::tr("Ещё"), this);
   more_->setObjectName(QStringLiteral("moreButton"));
@@ -233,7 +233,7 @@ QWidget* NoteEditor::buildAppBar() {
       l10n::tr("Экспорт"), l10n::tr("Markdown, текст или веб-страница"));
   exportAction->setObjectName(QStringLiteral("exportAction"));
   connect(exportAction, &QAction::triggered, this, [this] {
-    platform::spawn(exportNote(this, container_, current()), QStringLiteral("notes.export"));
+    jobs_.run(QStringLiteral("notes.export"), exportNote(this, container_, current()));
   });
   more_->setMenu(menu);
   row->addWidget(more_);
@@ -257,7 +257,7 @@ QWidget* NoteEditor::buildHeader() {
   widgets::setToolTipText(iconTile_, l10n::tr("Значок заметки"));
   iconTile_->setAccessibleName(l10n::tr("Значок заметки"));
   connect(iconTile_, &QToolButton::clicked, this,
-          [this] { platform::spawn(pickIcon(), QStringLiteral("notes.editor.icon")); });
+          [this] { jobs_.run(QStringLiteral("notes.editor.icon"), pickIcon()); });
   titleRow->addWidget(iconTile_);
   title_ = new QLineEdit(session_->opened().title);
   title_->setObjectName(QStringLiteral("noteTitle"));
@@ -343,7 +343,7 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Close) {
     if (closing_ || !canEdit_ || !dirty()) return false;
     event->ignore();
-    platform::spawn(leave(true), QStringLiteral("notes.editor.leave"));
+    jobs_.run(QStringLiteral("notes.editor.leave"), leave(true));
     return true;
   }
   if ((watched == view_->viewport() || watched == blank_) &&
@@ -464,7 +464,7 @@ void NoteEditor::refreshAttachments() {
     button->setProperty("fileIcon", iconFor(a->fileName));
     NoteAttachment attachment = *a;
     connect(button, &QPushButton::clicked, this, [this, attachment] {
-      platform::spawn(open(attachment), QStringLiteral("notes.editor.open"));
+      jobs_.run(QStringLiteral("notes.editor.open"), open(attachment));
     });
     line->addWidget(button);
     if (canEdit_) {
@@ -472,7 +472,7 @@ void NoteEditor::refreshAttachments() {
       cross->setObjectName(QStringLiteral("attachmentDelete"));
       cross->setIconSize(QSize(m.px(16), m.px(16)));
       connect(cross, &QToolButton::clicked, this, [this, attachment] {
-        platform::spawn(deleteAttachment(attachment), QStringLiteral("notes.editor.unattach"));
+        jobs_.run(QStringLiteral("notes.editor.unattach"), deleteAttachment(attachment));
       });
       line->addWidget(cross);
     }
@@ -512,8 +512,8 @@ void NoteEditor::refreshBody() {
     if (canEdit_) {
       view_->setCallbacks([this](int line) { toggleCheck(line); },
                           [this](const core::MdTableBlock& block) {
-                            platform::spawn(editTableBlock(block),
-                                            QStringLiteral("notes.editor.tableBlock"));
+                            jobs_.run(QStringLiteral("notes.editor.tableBlock"),
+                                      editTableBlock(block));
                           });
     } else {
       view_->setCallbacks({}, {});
@@ -749,9 +749,7 @@ QCoro::Task<bool> NoteEditor::save() {
   co_return result.ok;
 }
 
-void NoteEditor::requestLeave() {
-  platform::spawn(leave(false), QStringLiteral("notes.editor.leave"));
-}
+void NoteEditor::requestLeave() { jobs_.run(QStringLiteral("notes.editor.leave"), leave(false)); }
 
 QCoro::Task<void> NoteEditor::leave(bool closeWindow) {
   if (leaving_ || closing_) co_return;

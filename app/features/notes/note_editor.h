@@ -14,6 +14,7 @@
 #include "models/note.h"
 #include "platform/file_dialogs.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -157,6 +158,8 @@ class NoteEditor final : public QWidget {
   bool viewTextQueued_ = false;
   int viewRights_ = -1;  // the rights the view's callbacks were made for
   QString viewText_;     // the text the view shows
+  // Last: its jobs end before any other member goes.
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::notes
