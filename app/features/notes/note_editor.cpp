@@ -1,13 +1,10 @@
 #include "features/notes/note_editor.h"
 
-#include "core/local_zone.h"
 #include "core/markdown/markdown_edit.h"
-#include "data/app_exception.h"
-#include "data/edit_merge.h"
-#include "data/memory_repository.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_export.h"
+#include "features/notes/note_session.h"
 #include "features/notes/table_editor.h"
 #include "features/voice/voice_dictation.h"
 #include "features/voice/voice_sheet.h"
@@ -16,7 +13,6 @@
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
-#include "platform/url_opener.h"
 #include "state/derived_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
@@ -42,7 +38,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,22 +76,6 @@ QToolButton* barButton(const QString& icon, const QString& tooltip, QWidget* con
 
 bool isBlank(const QString& text) { return models::trimText(text).isEmpty(); }
 
-// The body's text in the field's own offsets, with paragraph separators as
-// line breaks (toPlainText would also turn no-break spaces into spaces).
-QString rawText(const QTextDocument* document) {
-  QString text = document->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return text;
-}
-
-QCoro::Task<void> storeAttachment(std::shared_ptr<data::AppRepository> repository, QString noteId,
-                                  QString name, QByteArray bytes, std::optional<QString> mime,
-                                  std::shared_ptr<std::optional<NoteAttachment>> out) {
-  QCoro::Task<NoteAttachment> adding =
-      repository->addAttachment(std::move(noteId), std::move(name), std::move(bytes), mime);
-  *out = co_await std::move(adding);
-}
-
 }  // namespace
 
 Note newNote(platform::ProviderContainer& container, std::optional<QString> projectId) {
@@ -124,194 +103,13 @@ QCoro::Task<void> openNoteEditor(QWidget* context, platform::ProviderContainer& 
   co_await std::move(showing);
 }
 
-// ---- FormatToolbar -----------------------------------------------------------------
-
-FormatToolbar::FormatToolbar(Actions actions, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)) {
-  setObjectName(QStringLiteral("formatToolbar"));
-  widgets::setStyleProperty(this, "surface", QStringLiteral("appBar"));
-  const widgets::Metrics m = widgets::Metrics::of(this);
-  setFixedHeight(m.px(kHeight) + 1);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  auto* line = new QFrame;
-  line->setObjectName(QStringLiteral("toolbarLine"));
-  line->setFrameShape(QFrame::HLine);
-  line->setFixedHeight(1);
-  outer->addWidget(line);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  auto* strip = new QWidget;
-  auto* row = new QHBoxLayout(strip);
-  row->setContentsMargins(m.px(8), 0, m.px(8), 0);
-  row->setSpacing(m.px(2));
-  row->addStretch(1);
-  auto add = [&](const char* icon, const QString& tooltip, std::function<void()> run) {
-    QToolButton* button = barButton(QString::fromLatin1(icon), tooltip, this);
-    button->setObjectName(QStringLiteral("formatButton"));
-    if (run) {
-      connect(button, &QToolButton::clicked, this, [run] { run(); });
-    } else {
-      button->setEnabled(false);
-    }
-    row->addWidget(button);
-    buttons_.append(button);
-    return button;
-  };
-  auto formatWith = [this](EditTransform transform) {
-    return std::function<void()>([this, transform] {
-      if (actions_.onFormat) actions_.onFormat(transform);
-    });
-  };
-  const QString placeholder = l10n::tr("текст");
-  auto wrap = [&](const char* opening, const char* closing) {
-    return formatWith([opening, closing, placeholder](const core::EditValue& v) {
-      return core::wrapSelection(v, QString::fromLatin1(opening), QString::fromLatin1(closing),
-                                 placeholder);
-    });
-  };
-  auto prefix = [&](core::LinePrefix kind) {
-    return formatWith([kind](const core::EditValue& v) { return core::toggleLinePrefix(v, kind); });
-  };
-  if (actions_.onDictate) add("mic", l10n::tr("Диктовка"), actions_.onDictate);
-  add("format_bold", l10n::tr("Жирный"), wrap("**", "**"));
-  add("format_italic", l10n::tr("Курсив"), wrap("*", "*"));
-  add("format_strikethrough", l10n::tr("Зачёркнутый"), wrap("~~", "~~"));
-  add("title", l10n::tr("Заголовок"), prefix(core::LinePrefix::heading));
-  add("format_list_bulleted", l10n::tr("Маркированный список"), prefix(core::LinePrefix::bullet));
-  add("format_list_numbered", l10n::tr("Нумерованный список"), prefix(core::LinePrefix::ordered));
-  add("checklist", l10n::tr("Чек-лист"), prefix(core::LinePrefix::check));
-  add("table_chart", l10n::tr("Таблица"), actions_.onTable);
-  image_ = add("image", l10n::tr("Картинка"), [this] {
-    if (actions_.onImage) actions_.onImage();
-  });
-  image_->setEnabled(bool(actions_.onImage));
-  add("format_quote", l10n::tr("Цитата"), prefix(core::LinePrefix::quote));
-  add("code", l10n::tr("Код"),
-      formatWith([](const core::EditValue& v) { return core::toggleCode(v); }));
-  add("link", l10n::tr("Ссылка"), actions_.onLink);
-  row->addStretch(1);
-  scroll->setWidget(strip);
-  outer->addWidget(scroll, 1);
-}
-
-QToolButton* FormatToolbar::button(const QString& tooltip) const {
-  for (QToolButton* b : buttons_) {
-    if (b->accessibleName() == tooltip) return b;
-  }
-  return nullptr;
-}
-
-void FormatToolbar::setImageEnabled(bool enabled) { image_->setEnabled(enabled); }
-
-// ---- NoteBodyField -----------------------------------------------------------------
-
-NoteBodyField::NoteBodyField(QWidget* parent) : QPlainTextEdit(parent) {
-  setObjectName(QStringLiteral("noteBody"));
-  setFrameShape(QFrame::NoFrame);
-  setPlaceholderText(l10n::tr("Текст заметки"));
-  setStyleSheet(
-      QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; "
-                     "border: none; padding: 0; }"));
-  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    if (!applying_) selectionValid_ = true;
-  });
-  connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    if (!applying_) emit edited();
-  });
-}
-
-QString NoteBodyField::text() const { return rawText(document()); }
-
-void NoteBodyField::load(const QString& text) {
-  applying_ = true;
-  setPlainText(text);
-  applying_ = false;
-  selectionValid_ = false;
-}
-
-core::EditValue NoteBodyField::value() const {
-  core::EditValue value{text(), std::nullopt};
-  if (selectionValid_) {
-    const QTextCursor cursor = textCursor();
-    value.selection = core::EditSelection{cursor.anchor(), cursor.position()};
-  }
-  return value;
-}
-
-void NoteBodyField::apply(const core::EditValue& value) {
-  const QString old = text();
-  const QString& next = value.text;
-  applying_ = true;
-  if (old != next) {
-    // Only the middle that differs is replaced: one undo step, and the
-    // blocks before and after keep their layout.
-    const qsizetype limit = std::min(old.size(), next.size());
-    qsizetype prefix = 0;
-    while (prefix < limit && old[prefix] == next[prefix]) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < limit - prefix &&
-           old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
-      ++suffix;
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.setPosition(int(prefix));
-    cursor.setPosition(int(old.size() - suffix), QTextCursor::KeepAnchor);
-    cursor.insertText(next.mid(prefix, next.size() - suffix - prefix));
-    cursor.endEditBlock();
-  }
-  if (value.selection) {
-    const int size = int(next.size());
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(std::clamp(value.selection->base, 0, size));
-    cursor.setPosition(std::clamp(value.selection->extent, 0, size), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
-    selectionValid_ = true;
-  }
-  applying_ = false;
-  if (old != next) emit edited();
-}
-
-void NoteBodyField::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && !isReadOnly() && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    if (event->modifiers() & Qt::ShiftModifier) {
-      // A plain line break: Qt would put U+2028 in the text.
-      textCursor().insertText(QStringLiteral("\n"));
-    } else {
-      selectionValid_ = true;
-      const core::EditValue before = value();
-      const int from = std::min(before.selection->base, before.selection->extent);
-      const int to = std::max(before.selection->base, before.selection->extent);
-      core::EditValue typed{before.text.left(from) + QLatin1Char('\n') + before.text.mid(to),
-                            core::EditSelection{from + 1, from + 1}};
-      apply(core::ListContinuationFormatter().formatEditUpdate(before, typed));
-    }
-    ensureCursorVisible();
-    event->accept();
-    return;
-  }
-  QPlainTextEdit::keyPressEvent(event);
-}
-
-void NoteBodyField::focusInEvent(QFocusEvent* event) {
-  selectionValid_ = true;
-  QPlainTextEdit::focusInEvent(event);
-}
-
 // ---- NoteEditor --------------------------------------------------------------------
 
 NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidget* parent)
     : QWidget(parent),
       container_(container),
-      opened_(std::move(note)),
-      note_(opened_),
-      base_(opened_),
-      editing_(!opened_.createdAt || isBlank(opened_.body)) {
+      session_(new NoteSession(container, std::move(note), this)),
+      editing_(!session_->opened().createdAt || isBlank(session_->opened().body)) {
   setObjectName(QStringLiteral("noteEditor"));
   setAutoFillBackground(true);
   auto* outer = new QVBoxLayout(this);
@@ -335,8 +133,8 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
   bodyStack_->setMinimumHeight(m.px(240));
   body_ = new NoteBodyField;
   body_->setAccessibleName(l10n::tr("Текст заметки"));
-  body_->load(opened_.body);
-  loadedBody_ = body_->text();
+  body_->load(session_->opened().body);
+  session_->setLoadedBody(body_->text());
   body_->setMinimumHeight(QFontMetrics(body_->font()).lineSpacing() * 12 + m.px(16));
   controller_ = new MarkdownEditingController(container_, body_, body_);
   connect(body_, &NoteBodyField::edited, this, [this] {
@@ -362,11 +160,11 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
 
   toolbar_ = new FormatToolbar({
       .onFormat = [this](EditTransform transform) { format(transform); },
-      .onLink = [this] { platform::spawn(link(), QStringLiteral("notes.editor.link")); },
-      .onTable = [this] { platform::spawn(table(), QStringLiteral("notes.editor.table")); },
-      .onImage = [this] { platform::spawn(image(), QStringLiteral("notes.editor.image")); },
+      .onLink = [this] { jobs_.run(QStringLiteral("notes.editor.link"), link()); },
+      .onTable = [this] { jobs_.run(QStringLiteral("notes.editor.table"), table()); },
+      .onImage = [this] { jobs_.run(QStringLiteral("notes.editor.image"), image()); },
       .onDictate = container_.read(state::voiceButtonProvider) ? std::function<void()>([this] {
-        platform::spawn(dictate(), QStringLiteral("notes.editor.dictate"));
+        jobs_.run(QStringLiteral("notes.editor.dictate"), dictate());
       })
                                                                : std::function<void()>(),
   });
@@ -380,9 +178,10 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
                  [this](const auto&) { refreshRights(); });
   platform::bind(this, container_, state::attachmentsProvider,
                  [this](const auto&) { refreshAttachments(); });
+  connect(session_, &NoteSession::changed, this, &NoteEditor::refresh);
   refreshRights();
   refresh();
-  if (!opened_.createdAt && editing()) {
+  if (!session_->opened().createdAt && editing()) {
     QTimer::singleShot(0, body_, [body = body_] { body->setFocus(Qt::OtherFocusReason); });
   }
 }
@@ -408,19 +207,19 @@ QWidget* NoteEditor::buildAppBar() {
   pin_ = barButton(QStringLiteral("push_pin"), l10n::tr("Закрепить"), this);
   pin_->setObjectName(QStringLiteral("pinButton"));
   connect(pin_, &QToolButton::clicked, this, [this] {
-    note_.isPinned = !note_.isPinned;
+    session_->note().isPinned = !session_->note().isPinned;
     refresh();
   });
   row->addWidget(pin_);
   attach_ = barButton(QStringLiteral("attach_file"), l10n::tr("Прикрепить файл"), this);
   attach_->setObjectName(QStringLiteral("attachButton"));
   connect(attach_, &QToolButton::clicked, this,
-          [this] { platform::spawn(attach(), QStringLiteral("notes.editor.attach")); });
+          [this] { jobs_.run(QStringLiteral("notes.editor.attach"), attach()); });
   row->addWidget(attach_);
   delete_ = barButton(QStringLiteral("delete"), l10n::tr("Удалить"), this);
   delete_->setObjectName(QStringLiteral("deleteButton"));
   connect(delete_, &QToolButton::clicked, this,
-          [this] { platform::spawn(remove(), QStringLiteral("notes.editor.delete")); });
+          [this] { jobs_.run(QStringLiteral("notes.editor.delete"), remove()); });
   row->addWidget(delete_);
   more_ = barButton(QStringLiteral("more_vert"), l10n::tr("Ещё"), this);
   more_->setObjectName(QStringLiteral("moreButton"));
@@ -434,7 +233,7 @@ QWidget* NoteEditor::buildAppBar() {
       l10n::tr("Экспорт"), l10n::tr("Markdown, текст или веб-страница"));
   exportAction->setObjectName(QStringLiteral("exportAction"));
   connect(exportAction, &QAction::triggered, this, [this] {
-    platform::spawn(exportNote(this, container_, current()), QStringLiteral("notes.export"));
+    jobs_.run(QStringLiteral("notes.export"), exportNote(this, container_, current()));
   });
   more_->setMenu(menu);
   row->addWidget(more_);
@@ -458,9 +257,9 @@ QWidget* NoteEditor::buildHeader() {
   widgets::setToolTipText(iconTile_, l10n::tr("Значок заметки"));
   iconTile_->setAccessibleName(l10n::tr("Значок заметки"));
   connect(iconTile_, &QToolButton::clicked, this,
-          [this] { platform::spawn(pickIcon(), QStringLiteral("notes.editor.icon")); });
+          [this] { jobs_.run(QStringLiteral("notes.editor.icon"), pickIcon()); });
   titleRow->addWidget(iconTile_);
-  title_ = new QLineEdit(opened_.title);
+  title_ = new QLineEdit(session_->opened().title);
   title_->setObjectName(QStringLiteral("noteTitle"));
   widgets::limitLength(title_, widgets::text_limits::title);
   title_->setFrame(false);
@@ -494,7 +293,7 @@ QWidget* NoteEditor::buildHeader() {
   project_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(project_, &QComboBox::activated, this, [this](int index) {
     if (!canEdit_ || index < 0 || index >= int(projectIds_.size())) return;
-    note_.projectId = projectIds_[size_t(index)];
+    session_->note().projectId = projectIds_[size_t(index)];
     refreshRights();
     refreshProjects();
   });
@@ -544,7 +343,7 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::Close) {
     if (closing_ || !canEdit_ || !dirty()) return false;
     event->ignore();
-    platform::spawn(leave(true), QStringLiteral("notes.editor.leave"));
+    jobs_.run(QStringLiteral("notes.editor.leave"), leave(true));
     return true;
   }
   if ((watched == view_->viewport() || watched == blank_) &&
@@ -557,48 +356,29 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-Note NoteEditor::current() const {
-  Note out = note_;
-  out.title = models::trimText(title_->text());
-  const QString body = body_->text();
-  // Untouched, the body is stored exactly as it came (line ends included).
-  out.body = body == loadedBody_ ? opened_.body : body;
-  return out;
-}
+Note NoteEditor::current() const { return session_->current(title_->text(), body_->text()); }
 
-bool NoteEditor::dirty() const {
-  const Note now = current();
-  return now.title != models::trimText(opened_.title) || body_->text() != loadedBody_ ||
-         now.isPinned != opened_.isPinned || now.icon != opened_.icon ||
-         now.iconColor != opened_.iconColor || now.projectId != opened_.projectId;
-}
-
-std::optional<Note> NoteEditor::liveNote() const {
-  return data::currentRecord(container_.read(state::repositoryProvider)->watchNotes(), note_.id)
-      .record;
-}
-
-bool NoteEditor::exists() const { return note_.createdAt.has_value() || saved_; }
+bool NoteEditor::dirty() const { return session_->dirty(title_->text(), body_->text()); }
 
 void NoteEditor::refreshRights() {
-  const bool can = container_.read(state::canEditProjectProvider(note_.projectId));
+  const bool can = container_.read(state::canEditProjectProvider(session_->note().projectId));
   if (can == canEdit_) return;
   canEdit_ = can;
   refresh();
 }
 
 void NoteEditor::refresh() {
-  barTitle_->setText(exists() ? l10n::tr("Заметка") : l10n::tr("Новая заметка"));
+  barTitle_->setText(session_->exists() ? l10n::tr("Заметка") : l10n::tr("Новая заметка"));
   pin_->setVisible(canEdit_);
-  const QString pinTip = note_.isPinned ? l10n::tr("Открепить") : l10n::tr("Закрепить");
+  const QString pinTip = session_->note().isPinned ? l10n::tr("Открепить") : l10n::tr("Закрепить");
   widgets::setToolTipText(pin_, pinTip);
   pin_->setAccessibleName(pinTip);
-  pin_->setIcon(
-      widgets::icon(QStringLiteral("push_pin"),
-                    noteRoleColor(this, note_.isPinned ? &core::ColorScheme::primary
-                                                       : &core::ColorScheme::onSurfaceVariant)));
+  pin_->setIcon(widgets::icon(
+      QStringLiteral("push_pin"),
+      noteRoleColor(this, session_->note().isPinned ? &core::ColorScheme::primary
+                                                    : &core::ColorScheme::onSurfaceVariant)));
   attach_->setVisible(canEdit_);
-  attach_->setEnabled(!uploading_);
+  attach_->setEnabled(!session_->uploading());
   delete_->setVisible(canEdit_);
   title_->setEnabled(canEdit_);
   project_->setEnabled(canEdit_);
@@ -616,11 +396,11 @@ void NoteEditor::refreshIconTile() {
   QPixmap pixmap(QSize(side, side) * ratio);
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
-  if (note_.icon) {
+  if (session_->note().icon) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    widgets::paintItemIcon(painter, QRectF(0, 0, side, side), note_.icon,
-                           note_.iconColor.value_or(kDefaultIconColor));
+    widgets::paintItemIcon(painter, QRectF(0, 0, side, side), session_->note().icon,
+                           session_->note().iconColor.value_or(kDefaultIconColor));
   } else {
     pixmap = widgets::iconPixmap(QStringLiteral("add_reaction"),
                                  noteRoleColor(this, &core::ColorScheme::outline), side, ratio);
@@ -640,7 +420,7 @@ void NoteEditor::refreshProjects() {
   const qreal ratio = devicePixelRatioF();
   const int dot = widgets::Metrics::of(this).px(10);
   for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
-    const bool current = note_.projectId == project->id;
+    const bool current = session_->note().projectId == project->id;
     if (!current && !container_.read(state::canEditProjectProvider(project->id))) continue;
     widgets::ColorDot colorDot(project->color, 10);
     colorDot.setAttribute(Qt::WA_TranslucentBackground);
@@ -669,7 +449,7 @@ void NoteEditor::refreshAttachments() {
   const QColor onSurface = noteRoleColor(this, &core::ColorScheme::onSurfaceVariant);
   int count = 0;
   for (const auto& a : container_.read(state::attachmentsProvider).valueOrEmpty()) {
-    if (a->noteId != note_.id) continue;
+    if (a->noteId != session_->note().id) continue;
     ++count;
     auto* chip = new QWidget;
     auto* line = new QHBoxLayout(chip);
@@ -684,7 +464,7 @@ void NoteEditor::refreshAttachments() {
     button->setProperty("fileIcon", iconFor(a->fileName));
     NoteAttachment attachment = *a;
     connect(button, &QPushButton::clicked, this, [this, attachment] {
-      platform::spawn(open(attachment), QStringLiteral("notes.editor.open"));
+      jobs_.run(QStringLiteral("notes.editor.open"), open(attachment));
     });
     line->addWidget(button);
     if (canEdit_) {
@@ -692,18 +472,18 @@ void NoteEditor::refreshAttachments() {
       cross->setObjectName(QStringLiteral("attachmentDelete"));
       cross->setIconSize(QSize(m.px(16), m.px(16)));
       connect(cross, &QToolButton::clicked, this, [this, attachment] {
-        platform::spawn(deleteAttachment(attachment), QStringLiteral("notes.editor.unattach"));
+        jobs_.run(QStringLiteral("notes.editor.unattach"), deleteAttachment(attachment));
       });
       line->addWidget(cross);
     }
     chipsLayout_->addWidget(chip);
   }
-  if (uploading_) {
+  if (session_->uploading()) {
     QLabel* progress = widgets::plainLabel(l10n::tr("Загрузка…"));
     progress->setObjectName(QStringLiteral("uploadingChip"));
     chipsLayout_->addWidget(progress);
   }
-  attachments_->setVisible(count > 0 || uploading_);
+  attachments_->setVisible(count > 0 || session_->uploading());
 }
 
 void NoteEditor::refreshBody() {
@@ -715,7 +495,7 @@ void NoteEditor::refreshBody() {
   widgets::setVariant(viewSegment_,
                       edit ? widgets::ButtonVariant::outlined : widgets::ButtonVariant::tonal);
   toolbar_->setVisible(edit);
-  toolbar_->setImageEnabled(!uploading_);
+  toolbar_->setImageEnabled(!session_->uploading());
   if (edit) {
     bodyStack_->setCurrentWidget(body_);
     return;
@@ -732,8 +512,8 @@ void NoteEditor::refreshBody() {
     if (canEdit_) {
       view_->setCallbacks([this](int line) { toggleCheck(line); },
                           [this](const core::MdTableBlock& block) {
-                            platform::spawn(editTableBlock(block),
-                                            QStringLiteral("notes.editor.tableBlock"));
+                            jobs_.run(QStringLiteral("notes.editor.tableBlock"),
+                                      editTableBlock(block));
                           });
     } else {
       view_->setCallbacks({}, {});
@@ -906,83 +686,37 @@ QCoro::Task<void> NoteEditor::attach() {
 QCoro::Task<QList<NoteAttachment>> NoteEditor::upload(std::vector<platform::PickedFile> files,
                                                       bool titleFromFile) {
   QPointer<NoteEditor> self(this);
-  QList<NoteAttachment> out;
-  // The service takes no file above its limit: such a file is never read.
-  std::vector<platform::PickedFile> accepted;
-  for (platform::PickedFile& file : files) {
-    if (file.size > data::MemoryRepository::maxFileBytes) {
-      widgets::showMessage(
-          this,
-          l10n::tr("Файл больше {n} МБ",
-                   {{"n", QString::number(data::MemoryRepository::maxFileBytes / (1024 * 1024))}}));
-    } else {
-      accepted.push_back(std::move(file));
-    }
-  }
-  if (accepted.empty()) co_return out;
-  if (!exists()) {
+  for (const QString& refused : NoteSession::dropOversized(files))
+    widgets::showMessage(this, refused);
+  if (files.empty()) co_return {};
+  if (!session_->exists()) {
     if (titleFromFile && isBlank(title_->text()) && isBlank(body_->text())) {
-      title_->setText(accepted.front().name);
+      title_->setText(files.front().name);
     }
     QCoro::Task<bool> saving = save();
     const bool saved = co_await std::move(saving);
-    if (!self || !saved || !exists()) co_return out;
+    if (!self || !saved || !session_->exists()) co_return {};
   }
-  uploading_ = true;
-  refresh();
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
-  for (const platform::PickedFile& file : accepted) {
-    if (!self) co_return out;
-    auto stored = std::make_shared<std::optional<NoteAttachment>>();
-    const QString noteId = note_.id;
-    QCoro::Task<bool> adding = widgets::runAction(this, [repository, noteId, file, stored] {
-      QByteArray bytes = file.bytes;
-      if (bytes.isEmpty() && !file.path.isEmpty()) {
-        QFile source(file.path);
-        if (!source.open(QIODevice::ReadOnly)) {
-          throw data::AppException(
-              l10n::tr("Не удалось прочитать файл {name}", {{"name", file.name}}));
-        }
-        bytes = source.readAll();
-      }
-      return storeAttachment(repository, noteId, file.name, std::move(bytes),
-                             models::mimeForFileName(file.name), stored);
-    });
-    co_await std::move(adding);
-    if (*stored) out.append(**stored);
-  }
+  QCoro::Task<NoteSession::UploadResult> uploading = session_->upload(std::move(files));
+  const NoteSession::UploadResult result = co_await std::move(uploading);
   if (self) {
-    uploading_ = false;
-    refresh();
+    for (const QString& error : result.errors) widgets::showMessage(this, error);
   }
-  co_return out;
+  co_return result.stored;
 }
 
 QCoro::Task<void> NoteEditor::open(NoteAttachment attachment) {
   QPointer<NoteEditor> self(this);
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
-  std::optional<QString> failure;
-  QUrl url;
-  try {
-    QCoro::Task<QUrl> asking = repository->attachmentUrl(std::move(attachment));
-    url = co_await std::move(asking);
-  } catch (...) {
-    failure = widgets::errorText(std::current_exception());
-  }
-  if (!self) co_return;
-  if (!failure && !container_.read(state::urlOpenerProvider)->open(url)) {
-    failure = l10n::tr("Неверная ссылка");
-  }
-  if (failure) {
-    widgets::showMessage(this, l10n::tr("Не удалось открыть файл: {error}", {{"error", *failure}}));
-  }
+  QCoro::Task<std::optional<QString>> opening = session_->open(std::move(attachment));
+  const std::optional<QString> failure = co_await std::move(opening);
+  if (self && failure) widgets::showMessage(this, *failure);
 }
 
 QCoro::Task<void> NoteEditor::deleteAttachment(NoteAttachment attachment) {
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
-  QCoro::Task<bool> deleting = widgets::runAction(
-      this, [repository, attachment] { return repository->deleteAttachment(attachment); });
-  co_await std::move(deleting);
+  QPointer<NoteEditor> self(this);
+  QCoro::Task<std::optional<QString>> deleting = session_->deleteAttachment(std::move(attachment));
+  const std::optional<QString> failure = co_await std::move(deleting);
+  if (self && failure) widgets::showMessage(this, *failure);
 }
 
 void NoteEditor::toggleCheck(int line) {
@@ -1007,38 +741,15 @@ QCoro::Task<void> NoteEditor::editTableBlock(core::MdTableBlock block) {
 
 QCoro::Task<bool> NoteEditor::save() {
   QPointer<NoteEditor> self(this);
-  Note next = current();
-  if (!note_.createdAt && next.title.isEmpty() && isBlank(next.body)) co_return true;
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
-  Note stored = next;
-  std::vector<std::string> overridden;
-  if (const std::optional<Note> live = liveNote()) {
-    Note base = base_;
-    base.title = base.title.trimmed();
-    data::MergedEdit<Note> merged = data::mergeEdit(base, *live, next);
-    stored = std::move(merged.record);
-    overridden = std::move(merged.overridden);
-  }
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
-  QCoro::Task<bool> saving =
-      widgets::runAction(this, [repository, stored] { return repository->saveNote(stored); });
-  const bool ok = co_await std::move(saving);
-  if (!ok || !self) co_return ok;
-  if (!overridden.empty() && host) host->showMessage(data::overriddenMessage(overridden));
-  // The form's own values: a field left alone stays left alone next time.
-  base_ = next;
-  saved_ = true;
-  if (!next.createdAt)
-    next.createdAt =
-        core::LocalZone::current()->toLocal(container_.read(state::clockProvider)->now());
-  note_ = next;
-  refresh();
-  co_return true;
+  QCoro::Task<NoteSession::SaveResult> saving = session_->save(current());
+  const NoteSession::SaveResult result = co_await std::move(saving);
+  if (self && result.error) widgets::showMessage(this, *result.error);
+  if (self && result.notice && host) host->showMessage(*result.notice);
+  co_return result.ok;
 }
 
-void NoteEditor::requestLeave() {
-  platform::spawn(leave(false), QStringLiteral("notes.editor.leave"));
-}
+void NoteEditor::requestLeave() { jobs_.run(QStringLiteral("notes.editor.leave"), leave(false)); }
 
 QCoro::Task<void> NoteEditor::leave(bool closeWindow) {
   if (leaving_ || closing_) co_return;
@@ -1076,13 +787,12 @@ QCoro::Task<void> NoteEditor::remove() {
   QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить заметку?"), options);
   const bool yes = co_await std::move(asking);
   if (!yes || !self) co_return;
-  if (exists()) {
-    std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
-    const QString id = note_.id;
-    QCoro::Task<bool> deleting =
-        widgets::runAction(this, [repository, id] { return repository->deleteNote(id); });
-    const bool ok = co_await std::move(deleting);
-    if (!ok || !self) co_return;
+  QCoro::Task<std::optional<QString>> deleting = session_->remove();
+  const std::optional<QString> failure = co_await std::move(deleting);
+  if (!self) co_return;
+  if (failure) {
+    widgets::showMessage(this, *failure);
+    co_return;
   }
   closePage();
 }
@@ -1090,12 +800,12 @@ QCoro::Task<void> NoteEditor::remove() {
 QCoro::Task<void> NoteEditor::pickIcon() {
   if (!canEdit_) co_return;
   QPointer<NoteEditor> self(this);
-  QCoro::Task<std::optional<widgets::ItemIconChoice>> picking =
-      widgets::pickItemIcon(this, note_.iconColor.value_or(kDefaultIconColor), note_.icon);
+  QCoro::Task<std::optional<widgets::ItemIconChoice>> picking = widgets::pickItemIcon(
+      this, session_->note().iconColor.value_or(kDefaultIconColor), session_->note().icon);
   const std::optional<widgets::ItemIconChoice> choice = co_await std::move(picking);
   if (!self || !choice) co_return;
-  note_.icon = choice->icon;
-  note_.iconColor = choice->icon ? std::optional<int64_t>(choice->color) : std::nullopt;
+  session_->note().icon = choice->icon;
+  session_->note().iconColor = choice->icon ? std::optional<int64_t>(choice->color) : std::nullopt;
   refreshIconTile();
 }
 

@@ -4,17 +4,20 @@
 // formatting toolbar or read rendered. Nothing is saved while the user
 // works: leaving the page with changes saves the note (the back button,
 // Escape, Alt+Left, the mouse's back button and closing the window all ask
-// first); attachments are uploaded and deleted at once.
+// first); attachments are uploaded and deleted at once. What it stores and
+// uploads is its session's work (note_session.h); this is the page.
 
-#include "core/markdown/markdown_commands.h"
 #include "core/markdown/markdown_model.h"
+#include "features/notes/format_toolbar.h"
+#include "features/notes/note_body_field.h"
+#include "features/notes/note_session.h"
 #include "models/note.h"
 #include "platform/file_dialogs.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -47,67 +50,6 @@ models::Note newNote(platform::ProviderContainer& container,
 // Pushes the note's page on the navigator of context; returns when it closes.
 QCoro::Task<void> openNoteEditor(QWidget* context, platform::ProviderContainer& container,
                                  models::Note note);
-
-using EditTransform = std::function<core::EditValue(const core::EditValue&)>;
-
-// The bar of formatting commands under the body in editing mode.
-class FormatToolbar final : public QWidget {
-  Q_OBJECT
-
- public:
-  struct Actions {
-    std::function<void(EditTransform)> onFormat;
-    std::function<void()> onLink;
-    std::function<void()> onTable;
-    std::function<void()> onImage;    // none: the picture button is disabled
-    std::function<void()> onDictate;  // none: no dictation button
-  };
-  static constexpr int kHeight = 48;
-
-  explicit FormatToolbar(Actions actions, QWidget* parent = nullptr);
-  // The buttons in their order.
-  const QList<QToolButton*>& buttons() const { return buttons_; }
-  QToolButton* button(const QString& tooltip) const;
-  void setImageEnabled(bool enabled);
-
- private:
-  Actions actions_;
-  QList<QToolButton*> buttons_;
-  QToolButton* image_ = nullptr;
-};
-
-// The body field: Enter continues lists, Shift+Enter is a plain line break.
-class NoteBodyField final : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  explicit NoteBodyField(QWidget* parent = nullptr);
-
-  // The text as stored: block separators as "\n", every other character kept.
-  QString text() const;
-  // Loads a text (no undo step, selection not valid).
-  void load(const QString& text);
-  // Whether the selection was put there by the user (or a command): false
-  // until the field first takes focus or the caret is moved.
-  bool selectionValid() const { return selectionValid_; }
-  // The text and, when valid, the selection.
-  core::EditValue value() const;
-  // Makes the field hold value: the changed middle is replaced in one edit
-  // (one undo step), then the selection is set when given.
-  void apply(const core::EditValue& value);
-  void invalidateSelection() { selectionValid_ = false; }
-
- signals:
-  void edited();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-
- private:
-  bool selectionValid_ = false;
-  bool applying_ = false;
-};
 
 class NoteEditor final : public QWidget {
   Q_OBJECT
@@ -160,8 +102,7 @@ class NoteEditor final : public QWidget {
   FormatToolbar* toolbar() const { return toolbar_; }
   QWidget* attachmentsRow() const { return attachments_; }
   QList<QPushButton*> attachmentChips() const;
-  bool isSaved() const { return saved_; }
-  const models::Note& workingNote() const { return note_; }
+  NoteSession& session() const { return *session_; }
 
   // The icon's name for an attachment's file name, by its extension.
   static QString iconFor(const QString& fileName);
@@ -184,23 +125,12 @@ class NoteEditor final : public QWidget {
   void refreshAttachments();
   void refreshBody();
   void scheduleViewText();
-  bool exists() const;
-  // The note with this id as the table holds it now.
-  std::optional<models::Note> liveNote() const;
   void closePage();
 
   platform::ProviderContainer& container_;
-  const models::Note opened_;
-  models::Note note_;
-  // What the form's changes are made on: the note as opened, then as this
-  // editor last stored it. A save sends only what differs from it, over the
-  // note as the table holds it then (another device may have changed it).
-  models::Note base_;
-  QString loadedBody_;  // the body as the field held it right after loading
+  NoteSession* session_;
   bool editing_;
   bool canEdit_ = true;
-  bool saved_ = false;
-  bool uploading_ = false;
   bool leaving_ = false;
   bool closing_ = false;
   QPointer<QWidget> watchedWindow_;
@@ -228,6 +158,8 @@ class NoteEditor final : public QWidget {
   bool viewTextQueued_ = false;
   int viewRights_ = -1;  // the rights the view's callbacks were made for
   QString viewText_;     // the text the view shows
+  // Last: its jobs end before any other member goes.
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::notes

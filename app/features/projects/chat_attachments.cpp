@@ -6,6 +6,8 @@
 #include "state/session_providers.h"
 #include "widgets/ui_helpers.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace features::projects {
@@ -47,6 +49,23 @@ QCoro::Task<QUrl> fromRef(platform::Ref& ref, const AttachmentKey& key) {
 }
 
 }  // namespace
+
+std::optional<models::OutgoingFile> readOutgoingFile(const platform::PickedFile& picked,
+                                                     qint64 maxBytes) {
+  // A name, never a path.
+  const QString name = QFileInfo(picked.name).fileName();
+  qint64 size = picked.size;
+  if (size <= 0 && !picked.path.isEmpty()) size = QFileInfo(picked.path).size();
+  if (size > maxBytes) return std::nullopt;
+  QByteArray bytes = picked.bytes;
+  if (bytes.isEmpty() && !picked.path.isEmpty()) {
+    QFile file(picked.path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) return std::nullopt;
+  }
+  return models::OutgoingFile::fromPicked(name, std::move(bytes));
+}
 
 std::optional<QUrl> ChatUrlCache::fresh(const QString& userId, const QString& attachmentId,
                                         const QDateTime& now) const {

@@ -1,13 +1,14 @@
 #pragma once
-// The download addresses of chat attachments and opening them outside the
-// program. Addresses are signed and short-lived: each is kept 2400 s on the
-// container's clock, keyed by the signed-in user and the attachment, and the
-// whole cache is dropped when the user changes, so one user's signed
+// Chat attachments both ways. A picked file is read for sending. Received
+// ones have download addresses, signed and short-lived: each is kept 2400 s
+// on the container's clock, keyed by the signed-in user and the attachment,
+// and the whole cache is dropped when the user changes, so one user's signed
 // addresses never serve the next. Files open only through the URL opener
 // (web, mail and phone links); pictures load only through the picture
 // fetcher (no Authorization header, size cap).
 
 #include "models/chat.h"
+#include "platform/file_dialogs.h"
 #include "platform/future_family.h"
 #include "platform/providers.h"
 
@@ -23,6 +24,13 @@
 #include <optional>
 
 namespace features::projects {
+
+// The picked file as it is sent: its name without any folder, and its bytes
+// (read from its path when the dialog gave none). Nothing when it is larger
+// than maxBytes, by the size the dialog reported or by what is read, or when
+// it cannot be read.
+std::optional<models::OutgoingFile> readOutgoingFile(const platform::PickedFile& picked,
+                                                     qint64 maxBytes);
 
 inline constexpr qint64 kChatUrlLifetimeSeconds = 2400;
 

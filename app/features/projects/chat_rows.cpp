@@ -4,8 +4,33 @@
 #include "core/local_zone.h"
 #include "l10n/l10n.h"
 #include "models/note.h"
+#include "state/session_providers.h"
+#include "state/table_providers.h"
 
 namespace features::projects {
+
+const platform::Family<QString, ChatRowsState> chatRowsProvider =
+    platform::family<QString, ChatRowsState>(
+        QStringLiteral("chatRowsProvider"), [](platform::Ref& ref, const QString& projectId) {
+          ChatRowsState state;
+          state.messages = ref.watch(state::projectChatProvider(projectId));
+          const auto& files = ref.watch(state::chatFilesByMessageProvider);
+          const auto& profiles = ref.watch(state::profilesByIdProvider);
+          const auto& user = ref.watch(state::userIdProvider);
+          state.myId = user.hasValue() ? *user.value() : std::nullopt;
+          state.canManage = ref.watch(state::canManageProjectProvider(projectId));
+          for (const auto& m : ref.watch(state::membersProvider).valueOrEmpty()) {
+            if (m->projectId != projectId) continue;
+            state.memberIds.insert(m->userId);
+            const auto profile = profiles.value(m->userId);
+            if (profile && profile->nickname) state.nicknames.insert(profile->nickname->toLower());
+          }
+          for (const auto& t : ref.watch(state::tasksProvider).valueOrEmpty()) {
+            state.taskIds.insert(t->id);
+          }
+          state.rows = buildChatRows({state.messages, files, profiles, state.myId});
+          return state;
+        });
 
 bool isChatPicture(const models::ChatAttachment& attachment) {
   QString type = attachment.mimeType.value_or(QString());

@@ -2,12 +2,14 @@
 // What the chat list shows, worked out once per change of its sources: one
 // row per message, oldest first, each knowing whether it opens a day or a
 // group, whether it is mine or mentions me, and which attachments it
-// carries; above them one row for older history. Painting reads only these
-// rows (see chat_delegate.h), never a provider.
+// carries; above them one row for older history. chatRowsProvider combines
+// the chat's sources into the one value the view watches. Painting reads
+// only these rows (see chat_delegate.h), never a provider.
 
 #include "data/app_repository.h"
 #include "models/chat.h"
 #include "models/profile.h"
+#include "platform/providers.h"
 #include "state/derived_providers.h"
 
 #include <QAbstractListModel>
@@ -74,6 +76,21 @@ struct ChatRowsInput {
 };
 // The message rows, oldest first (no history row).
 std::vector<ChatRow> buildChatRows(const ChatRowsInput& input);
+
+// What the chat of one project shows, from its sources: the project's
+// messages, the attachments, the profiles, who I am, my role, the members
+// and the live tasks.
+struct ChatRowsState {
+  data::Rows<models::ChatMessage> messages;  // newest first
+  std::vector<ChatRow> rows;                 // oldest first, no history row
+  std::optional<QString> myId;
+  bool canManage = false;
+  QSet<QString> memberIds;
+  QSet<QString> nicknames;  // the members', lower-cased
+  QSet<QString> taskIds;    // the live tasks a notice may open
+};
+// Keyed by the project's id.
+extern const platform::Family<QString, ChatRowsState> chatRowsProvider;
 
 // The rows as the list shows them: the history row on top, then the messages.
 class ChatRowModel final : public QAbstractListModel {

@@ -7,7 +7,6 @@
 #include "l10n/l10n.h"
 #include "models/note.h"
 #include "platform/async.h"
-#include "platform/file_dialogs.h"
 #include "platform/provider_binding.h"
 #include "state/chat_read_notifier.h"
 #include "state/clipboard_provider.h"
@@ -27,148 +26,25 @@
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTabBar>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 namespace features::projects {
-
-// ---- the composer's field ----------------------------------------------------
-
-ChatComposer::ChatComposer(QWidget* parent) : QPlainTextEdit(parent) {
-  setPlaceholderText(l10n::tr("Сообщение"));
-  setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  document()->setDocumentMargin(4);
-  connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    enforceLimit();
-    fitHeight();
-  });
-  fitHeight();
-}
-
-QString ChatComposer::rawText() const {
-  QString text = document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');
-  text.replace(QChar::LineSeparator, u'\n');
-  return text;
-}
-
-void ChatComposer::setRawText(const QString& text, qsizetype cursor) {
-  setPlainText(text);
-  QTextCursor c = textCursor();
-  c.setPosition(int(cursor < 0 ? document()->characterCount() - 1
-                               : std::min<qsizetype>(cursor, document()->characterCount() - 1)));
-  setTextCursor(c);
-}
-
-void ChatComposer::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
-    event->accept();
-    emit enterPressed();
-    return;
-  }
-  if (enter) {
-    // A real line break (a new block), read back as "\n".
-    textCursor().insertBlock();
-    event->accept();
-    return;
-  }
-  QPlainTextEdit::keyPressEvent(event);
-}
-
-void ChatComposer::enforceLimit() {
-  const int count = document()->characterCount() - 1;  // without the final separator
-  if (count <= kChatMaxChars) return;
-  int cut = kChatMaxChars;
-  // Never half of a surrogate pair.
-  if (document()->characterAt(cut - 1).isHighSurrogate()) --cut;
-  QTextCursor c(document());
-  c.setPosition(cut);
-  c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-  const QSignalBlocker blocker(this);
-  c.removeSelectedText();
-}
-
-void ChatComposer::fitHeight() {
-  // The style sheet's padding and the font arrive with polishing: sized from
-  // the widget as constructed, one line would not fit until the first key.
-  ensurePolished();
-  const qreal margin = document()->documentMargin();
-  const qreal width = viewport()->width() - 2 * margin;
-  int lines = 0;
-  for (QTextBlock b = document()->begin(); b.isValid() && lines <= 6; b = b.next()) {
-    if (width <= 0 || b.text().isEmpty()) {
-      ++lines;
-      continue;
-    }
-    QTextLayout layout(b.text(), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      ++lines;
-    }
-    layout.endLayout();
-  }
-  // Up to six lines all show: a scroll bar only for more.
-  setVerticalScrollBarPolicy(lines > 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  lines = std::clamp(lines, 1, 6);
-  const QMargins around = viewportMargins();
-  const int chrome = rect().height() - contentsRect().height() + around.top() + around.bottom();
-  const int height =
-      int(std::ceil(lines * QFontMetricsF(font()).lineSpacing() + 2 * margin)) + chrome + 2;
-  if (height != this->height() || minimumHeight() != maximumHeight()) setFixedHeight(height);
-}
-
-bool ChatComposer::event(QEvent* event) {
-  const bool handled = QPlainTextEdit::event(event);
-  switch (event->type()) {
-    case QEvent::Polish:
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::Show:
-      fitHeight();
-      break;
-    default:
-      break;
-  }
-  return handled;
-}
-
-void ChatComposer::resizeEvent(QResizeEvent* event) {
-  QPlainTextEdit::resizeEvent(event);
-  // Lines wrap at the new width.
-  if (event->size().width() != event->oldSize().width()) fitHeight();
-}
 
 // ---- the list ------------------------------------------------------------------
 
@@ -270,80 +146,6 @@ QCoro::Task<void> awaitRoute(QCoro::Task<std::optional<std::any>> route) {
   co_await std::move(route);
 }
 
-// Where the item keeps its display name (the nickname is in Qt::UserRole).
-constexpr int kSuggestionNameRole = Qt::UserRole + 1;
-constexpr double kSuggestionPadX = 16;
-constexpr double kSuggestionPadY = 8;
-constexpr double kSuggestionAvatar = 28;
-constexpr double kSuggestionGap = 16;
-constexpr double kSuggestionLineGap = 2;
-
-// A mention suggestion: the avatar, then the nickname over the name, with a
-// list row's room around them.
-class MentionSuggestionDelegate final : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const widgets::Metrics m = widgets::Metrics::of(option.widget);
-    int text = QFontMetrics(nickFont(option)).height();
-    if (!index.data(kSuggestionNameRole).toString().isEmpty()) {
-      text += m.px(kSuggestionLineGap) + QFontMetrics(nameFont(option)).height();
-    }
-    const int inner = std::max(text, m.px(kSuggestionAvatar));
-    return {option.rect.width(), inner + 2 * m.px(kSuggestionPadY)};
-  }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    const widgets::Metrics m = widgets::Metrics::of(option.widget);
-    const core::ColorScheme& s = widgets::Theme::scheme(option.widget);
-    const QRect row = option.rect;
-    painter->save();
-    if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
-      const double layer = option.state & QStyle::State_Selected ? 0.12 : 0.08;
-      painter->fillRect(row, widgets::roleColor(s.onSurface, layer));
-    }
-    const int avatar = m.px(kSuggestionAvatar);
-    const int left = row.left() + m.px(kSuggestionPadX);
-    const QRect avatarRect(left, row.center().y() - avatar / 2 + 1, avatar, avatar);
-    index.data(Qt::DecorationRole).value<QIcon>().paint(painter, avatarRect);
-    const QString nick = QStringLiteral("@") + index.data(Qt::UserRole).toString();
-    const QString name = index.data(kSuggestionNameRole).toString();
-    const QFont nickF = nickFont(option);
-    const QFont nameF = nameFont(option);
-    const QFontMetrics nickM(nickF);
-    const QFontMetrics nameM(nameF);
-    const int textLeft = avatarRect.right() + 1 + m.px(kSuggestionGap);
-    const int textWidth = std::max(0, row.right() - m.px(kSuggestionPadX) - textLeft);
-    const int textHeight =
-        nickM.height() + (name.isEmpty() ? 0 : m.px(kSuggestionLineGap) + nameM.height());
-    int y = row.top() + (row.height() - textHeight) / 2;
-    painter->setFont(nickF);
-    painter->setPen(widgets::roleColor(s.onSurface));
-    painter->drawText(QRect(textLeft, y, textWidth, nickM.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      nickM.elidedText(nick, Qt::ElideRight, textWidth));
-    if (!name.isEmpty()) {
-      y += nickM.height() + m.px(kSuggestionLineGap);
-      painter->setFont(nameF);
-      painter->setPen(widgets::roleColor(s.onSurfaceVariant));
-      painter->drawText(QRect(textLeft, y, textWidth, nameM.height()),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        nameM.elidedText(name, Qt::ElideRight, textWidth));
-    }
-    painter->restore();
-  }
-
- private:
-  static QFont nickFont(const QStyleOptionViewItem& option) {
-    return widgets::Metrics::of(option.widget).font(widgets::TextRole::body, option.font);
-  }
-  static QFont nameFont(const QStyleOptionViewItem& option) {
-    return widgets::Metrics::of(option.widget).font(widgets::TextRole::bodySmall, option.font);
-  }
-};
-
 }  // namespace
 
 // ---- the view -------------------------------------------------------------------
@@ -354,12 +156,20 @@ ProjectChatView::ProjectChatView(platform::ProviderContainer& container, QString
       container_(container),
       projectId_(std::move(projectId)),
       tabs_(tabs),
-      tabIndex_(tabIndex) {
+      tabIndex_(tabIndex),
+      session_(new ChatSession(container, projectId_, this)) {
   buildUi();
   timer_ = container_.read(state::timerFactoryProvider)->periodic();
   timer_->setCallback([this] { tick(); });
   if (tabs_) connect(tabs_, &QTabBar::currentChanged, this, &ProjectChatView::onTab);
-  bindSources();
+  connect(session_, &ChatSession::changed, this, &ProjectChatView::onSessionChanged);
+  connect(session_, &ChatSession::historyChanged, this, &ProjectChatView::rebuild);
+  // A new message leaves the field at once; an edit keeps it until saved.
+  connect(session_, &ChatSession::messageTaken, composer_, &ChatComposer::clear);
+  const platform::ListenOptions later{.fireImmediately = false};
+  platform::bind(this, container_, chatRowsProvider(projectId_),
+                 std::function<void(const ChatRowsState&)>([this](const auto&) { rebuildSoon(); }),
+                 later);
   rebuild();
   updateActive();
 }
@@ -370,13 +180,21 @@ ProjectChatView::~ProjectChatView() {
 }
 
 void ProjectChatView::buildUi() {
-  const widgets::Metrics metrics = widgets::Metrics::of(this);
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->addWidget(buildList(), 1);
+  layout->addWidget(buildComposer());
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new widgets::MaxWidth(column, 900, this));
+  refreshComposer();
+}
 
-  stack_ = new QStackedWidget(column);
+QWidget* ProjectChatView::buildList() {
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  stack_ = new QStackedWidget;
   auto timers = container_.read(state::timerFactoryProvider);
   auto* list = new ChatListView(*timers, stack_);
   list_ = list;
@@ -432,20 +250,22 @@ void ProjectChatView::buildUi() {
       nullptr, stack_);
   stack_->addWidget(list_);
   stack_->addWidget(empty_);
-  layout->addWidget(stack_, 1);
+  return stack_;
+}
 
-  // The composer, top to bottom: suggestions, the editing bar, picked files, the input row.
-  suggestions_ = new QListWidget(column);
+// The composer, top to bottom: suggestions, the editing bar, picked files, the input row.
+QWidget* ProjectChatView::buildComposer() {
+  const widgets::Metrics metrics = widgets::Metrics::of(this);
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  suggestions_ = new MentionSuggestions(box);
   suggestions_->setObjectName(QStringLiteral("chatSuggestions"));
-  suggestions_->setIconSize(QSize(metrics.px(28), metrics.px(28)));
-  suggestions_->setItemDelegate(new MentionSuggestionDelegate(suggestions_));
-  suggestions_->setMouseTracking(true);
-  suggestions_->hide();
-  connect(suggestions_, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { insertMention(item->data(Qt::UserRole).toString()); });
+  connect(suggestions_, &MentionSuggestions::chosen, this, &ProjectChatView::insertMention);
   layout->addWidget(suggestions_);
 
-  editingBar_ = new QWidget(column);
+  editingBar_ = new QWidget(box);
   auto* editing = new QHBoxLayout(editingBar_);
   editing->setContentsMargins(metrics.px(12), metrics.px(2), metrics.px(4), metrics.px(2));
   auto* editIcon = new QLabel(editingBar_);
@@ -463,12 +283,12 @@ void ProjectChatView::buildUi() {
   editingBar_->hide();
   layout->addWidget(editingBar_);
 
-  pendingRow_ = new QWidget(column);
+  pendingRow_ = new QWidget(box);
   pendingLayout_ = new QHBoxLayout(pendingRow_);
   pendingLayout_->setContentsMargins(metrics.px(8), metrics.px(4), metrics.px(8), metrics.px(4));
   pendingLayout_->setSpacing(metrics.px(6));
   pendingRow_->hide();
-  auto* pendingScroll = new QScrollArea(column);
+  auto* pendingScroll = new QScrollArea(box);
   pendingScroll->setObjectName(QStringLiteral("chatPendingScroll"));
   pendingScroll->setWidget(pendingRow_);
   pendingScroll->setWidgetResizable(true);
@@ -478,7 +298,7 @@ void ProjectChatView::buildUi() {
   pendingScroll->hide();
   layout->addWidget(pendingScroll);
 
-  auto* input = new QWidget(column);
+  auto* input = new QWidget(box);
   auto* row = new QHBoxLayout(input);
   row->setContentsMargins(metrics.px(8), metrics.px(6), metrics.px(8), metrics.px(8));
   row->setSpacing(metrics.px(6));
@@ -509,8 +329,8 @@ void ProjectChatView::buildUi() {
   connect(composer_, &QPlainTextEdit::textChanged, this, &ProjectChatView::onTextChanged);
   connect(composer_, &QPlainTextEdit::cursorPositionChanged, this, &ProjectChatView::onTextChanged);
   connect(composer_, &ChatComposer::enterPressed, this, [this] {
-    if (!shownSuggestions_.isEmpty()) {
-      insertMention(shownSuggestions_.front());
+    if (!suggestions_->nicknames().isEmpty()) {
+      insertMention(suggestions_->nicknames().front());
     } else {
       send();
     }
@@ -533,35 +353,7 @@ void ProjectChatView::buildUi() {
   row->addWidget(send_, 0, Qt::AlignBottom);
   layout->addWidget(input);
   widgets::keepMessagesAbove(input);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new widgets::MaxWidth(column, 900, this));
-  refreshComposer();
-}
-
-void ProjectChatView::bindSources() {
-  auto again = [this](const auto&) { rebuildSoon(); };
-  const platform::ListenOptions later{.fireImmediately = false};
-  platform::bind(this, container_, state::projectChatProvider(projectId_),
-                 std::function<void(const data::Rows<models::ChatMessage>&)>(again), later);
-  platform::bind(
-      this, container_, state::chatFilesByMessageProvider,
-      std::function<void(const QHash<QString, data::Rows<models::ChatAttachment>>&)>(again), later);
-  platform::bind(this, container_, state::profilesByIdProvider,
-                 std::function<void(const state::ById<models::Profile>&)>(again), later);
-  platform::bind(this, container_, state::userIdProvider,
-                 std::function<void(const platform::AsyncValue<std::optional<QString>>&)>(again),
-                 later);
-  platform::bind(this, container_, state::canManageProjectProvider(projectId_),
-                 std::function<void(const bool&)>(again), later);
-  platform::bind(
-      this, container_, state::membersProvider,
-      std::function<void(const platform::AsyncValue<data::Rows<models::ProjectMember>>&)>(again),
-      later);
-  platform::bind(this, container_, state::tasksProvider,
-                 std::function<void(const platform::AsyncValue<data::Rows<models::Task>>&)>(again),
-                 later);
+  return box;
 }
 
 void ProjectChatView::rebuildSoon() {
@@ -574,28 +366,15 @@ void ProjectChatView::rebuildSoon() {
 }
 
 void ProjectChatView::rebuild() {
-  messages_ = container_.read(state::projectChatProvider(projectId_));
-  const auto& files = container_.read(state::chatFilesByMessageProvider);
-  const auto& profiles = container_.read(state::profilesByIdProvider);
-  const auto& user = container_.read(state::userIdProvider);
-  myId_ = user.hasValue() ? *user.value() : std::nullopt;
-  canManage_ = container_.read(state::canManageProjectProvider(projectId_));
-  memberIds_.clear();
+  shown_ = container_.read(chatRowsProvider(projectId_));
   ChatRowDelegate::Context context;
-  for (const auto& m : container_.read(state::membersProvider).valueOrEmpty()) {
-    if (m->projectId != projectId_) continue;
-    memberIds_.insert(m->userId);
-    const auto profile = profiles.value(m->userId);
-    if (profile && profile->nickname) context.nicknames.insert(profile->nickname->toLower());
-  }
-  for (const auto& t : container_.read(state::tasksProvider).valueOrEmpty()) {
-    context.taskIds.insert(t->id);
-  }
-  context.historyButton = hasMore_ && messages_.size() >= kHistoryMinimum;
-  context.loadingOlder = loadingOlder_;
+  context.nicknames = shown_.nicknames;
+  context.taskIds = shown_.taskIds;
+  context.historyButton = session_->hasMore() && shown_.messages.size() >= kHistoryMinimum;
+  context.loadingOlder = session_->loadingOlder();
   delegate_->setContext(std::move(context));
-  stack_->setCurrentWidget(messages_.empty() ? static_cast<QWidget*>(empty_) : list_);
-  applyRows(buildChatRows({messages_, files, profiles, myId_}));
+  stack_->setCurrentWidget(shown_.messages.empty() ? static_cast<QWidget*>(empty_) : list_);
+  applyRows(shown_.rows);
   if (mentionQuery_) showSuggestions();
   scheduleMarkRead();
 }
@@ -652,7 +431,8 @@ void ProjectChatView::fillToBottom() {
 }
 
 bool ProjectChatView::historyButtonShown() const {
-  return hasMore_ && !loadingOlder_ && messages_.size() >= kHistoryMinimum;
+  return session_->hasMore() && !session_->loadingOlder() &&
+         shown_.messages.size() >= kHistoryMinimum;
 }
 
 // ---- activity, polling and read marks ---------------------------------------------
@@ -683,11 +463,7 @@ void ProjectChatView::tick() {
     updateActive();
     return;
   }
-  try {
-    std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
-    platform::spawn(repository->refreshNow(), QStringLiteral("Чат: обновление"));
-  } catch (const state::NotSignedInError&) {
-  }
+  session_->refresh();
 }
 
 void ProjectChatView::onTab(int index) {
@@ -732,14 +508,7 @@ void ProjectChatView::scheduleMarkRead() {
 }
 
 void ProjectChatView::markRead() {
-  if (!isActive()) return;
-  // The newest confirmed message: a pending copy carries the device's clock,
-  // which may run ahead of the service's and hide others' messages.
-  for (const auto& m : messages_) {
-    if (m->pending) continue;
-    container_.notifier(state::chatReadProvider).markRead(projectId_, m->createdAt);
-    return;
-  }
+  if (isActive()) session_->markRead();
 }
 
 // ---- mentions ---------------------------------------------------------------------
@@ -755,51 +524,13 @@ void ProjectChatView::onTextChanged() {
 }
 
 void ProjectChatView::showSuggestions() {
-  QStringList nicknames;
   std::vector<std::shared_ptr<const models::Profile>> matches;
   if (mentionQuery_) {
-    const QString q = mentionQuery_->toLower();
-    const auto& profiles = container_.read(state::profilesByIdProvider);
-    for (const QString& id : memberIds_) {
-      if (myId_ && id == *myId_) continue;
-      const auto profile = profiles.value(id);
-      if (!profile || !profile->nickname) continue;
-      if (profile->nickname->startsWith(q) || profile->displayName.toLower().contains(q)) {
-        matches.push_back(profile);
-      }
-    }
-    std::sort(matches.begin(), matches.end(),
-              [](const auto& a, const auto& b) { return *a->nickname < *b->nickname; });
-    if (matches.size() > std::size_t(kChatSuggestions)) matches.resize(kChatSuggestions);
+    matches = mentionMatches(*mentionQuery_, shown_.memberIds,
+                             container_.read(state::profilesByIdProvider), shown_.myId);
   }
-  for (const auto& p : matches) nicknames.append(*p->nickname);
-  if (nicknames == shownSuggestions_) return;
-  shownSuggestions_ = nicknames;
-  suggestions_->clear();
-  const widgets::Metrics metrics = widgets::Metrics::of(this);
-  for (const auto& p : matches) {
-    QString text = QStringLiteral("@") + *p->nickname;
-    if (!p->displayName.isEmpty()) text += u'\n' + p->displayName;
-    auto* item = new QListWidgetItem(text, suggestions_);
-    item->setData(Qt::UserRole, *p->nickname);
-    item->setData(kSuggestionNameRole, p->displayName);
-    QPixmap pixmap(metrics.px(28) * devicePixelRatio(), metrics.px(28) * devicePixelRatio());
-    pixmap.setDevicePixelRatio(devicePixelRatio());
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintAvatar(painter, QRectF(0, 0, metrics.px(28), metrics.px(28)), p.get());
-    painter.end();
-    item->setIcon(QIcon(pixmap));
-  }
-  // As tall as its rows, up to 220: one match is not a panel of six.
-  int rows = 0;
-  for (int i = 0; i < suggestions_->count(); ++i) rows += suggestions_->sizeHintForRow(i);
-  const int frame = 2 * suggestions_->frameWidth();
-  suggestions_->setFixedHeight(std::min(rows + frame, metrics.px(220)));
-  suggestions_->setVisible(!matches.empty());
+  suggestions_->setMatches(matches);
 }
-
-QStringList ProjectChatView::suggestionNicknames() const { return shownSuggestions_; }
 
 void ProjectChatView::insertMention(const QString& nickname) {
   const QString text = composer_->rawText();
@@ -849,17 +580,19 @@ void ProjectChatView::styleSendButton() {
 
 void ProjectChatView::refreshComposer() {
   const QColor onPrimary = QColor::fromRgba(widgets::Theme::scheme(this).onPrimary);
-  if (editing_) {
+  const bool editing = session_->editing().has_value();
+  const bool sending = session_->sending();
+  if (editing) {
     send_->setIcon(widgets::icon(QStringLiteral("check"), onPrimary));
     widgets::setToolTipText(send_, l10n::tr("Сохранить"));
   } else {
     send_->setIcon(widgets::icon(QStringLiteral("send"), onPrimary));
     widgets::setToolTipText(send_, l10n::tr("Отправить"));
   }
-  editingBar_->setVisible(editing_.has_value());
-  attach_->setVisible(!editing_);
-  send_->setVisible(!sending_);
-  spinner_->setVisible(sending_);
+  editingBar_->setVisible(editing);
+  attach_->setVisible(!editing);
+  send_->setVisible(!sending);
+  spinner_->setVisible(sending);
 }
 
 void ProjectChatView::refreshPending() {
@@ -873,8 +606,9 @@ void ProjectChatView::refreshPending() {
   }
   const widgets::Metrics metrics = widgets::Metrics::of(this);
   const QColor color = palette().color(QPalette::WindowText);
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
-    const models::OutgoingFile& file = pending_[i];
+  const std::vector<models::OutgoingFile>& pending = session_->pending();
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const models::OutgoingFile& file = pending[i];
     auto* chip = new QToolButton(pendingRow_);
     chip->setObjectName(QStringLiteral("chatPendingChip"));
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -887,262 +621,116 @@ void ProjectChatView::refreshPending() {
     widgets::setToolTipText(chip, file.fileName);
     chip->setIconSize(QSize(metrics.px(18), metrics.px(18)));
     // The chip's delete mark removes that file.
-    connect(chip, &QToolButton::clicked, this, [this, i] {
-      if (i < pending_.size()) pending_.erase(pending_.begin() + qsizetype(i));
-      refreshPending();
-    });
+    connect(chip, &QToolButton::clicked, this, [this, i] { session_->removePending(i); });
     pendingLayout_->addWidget(chip);
   }
   pendingLayout_->addStretch(1);
-  pendingRow_->setVisible(!pending_.empty());
+  pendingRow_->setVisible(!pending.empty());
   if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("chatPendingScroll"))) {
-    scroll->setVisible(!pending_.empty());
+    scroll->setVisible(!pending.empty());
   }
+}
+
+void ProjectChatView::onSessionChanged() {
+  refreshPending();
+  refreshComposer();
 }
 
 void ProjectChatView::send() {
-  QCoro::Task<void> sending = sendNow();
-  platform::spawn(std::move(sending), QStringLiteral("Чат: отправка"));
-}
-
-QCoro::Task<void> ProjectChatView::sendNow() {
-  if (sending_) co_return;
-  QPointer<ProjectChatView> self(this);
-  const QString text = models::trimText(composer_->rawText());
-  std::shared_ptr<data::AppRepository> repository;
-  try {
-    repository = container_.read(state::repositoryProvider);
-  } catch (const state::NotSignedInError&) {
-    co_return;
-  }
-  if (editing_) {
-    if (text.isEmpty()) co_return;
-    const QString id = editing_->id;
-    widgets::Action action = [repository, id, text] {
-      return repository->editChatMessage(id, text);
-    };
-    sending_ = true;
-    refreshComposer();
-    QCoro::Task<bool> running = widgets::runAction(this, std::move(action));
-    const bool ok = co_await std::move(running);
-    if (!self) co_return;
-    sending_ = false;
-    if (ok) {
-      editing_.reset();
-      composer_->clear();
+  jobs_.run(QStringLiteral("chat.send"), [this]() -> widgets::Job {
+    QCoro::Task<ChatSession::SendResult> sending = session_->send(composer_->rawText());
+    const ChatSession::SendResult result = co_await std::move(sending);
+    if (result.status == ChatSession::SendResult::Status::skipped) co_return;
+    if (result.error) widgets::showMessage(this, *result.error);
+    if (result.edit && !result.error) composer_->clear();
+    if (!result.edit && result.error) {
+      // Put back in front of whatever was typed while it was sending.
+      const QString typed = composer_->rawText();
+      composer_->setRawText(typed.isEmpty() ? result.text : result.text + u'\n' + typed);
     }
-    refreshComposer();
     composer_->setFocus();
-    co_return;
-  }
-  if (text.isEmpty() && pending_.empty()) co_return;
-  std::vector<models::OutgoingFile> files = std::move(pending_);
-  pending_.clear();
-  sending_ = true;
-  composer_->clear();
-  refreshPending();
-  refreshComposer();
-  const QString projectId = projectId_;
-  widgets::Action action = [repository, projectId, text, files] {
-    return repository->sendChatMessage(projectId, text, files);
-  };
-  QCoro::Task<bool> running = widgets::runAction(this, std::move(action));
-  const bool ok = co_await std::move(running);
-  if (!self) co_return;
-  sending_ = false;
-  if (!ok) {
-    // Put back in front of whatever was typed or picked while it was sending.
-    const QString typed = composer_->rawText();
-    composer_->setRawText(typed.isEmpty() ? text : text + u'\n' + typed);
-    files.insert(files.end(), std::make_move_iterator(pending_.begin()),
-                 std::make_move_iterator(pending_.end()));
-    pending_ = std::move(files);
-    if (pending_.size() > std::size_t(kChatMaxFiles)) pending_.resize(kChatMaxFiles);
-    refreshPending();
-  }
-  refreshComposer();
-  composer_->setFocus();
+  });
 }
 
 void ProjectChatView::attach(bool images) {
-  QCoro::Task<void> attaching = attachNow(images);
-  platform::spawn(std::move(attaching), QStringLiteral("Чат: вложения"));
-}
-
-QCoro::Task<void> ProjectChatView::attachNow(bool images) {
-  const int free = kChatMaxFiles - int(pending_.size());
-  if (free <= 0) {
-    widgets::showMessage(
-        this, l10n::tr("В одном сообщении не больше {n} файлов", {{"n", kChatMaxFiles}}));
-    co_return;
-  }
-  QPointer<ProjectChatView> self(this);
-  std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
-  platform::OpenFileOptions options;
-  options.title = images ? l10n::tr("Выберите фото") : l10n::tr("Выберите файлы");
-  if (images)
-    options.nameFilters = {l10n::tr("Картинки") +
-                           QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic)")};
-  options.multiple = true;
-  options.withData = false;
-  QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(std::move(options));
-  std::vector<platform::PickedFile> chosen = co_await std::move(picking);
-  if (!self || chosen.empty()) co_return;
-  const int freeNow = kChatMaxFiles - int(pending_.size());
-  QStringList skipped;
-  const int take = std::max(0, std::min<int>(freeNow, int(chosen.size())));
-  for (int i = 0; i < take; ++i) {
-    const platform::PickedFile& picked = chosen[std::size_t(i)];
-    // A name, never a path.
-    const QString name = QFileInfo(picked.name).fileName();
-    qint64 size = picked.size;
-    if (size <= 0 && !picked.path.isEmpty()) size = QFileInfo(picked.path).size();
-    if (size > kChatMaxFileBytes) {
-      skipped.append(name);
-      continue;
-    }
-    QByteArray bytes = picked.bytes;
-    if (bytes.isEmpty() && !picked.path.isEmpty()) {
-      QFile file(picked.path);
-      if (!file.open(QIODevice::ReadOnly)) {
-        skipped.append(name);
-        continue;
-      }
-      bytes = file.read(kChatMaxFileBytes + 1);
-      if (bytes.size() > kChatMaxFileBytes) {
-        skipped.append(name);
-        continue;
-      }
-    }
-    pending_.push_back(models::OutgoingFile::fromPicked(name, std::move(bytes)));
-    refreshPending();
-  }
-  if (!skipped.isEmpty()) {
-    widgets::showMessage(this,
-                         l10n::tr("Больше {mb} МБ, не добавлены: {files}",
-                                  {{"mb", 20}, {"files", skipped.join(QStringLiteral(", "))}}));
-  } else if (int(chosen.size()) > freeNow) {
-    widgets::showMessage(
-        this, l10n::tr("Добавлено файлов: {n}, больше в одно сообщение нельзя", {{"n", freeNow}}));
-  }
+  jobs_.run(QStringLiteral("chat.attach"), [this, images]() -> widgets::Job {
+    QCoro::Task<std::optional<QString>> attaching = session_->attach(images);
+    const std::optional<QString> notice = co_await std::move(attaching);
+    if (notice) widgets::showMessage(this, *notice);
+  });
 }
 
 // ---- older history ---------------------------------------------------------------
 
 void ProjectChatView::loadOlder() {
-  QCoro::Task<void> loading = loadOlderNow();
-  platform::spawn(std::move(loading), QStringLiteral("Чат: история"));
-}
-
-QCoro::Task<void> ProjectChatView::loadOlderNow() {
-  if (loadingOlder_) co_return;
-  QPointer<ProjectChatView> self(this);
-  std::shared_ptr<data::AppRepository> repository;
-  try {
-    repository = container_.read(state::repositoryProvider);
-  } catch (const state::NotSignedInError&) {
-    co_return;
-  }
-  loadingOlder_ = true;
-  rebuild();
-  try {
-    QCoro::Task<bool> loading = repository->loadOlderChatMessages(projectId_);
-    const bool more = co_await std::move(loading);
-    if (self) hasMore_ = more;
-  } catch (const std::exception& e) {
-    // The error's own text, as the service or the client wrote it.
-    if (self) widgets::showMessage(self, QString::fromUtf8(e.what()));
-  } catch (...) {
-    if (self) widgets::showMessage(self, widgets::errorText(std::current_exception()));
-  }
-  if (!self) co_return;
-  loadingOlder_ = false;
-  rebuild();
+  jobs_.run(QStringLiteral("chat.older"), [this]() -> widgets::Job {
+    QCoro::Task<std::optional<QString>> loading = session_->loadOlder();
+    const std::optional<QString> error = co_await std::move(loading);
+    if (error) widgets::showMessage(this, *error);
+  });
 }
 
 // ---- the message menu and clicks ------------------------------------------------
 
 void ProjectChatView::openMenu(int row) {
-  QCoro::Task<void> menu = menuNow(row);
-  platform::spawn(std::move(menu), QStringLiteral("Чат: меню"));
-}
-
-QCoro::Task<void> ProjectChatView::menuNow(int row) {
-  if (row <= 0 || row >= model_->rowCount()) co_return;
-  const ChatRow& r = model_->row(row);
-  if (!r.message || !r.hasMenu) co_return;
-  const models::ChatMessage message = *r.message;
-  const std::shared_ptr<const models::Profile> author = r.author;
-  const bool mine = r.mine;
-  auto* sheet = new ChatMenuSheet;
-  sheet->setObjectName(QStringLiteral("chatMenu"));
-  if (!message.body.isEmpty())
-    sheet->add(MenuChoice::copy, l10n::tr("Копировать текст"), QStringLiteral("content_copy"));
-  if (!mine && author && author->nickname) {
-    sheet->add(MenuChoice::mention, l10n::tr("Упомянуть @{nick}", {{"nick", *author->nickname}}),
-               QStringLiteral("alternate_email"));
-  }
-  if (mine && !message.body.isEmpty())
-    sheet->add(MenuChoice::edit, l10n::tr("Изменить"), QStringLiteral("edit"));
-  if (mine || canManage_)
-    sheet->add(MenuChoice::remove, l10n::tr("Удалить"), QStringLiteral("delete"));
-  QPointer<ProjectChatView> self(this);
-  widgets::ModalOptions options{.placement = widgets::ModalPlacement::bottomSheet, .owner = this};
-  QCoro::Task<std::optional<MenuChoice>> choosing =
-      widgets::ModalLayer::of(this)->openAs<MenuChoice>(sheet, options);
-  const std::optional<MenuChoice> choice = co_await std::move(choosing);
-  if (!self || !choice) co_return;
-  switch (*choice) {
-    case MenuChoice::copy:
-      container_.read(state::clipboardProvider)->setText(message.body);
-      widgets::showMessage(this, l10n::tr("Текст скопирован"));
-      break;
-    case MenuChoice::mention:
-      if (author) mention(*author);
-      break;
-    case MenuChoice::edit:
-      startEditing(message);
-      break;
-    case MenuChoice::remove: {
-      QCoro::Task<void> deleting = deleteNow(message.id);
-      co_await std::move(deleting);
-      break;
+  jobs_.run(QStringLiteral("chat.menu"), [this, row]() -> widgets::Job {
+    if (row <= 0 || row >= model_->rowCount()) co_return;
+    const ChatRow& r = model_->row(row);
+    if (!r.message || !r.hasMenu) co_return;
+    const models::ChatMessage message = *r.message;
+    const std::shared_ptr<const models::Profile> author = r.author;
+    const bool mine = r.mine;
+    auto* sheet = new ChatMenuSheet;
+    sheet->setObjectName(QStringLiteral("chatMenu"));
+    if (!message.body.isEmpty())
+      sheet->add(MenuChoice::copy, l10n::tr("Копировать текст"), QStringLiteral("content_copy"));
+    if (!mine && author && author->nickname) {
+      sheet->add(MenuChoice::mention, l10n::tr("Упомянуть @{nick}", {{"nick", *author->nickname}}),
+                 QStringLiteral("alternate_email"));
     }
-  }
-}
-
-QCoro::Task<void> ProjectChatView::deleteNow(QString messageId) {
-  QPointer<ProjectChatView> self(this);
-  widgets::ConfirmOptions options{.message = l10n::tr("Оно исчезнет у всех участников.")};
-  QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить сообщение?"), options);
-  const bool yes = co_await std::move(asking);
-  if (!self || !yes) co_return;
-  std::shared_ptr<data::AppRepository> repository;
-  try {
-    repository = container_.read(state::repositoryProvider);
-  } catch (const state::NotSignedInError&) {
-    co_return;
-  }
-  widgets::Action action = [repository, messageId] {
-    return repository->deleteChatMessage(messageId);
-  };
-  QCoro::Task<bool> running = widgets::runAction(this, std::move(action));
-  co_await std::move(running);
+    if (mine && !message.body.isEmpty())
+      sheet->add(MenuChoice::edit, l10n::tr("Изменить"), QStringLiteral("edit"));
+    if (mine || shown_.canManage)
+      sheet->add(MenuChoice::remove, l10n::tr("Удалить"), QStringLiteral("delete"));
+    widgets::ModalOptions options{.placement = widgets::ModalPlacement::bottomSheet, .owner = this};
+    QCoro::Task<std::optional<MenuChoice>> choosing =
+        widgets::ModalLayer::of(this)->openAs<MenuChoice>(sheet, options);
+    const std::optional<MenuChoice> choice = co_await std::move(choosing);
+    if (!choice) co_return;
+    switch (*choice) {
+      case MenuChoice::copy:
+        container_.read(state::clipboardProvider)->setText(message.body);
+        widgets::showMessage(this, l10n::tr("Текст скопирован"));
+        break;
+      case MenuChoice::mention:
+        if (author) mention(*author);
+        break;
+      case MenuChoice::edit:
+        startEditing(message);
+        break;
+      case MenuChoice::remove: {
+        widgets::ConfirmOptions confirming{.message = l10n::tr("Оно исчезнет у всех участников.")};
+        QCoro::Task<bool> asking =
+            widgets::confirm(this, l10n::tr("Удалить сообщение?"), confirming);
+        if (!co_await std::move(asking)) break;
+        QCoro::Task<std::optional<QString>> deleting = session_->remove(message.id);
+        const std::optional<QString> error = co_await std::move(deleting);
+        if (error) widgets::showMessage(this, *error);
+        break;
+      }
+    }
+  });
 }
 
 void ProjectChatView::startEditing(const models::ChatMessage& message) {
-  editing_ = message;
-  pending_.clear();  // files picked for a new message are dropped
-  refreshPending();
+  session_->startEditing(message);
   composer_->setRawText(message.body);
-  refreshComposer();
   composer_->setFocus();
 }
 
 void ProjectChatView::cancelEditing() {
-  editing_.reset();
+  session_->cancelEditing();
   composer_->clear();
-  refreshComposer();
 }
 
 void ProjectChatView::activate(int row, QPoint pos) {
@@ -1165,7 +753,7 @@ void ProjectChatView::activate(int row, QPoint pos) {
       if (hit.index < int(split.files.size())) {
         QCoro::Task<void> opening =
             openChatFile(this, &container_, *split.files[std::size_t(hit.index)]);
-        platform::spawn(std::move(opening), QStringLiteral("Чат: файл"));
+        jobs_.run(QStringLiteral("chat.file"), std::move(opening));
       }
       break;
     }
@@ -1174,7 +762,7 @@ void ProjectChatView::activate(int row, QPoint pos) {
       for (const auto& t : container_.read(state::tasksProvider).valueOrEmpty()) {
         if (t->id != *r.message->taskId) continue;
         QCoro::Task<void> opening = tasks::openTaskEditor(this, container_, *t);
-        platform::spawn(std::move(opening), QStringLiteral("Чат: задача"));
+        jobs_.run(QStringLiteral("chat.task"), std::move(opening));
         break;
       }
       break;
@@ -1194,12 +782,11 @@ void ProjectChatView::openPicture(const models::ChatAttachment& attachment) {
   if (state != ChatPictures::State::ready) return;
   auto* viewer = new notes::ImageViewer(pictures_->image(attachment.id), attachment.fileName);
   viewer->setObjectName(QStringLiteral("chatPictureViewer"));
-  platform::ProviderContainer* container = &container_;
   QPointer<ProjectChatView> self(this);
-  viewer->addAction(l10n::tr("Скачать"), QStringLiteral("download"), [self, container, attachment] {
+  viewer->addAction(l10n::tr("Скачать"), QStringLiteral("download"), [self, attachment] {
     if (!self) return;
-    QCoro::Task<void> opening = openChatFile(self, container, attachment);
-    platform::spawn(std::move(opening), QStringLiteral("Чат: файл"));
+    QCoro::Task<void> opening = openChatFile(self, &self->container_, attachment);
+    self->jobs_.run(QStringLiteral("chat.file"), std::move(opening));
   });
   widgets::ModalOptions options;
   options.placement = widgets::ModalPlacement::fullScreen;
@@ -1207,7 +794,7 @@ void ProjectChatView::openPicture(const models::ChatAttachment& attachment) {
   QCoro::Task<std::optional<std::any>> showing =
       widgets::ModalLayer::of(this)->open(viewer, options);
   QCoro::Task<void> waiting = awaitRoute(std::move(showing));
-  platform::spawn(std::move(waiting), QStringLiteral("Чат: картинка"));
+  jobs_.run(QStringLiteral("chat.picture"), std::move(waiting));
 }
 
 }  // namespace features::projects

@@ -9,13 +9,15 @@
 //
 //   auto* chat = new ProjectChatView(container, projectId, tabBar, 3, page);
 
-#include "features/projects/avatar.h"
+#include "features/projects/chat_composer.h"
 #include "features/projects/chat_rows.h"
+#include "features/projects/chat_session.h"
+#include "features/projects/mention_suggestions.h"
 #include "models/chat.h"
 #include "platform/clock.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,7 +29,6 @@
 class QHBoxLayout;
 class QLabel;
 class QListView;
-class QListWidget;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -41,37 +42,7 @@ namespace features::projects {
 class ChatPictures;
 class ChatRowDelegate;
 
-inline constexpr int kChatMaxFiles = 10;
-inline constexpr qint64 kChatMaxFileBytes = 20 * 1024 * 1024;
-inline constexpr int kChatMaxChars = 4000;
 inline constexpr qint64 kChatPollMs = 3000;
-inline constexpr int kChatSuggestions = 6;
-
-// The composer's field: 1 to 6 lines, at most 4000 characters (never
-// splitting a surrogate pair), Enter without Shift taken by the chat.
-class ChatComposer final : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  explicit ChatComposer(QWidget* parent = nullptr);
-
-  // The text with "\n" for line breaks.
-  QString rawText() const;
-  void setRawText(const QString& text, qsizetype cursor = -1);
-
- signals:
-  // Enter or the keypad's Enter without Shift.
-  void enterPressed();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void enforceLimit();
-  void fitHeight();
-};
 
 class ProjectChatView final : public QWidget {
   Q_OBJECT
@@ -87,25 +58,17 @@ class ProjectChatView final : public QWidget {
   bool isActive() const;
 
   // The parts, for tests and the project screen.
+  ChatSession& session() const { return *session_; }
   QListView* list() const { return list_; }
   ChatRowModel* rowModel() const { return model_; }
   ChatRowDelegate* rowDelegate() const { return delegate_; }
   ChatPictures* pictures() const { return pictures_; }
   widgets::EmptyState* emptyState() const { return empty_; }
   ChatComposer* composer() const { return composer_; }
-  QListWidget* suggestions() const { return suggestions_; }
+  MentionSuggestions* suggestions() const { return suggestions_; }
   QToolButton* attachButton() const { return attach_; }
   QToolButton* sendButton() const { return send_; }
   QWidget* editingBar() const { return editingBar_; }
-  QWidget* pendingRow() const { return pendingRow_; }
-  const std::vector<models::OutgoingFile>& pendingFiles() const { return pending_; }
-  const std::optional<models::ChatMessage>& editing() const { return editing_; }
-  const std::optional<QString>& mentionQuery() const { return mentionQuery_; }
-  // The nicknames the suggestions show, in order.
-  QStringList suggestionNicknames() const;
-  bool hasMore() const { return hasMore_; }
-  bool isSending() const { return sending_; }
-  bool isLoadingOlder() const { return loadingOlder_; }
   bool historyButtonShown() const;
 
   // What the controls do.
@@ -129,7 +92,8 @@ class ProjectChatView final : public QWidget {
 
  private:
   void buildUi();
-  void bindSources();
+  QWidget* buildList();
+  QWidget* buildComposer();
   void rebuildSoon();
   void rebuild();
   void applyRows(std::vector<ChatRow> rows);
@@ -143,13 +107,9 @@ class ProjectChatView final : public QWidget {
   void showSuggestions();
   void refreshPending();
   void refreshComposer();
+  void onSessionChanged();
   void styleSendButton();
   void openPicture(const models::ChatAttachment& attachment);
-  QCoro::Task<void> sendNow();
-  QCoro::Task<void> attachNow(bool images);
-  QCoro::Task<void> menuNow(int row);
-  QCoro::Task<void> loadOlderNow();
-  QCoro::Task<void> deleteNow(QString messageId);
 
   platform::ProviderContainer& container_;
   QString projectId_;
@@ -162,7 +122,7 @@ class ProjectChatView final : public QWidget {
   ChatRowDelegate* delegate_ = nullptr;
   ChatPictures* pictures_ = nullptr;
   widgets::EmptyState* empty_ = nullptr;
-  QListWidget* suggestions_ = nullptr;
+  MentionSuggestions* suggestions_ = nullptr;
   QWidget* editingBar_ = nullptr;
   QWidget* pendingRow_ = nullptr;
   QHBoxLayout* pendingLayout_ = nullptr;
@@ -171,25 +131,19 @@ class ProjectChatView final : public QWidget {
   QToolButton* send_ = nullptr;
   QLabel* spinner_ = nullptr;
 
+  ChatSession* session_ = nullptr;
   std::unique_ptr<platform::Timer> timer_;
-  std::vector<models::OutgoingFile> pending_;
-  std::optional<models::ChatMessage> editing_;
   std::optional<QString> mentionQuery_;
-  QStringList shownSuggestions_;
-  bool sending_ = false;
-  bool hasMore_ = true;
-  bool loadingOlder_ = false;
   bool active_ = false;
   bool rebuildPending_ = false;
   bool markPending_ = false;
   bool stickToBottom_ = true;
   bool relayouting_ = false;
 
-  // The sources as last read.
-  data::Rows<models::ChatMessage> messages_;
-  std::optional<QString> myId_;
-  bool canManage_ = false;
-  QSet<QString> memberIds_;
+  // The chat as last shown.
+  ChatRowsState shown_;
+  // Last: its jobs end before any other member goes.
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::projects

@@ -196,7 +196,7 @@ TEST(NotesScreenTest, ScopesNewNotesAndExportNames) {
     h.click(h.screen()->newNoteButton());
     auto* editor = h.shown<NoteEditor>("noteEditor");
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->workingNote().projectId, c.newProject);
+    EXPECT_EQ(editor->session().note().projectId, c.newProject);
     editor->requestLeave();
     h.settle();
   }

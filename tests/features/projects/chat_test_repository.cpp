@@ -81,6 +81,11 @@ QCoro::Task<void> ChatTestRepository::editChatMessage(QString messageId, QString
 
 QCoro::Task<void> ChatTestRepository::deleteChatMessage(QString messageId) {
   deletions.push_back(messageId);
+  if (refuseNextDelete) {
+    const QString error = *refuseNextDelete;
+    refuseNextDelete.reset();
+    throw data::AppException(error);
+  }
   for (const auto& row : currentMessages()) {
     if (row->id == messageId) addMessage(row->copyWith(QString(), {}, std::nullopt, clock_->now()));
   }

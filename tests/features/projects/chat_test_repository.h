@@ -2,7 +2,7 @@
 // The demo repository with a chat of the test's own: the chat tables are
 // value streams the test fills (messages of any author, attachments), and
 // the chat operations are recorded and scripted: a send can be held open and
-// then fail, older history answers from a queue, attachment addresses are
+// then fail, a delete refused, older history answers from a queue, attachment addresses are
 // counted (pictures get a data: address of a small PNG, other files an
 // https address). Everything else passes through to the demo repository.
 
@@ -56,6 +56,8 @@ class ChatTestRepository final : public testing_support::ForwardingRepository {
   // The next send fails with this text, after sendLatencyMs of virtual time.
   std::optional<QString> failNextSend;
   qint64 sendLatencyMs = 0;
+  // The next delete is refused with this text.
+  std::optional<QString> refuseNextDelete;
 
   // Newest first or in any order: the chat provider sorts.
   void setMessages(Rows<models::ChatMessage> rows) { messages.add(std::move(rows)); }

@@ -435,14 +435,14 @@ TEST(ProjectChat, SuggestionsFollowTheMentionBeforeTheCursor) {
   for (const Case& c : cases) {
     type(view, QString::fromUtf8(c.text));
     w.flush();
-    EXPECT_EQ(view->suggestionNicknames(), c.nicknames) << c.text;
+    EXPECT_EQ(view->suggestions()->nicknames(), c.nicknames) << c.text;
     EXPECT_EQ(view->suggestions()->isVisibleTo(view), !c.nicknames.isEmpty()) << c.text;
   }
   type(view, QStringLiteral("Привет, @bo как дела"));
   QTextCursor cursor = view->composer()->textCursor();
   cursor.setPosition(11);
   view->composer()->setTextCursor(cursor);
-  EXPECT_EQ(view->suggestionNicknames(), QStringList{"boris"});
+  EXPECT_EQ(view->suggestions()->nicknames(), QStringList{"boris"});
   view->insertMention(QStringLiteral("boris"));
   EXPECT_EQ(view->composer()->rawText(), QStringLiteral("Привет, @boris  как дела"));
   EXPECT_EQ(view->composer()->textCursor().position(), 15);
@@ -498,14 +498,14 @@ TEST(ProjectChat, SpacesAloneSendNothingAndFilesGoWithoutText) {
   w.dialogs->answerOpen({w.picked("a.txt", 5)});
   view->attach(false);
   w.flush();
-  ASSERT_EQ(view->pendingFiles().size(), 1u);
+  ASSERT_EQ(view->session().pending().size(), 1u);
   type(view, QString());
   view->send();
   w.flush();
   ASSERT_EQ(w.chat->sent.size(), 1u);
   EXPECT_EQ(w.chat->sent[0].text, QString());
   EXPECT_EQ(w.chat->sent[0].files.size(), 1u);
-  EXPECT_TRUE(view->pendingFiles().empty());
+  EXPECT_TRUE(view->session().pending().empty());
 }
 
 TEST(ProjectChat, AttachKeepsTenFilesAndTwentyMebibytesEach) {
@@ -516,7 +516,7 @@ TEST(ProjectChat, AttachKeepsTenFilesAndTwentyMebibytesEach) {
   w.dialogs->answerOpen(nine);
   view->attach(false);
   w.flush();
-  ASSERT_EQ(view->pendingFiles().size(), 9u);
+  ASSERT_EQ(view->session().pending().size(), 9u);
   const platform::OpenFileOptions& asked = w.dialogs->openRequests().back();
   EXPECT_TRUE(asked.multiple);
   EXPECT_FALSE(asked.withData);
@@ -526,9 +526,9 @@ TEST(ProjectChat, AttachKeepsTenFilesAndTwentyMebibytesEach) {
   view->attach(true);
   w.flush();
   EXPECT_EQ(w.dialogs->openRequests().back().title, QStringLiteral("Выберите фото"));
-  ASSERT_EQ(view->pendingFiles().size(), 10u);
-  EXPECT_EQ(view->pendingFiles().back().fileName, QStringLiteral("x.png"));
-  EXPECT_EQ(view->pendingFiles().back().mimeType, QStringLiteral("image/png"));
+  ASSERT_EQ(view->session().pending().size(), 10u);
+  EXPECT_EQ(view->session().pending().back().fileName, QStringLiteral("x.png"));
+  EXPECT_EQ(view->session().pending().back().mimeType, QStringLiteral("image/png"));
   EXPECT_EQ(w.shown(), QStringLiteral("Добавлено файлов: 1, больше в одно сообщение нельзя"));
 
   const std::size_t requests = w.dialogs->openRequests().size();
@@ -547,9 +547,10 @@ TEST(ProjectChat, ExactlyTwentyMebibytesIsAcceptedOneByteMoreIsNamed) {
                          w.picked("folder/../name.txt", 1)});
   view->attach(false);
   w.flush();
-  ASSERT_EQ(view->pendingFiles().size(), 2u);
-  EXPECT_EQ(view->pendingFiles()[0].bytes.size(), kChatMaxFileBytes);
-  EXPECT_EQ(view->pendingFiles()[1].fileName, QStringLiteral("name.txt")) << "a name, never a path";
+  ASSERT_EQ(view->session().pending().size(), 2u);
+  EXPECT_EQ(view->session().pending()[0].bytes.size(), kChatMaxFileBytes);
+  EXPECT_EQ(view->session().pending()[1].fileName, QStringLiteral("name.txt"))
+      << "a name, never a path";
   EXPECT_EQ(w.shown(), QStringLiteral("Больше 20 МБ, не добавлены: big.bin"));
 }
 
@@ -561,9 +562,9 @@ TEST(ProjectChat, EditingDropsPickedFilesAndHidesAttach) {
   w.dialogs->answerOpen({w.picked("a.txt", 3)});
   view->attach(false);
   w.flush();
-  ASSERT_EQ(view->pendingFiles().size(), 1u);
+  ASSERT_EQ(view->session().pending().size(), 1u);
   view->startEditing(mine);
-  EXPECT_TRUE(view->pendingFiles().empty());
+  EXPECT_TRUE(view->session().pending().empty());
   EXPECT_FALSE(view->attachButton()->isVisibleTo(view));
   EXPECT_TRUE(view->editingBar()->isVisibleTo(view));
   EXPECT_EQ(view->composer()->rawText(), QStringLiteral("было"));
@@ -572,13 +573,13 @@ TEST(ProjectChat, EditingDropsPickedFilesAndHidesAttach) {
   view->send();
   w.flush();
   EXPECT_TRUE(w.chat->edits.empty()) << "an empty edit saves nothing";
-  EXPECT_TRUE(view->editing().has_value());
+  EXPECT_TRUE(view->session().editing().has_value());
   type(view, QStringLiteral("стало"));
   view->send();
   w.flush();
   ASSERT_EQ(w.chat->edits.size(), 1u);
   EXPECT_EQ(w.chat->edits[0], std::make_pair(QStringLiteral("mine"), QStringLiteral("стало")));
-  EXPECT_FALSE(view->editing().has_value());
+  EXPECT_FALSE(view->session().editing().has_value());
   EXPECT_TRUE(view->attachButton()->isVisibleTo(view));
 }
 
@@ -593,17 +594,17 @@ TEST(ProjectChat, AFailedSendPutsItsTextAndFilesBeforeTheNewer) {
   type(view, QStringLiteral("первое"));
   view->send();
   w.flush();
-  EXPECT_TRUE(view->isSending());
+  EXPECT_TRUE(view->session().sending());
   EXPECT_EQ(w.row(w.view->rowModel()->messageCount()).message->pending, true);
   type(view, QStringLiteral("второе"));
   w.dialogs->answerOpen({w.picked("second.txt", 3)});
   view->attach(false);
   w.advance(5000);
-  EXPECT_FALSE(view->isSending());
+  EXPECT_FALSE(view->session().sending());
   EXPECT_EQ(view->composer()->rawText(), QStringLiteral("первое\nвторое"));
-  ASSERT_EQ(view->pendingFiles().size(), 2u);
-  EXPECT_EQ(view->pendingFiles()[0].fileName, QStringLiteral("first.txt"));
-  EXPECT_EQ(view->pendingFiles()[1].fileName, QStringLiteral("second.txt"));
+  ASSERT_EQ(view->session().pending().size(), 2u);
+  EXPECT_EQ(view->session().pending()[0].fileName, QStringLiteral("first.txt"));
+  EXPECT_EQ(view->session().pending()[1].fileName, QStringLiteral("second.txt"));
   EXPECT_EQ(w.shown(), QStringLiteral("Нет сети"));
   EXPECT_EQ(view->rowModel()->messageCount(), 0) << "the pending copy went";
 }

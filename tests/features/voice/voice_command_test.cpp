@@ -103,8 +103,8 @@ TEST(VoiceCommand, ANoteDraftOpensInTheNoteEditorWhereDictationInserts) {
   say(v, QStringLiteral("Список покупок"));
   auto* editor = openEditor<features::notes::NoteEditor>(v);
   ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(editor->isSaved());
-  EXPECT_FALSE(editor->workingNote().createdAt.has_value());
+  EXPECT_FALSE(editor->session().saved());
+  EXPECT_FALSE(editor->session().note().createdAt.has_value());
   QToolButton* dictation = editor->toolbar()->button(QStringLiteral("Диктовка"));
   ASSERT_NE(dictation, nullptr);
   v.click(dictation);

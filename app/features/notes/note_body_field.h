@@ -1,0 +1,46 @@
+#pragma once
+// A note's body as plain Markdown text: Enter continues lists, Shift+Enter
+// is a plain line break, and a command's new value replaces only the
+// changed middle (one undo step).
+
+#include "core/markdown/markdown_commands.h"
+
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace features::notes {
+
+// The body field: Enter continues lists, Shift+Enter is a plain line break.
+class NoteBodyField final : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit NoteBodyField(QWidget* parent = nullptr);
+
+  // The text as stored: block separators as "\n", every other character kept.
+  QString text() const;
+  // Loads a text (no undo step, selection not valid).
+  void load(const QString& text);
+  // Whether the selection was put there by the user (or a command): false
+  // until the field first takes focus or the caret is moved.
+  bool selectionValid() const { return selectionValid_; }
+  // The text and, when valid, the selection.
+  core::EditValue value() const;
+  // Makes the field hold value: the changed middle is replaced in one edit
+  // (one undo step), then the selection is set when given.
+  void apply(const core::EditValue& value);
+  void invalidateSelection() { selectionValid_ = false; }
+
+ signals:
+  void edited();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  bool selectionValid_ = false;
+  bool applying_ = false;
+};
+
+}  // namespace features::notes

@@ -1,0 +1,93 @@
+#pragma once
+// What the note editor does with the note apart from its widgets: the note
+// as opened and as this editor last stored it, whether the form changed it,
+// saving the form's values over the note as the table holds it then (another
+// device's changes to other fields kept), uploading attachments within the
+// service's limit, opening and deleting them, and deleting the note. Each
+// operation answers with what the page should tell the user; none shows
+// anything itself. A session that goes away while an operation waits ends
+// it quietly.
+
+#include "models/note.h"
+#include "platform/async.h"
+#include "platform/file_dialogs.h"
+#include "platform/providers.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace features::notes {
+
+class NoteSession final : public QObject {
+  Q_OBJECT
+
+ public:
+  NoteSession(platform::ProviderContainer& container, models::Note note, QObject* parent = nullptr);
+
+  const models::Note& opened() const { return opened_; }
+  // The working note: what the page changes outside its title and body
+  // (pin, icon, project) is made here.
+  models::Note& note() { return note_; }
+  const models::Note& note() const { return note_; }
+  // Stored before or by this session.
+  bool exists() const { return note_.createdAt.has_value() || saved_; }
+  bool saved() const { return saved_; }
+  bool uploading() const { return uploading_; }
+
+  // The body as the field held it right after loading the opened note: a
+  // field left alone stores the body exactly as it came.
+  void setLoadedBody(QString body) { loadedBody_ = std::move(body); }
+  // The working note with the fields' title (trimmed) and body.
+  models::Note current(const QString& title, const QString& body) const;
+  bool dirty(const QString& title, const QString& body) const;
+
+  struct SaveResult {
+    bool ok = true;
+    std::optional<QString> error;
+    // Stored over another device's change to the same fields: says which.
+    std::optional<QString> notice;
+  };
+  // Stores next, sending only what differs from the note as last stored. A
+  // new note with neither title nor body is not stored (and that is no failure).
+  QCoro::Task<SaveResult> save(models::Note next);
+
+  // Removes the files above the service's limit without reading them and
+  // answers with one message for each.
+  static QStringList dropOversized(std::vector<platform::PickedFile>& files);
+  struct UploadResult {
+    QList<models::NoteAttachment> stored;
+    QStringList errors;
+  };
+  // Uploads the files to the stored note one after another.
+  QCoro::Task<UploadResult> upload(std::vector<platform::PickedFile> files);
+  // Opens the attachment outside the program; answers with what failed.
+  QCoro::Task<std::optional<QString>> open(models::NoteAttachment attachment);
+  QCoro::Task<std::optional<QString>> deleteAttachment(models::NoteAttachment attachment);
+  // Deletes the stored note (nothing to do for one never stored).
+  QCoro::Task<std::optional<QString>> remove();
+
+ signals:
+  // Stored, or uploading started or ended.
+  void changed();
+
+ private:
+  platform::ProviderContainer& container_;
+  const models::Note opened_;
+  models::Note note_;
+  // What the form's changes are made on: the note as opened, then as this
+  // session last stored it.
+  models::Note base_;
+  QString loadedBody_;
+  bool saved_ = false;
+  bool uploading_ = false;
+  platform::Lifetime lifetime_;
+};
+
+}  // namespace features::notes
