@@ -1,0 +1,102 @@
+#include "widgets/jobs.h"
+
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace widgets {
+
+namespace detail {
+
+Relay relayTo(std::shared_ptr<const JobsCore> core, std::coroutine_handle<> job) {
+  // Runs when the awaited work resumes it; the work is done with the job's
+  // handle by then, so destroying the job frame here leaves nothing behind.
+  if (core->alive) {
+    job.resume();
+  } else {
+    job.destroy();
+  }
+  co_return;
+}
+
+namespace {
+
+// Awaits a job's end; resumes its awaiter on a later turn, and a frame
+// destroyed while waiting leaves the list.
+class DoneWaiter {
+ public:
+  explicit DoneWaiter(std::shared_ptr<JobDone> done) : done_(std::move(done)) {}
+  // Moved only before it suspends, while it is on no list.
+  DoneWaiter(DoneWaiter&&) = default;
+  DoneWaiter& operator=(DoneWaiter&&) = delete;
+  ~DoneWaiter() {
+    if (done_) std::erase_if(done_->waiters, [this](const auto& w) { return w.first == &guard_; });
+  }
+  bool await_ready() const noexcept { return done_->finished; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    done_->waiters.emplace_back(&guard_, handle);
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  std::shared_ptr<JobDone> done_;
+  std::unique_ptr<QObject> guard_;
+};
+
+QCoro::Task<> awaitDone(std::shared_ptr<JobDone> done) { co_await DoneWaiter(std::move(done)); }
+
+}  // namespace
+
+void JobDone::finish() {
+  finished = true;
+  for (const auto& [guard, handle] : waiters) {
+    auto queued = std::make_unique<QObject>();
+    // Deleting the guard (with its waiter) removes the queued call with it.
+    QMetaObject::invokeMethod(
+        queued.get(), [handle = handle] { handle.resume(); }, Qt::QueuedConnection);
+    *guard = std::move(queued);
+  }
+  waiters.clear();
+}
+
+}  // namespace detail
+
+void Job::promise_type::unhandled_exception() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    qWarning().noquote() << label + QStringLiteral(": ") + QString::fromUtf8(error.what());
+  } catch (...) {
+    qWarning().noquote() << label + QStringLiteral(": неизвестная ошибка");
+  }
+}
+
+Job::promise_type::~promise_type() {
+  if (keyed && core) {
+    const auto found = core->running.find(label);
+    if (found != core->running.end()) core->running.erase(found);
+  }
+  if (done) done->finish();
+}
+
+Jobs::Jobs(QObject* owner) : owner_(owner), core_(std::make_shared<detail::JobsCore>()) {}
+
+Jobs::~Jobs() { core_->alive = false; }
+
+QCoro::Task<> Jobs::start(QString label, bool keyed, Job job) {
+  const std::coroutine_handle<Job::promise_type> handle = std::exchange(job.handle_, {});
+  Job::promise_type& promise = handle.promise();
+  auto done = std::make_shared<detail::JobDone>();
+  promise.core = core_;
+  promise.done = done;
+  promise.label = label;
+  promise.keyed = keyed;
+  if (keyed) core_->running.insert(std::move(label));
+  // Runs to its first suspension; a job that never suspends ends here.
+  handle.resume();
+  return detail::awaitDone(std::move(done));
+}
+
+QCoro::Task<> Jobs::finished() { co_return; }
+
+}  // namespace widgets
