@@ -72,8 +72,8 @@ NotesScreen::NotesScreen(platform::ProviderContainer& container, QWidget* parent
   widgets::setToolTipText(fab_, l10n::tr("Новая заметка"));
   fab_->setAccessibleName(l10n::tr("Новая заметка"));
   connect(fab_, &QPushButton::clicked, this, [this] {
-    platform::spawn(openNoteEditor(this, container_, newNote(container_, projectId())),
-                    QStringLiteral("notes.new"));
+    jobs_.run(QStringLiteral("notes.new"),
+              openNoteEditor(this, container_, newNote(container_, projectId())));
   });
   voiceFab_ =
       new voice::VoiceFab(container_, QStringLiteral("notes-voice-fab"), models::VoiceKind::note);

@@ -4,6 +4,7 @@
 // button for a new note where the user may write one.
 
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/scope_chips.h"
 
 #include <QWidget>
@@ -57,6 +58,7 @@ class NotesScreen final : public QWidget {
   QPushButton* fab_;
   voice::VoiceFab* voiceFab_;
   QWidget* fabColumn_;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::notes
