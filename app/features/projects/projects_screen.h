@@ -14,6 +14,7 @@
 #include "models/project.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -164,7 +165,7 @@ class ProjectsScreen final : public QWidget {
   void refreshShown();
   void followUnread(const data::Rows<models::Project>& projects);
   void placeButton();
-  QCoro::Task<void> joinNow();
+  widgets::Job join();
 
   platform::ProviderContainer& container_;
   QStackedLayout* stack_;
@@ -184,6 +185,7 @@ class ProjectsScreen final : public QWidget {
   data::Rows<models::Project> projects_;  // sorted by name
   std::map<QString, platform::Subscription> unreadSubscriptions_;
   QHash<QString, int> unread_;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::projects
