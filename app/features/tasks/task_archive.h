@@ -8,6 +8,7 @@
 #include "features/tasks/task_paint.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -124,10 +125,10 @@ class TaskArchiveScreen final : public QWidget {
   bool inScope(const models::Task& task) const;
 
   // ---- actions ----
-  QCoro::Task<void> load();
+  widgets::Job load();
   QCoro::Task<void> returnToWork(models::Task task);
-  QCoro::Task<void> restore(models::Task task);
-  QCoro::Task<void> deleteForever(models::Task task, int subtasks);
+  widgets::Job restore(models::Task task);
+  widgets::Job deleteForever(models::Task task, int subtasks);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -169,6 +170,7 @@ class TaskArchiveScreen final : public QWidget {
   ArchiveModel* deletedModel_ = nullptr;
   TaskItemList* deletedList_ = nullptr;
   widgets::EmptyState* deletedEmpty_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::tasks

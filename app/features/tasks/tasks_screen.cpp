@@ -58,8 +58,8 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
       l10n::tr("Архив задач"));
   archiveAction_->setData(QStringLiteral("archive"));
   connect(archiveAction_, &QAction::triggered, this, [this] {
-    platform::spawn(openTaskArchive(this, container_, projectId(), scope_ && scope_->isEmpty()),
-                    QStringLiteral("tasks.archive"));
+    jobs_.run(QStringLiteral("tasks.archive"),
+              openTaskArchive(this, container_, projectId(), scope_ && scope_->isEmpty()));
   });
   menuButton->setMenu(menu);
   barRow->addWidget(menuButton);
@@ -86,8 +86,8 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
   widgets::setToolTipText(fab_, l10n::tr("Новая задача"));
   fab_->setAccessibleName(l10n::tr("Новая задача"));
   connect(fab_, &QPushButton::clicked, this, [this] {
-    platform::spawn(openTaskEditor(this, container_, newTask(container_, projectId()), true),
-                    QStringLiteral("tasks.new"));
+    jobs_.run(QStringLiteral("tasks.new"),
+              openTaskEditor(this, container_, newTask(container_, projectId()), true));
   });
   voiceFab_ =
       new voice::VoiceFab(container_, QStringLiteral("tasks-voice-fab"), models::VoiceKind::task);

@@ -4,6 +4,7 @@
 // button for a new task where the user may add one.
 
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/scope_chips.h"
 
 #include <QWidget>
@@ -61,6 +62,7 @@ class TasksScreen final : public QWidget {
   QAction* archiveAction_ = nullptr;
   voice::VoiceFab* voiceFab_;
   QWidget* fabColumn_;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::tasks
