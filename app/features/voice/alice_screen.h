@@ -5,6 +5,8 @@
 // state of its own: the status is aliceStatusProvider, the options are
 // settings. Pulling the list down past its top, or F5, reads the status again.
 
+#include "widgets/jobs.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QToolButton>
@@ -83,6 +85,7 @@ class AliceScreen final : public QWidget {
   double pull_ = 0;
   int pressY_ = -1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features
