@@ -413,8 +413,7 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
 
   auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
   reload->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(reload, &QShortcut::activated, this,
-          [this] { jobs_.run(QStringLiteral("tasks.archive.load"), load()); });
+  connect(reload, &QShortcut::activated, this, [this] { load(); });
 
   const platform::ListenOptions later{.fireImmediately = false};
   const auto again = [this](const auto&) {
@@ -432,7 +431,7 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   refreshTitle();
   doneView_->watch(container_, state::tasksProvider);
   rebuildDeleted();
-  jobs_.run(QStringLiteral("tasks.archive.load"), load());
+  load();
 }
 
 TaskArchiveScreen::~TaskArchiveScreen() = default;
@@ -509,8 +508,7 @@ QWidget* TaskArchiveScreen::buildDeletedPage() {
   retry->setObjectName(QStringLiteral("retryButton"));
   widgets::setButtonText(retry, l10n::tr("Повторить"));
   widgets::setVariant(retry, widgets::ButtonVariant::tonal);
-  connect(retry, &QPushButton::clicked, this,
-          [this] { jobs_.run(QStringLiteral("tasks.archive.load"), load()); });
+  connect(retry, &QPushButton::clicked, this, [this] { load(); });
   deletedError_ =
       new widgets::EmptyState(QStringLiteral("cloud_off"),
                               l10n::tr("Не удалось загрузить удалённые задачи"), QString(), retry);
@@ -658,13 +656,13 @@ void TaskArchiveScreen::onRowClick(const ArchiveRow& row, const QRect& rect, QPo
   switch (ArchiveDelegate::partAt(row, rect, font(), pos)) {
     case ArchiveDelegate::Part::restore:
       if (row.deleted) {
-        jobs_.run(QStringLiteral("tasks.archive.restore"), restore(task));
+        restore(task);
       } else {
         jobs_.run(QStringLiteral("tasks.archive.reopen"), returnToWork(task));
       }
       return;
     case ArchiveDelegate::Part::deleteForever:
-      jobs_.run(QStringLiteral("tasks.archive.erase"), deleteForever(task, row.subtasks));
+      deleteForever(task, row.subtasks);
       return;
     case ArchiveDelegate::Part::none:
       // Deleted rows open nothing.
@@ -688,7 +686,7 @@ bool TaskArchiveScreen::eventFilter(QObject* watched, QEvent* event) {
       pull_ += delta;
       if (pull_ >= archive::kPullDistance) {
         pull_ = 0;
-        jobs_.run(QStringLiteral("tasks.archive.load"), load());
+        load();
       }
     } else {
       pull_ = 0;
@@ -699,7 +697,11 @@ bool TaskArchiveScreen::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- actions --------------------------------------------------------------------------------
 
-widgets::Job TaskArchiveScreen::load() {
+QCoro::Task<void> TaskArchiveScreen::load() {
+  return jobs_.run(QStringLiteral("tasks.archive.load"), loading());
+}
+
+widgets::Job TaskArchiveScreen::loading() {
   const int serial = ++loadSerial_;
   auto repository = this->repository();
   QCoro::Task<data::Rows<Task>> fetching = repository->fetchDeletedTasks();
@@ -744,7 +746,11 @@ data::Rows<Task> TaskArchiveScreen::stillDeleted() const {
   return rows;
 }
 
-widgets::Job TaskArchiveScreen::restore(Task task) {
+QCoro::Task<void> TaskArchiveScreen::restore(Task task) {
+  return jobs_.run(QStringLiteral("tasks.archive.restore"), restoring(std::move(task)));
+}
+
+widgets::Job TaskArchiveScreen::restoring(Task task) {
   if (liveTaskIds().contains(task.id)) {
     // Already back (restored elsewhere): the service has nothing to restore.
     if (deleted_) std::erase_if(*deleted_, [&](const TaskPtr& t) { return t->id == task.id; });
@@ -762,11 +768,15 @@ widgets::Job TaskArchiveScreen::restore(Task task) {
     std::erase_if(*deleted_, [&](const TaskPtr& t) { return t->id == task.id; });
     rebuildDeleted();
   }
-  QCoro::Task<void> reloading = jobs_.run(QStringLiteral("tasks.archive.load"), load());
+  QCoro::Task<void> reloading = load();
   co_await std::move(reloading);
 }
 
-widgets::Job TaskArchiveScreen::deleteForever(Task task, int subtasks) {
+QCoro::Task<void> TaskArchiveScreen::deleteForever(Task task, int subtasks) {
+  return jobs_.run(QStringLiteral("tasks.archive.erase"), erasing(std::move(task), subtasks));
+}
+
+widgets::Job TaskArchiveScreen::erasing(Task task, int subtasks) {
   widgets::ConfirmOptions options;
   options.message = subtasks < 1 ? l10n::tr("Задачу нельзя будет вернуть.")
                                  : l10n::tr("Задачу и её подзадачи ({n}) нельзя будет вернуть.",

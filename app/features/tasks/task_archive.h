@@ -125,15 +125,18 @@ class TaskArchiveScreen final : public QWidget {
   bool inScope(const models::Task& task) const;
 
   // ---- actions ----
-  widgets::Job load();
+  QCoro::Task<void> load();
   QCoro::Task<void> returnToWork(models::Task task);
-  widgets::Job restore(models::Task task);
-  widgets::Job deleteForever(models::Task task, int subtasks);
+  QCoro::Task<void> restore(models::Task task);
+  QCoro::Task<void> deleteForever(models::Task task, int subtasks);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  widgets::Job loading();
+  widgets::Job restoring(models::Task task);
+  widgets::Job erasing(models::Task task, int subtasks);
   QWidget* buildDonePage();
   QWidget* buildDeletedPage();
   TaskItemList* makeList(ArchiveModel* model);
