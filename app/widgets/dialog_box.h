@@ -4,6 +4,7 @@
 // not fit side by side (large text in a narrow window), they stack, each at
 // the end of a line of its own.
 
+#include "widgets/jobs.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -43,6 +44,8 @@ class DialogBox : public QFrame {
   // a text box starts a new line). None by default.
   void setDefaultButton(QPushButton* button);
   QPushButton* defaultButton() const { return default_; }
+  // The dialog's async work, which ends with it.
+  Jobs& jobs() { return jobs_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -55,6 +58,7 @@ class DialogBox : public QFrame {
   ButtonRow* buttons_;
   double contentWidth_ = 0;
   QPointer<QPushButton> default_;
+  Jobs jobs_{this};
 };
 
 }  // namespace widgets

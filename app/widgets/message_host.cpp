@@ -84,14 +84,14 @@ class KeepAboveWatcher final : public QObject {
 
 // Runs the undo operation to its end; the operation object stays in this
 // frame meanwhile, so a lambda's captures live as long as its task.
-QCoro::Task<void> runUndoOperation(QPointer<MessageHost> host, MessageHost::UndoAction undo) {
+Job runUndoOperation(MessageHost* host, MessageHost::UndoAction undo) {
   std::exception_ptr failure;
   try {
     co_await undo();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure || !host) co_return;
+  if (!failure) co_return;
   // The failure's text as it is: nothing is stripped here.
   QString text;
   try {
@@ -313,8 +313,7 @@ void MessageHost::runUndo() {
   UndoAction undo = std::move(undo_);
   undo_ = nullptr;
   hideMessage();
-  platform::spawn(runUndoOperation(QPointer<MessageHost>(this), std::move(undo)),
-                  QStringLiteral("undo"));
+  jobs_.run(QStringLiteral("message.undo"), runUndoOperation(this, std::move(undo)));
 }
 
 bool MessageHost::eventFilter(QObject* watched, QEvent* event) {

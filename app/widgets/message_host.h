@@ -13,6 +13,7 @@
 //   if (host) host->showUndo(...);
 
 #include "platform/clock.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -90,6 +91,7 @@ class MessageHost : public QWidget {
   QToolButton* closeButton_;
   UndoAction undo_;
   TextSource source_;  // null: the text was given as it is
+  Jobs jobs_{this};
 };
 
 // Marks widget as something the message never covers (a bottom bar, a

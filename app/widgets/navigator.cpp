@@ -29,7 +29,7 @@ void focusInside(QWidget* page) {
   page->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<> awaitPage(QCoro::Task<std::optional<std::any>> answer) { co_await std::move(answer); }
+Job awaitPage(QCoro::Task<std::optional<std::any>> answer) { co_await std::move(answer); }
 
 }  // namespace
 
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<std::any>> Navigator::push(QWidget* page) {
 }
 
 void Navigator::open(QWidget* page) {
-  platform::spawn(awaitPage(push(page)), QStringLiteral("navigator.open"));
+  jobs_.run(QStringLiteral("navigator.open"), awaitPage(push(page)));
 }
 
 bool Navigator::pop() {

@@ -5,6 +5,7 @@
 // the top page. A page may hold its leaving back (guardLeave): then every
 // back request asks the page, which closes itself when it is done.
 
+#include "widgets/jobs.h"
 #include "widgets/route.h"
 
 #include <QPointer>
@@ -71,6 +72,7 @@ class Navigator : public QWidget {
   QStackedLayout* stack_;
   QPointer<QWidget> root_;
   std::vector<QPointer<Route>> routes_;
+  Jobs jobs_{this};
 };
 
 }  // namespace widgets

@@ -57,13 +57,11 @@ QCoro::Task<bool> confirmNow(QWidget* context, QString title, ConfirmOptions opt
 }
 
 // One try of a prompt's submit: the dialog waits, then closes with the text
-// or shows the failure under the field.
-QCoro::Task<void> submitPrompt(QPointer<DialogBox> box, QPointer<QLineEdit> field,
-                               QPointer<QLabel> error,
-                               std::function<QCoro::Task<void>(QString)> submit) {
-  if (!box || !field || box->property("submitting").toBool()) co_return;
+// or shows the failure under the field. A job of the dialog, so it ends with
+// the dialog (and with it the field and the error line).
+Job submitPrompt(DialogBox* box, QLineEdit* field, QLabel* error,
+                 std::function<QCoro::Task<void>(QString)> submit) {
   const QString text = field->text();
-  box->setProperty("submitting", true);
   for (QPushButton* b : box->findChildren<QPushButton*>()) b->setEnabled(false);
   std::exception_ptr failure;
   try {
@@ -72,20 +70,16 @@ QCoro::Task<void> submitPrompt(QPointer<DialogBox> box, QPointer<QLineEdit> fiel
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!box) co_return;
-  box->setProperty("submitting", false);
   for (QPushButton* b : box->findChildren<QPushButton*>()) b->setEnabled(true);
   if (!failure) {
     closeWith(box, text);
     co_return;
   }
-  if (error) {
-    error->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(roleColor(Theme::scheme(error).error).name(QColor::HexArgb)));
-    setPlainText(error, errorText(failure));
-    error->show();
-  }
-  if (field) field->setFocus();
+  error->setStyleSheet(QStringLiteral("color: %1;")
+                           .arg(roleColor(Theme::scheme(error).error).name(QColor::HexArgb)));
+  setPlainText(error, errorText(failure));
+  error->show();
+  field->setFocus();
 }
 
 QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, QString title,
@@ -123,7 +117,7 @@ QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, Q
   std::function<void()> accept = [box, field] { closeWith(box, field->text()); };
   if (options.submit) {
     accept = [box, field, error, submit = options.submit] {
-      platform::spawn(submitPrompt(box, field, error, submit), QStringLiteral("prompt"));
+      box->jobs().single(QStringLiteral("prompt.submit"), submitPrompt(box, field, error, submit));
     };
   }
   QObject::connect(action, &QPushButton::clicked, box, accept);

@@ -118,12 +118,11 @@ void NicknameDialog::onChanged() {
 
 void NicknameDialog::askAvailability() {
   if (const std::optional<QString> nickname = models::normalizeNickname(field_->text())) {
-    platform::spawn(ask(*nickname), QStringLiteral("nickname check"));
+    jobs().run(QStringLiteral("account.nickname.check"), ask(*nickname));
   }
 }
 
-QCoro::Task<> NicknameDialog::ask(QString nickname) {
-  std::weak_ptr<bool> alive = alive_;
+widgets::Job NicknameDialog::ask(QString nickname) {
   bool available = false;
   bool failed = false;
   try {
@@ -134,7 +133,6 @@ QCoro::Task<> NicknameDialog::ask(QString nickname) {
     // Signed out meanwhile, no connection: the check says nothing.
     failed = true;
   }
-  if (alive.expired()) co_return;
   // An answer for a text that is no longer there is dropped.
   if (models::normalizeNickname(field_->text()) != nickname) co_return;
   if (failed) {
@@ -156,11 +154,10 @@ void NicknameDialog::save() {
   if (check_ == Check::taken || check_ == Check::invalid) return;
   saving_ = true;
   refresh();
-  platform::spawn(store(*nickname), QStringLiteral("nickname save"));
+  jobs().run(QStringLiteral("account.nickname.save"), store(*nickname));
 }
 
-QCoro::Task<> NicknameDialog::store(QString nickname) {
-  std::weak_ptr<bool> alive = alive_;
+widgets::Job NicknameDialog::store(QString nickname) {
   std::optional<QString> error;
   try {
     std::shared_ptr<data::AccountRepository> repository =
@@ -170,7 +167,6 @@ QCoro::Task<> NicknameDialog::store(QString nickname) {
   } catch (...) {
     error = widgets::errorText(std::current_exception());
   }
-  if (alive.expired()) co_return;
   saving_ = false;
   if (!error) {
     widgets::closeWith(this, true);

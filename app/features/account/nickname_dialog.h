@@ -53,8 +53,8 @@ class NicknameDialog final : public widgets::DialogBox {
  private:
   void onChanged();
   void askAvailability();
-  QCoro::Task<> ask(QString nickname);
-  QCoro::Task<> store(QString nickname);
+  widgets::Job ask(QString nickname);
+  widgets::Job store(QString nickname);
   void refresh();
 
   platform::ProviderContainer& container_;
@@ -68,7 +68,6 @@ class NicknameDialog final : public widgets::DialogBox {
   Check check_ = Check::idle;
   bool saving_ = false;
   std::optional<QString> saveError_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace features

@@ -102,7 +102,7 @@ QCoro::Task<void> sendAndRemember(std::shared_ptr<services::AuthService> auth, Q
 }
 
 // A step whose outcome nobody waits for: its failure is shown already.
-QCoro::Task<void> withoutResult(QCoro::Task<bool> step) { co_await std::move(step); }
+widgets::Job withoutResult(QCoro::Task<bool> step) { co_await std::move(step); }
 
 }  // namespace
 
@@ -190,11 +190,12 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   retryButton_ = button(l10n::tr("Повторить"), widgets::ButtonVariant::text, unreachableNotice_);
   retryButton_->setObjectName(QStringLiteral("retryButton"));
   connect(retryButton_, &QPushButton::clicked, this,
-          [this] { platform::spawn(askPhoneLogin(), QStringLiteral("Вход")); });
+          [this] { jobs_.run(QStringLiteral("auth.phone_login"), askPhoneLogin()); });
   noticeLayout->addWidget(retryButton_, 0, Qt::AlignHCenter);
   layout->addWidget(unreachableNotice_);
   retryTimer_ = timers_->oneShot();
-  retryTimer_->setCallback([this] { platform::spawn(askPhoneLogin(), QStringLiteral("Вход")); });
+  retryTimer_->setCallback(
+      [this] { jobs_.run(QStringLiteral("auth.phone_login"), askPhoneLogin()); });
 
   // 4. Phone step.
   phoneStep_ = new QWidget(column);
@@ -268,7 +269,7 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
   // The button puts 4 pixels after its icon; the mark stands 8 from the text.
   yandexButton_->setIconSize(QSize(metrics.px(20) + metrics.px(8) - 4, metrics.px(20)));
   connect(yandexButton_, &QPushButton::clicked, this,
-          [this] { platform::spawn(signInWithYandex(), QStringLiteral("Вход")); });
+          [this] { jobs_.run(QStringLiteral("auth.yandex"), signInWithYandex()); });
   layout->addWidget(yandexButton_);
 
   // 8. The error of a failed return link.
@@ -291,18 +292,17 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
     if (self) self->showLoginError(text);
   });
   refresh();
-  platform::spawn(askPhoneLogin(), QStringLiteral("Вход"));
+  jobs_.run(QStringLiteral("auth.phone_login"), askPhoneLogin());
 }
 
 LoginScreen::~LoginScreen() = default;
 
-QCoro::Task<> LoginScreen::askPhoneLogin() {
+widgets::Job LoginScreen::askPhoneLogin() {
   // One question at a time: "Повторить" while the timer's is on its way waits for its answer.
   if (asking_) co_return;
   asking_ = true;
   retryTimer_->stop();
   refresh();
-  QPointer<LoginScreen> self(this);
   std::shared_ptr<services::AuthService> auth = auth_;
   services::PhoneLogin answer = services::PhoneLogin::unreachable;
   try {
@@ -310,7 +310,6 @@ QCoro::Task<> LoginScreen::askPhoneLogin() {
   } catch (...) {
     answer = services::PhoneLogin::unreachable;
   }
-  if (!self) co_return;
   phoneLoginAnswered(answer);
 }
 
@@ -355,7 +354,7 @@ void LoginScreen::sendCode() {
       self->codeField_->setFocus();
     });
   };
-  platform::spawn(withoutResult(runStep(std::move(action))), QStringLiteral("Вход"));
+  jobs_.run(QStringLiteral("auth.step"), withoutResult(runStep(std::move(action))));
 }
 
 void LoginScreen::verify() {
@@ -364,7 +363,7 @@ void LoginScreen::verify() {
   const QString phone = *codeSentTo_;
   const QString code = codeField_->text();
   widgets::Action action = [auth, phone, code]() { return auth->verifyPhoneCode(phone, code); };
-  platform::spawn(withoutResult(runStep(std::move(action))), QStringLiteral("Вход"));
+  jobs_.run(QStringLiteral("auth.step"), withoutResult(runStep(std::move(action))));
 }
 
 void LoginScreen::changeNumber() {
@@ -374,16 +373,15 @@ void LoginScreen::changeNumber() {
   phoneField_->setFocus();
 }
 
-QCoro::Task<> LoginScreen::signInWithYandex() {
+widgets::Job LoginScreen::signInWithYandex() {
   if (busy_) co_return;
-  QPointer<LoginScreen> self(this);
   std::shared_ptr<services::AuthService> auth = auth_;
   widgets::Action start = [auth]() { return auth->startYandexLogin(); };
   QCoro::Task<bool> starting = runStep(std::move(start));
   const bool started = co_await std::move(starting);
   // The demo signs in at once. A page that never opened shows no code: its
   // failure is the message, and no code is asked for.
-  if (!self || demo_ || !started) co_return;
+  if (demo_ || !started) co_return;
   // The server's page ends in a return link or in a code to paste here.
   widgets::PromptOptions options{
       .initial = QString(), .action = l10n::tr("Войти"), .maxLength = widgets::text_limits::code};
@@ -393,7 +391,6 @@ QCoro::Task<> LoginScreen::signInWithYandex() {
   // The prompt is on top of the layer from the moment it is asked.
   codePrompt_ = widgets::ModalLayer::of(this)->top();
   const std::optional<QString> code = co_await std::move(asked);
-  if (!self) co_return;
   codePrompt_.clear();
   if (!code || code->trimmed().isEmpty()) co_return;
   const QString pasted = *code;

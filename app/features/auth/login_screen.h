@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/providers.h"
 #include "platform/subscription.h"
+#include "widgets/jobs.h"
 #include "widgets/ui_helpers.h"
 
 #include <QPointer>
@@ -72,7 +73,7 @@ class LoginScreen : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  QCoro::Task<> askPhoneLogin();
+  widgets::Job askPhoneLogin();
   void phoneLoginAnswered(services::PhoneLogin answer);
   // One sign-in step: busy while it runs, a failure shown as a message; true
   // when it completed.
@@ -80,7 +81,7 @@ class LoginScreen : public QWidget {
   void sendCode();
   void verify();
   void changeNumber();
-  QCoro::Task<> signInWithYandex();
+  widgets::Job signInWithYandex();
   void showLoginError(const std::optional<QString>& text);
   void refresh();
   // Colours and sizes of the current theme and scale.
@@ -117,6 +118,7 @@ class LoginScreen : public QWidget {
   QLabel* loginError_ = nullptr;
   QAction* phoneIcon_ = nullptr;
   QWidget* column_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features

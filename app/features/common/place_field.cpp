@@ -130,25 +130,24 @@ void PlaceAutocomplete::textChanged() {
   timer_->setCallback([this, text, seq] {
     // Typing on meanwhile restarted the wait; this one asks once.
     if (seq != suggestSeq_) return;
-    platform::spawn(suggest(QPointer<PlaceAutocomplete>(this), text, seq),
-                    QStringLiteral("place: suggestions"));
+    jobs_.run(QStringLiteral("place.suggestions"), suggest(text, seq));
   });
   timer_->start(kSuggestDelayMs);
 }
 
-QCoro::Task<> PlaceAutocomplete::suggest(QPointer<PlaceAutocomplete> self, QString text, int seq) {
+Job PlaceAutocomplete::suggest(QString text, int seq) {
   std::vector<models::PlaceSuggestion> found;
   try {
     const std::shared_ptr<data::AccountRepository> repository =
-        self->container_.read(state::accountRepositoryProvider);
+        container_.read(state::accountRepositoryProvider);
     found = co_await repository->suggestPlaces(text);
   } catch (...) {
     // Suggestions are a convenience: a failure shows none.
     found.clear();
   }
-  if (!self || seq != self->suggestSeq_ || !self->field_) co_return;
+  if (seq != suggestSeq_ || !field_) co_return;
   if (found.size() == 1 && found.front().value == text) found.clear();
-  self->show(std::move(found));
+  show(std::move(found));
 }
 
 void PlaceAutocomplete::show(std::vector<models::PlaceSuggestion> suggestions) {
@@ -293,16 +292,15 @@ PlaceField::PlaceField(platform::ProviderContainer& container, QLineEdit* field,
   const auto follow = [this] { openButton_->setVisible(!field_->text().trimmed().isEmpty()); };
   connect(field_, &QLineEdit::textChanged, this, follow);
   follow();
-  connect(mapButton_, &QToolButton::clicked, this, [this] {
-    platform::spawn(pickOnMap(QPointer<PlaceField>(this)), QStringLiteral("place: map"));
-  });
+  connect(mapButton_, &QToolButton::clicked, this,
+          [this] { jobs_.run(QStringLiteral("place.map"), pickOnMap()); });
   connect(openButton_, &QToolButton::clicked, this, [this] { openOutside(); });
 }
 
-QCoro::Task<> PlaceField::pickOnMap(QPointer<PlaceField> self) {
-  const QString text = self->field_->text();
-  std::optional<QString> picked = co_await showMapPicker(self, text);
-  if (self && picked) self->field_->setText(*picked);
+Job PlaceField::pickOnMap() {
+  const QString text = field_->text();
+  std::optional<QString> picked = co_await showMapPicker(this, text);
+  if (picked) field_->setText(*picked);
 }
 
 void PlaceField::openOutside() {
@@ -439,8 +437,7 @@ class MapPickerDialog final : public QWidget {
       if (byGesture) lookup();
     });
     refreshStatus();
-    platform::spawn(locateInitial(QPointer<MapPickerDialog>(this)),
-                    QStringLiteral("place: map start"));
+    jobs_.run(QStringLiteral("place.map_start"), locateInitial());
   }
 
   QSize sizeHint() const override {
@@ -498,36 +495,34 @@ class MapPickerDialog final : public QWidget {
     const int seq = ++lookupSeq_;
     lookingUp_ = true;
     refreshStatus();
-    platform::spawn(runLookup(QPointer<MapPickerDialog>(this), timers_, seq),
-                    QStringLiteral("place: lookup"));
+    jobs_.run(QStringLiteral("place.lookup"), runLookup(timers_, seq));
   }
 
-  static QCoro::Task<> runLookup(QPointer<MapPickerDialog> self,
-                                 std::shared_ptr<platform::TimerFactory> timers, int seq) {
+  Job runLookup(std::shared_ptr<platform::TimerFactory> timers, int seq) {
     co_await platform::sleepFor(*timers, kLookupDelayMs);
-    if (!self || seq != self->lookupSeq_) co_return;  // a newer lookup finishes the work
-    const auto [lat, lon] = self->point_;
+    if (seq != lookupSeq_) co_return;  // a newer lookup finishes the work
+    const auto [lat, lon] = point_;
     std::optional<QString> answer;
     try {
       const std::shared_ptr<data::AccountRepository> repository =
-          self->container_.read(state::accountRepositoryProvider);
+          container_.read(state::accountRepositoryProvider);
       answer = co_await repository->placeAt(lat, lon);
     } catch (...) {
       answer.reset();  // no address: the coordinates serve
     }
-    if (!self || seq != self->lookupSeq_) co_return;
-    self->address_ = answer;
-    self->lookingUp_ = false;
-    self->refreshStatus();
+    if (seq != lookupSeq_) co_return;
+    address_ = answer;
+    lookingUp_ = false;
+    refreshStatus();
   }
 
-  static QCoro::Task<> locateInitial(QPointer<MapPickerDialog> self) {
-    const QString text = self->text_.trimmed();
+  Job locateInitial() {
+    const QString text = text_.trimmed();
     if (text.size() >= kMinQuery) {
       std::optional<models::PlaceSuggestion> found;
       try {
         const std::shared_ptr<data::AccountRepository> repository =
-            self->container_.read(state::accountRepositoryProvider);
+            container_.read(state::accountRepositoryProvider);
         const std::vector<models::PlaceSuggestion> places =
             co_await repository->suggestPlaces(text);
         for (const auto& place : places) {
@@ -539,13 +534,12 @@ class MapPickerDialog final : public QWidget {
       } catch (...) {
         found.reset();
       }
-      if (!self) co_return;
       if (found) {
-        self->moveTo(*found);
+        moveTo(*found);
         co_return;
       }
     }
-    if (self) self->lookup();
+    lookup();
   }
 
   platform::ProviderContainer& container_;
@@ -564,6 +558,7 @@ class MapPickerDialog final : public QWidget {
   QLabel* status_ = nullptr;
   QLabel* coords_ = nullptr;
   QPushButton* select_ = nullptr;
+  Jobs jobs_{this};
 };
 
 QCoro::Task<std::optional<QString>> openMapPicker(QWidget* parent, QString text) {

@@ -9,6 +9,7 @@
 // used, and failures show nothing.
 
 #include "models/voice.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
@@ -61,7 +62,7 @@ class PlaceAutocomplete final : public QObject {
   void show(std::vector<models::PlaceSuggestion> suggestions);
   void hidePopup();
   void placePopup();
-  static QCoro::Task<> suggest(QPointer<PlaceAutocomplete> self, QString text, int seq);
+  Job suggest(QString text, int seq);
 
   platform::ProviderContainer& container_;
   QPointer<QLineEdit> field_;
@@ -71,6 +72,7 @@ class PlaceAutocomplete final : public QObject {
   QPointer<QWidget> popup_;
   QListWidget* list_ = nullptr;
   std::vector<models::PlaceSuggestion> shown_;
+  Jobs jobs_{this};
 };
 
 // The caller's line edit with its label "Место", a map button in front (off
@@ -91,7 +93,7 @@ class PlaceField final : public QWidget {
   QToolButton* openButton() const { return openButton_; }
 
  private:
-  static QCoro::Task<> pickOnMap(QPointer<PlaceField> self);
+  Job pickOnMap();
   void openOutside();
 
   platform::ProviderContainer& container_;
@@ -99,6 +101,7 @@ class PlaceField final : public QWidget {
   PlaceAutocomplete* autocomplete_;
   QToolButton* mapButton_;
   QToolButton* openButton_;
+  Jobs jobs_{this};
 };
 
 // The maps web search for a place: https://<host>/maps/?text=<text trimmed>,

@@ -9,6 +9,7 @@
 #include "features/common/scope_chips.h"
 #include "models/voice.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QString>
 #include <QWidget>
@@ -80,6 +81,8 @@ class ScopeScreen : public QWidget {
   virtual void addNew() = 0;
 
   void resizeEvent(QResizeEvent* event) override;
+
+  widgets::Jobs jobs_{this};
 
  private:
   void rebuildChips();

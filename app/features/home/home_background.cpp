@@ -59,9 +59,9 @@ HomeBackgroundWork::HomeBackgroundWork(platform::ProviderContainer& container, H
   std::shared_ptr<services::NotificationService> notifications =
       container_.read(state::notificationServiceProvider);
   if (notifications) {
-    platform::spawn(startNotifications(notifications, container_.read(state::pushServiceProvider),
-                                       alive_, [this] { scheduleReminders(); }),
-                    QStringLiteral("notifications start"));
+    jobs_.run(QStringLiteral("home.notifications_start"),
+              startNotifications(notifications, container_.read(state::pushServiceProvider), alive_,
+                                 [this] { scheduleReminders(); }));
   }
 
   auto reschedule = [this](const auto&) { scheduleReminders(); };
@@ -114,12 +114,12 @@ HomeBackgroundWork::HomeBackgroundWork(platform::ProviderContainer& container, H
           [](const state::Appearance& appearance) { return appearance.imageVersions; }),
       [this](const std::map<QString, QString>& versions) {
         container_.notifier(state::appearanceProvider).migrate();
-        platform::spawn(container_.notifier(state::backgroundImagesProvider).sync(versions),
-                        QStringLiteral("background pictures sync"));
+        jobs_.run(QStringLiteral("home.pictures_sync"),
+                  container_.notifier(state::backgroundImagesProvider).sync(versions));
       },
       {.fireImmediately = true}));
 
-  platform::spawn(settings.flush(), QStringLiteral("settings flush"));
+  jobs_.run(QStringLiteral("home.settings_flush"), settings.flush());
 }
 
 HomeBackgroundWork::~HomeBackgroundWork() {
@@ -156,14 +156,14 @@ void HomeBackgroundWork::computeReminders() {
     for (const services::Reminder& r : reminders) {
       list.push_back({.at = r.at, .title = r.title, .body = r.body, .payload = r.payload});
     }
-    platform::spawn(push->uploadReminders(std::move(list)), QStringLiteral("reminder upload"));
+    jobs_.run(QStringLiteral("home.reminders_upload"), push->uploadReminders(std::move(list)));
   }
   if (auto notifications = container_.read(state::notificationServiceProvider)) {
     if (reminders.size() > localReminderLimit) reminders.resize(localReminderLimit);
     notifications->setSounds(container_.read(state::eventSoundProvider),
                              container_.read(state::taskSoundProvider));
-    platform::spawn(notifications->reschedule(std::move(reminders)),
-                    QStringLiteral("reminder schedule"));
+    jobs_.run(QStringLiteral("home.reminders_schedule"),
+              notifications->reschedule(std::move(reminders)));
   }
 }
 
@@ -180,7 +180,7 @@ void HomeBackgroundWork::offerNickname() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (shell_) platform::spawn(showNicknameDialog(shell_, true), QStringLiteral("nickname"));
+        if (shell_) jobs_.run(QStringLiteral("home.nickname"), showNicknameDialog(shell_, true));
       },
       Qt::QueuedConnection);
 }
@@ -232,9 +232,9 @@ void HomeBackgroundWork::notifyMentions(const data::Rows<models::ChatMessage>* m
                                    {{"name", author ? author->label() : l10n::tr("Участник")},
                                     {"project", project ? project->name : l10n::tr("проекте")}});
     // A stable hash: the id must be the same for the same message in every run.
-    platform::spawn(notifications->showNow(services::reminderId(message->id), title, message->body,
-                                           QStringLiteral("chat:") + message->projectId),
-                    QStringLiteral("mention"));
+    jobs_.run(QStringLiteral("home.mention"),
+              notifications->showNow(services::reminderId(message->id), title, message->body,
+                                     QStringLiteral("chat:") + message->projectId));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/providers.h"
 #include "platform/subscription.h"
+#include "widgets/jobs.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -73,6 +74,7 @@ class HomeBackgroundWork final : public QObject {
   QDateTime newsAfter_;
   int computations_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features

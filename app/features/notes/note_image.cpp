@@ -158,24 +158,6 @@ bool isNetworkError(std::exception_ptr error) {
   }
 }
 
-QCoro::Task<void> loadInto(QPointer<NoteImage> target,
-                           std::shared_ptr<services::ImageFetcher> fetcher, NoteImageReady ready,
-                           std::function<void(QImage)> done) {
-  QImage image;
-  try {
-    if (ready.bytes) {
-      QCoro::Task<QImage> loading = fetcher->loadBytes(ready.key, *ready.bytes);
-      image = co_await std::move(loading);
-    } else {
-      QCoro::Task<QImage> loading = fetcher->load(ready.key, ready.address);
-      image = co_await std::move(loading);
-    }
-  } catch (...) {
-    image = QImage();
-  }
-  if (target) done(std::move(image));
-}
-
 constexpr int kImagePlaceholderWidth = 200;
 constexpr int kImagePlaceholderHeight = 140;
 constexpr int kMessageMinWidth = 200;
@@ -251,16 +233,26 @@ void NoteImage::startLoad(const NoteImageReady& ready) {
   decoding_ = true;
   setState(State::resolving);
   const quint64 generation = ++loadGeneration_;
-  QPointer<NoteImage> self(this);
-  platform::spawn(loadInto(self, fetcher, ready,
-                           [self, generation](QImage image) {
-                             if (!self || self->loadGeneration_ != generation) return;
-                             self->decoding_ = false;
-                             self->image_ = std::move(image);
-                             self->scaled_ = QPixmap();
-                             self->setState(self->image_.isNull() ? State::failed : State::ready);
-                           }),
-                  QStringLiteral("Картинка заметки"));
+  jobs_.run(QStringLiteral("notes.image.load"),
+            [this, fetcher, ready, generation]() -> widgets::Job {
+              QImage image;
+              try {
+                if (ready.bytes) {
+                  QCoro::Task<QImage> loading = fetcher->loadBytes(ready.key, *ready.bytes);
+                  image = co_await std::move(loading);
+                } else {
+                  QCoro::Task<QImage> loading = fetcher->load(ready.key, ready.address);
+                  image = co_await std::move(loading);
+                }
+              } catch (...) {
+                image = QImage();
+              }
+              if (loadGeneration_ != generation) co_return;
+              decoding_ = false;
+              image_ = std::move(image);
+              scaled_ = QPixmap();
+              setState(image_.isNull() ? State::failed : State::ready);
+            });
 }
 
 void NoteImage::setState(State state) {
@@ -416,7 +408,7 @@ void NoteImage::keyPressEvent(QKeyEvent* event) {
 
 void NoteImage::open() {
   QCoro::Task<void> showing = showNoteImage(this, image_, alt_);
-  platform::spawn(std::move(showing), QStringLiteral("Просмотр картинки"));
+  jobs_.run(QStringLiteral("notes.image.view"), std::move(showing));
 }
 
 // ---- the viewer ----------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "platform/future_family.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/press_tracker.h"
 
 #include <QByteArray>
@@ -104,6 +105,7 @@ class NoteImage final : public QWidget {
   std::optional<NoteImageReady> loading_;
   quint64 loadGeneration_ = 0;
   mutable QPixmap scaled_;
+  widgets::Jobs jobs_{this};
 };
 
 // The full-window picture: black, centred, panned by dragging, zoomed by the

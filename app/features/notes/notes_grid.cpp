@@ -458,8 +458,7 @@ QWidget* NotesGrid::buildContent() {
   auto open = [this](const QModelIndex& index) {
     if (!index.isValid()) return;
     Note note = *model_->row(index.row()).note;
-    platform::spawn(openNoteEditor(this, container_, std::move(note)),
-                    QStringLiteral("notes.open"));
+    jobs_.run(QStringLiteral("notes.open"), openNoteEditor(this, container_, std::move(note)));
   };
   connect(list_, &QListView::clicked, this, open);
   // Enter and Space open the focused card too, and so does its accessible
@@ -520,8 +519,8 @@ QString NotesGrid::scopeName() const {
 void NotesGrid::exportShown() {
   QList<Note> notes = model_->shownNotes();
   if (notes.isEmpty()) return;
-  platform::spawn(exportNotes(this, container_, std::move(notes), scopeName()),
-                  QStringLiteral("notes.exportAll"));
+  jobs_.run(QStringLiteral("notes.export_all"),
+            exportNotes(this, container_, std::move(notes), scopeName()));
 }
 
 }  // namespace features::notes

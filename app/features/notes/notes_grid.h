@@ -11,6 +11,7 @@
 #include "models/project.h"
 #include "platform/clock.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -167,6 +168,7 @@ class NotesGrid final : public QWidget {
   NotesCardList* list_ = nullptr;
   NotesModel* model_;
   widgets::EmptyState* empty_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::notes

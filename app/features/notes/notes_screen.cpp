@@ -39,8 +39,8 @@ NotesScreen::NotesScreen(platform::ProviderContainer& container, QWidget* parent
 }
 
 void NotesScreen::addNew() {
-  platform::spawn(openNoteEditor(this, container(), newNote(container(), projectId())),
-                  QStringLiteral("notes.new"));
+  jobs_.run(QStringLiteral("notes.new"),
+            openNoteEditor(this, container(), newNote(container(), projectId())));
 }
 
 void NotesScreen::rebuildBody() {

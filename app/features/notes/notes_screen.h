@@ -5,6 +5,8 @@
 
 #include "features/common/scope_screen.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
+#include "widgets/scope_chips.h"
 
 #include <QWidget>
 

@@ -98,7 +98,7 @@ TableEditor::TableEditor(MdTable table, bool canDelete, QWidget* parent)
     delete_ = tableIconButton(QStringLiteral("delete"), l10n::tr("Удалить таблицу"), this);
     delete_->setObjectName(QStringLiteral("deleteTableButton"));
     connect(delete_, &QToolButton::clicked, this,
-            [this] { platform::spawn(askDelete(), QStringLiteral("notes.table.delete")); });
+            [this] { jobs_.run(QStringLiteral("notes.table.delete"), askDelete()); });
     barRow->addWidget(delete_);
   }
   done_ = new QPushButton;
@@ -303,12 +303,11 @@ void TableEditor::rebuild() {
   grid_->adjustSize();
 }
 
-QCoro::Task<void> TableEditor::askDelete() {
-  QPointer<TableEditor> self(this);
+widgets::Job TableEditor::askDelete() {
   QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить таблицу?"));
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
-  widgets::closeWith(self, TableEditResult{std::nullopt});
+  if (!yes) co_return;
+  widgets::closeWith(this, TableEditResult{std::nullopt});
 }
 
 QCoro::Task<std::optional<TableEditResult>> editTable(QWidget* parent, MdTable table,

@@ -5,6 +5,7 @@
 
 #include "core/markdown/markdown_model.h"
 #include "widgets/dialog_box.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -53,7 +54,7 @@ class TableEditor final : public QWidget {
   core::MdTable table() const;
 
  private:
-  QCoro::Task<void> askDelete();
+  widgets::Job askDelete();
   void insertColumn(int at);
   void removeColumn(int at);
   void insertRow(int at);
@@ -75,6 +76,7 @@ class TableEditor final : public QWidget {
   QPushButton* addColumn_;
   QPushButton* done_;
   QToolButton* delete_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 // The size question: rows (with the header) and columns, both from 3.

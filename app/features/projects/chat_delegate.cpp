@@ -87,26 +87,27 @@ void ChatPictures::request(const std::shared_ptr<const models::ChatAttachment>& 
   entries_.insert(attachment->id, entry);
   const QString id = attachment->id;
   std::weak_ptr<Entry> weak = entry;
-  entry->address = container_.listen(
-      chatAttachmentUrlProvider(*attachment),
-      [this, weak, id](const platform::AsyncValue<QUrl>& value) {
-        auto e = weak.lock();
-        if (!e) return;
-        if (value.hasError()) {
-          e->url.reset();
-          if (e->state != State::ready) setState(*e, State::addressFailed);
-          return;
-        }
-        // A renewal first shows the old address again while it asks.
-        if (value.isLoading() || !value.hasValue()) return;
-        if (e->url == *value.value() && (e->fetching || e->state == State::ready)) return;
-        e->url = *value.value();
-        const quint64 generation = ++e->generation;
-        e->fetching = true;
-        if (e->state != State::ready) setState(*e, State::loading);
-        platform::spawn(load(id, *e->url, generation), QStringLiteral("Картинка чата"));
-      },
-      {.fireImmediately = true});
+  entry->address =
+      container_.listen(chatAttachmentUrlProvider(*attachment),
+                        [this, weak, id](const platform::AsyncValue<QUrl>& value) {
+                          auto e = weak.lock();
+                          if (!e) return;
+                          if (value.hasError()) {
+                            e->url.reset();
+                            if (e->state != State::ready) setState(*e, State::addressFailed);
+                            return;
+                          }
+                          // A renewal first shows the old address again while it asks.
+                          if (value.isLoading() || !value.hasValue()) return;
+                          if (e->url == *value.value() && (e->fetching || e->state == State::ready))
+                            return;
+                          e->url = *value.value();
+                          const quint64 generation = ++e->generation;
+                          e->fetching = true;
+                          if (e->state != State::ready) setState(*e, State::loading);
+                          jobs_.run(QStringLiteral("chat.image"), load(id, *e->url, generation));
+                        },
+                        {.fireImmediately = true});
 }
 
 void ChatPictures::retry(const QString& attachmentId) {
@@ -128,8 +129,7 @@ void ChatPictures::retryFailed() {
   for (const QString& id : failed) retry(id);
 }
 
-QCoro::Task<void> ChatPictures::load(QString attachmentId, QUrl url, quint64 generation) {
-  QPointer<ChatPictures> self(this);
+widgets::Job ChatPictures::load(QString attachmentId, QUrl url, quint64 generation) {
   std::shared_ptr<services::ImageFetcher> fetcher = container_.read(state::imageFetcherProvider);
   QImage image;
   bool failed = false;
@@ -140,7 +140,6 @@ QCoro::Task<void> ChatPictures::load(QString attachmentId, QUrl url, quint64 gen
   } catch (...) {
     failed = true;
   }
-  if (!self) co_return;
   auto it = entries_.find(attachmentId);
   if (it == entries_.end() || (*it)->generation != generation) co_return;
   const std::shared_ptr<Entry> entry = *it;

@@ -11,6 +11,7 @@
 #include "features/projects/chat_rows.h"
 #include "platform/providers.h"
 #include "platform/subscription.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QFont>
@@ -59,13 +60,14 @@ class ChatPictures final : public QObject {
 
  private:
   struct Entry;
-  QCoro::Task<void> load(QString attachmentId, QUrl url, quint64 generation);
+  widgets::Job load(QString attachmentId, QUrl url, quint64 generation);
   void setState(Entry& entry, State state);
 
   platform::ProviderContainer& container_;
   QHash<QString, std::shared_ptr<Entry>> entries_;
   platform::Subscription status_;
   bool online_ = true;
+  widgets::Jobs jobs_{this};
 };
 
 class ChatRowDelegate final : public QStyledItemDelegate {

@@ -136,7 +136,7 @@ void InviteCard::setBusy(bool busy) {
 
 void InviteCard::answer(bool accept) {
   if (busy_) return;
-  platform::spawn(answerNow(accept), QStringLiteral("projects.invite.answer"));
+  jobs_.run(QStringLiteral("projects.invite.answer"), answerNow(accept));
 }
 
 QCoro::Task<void> InviteCard::answerNow(bool accept) {

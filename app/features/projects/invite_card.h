@@ -5,6 +5,7 @@
 
 #include "models/project.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -57,6 +58,7 @@ class InviteCard final : public QWidget {
   QLabel* detail_;
   QPushButton* decline_;
   QPushButton* accept_;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::projects

@@ -168,7 +168,7 @@ class InviteDialog final : public widgets::DialogBox {
         widgets::icon(QStringLiteral("vpn_key"), widgets::roleColor(scheme.primary)));
     widgets::setVariant(makeCode_, widgets::ButtonVariant::outlined);
     connect(makeCode_, &QPushButton::clicked, this,
-            [this] { platform::spawn(makeCode(this), QStringLiteral("invite dialog: code")); });
+            [this] { jobs().run(QStringLiteral("members.invite.code"), makeCode()); });
     column->addWidget(makeCode_, 0, Qt::AlignLeft);
 
     codeRow_ = new QWidget;
@@ -236,19 +236,19 @@ class InviteDialog final : public widgets::DialogBox {
     if (code_) widgets::setPlainText(codeLabel_, *code_);
   }
 
-  void startInvite() { platform::spawn(invite(this), QStringLiteral("invite dialog: phone")); }
+  void startInvite() { jobs().run(QStringLiteral("members.invite.phone"), invite()); }
 
-  static QCoro::Task<> invite(QPointer<InviteDialog> self) {
-    if (!self || self->busy_) co_return;
-    const std::optional<QString> phone = models::normalizePhone(self->phone_->text());
+  widgets::Job invite() {
+    if (busy_) co_return;
+    const std::optional<QString> phone = models::normalizePhone(phone_->text());
     if (!phone) {
-      widgets::showMessage(self, l10n::tr("Проверьте номер телефона"));
+      widgets::showMessage(this, l10n::tr("Проверьте номер телефона"));
       co_return;
     }
-    self->setBusy(true);
+    setBusy(true);
     std::shared_ptr<data::ProjectsRepository> repository =
-        self->container_.read(state::projectsRepositoryProvider);
-    QCoro::Task<QString> asking = repository->inviteByPhone(self->projectId_, *phone, self->role_);
+        container_.read(state::projectsRepositoryProvider);
+    QCoro::Task<QString> asking = repository->inviteByPhone(projectId_, *phone, role_);
     std::optional<QString> answer;
     std::exception_ptr failure;
     try {
@@ -256,11 +256,10 @@ class InviteDialog final : public widgets::DialogBox {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!self) co_return;
-    self->setBusy(false);
-    if (!self->isOpen()) co_return;
+    setBusy(false);
+    if (!isOpen()) co_return;
     if (failure) {
-      widgets::showMessage(self, ownErrorText(failure));
+      widgets::showMessage(this, ownErrorText(failure));
       co_return;
     }
     QString text;
@@ -274,16 +273,16 @@ class InviteDialog final : public widgets::DialogBox {
           "Приглашение сохранено: человек увидит его, когда войдёт в Daybern с этим номером в "
           "течение суток");
     }
-    widgets::showMessage(self, text);
-    widgets::dismiss(self);
+    widgets::showMessage(this, text);
+    widgets::dismiss(this);
   }
 
-  static QCoro::Task<> makeCode(QPointer<InviteDialog> self) {
-    if (!self || self->busy_) co_return;
-    self->setBusy(true);
+  widgets::Job makeCode() {
+    if (busy_) co_return;
+    setBusy(true);
     std::shared_ptr<data::ProjectsRepository> repository =
-        self->container_.read(state::projectsRepositoryProvider);
-    QCoro::Task<QString> making = repository->createInviteCode(self->projectId_, self->role_);
+        container_.read(state::projectsRepositoryProvider);
+    QCoro::Task<QString> making = repository->createInviteCode(projectId_, role_);
     std::exception_ptr failure;
     QString code;
     try {
@@ -291,13 +290,12 @@ class InviteDialog final : public widgets::DialogBox {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!self) co_return;
     if (failure) {
-      if (self->isOpen()) widgets::showMessage(self, ownErrorText(failure));
+      if (isOpen()) widgets::showMessage(this, ownErrorText(failure));
     } else {
-      self->code_ = code;
+      code_ = code;
     }
-    self->setBusy(false);
+    setBusy(false);
   }
 
   void copyCode() {
@@ -541,8 +539,7 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
   invite_->setIcon(widgets::icon(QStringLiteral("person_add"), widgets::roleColor(scheme.primary)));
   widgets::setVariant(invite_, widgets::ButtonVariant::outlined);
   connect(invite_, &QPushButton::clicked, this, [this] {
-    platform::spawn(showInviteDialog(this, container_, projectId_),
-                    QStringLiteral("members: invite"));
+    jobs_.run(QStringLiteral("members.invite"), showInviteDialog(this, container_, projectId_));
   });
   rows->addWidget(invite_, 0, Qt::AlignLeft);
   rows->addStretch(1);
@@ -566,30 +563,28 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
 
 MembersTab::~MembersTab() = default;
 
-QCoro::Task<> MembersTab::changeRole(QPointer<MembersTab> self, QString userId, ProjectRole role) {
-  if (!self) co_return;
+widgets::Job MembersTab::changeRole(QString userId, ProjectRole role) {
   std::shared_ptr<data::ProjectsRepository> repository =
-      self->container_.read(state::projectsRepositoryProvider);
-  const QString projectId = self->projectId_;
-  QCoro::Task<bool> running = widgets::runAction(self, [repository, projectId, userId, role] {
+      container_.read(state::projectsRepositoryProvider);
+  const QString projectId = projectId_;
+  QCoro::Task<bool> running = widgets::runAction(this, [repository, projectId, userId, role] {
     return repository->setMemberRole(projectId, userId, role);
   });
   co_await std::move(running);
 }
 
-QCoro::Task<> MembersTab::removeMember(QPointer<MembersTab> self, QString userId) {
-  if (!self) co_return;
+widgets::Job MembersTab::removeMember(QString userId) {
   widgets::ConfirmOptions options;
   options.action = l10n::tr("Исключить");
   QCoro::Task<bool> asking =
-      widgets::confirm(self, l10n::tr("Исключить участника?"), std::move(options));
+      widgets::confirm(this, l10n::tr("Исключить участника?"), std::move(options));
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   // The repository of this moment, not of when the menu was built.
   std::shared_ptr<data::ProjectsRepository> repository =
-      self->container_.read(state::projectsRepositoryProvider);
-  const QString projectId = self->projectId_;
-  QCoro::Task<bool> running = widgets::runAction(self, [repository, projectId, userId] {
+      container_.read(state::projectsRepositoryProvider);
+  const QString projectId = projectId_;
+  QCoro::Task<bool> running = widgets::runAction(this, [repository, projectId, userId] {
     return repository->removeMember(projectId, userId);
   });
   co_await std::move(running);
@@ -676,17 +671,14 @@ QMenu* MembersTab::roleMenu(const QString& userId) {
   delete menu_;
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("roleMenu"));
-  QPointer<MembersTab> self(this);
   const ProjectRole role = row->role;
   auto roleEntry = [&](const QString& text, const char* value) {
     QAction* action = menu_->addAction(QString());
     widgets::setActionText(action, text);
     action->setData(QString::fromLatin1(value));
-    connect(action, &QAction::triggered, this, [self, userId, value] {
-      if (!self) return;
-      platform::spawn(
-          changeRole(self, userId, models::parseProjectRole(QString::fromLatin1(value))),
-          QStringLiteral("members: role"));
+    connect(action, &QAction::triggered, this, [this, userId, value] {
+      jobs_.run(QStringLiteral("members.role"),
+                changeRole(userId, models::parseProjectRole(QString::fromLatin1(value))));
     });
   };
   if (role != ProjectRole::admin) roleEntry(l10n::tr("Сделать администратором"), "admin");
@@ -694,9 +686,8 @@ QMenu* MembersTab::roleMenu(const QString& userId) {
   QAction* remove = menu_->addAction(QString());
   widgets::setActionText(remove, l10n::tr("Исключить"));
   remove->setData(QStringLiteral("remove"));
-  connect(remove, &QAction::triggered, this, [self, userId] {
-    if (self) platform::spawn(removeMember(self, userId), QStringLiteral("members: remove"));
-  });
+  connect(remove, &QAction::triggered, this,
+          [this, userId] { jobs_.run(QStringLiteral("members.remove"), removeMember(userId)); });
   return menu_;
 }
 

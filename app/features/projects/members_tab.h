@@ -9,6 +9,7 @@
 #include "models/profile.h"
 #include "models/project.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -103,9 +104,8 @@ class MembersTab final : public QWidget {
   void rebuildSoon();
   void popUpMenu(const QModelIndex& index, std::optional<QPoint> global);
   void fitList();
-  static QCoro::Task<> changeRole(QPointer<MembersTab> self, QString userId,
-                                  models::ProjectRole role);
-  static QCoro::Task<> removeMember(QPointer<MembersTab> self, QString userId);
+  widgets::Job changeRole(QString userId, models::ProjectRole role);
+  widgets::Job removeMember(QString userId);
 
   platform::ProviderContainer& container_;
   QString projectId_;
@@ -116,6 +116,7 @@ class MembersTab final : public QWidget {
   QPushButton* invite_ = nullptr;
   QPointer<QMenu> menu_;
   bool rebuildPending_ = false;
+  widgets::Jobs jobs_{this};
 };
 
 // Shows the dialog "Пригласить в проект" for the project over parent;

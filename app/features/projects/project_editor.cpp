@@ -143,7 +143,7 @@ ProjectEditor::ProjectEditor(platform::ProviderContainer& container, models::Pro
   save_->setObjectName(QStringLiteral("saveButton"));
   widgets::setVariant(save_, widgets::ButtonVariant::filled);
   connect(save_, &QPushButton::clicked, this,
-          [this] { platform::spawn(save(this), QStringLiteral("project editor: save")); });
+          [this] { jobs_.single(QStringLiteral("projects.editor.save"), save()); });
   barRow->addLeading(close);
   barRow->setTitle(title);
   barRow->addTrailing(save_);
@@ -238,31 +238,27 @@ models::Project ProjectEditor::built() const {
   });
 }
 
-QCoro::Task<> ProjectEditor::save(QPointer<ProjectEditor> self) {
+widgets::Job ProjectEditor::save() {
   // A second press while the first save runs would insert the project twice.
-  if (!self || self->saving_) co_return;
-  if (models::trimText(self->name_->text()).isEmpty()) {
-    widgets::showMessage(self, l10n::tr("Введите название проекта"));
+  if (models::trimText(name_->text()).isEmpty()) {
+    widgets::showMessage(this, l10n::tr("Введите название проекта"));
     co_return;
   }
-  self->saving_ = true;
-  self->save_->setEnabled(false);
-  const models::Project record = self->built();
+  save_->setEnabled(false);
+  const models::Project record = built();
   // The repository of this moment: a sign-out meanwhile must not send it elsewhere.
   std::shared_ptr<data::ProjectsRepository> repository =
-      self->container_.read(state::projectsRepositoryProvider);
+      container_.read(state::projectsRepositoryProvider);
   QCoro::Task<bool> action =
-      widgets::runAction(self, [repository, record] { return repository->saveProject(record); });
+      widgets::runAction(this, [repository, record] { return repository->saveProject(record); });
   const bool ok = co_await std::move(action);
-  if (!self) co_return;
   if (ok) {
     // The page leaves on a later turn and stays locked till then: a press
     // meanwhile would insert the new project once more.
-    widgets::dismiss(self);
+    widgets::dismiss(this);
     co_return;
   }
-  self->saving_ = false;
-  self->save_->setEnabled(true);
+  save_->setEnabled(true);
 }
 
 }  // namespace features::projects

@@ -7,6 +7,7 @@
 
 #include "models/project.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -43,7 +44,7 @@ class ProjectEditor final : public QWidget {
                 QWidget* parent = nullptr);
 
   bool isNew() const;
-  bool isSaving() const { return saving_; }
+  bool isSaving() const { return jobs_.running(QStringLiteral("projects.editor.save")); }
   qint64 color() const { return color_; }
   const std::optional<QString>& iconKey() const { return icon_; }
   // The record a save would store (name and description trimmed).
@@ -55,14 +56,13 @@ class ProjectEditor final : public QWidget {
   // "projectIntro", "nameField", "descriptionField", "iconPicker".
 
  private:
-  static QCoro::Task<> save(QPointer<ProjectEditor> self);
+  widgets::Job save();
   void showEvent(QShowEvent* event) override;
 
   platform::ProviderContainer& container_;
   models::Project project_;
   qint64 color_ = 0;
   std::optional<QString> icon_;
-  bool saving_ = false;
   QLineEdit* name_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
   widgets::IconPicker* picker_ = nullptr;
@@ -70,6 +70,7 @@ class ProjectEditor final : public QWidget {
   QWidget* bar_ = nullptr;
   QWidget* content_ = nullptr;
   bool focused_ = false;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::projects

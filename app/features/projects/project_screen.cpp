@@ -233,8 +233,7 @@ void ProjectScreen::buildContent() {
   invite_ = appBarButton(QStringLiteral("person_add"), l10n::tr("Пригласить"), this);
   invite_->setObjectName(QStringLiteral("projectInvite"));
   connect(invite_, &QToolButton::clicked, this, [this] {
-    platform::spawn(showInviteDialog(this, container_, projectId_),
-                    QStringLiteral("projects.invite"));
+    jobs_.run(QStringLiteral("projects.invite"), showInviteDialog(this, container_, projectId_));
   });
   row->addWidget(invite_);
 
@@ -257,13 +256,13 @@ void ProjectScreen::buildContent() {
   leave_ = entry("logout", l10n::tr("Выйти из проекта"), "leave");
   connect(edit_, &QAction::triggered, this, [this] { onEdit(); });
   connect(archive_, &QAction::triggered, this, [this] {
-    platform::spawn(tasks::openTaskArchive(this, container_, projectId_),
-                    QStringLiteral("projects.archive"));
+    jobs_.run(QStringLiteral("projects.archive"),
+              tasks::openTaskArchive(this, container_, projectId_));
   });
   connect(delete_, &QAction::triggered, this,
-          [this] { platform::spawn(deleteNow(), QStringLiteral("projects.delete")); });
+          [this] { jobs_.single(QStringLiteral("projects.delete"), deleteProject()); });
   connect(leave_, &QAction::triggered, this,
-          [this] { platform::spawn(leaveNow(), QStringLiteral("projects.leave")); });
+          [this] { jobs_.single(QStringLiteral("projects.leave"), leaveProject()); });
   menuButton_->setMenu(menu_);
   row->addWidget(menuButton_);
   column->addWidget(bar);
@@ -451,22 +450,21 @@ void ProjectScreen::closeProject() {
 void ProjectScreen::onFloatingButton() {
   if (!tabs_ || !canEdit_) return;
   if (tabs_->currentIndex() == tasksTab) {
-    platform::spawn(
-        tasks::openTaskEditor(this, container_, tasks::newTask(container_, projectId_), true),
-        QStringLiteral("projects.newTask"));
+    jobs_.run(
+        QStringLiteral("projects.new_task"),
+        tasks::openTaskEditor(this, container_, tasks::newTask(container_, projectId_), true));
   } else if (tabs_->currentIndex() == notesTab) {
-    platform::spawn(notes::openNoteEditor(this, container_, notes::newNote(container_, projectId_)),
-                    QStringLiteral("projects.newNote"));
+    jobs_.run(QStringLiteral("projects.new_note"),
+              notes::openNoteEditor(this, container_, notes::newNote(container_, projectId_)));
   }
 }
 
 void ProjectScreen::onEdit() {
   if (!project_) return;
-  platform::spawn(editProject(this, &container_, *project_), QStringLiteral("projects.edit"));
+  jobs_.run(QStringLiteral("projects.edit"), editProject(this, &container_, *project_));
 }
 
-QCoro::Task<void> ProjectScreen::deleteNow() {
-  QPointer<ProjectScreen> self(this);
+widgets::Job ProjectScreen::deleteProject() {
   // The repository of the moment the entry was chosen.
   const std::shared_ptr<data::ProjectsRepository> repository =
       container_.read(state::projectsRepositoryProvider);
@@ -477,15 +475,14 @@ QCoro::Task<void> ProjectScreen::deleteNow() {
   options.message = l10n::tr("Все задачи и заметки проекта будут удалены у всех участников.");
   QCoro::Task<bool> asking = widgets::confirm(this, title, std::move(options));
   const bool yes = co_await std::move(asking);
-  if (!yes || !self || !repository) co_return;
+  if (!yes || !repository) co_return;
   QCoro::Task<bool> running =
       widgets::runAction(this, [repository, id] { return repository->deleteProject(id); });
   const bool done = co_await std::move(running);
-  if (done && self) self->closeProject();
+  if (done) closeProject();
 }
 
-QCoro::Task<void> ProjectScreen::leaveNow() {
-  QPointer<ProjectScreen> self(this);
+widgets::Job ProjectScreen::leaveProject() {
   const std::shared_ptr<data::ProjectsRepository> repository =
       container_.read(state::projectsRepositoryProvider);
   const QString id = projectId_;
@@ -494,11 +491,11 @@ QCoro::Task<void> ProjectScreen::leaveNow() {
   QCoro::Task<bool> asking =
       widgets::confirm(this, l10n::tr("Выйти из проекта?"), std::move(options));
   const bool yes = co_await std::move(asking);
-  if (!yes || !self || !repository) co_return;
+  if (!yes || !repository) co_return;
   QCoro::Task<bool> running = widgets::runAction(
       this, [repository, id] { return repository->removeMember(id, repository->userId()); });
   const bool done = co_await std::move(running);
-  if (done && self) self->closeProject();
+  if (done) closeProject();
 }
 
 }  // namespace features::projects

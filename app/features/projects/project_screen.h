@@ -8,6 +8,7 @@
 
 #include "models/project.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -87,8 +88,8 @@ class ProjectScreen final : public QWidget {
   QToolButton* backArrow();
   void onFloatingButton();
   void onEdit();
-  QCoro::Task<void> deleteNow();
-  QCoro::Task<void> leaveNow();
+  widgets::Job deleteProject();
+  widgets::Job leaveProject();
 
   platform::ProviderContainer& container_;
   const QString projectId_;
@@ -117,6 +118,7 @@ class ProjectScreen final : public QWidget {
   QStackedWidget* pages_ = nullptr;
   std::array<QPointer<QWidget>, kTabCount> views_{};
   QPushButton* fab_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::projects

@@ -47,15 +47,6 @@ namespace {
 
 using ProjectsView = widgets::AsyncView<data::Rows<models::Project>>;
 
-QCoro::Task<void> pushProjectPage(QPointer<widgets::Navigator> navigator, QWidget* page) {
-  if (!navigator) {
-    delete page;
-    co_return;
-  }
-  QCoro::Task<std::optional<std::any>> pushing = navigator->push(page);
-  co_await std::move(pushing);
-}
-
 QColor cardRole(QRgb argb, double alpha = 1.0) { return widgets::roleColor(argb, alpha); }
 
 // Joins by the code as typed, trimmed; a blank code joins nothing.
@@ -79,9 +70,10 @@ bool sameInvite(const models::ProjectInvite& a, const models::ProjectInvite& b) 
 void openProject(QWidget* parent, platform::ProviderContainer& container,
                  const QString& projectId) {
   if (widgets::isCompact(parent)) {
-    platform::spawn(pushProjectPage(widgets::Navigator::of(parent),
-                                    new ProjectScreen(container, projectId, false)),
-                    QStringLiteral("projects.open"));
+    // The navigator owns the page's wait: it ends with the navigator.
+    if (widgets::Navigator* navigator = widgets::Navigator::of(parent)) {
+      navigator->open(new ProjectScreen(container, projectId, false));
+    }
     return;
   }
   container.notifier(state::openProjectProvider).set(projectId);
@@ -654,10 +646,9 @@ void ProjectsScreen::showEvent(QShowEvent* event) {
   refreshShown();
 }
 
-void ProjectsScreen::joinByCode() { platform::spawn(joinNow(), QStringLiteral("projects.join")); }
+void ProjectsScreen::joinByCode() { jobs_.run(QStringLiteral("projects.join"), join()); }
 
-QCoro::Task<void> ProjectsScreen::joinNow() {
-  QPointer<ProjectsScreen> self(this);
+widgets::Job ProjectsScreen::join() {
   const std::shared_ptr<data::ProjectsRepository> repository =
       container_.read(state::projectsRepositoryProvider);
   if (!repository) co_return;
@@ -669,7 +660,7 @@ QCoro::Task<void> ProjectsScreen::joinNow() {
   QCoro::Task<std::optional<QString>> asking = widgets::promptText(
       this, l10n::tr("Код приглашения"), l10n::tr("Присоединиться к проекту"), std::move(options));
   const std::optional<QString> text = co_await std::move(asking);
-  if (!text || !self || text->trimmed().isEmpty()) co_return;
+  if (!text || text->trimmed().isEmpty()) co_return;
   // The joined project shows once the repository's refresh brings it.
   widgets::showMessage(this, l10n::tr("Вы присоединились к проекту"));
 }
@@ -682,8 +673,7 @@ void ProjectsScreen::newProject() {
   project.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   project.ownerId = repository->userId();
   project.color = 0xFF3F51B5;
-  platform::spawn(editProject(this, &container_, std::move(project)),
-                  QStringLiteral("projects.new"));
+  jobs_.run(QStringLiteral("projects.new"), editProject(this, &container_, std::move(project)));
 }
 
 }  // namespace features::projects

@@ -15,6 +15,7 @@
 #include "models/project.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -164,7 +165,7 @@ class ProjectsScreen final : public QWidget {
   void refreshInvites();
   void refreshShown();
   void placeButton();
-  QCoro::Task<void> joinNow();
+  widgets::Job join();
 
   platform::ProviderContainer& container_;
   QStackedLayout* stack_;
@@ -183,6 +184,7 @@ class ProjectsScreen final : public QWidget {
 
   data::Rows<models::Project> projects_;  // sorted by name
   common::UnreadCounts unread_{container_, [this] { refreshCards(); }};
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::projects

@@ -355,7 +355,7 @@ AppearanceScreen::AppearanceScreen(platform::ProviderContainer& container, QWidg
   widgets::setButtonText(reset_, l10n::tr("Сбросить"));
   widgets::setVariant(reset_, widgets::ButtonVariant::text);
   connect(reset_, &QPushButton::clicked, this,
-          [this] { platform::spawn(askReset(), QStringLiteral("appearance.reset")); });
+          [this] { jobs_.run(QStringLiteral("appearance.reset"), askReset()); });
   bar->addAction(reset_);
   layout->addWidget(bar);
   auto* list = new ScrollList(this);
@@ -444,14 +444,13 @@ void AppearanceScreen::show(const state::Appearance& appearance) {
   }
 }
 
-QCoro::Task<> AppearanceScreen::askReset() {
-  QPointer<AppearanceScreen> self(this);
+widgets::Job AppearanceScreen::askReset() {
   widgets::ConfirmOptions options;
   options.action = l10n::tr("Сбросить");
   QCoro::Task<bool> asked =
       widgets::confirm(this, l10n::tr("Вернуть оформление по умолчанию?"), std::move(options));
   const bool yes = co_await std::move(asked);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   platform::ProviderContainer* container = &container_;
   auto action = [container] { return resetAppearance(container); };
   QCoro::Task<bool> done = widgets::runAction(this, std::move(action));
@@ -536,7 +535,7 @@ BackgroundScreen::BackgroundScreen(platform::ProviderContainer& container, QStri
                                   widgets::roleColor(widgets::Theme::scheme(this).primary)));
   widgets::setVariant(picture_, widgets::ButtonVariant::outlined);
   connect(picture_, &QPushButton::clicked, this,
-          [this] { platform::spawn(pickImage(), QStringLiteral("appearance.picture")); });
+          [this] { jobs_.run(QStringLiteral("appearance.picture"), pickImage()); });
   list->add(padded(picture_, 16, 8, 16, 8));
 
   veil_ = new detail::ScaleSlider(std::nullopt, QStringLiteral("opacity"),
@@ -590,7 +589,7 @@ void BackgroundScreen::choose(state::BackgroundKind kind) {
   const state::Appearance& appearance = container_.read(state::appearanceProvider);
   if (kind == state::BackgroundKind::image && appearance.imageBytes.count(area_) == 0) {
     // The kind changes only once a picture has been set.
-    platform::spawn(pickImage(), QStringLiteral("appearance.picture"));
+    jobs_.run(QStringLiteral("appearance.picture"), pickImage());
     return;
   }
   notifier.setBackground(area_, style_.copyWith({.kind = kind}));
@@ -600,8 +599,7 @@ void BackgroundScreen::change(const state::BackgroundStyle::Patch& patch) {
   container_.notifier(state::appearanceProvider).setBackground(area_, style_.copyWith(patch));
 }
 
-QCoro::Task<> BackgroundScreen::pickImage() {
-  QPointer<BackgroundScreen> self(this);
+widgets::Job BackgroundScreen::pickImage() {
   std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
   platform::OpenFileOptions options;
   options.title = l10n::tr("Выберите картинку");
@@ -611,7 +609,7 @@ QCoro::Task<> BackgroundScreen::pickImage() {
   options.withData = false;
   QCoro::Task<std::vector<platform::PickedFile>> picked = dialogs->openFiles(std::move(options));
   std::vector<platform::PickedFile> files = co_await std::move(picked);
-  if (files.empty() || !self) co_return;
+  if (files.empty()) co_return;
   platform::ProviderContainer* container = &container_;
   const QString area = area_;
   const platform::PickedFile file = files.front();

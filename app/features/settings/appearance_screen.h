@@ -5,6 +5,7 @@
 // AppearanceNotifier, so the application behind them changes as they do.
 
 #include "state/appearance.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -133,7 +134,7 @@ class AppearanceScreen : public QWidget {
 
  private:
   void show(const state::Appearance& appearance);
-  QCoro::Task<> askReset();
+  widgets::Job askReset();
 
   platform::ProviderContainer& container_;
   QPushButton* reset_;
@@ -143,6 +144,7 @@ class AppearanceScreen : public QWidget {
   detail::ScaleSlider* ui_;
   std::vector<ListRow*> areaRows_;
   std::vector<widgets::BackgroundPreview*> thumbnails_;
+  widgets::Jobs jobs_{this};
 };
 
 class BackgroundScreen : public QWidget {
@@ -164,7 +166,7 @@ class BackgroundScreen : public QWidget {
   // The preset shown marked; -1 when none.
   int markedPreset() const;
   // Opens the file dialog and sets the chosen picture.
-  QCoro::Task<> pickImage();
+  widgets::Job pickImage();
 
  private:
   void show(const state::Appearance& appearance);
@@ -186,6 +188,7 @@ class BackgroundScreen : public QWidget {
   detail::Swatches* second_;
   QPushButton* picture_;
   detail::ScaleSlider* veil_;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features

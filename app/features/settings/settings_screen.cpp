@@ -246,8 +246,8 @@ ScrollList* SettingsScreen::generalTab() {
   if (demo_) list->add(demoCard());
   list->add(new widgets::SectionHeader(l10n::tr("Профиль")));
   list->add(new ProfileRows(
-      container_, [this] { platform::spawn(editName(), QStringLiteral("settings.name")); },
-      [this] { platform::spawn(showNicknameDialog(this), QStringLiteral("settings.nickname")); }));
+      container_, [this] { jobs_.run(QStringLiteral("settings.name"), editName()); },
+      [this] { jobs_.run(QStringLiteral("settings.nickname"), showNicknameDialog(this)); }));
   list->add(new detail::LanguageTile(container_));
   list->add(new widgets::SectionHeader(l10n::tr("Оформление")));
   auto* appearance =
@@ -298,7 +298,7 @@ ScrollList* SettingsScreen::accountTab() {
       std::shared_ptr<data::AccountRepository> repository =
           container_.read(state::accountRepositoryProvider);
       std::shared_ptr<platform::UrlOpener> opener = container_.read(state::urlOpenerProvider);
-      platform::spawn(exportData(this, repository, opener), QStringLiteral("settings.export"));
+      jobs_.run(QStringLiteral("settings.export"), exportData(this, repository, opener));
     });
     list->add(exportRow);
   }
@@ -314,7 +314,7 @@ ScrollList* SettingsScreen::accountTab() {
   auto* icon = new Glyph(QStringLiteral("logout"), 24, Glyph::Tone::error);
   static_cast<QHBoxLayout*>(signOutRow->layout())->insertWidget(0, icon, 0, Qt::AlignVCenter);
   connect(signOutRow, &ListRow::clicked, this,
-          [this] { platform::spawn(signOut(), QStringLiteral("settings.signOut")); });
+          [this] { jobs_.run(QStringLiteral("settings.sign_out"), signOut()); });
   list->add(signOutRow);
   return list;
 }
@@ -328,15 +328,14 @@ void SettingsScreen::openPage(QWidget* page) {
   navigator->open(page);
 }
 
-QCoro::Task<> SettingsScreen::editName() {
-  QPointer<SettingsScreen> self(this);
+widgets::Job SettingsScreen::editName() {
   const std::shared_ptr<const models::Profile> profile = container_.read(state::myProfileProvider);
   widgets::PromptOptions options;
   options.initial = profile ? profile->displayName : QString();
   QCoro::Task<std::optional<QString>> asked = widgets::promptText(
       this, l10n::tr("Видно участникам проектов"), l10n::tr("Ваше имя"), std::move(options));
   const std::optional<QString> text = co_await std::move(asked);
-  if (!text || !self) co_return;
+  if (!text) co_return;
   std::shared_ptr<data::AccountRepository> repository =
       container_.read(state::accountRepositoryProvider);
   const QString name = *text;
@@ -345,8 +344,7 @@ QCoro::Task<> SettingsScreen::editName() {
   co_await std::move(done);
 }
 
-QCoro::Task<> SettingsScreen::signOut() {
-  QPointer<SettingsScreen> self(this);
+widgets::Job SettingsScreen::signOut() {
   const platform::AsyncValue<data::SyncStatus>& status = container_.read(state::syncStatusProvider);
   const int pending = status.value() ? status.value()->pending : 0;
   widgets::ConfirmOptions options;
@@ -359,7 +357,7 @@ QCoro::Task<> SettingsScreen::signOut() {
   QCoro::Task<bool> asked =
       widgets::confirm(this, l10n::tr("Выйти из аккаунта?"), std::move(options));
   const bool yes = co_await std::move(asked);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   std::shared_ptr<services::NotificationService> notifications =
       container_.read(state::notificationServiceProvider);
   std::shared_ptr<data::SyncControl> repository = container_.read(state::syncControlProvider);

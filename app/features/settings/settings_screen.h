@@ -4,6 +4,8 @@
 // once; the profile, the appearance, the link with Alice, the export, the
 // about page and the sign-out.
 
+#include "widgets/jobs.h"
+
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
@@ -31,12 +33,13 @@ class SettingsScreen : public QWidget {
   ScrollList* notificationsTab();
   ScrollList* accountTab();
   void openPage(QWidget* page);
-  QCoro::Task<> editName();
-  QCoro::Task<> signOut();
+  widgets::Job editName();
+  widgets::Job signOut();
 
   platform::ProviderContainer& container_;
   bool demo_;
   QTabWidget* tabs_;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features

@@ -245,10 +245,10 @@ NotificationsTile::NotificationsTile(platform::ProviderContainer& container, QWi
   const auto push = container.read(state::pushServiceProvider);
   Q_UNUSED(push->isSupported());
   Q_UNUSED(push->isEnabled());
-  connect(row_, &ListRow::clicked, this, [&container] {
-    platform::spawn(enableNotifications(container.read(state::pushServiceProvider),
-                                        container.read(state::notificationServiceProvider)),
-                    QStringLiteral("notifications"));
+  connect(row_, &ListRow::clicked, this, [this, &container] {
+    jobs_.run(QStringLiteral("settings.notifications"),
+              enableNotifications(container.read(state::pushServiceProvider),
+                                  container.read(state::notificationServiceProvider)));
   });
 }
 
@@ -277,10 +277,11 @@ NotificationSoundsSection::NotificationSoundsSection(platform::ProviderContainer
                            QString(), chevron());
   taskSound_->setObjectName(QStringLiteral("taskSoundRow"));
   connect(eventSound_, &ListRow::clicked, this, [this] {
-    platform::spawn(pick(services::ReminderKind::event), QStringLiteral("sound"));
+    jobs_.run(QStringLiteral("settings.sound"), pick(services::ReminderKind::event));
   });
-  connect(taskSound_, &ListRow::clicked, this,
-          [this] { platform::spawn(pick(services::ReminderKind::task), QStringLiteral("sound")); });
+  connect(taskSound_, &ListRow::clicked, this, [this] {
+    jobs_.run(QStringLiteral("settings.sound"), pick(services::ReminderKind::task));
+  });
   layout->addWidget(eventStart_);
   layout->addWidget(eventSound_);
   layout->addWidget(taskSound_);
@@ -298,8 +299,7 @@ NotificationSoundsSection::NotificationSoundsSection(platform::ProviderContainer
                  });
 }
 
-QCoro::Task<> NotificationSoundsSection::pick(services::ReminderKind kind) {
-  QPointer<NotificationSoundsSection> self(this);
+widgets::Job NotificationSoundsSection::pick(services::ReminderKind kind) {
   const bool tasks = kind == services::ReminderKind::task;
   const services::NotificationSound current =
       container_.read(tasks ? state::taskSoundProvider : state::eventSoundProvider);
@@ -313,7 +313,7 @@ QCoro::Task<> NotificationSoundsSection::pick(services::ReminderKind kind) {
   QCoro::Task<std::optional<services::NotificationSound>> asked =
       showSoundDialog(this, title, current, std::move(preview));
   std::optional<services::NotificationSound> answer = co_await std::move(asked);
-  if (!answer || !self) co_return;
+  if (!answer) co_return;
   writeSetting(container_,
                tasks ? QStringLiteral("notify.taskSound") : QStringLiteral("notify.eventSound"),
                *answer == services::NotificationSound::system

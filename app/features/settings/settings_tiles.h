@@ -6,6 +6,7 @@
 #include "services/notification_sound.h"
 #include "services/reminders.h"
 #include "widgets/dialog_box.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 
@@ -80,6 +81,7 @@ class NotificationsTile : public QWidget {
 
  private:
   ListRow* row_;
+  widgets::Jobs jobs_{this};
 };
 
 // The event-start switch and the two sounds.
@@ -93,11 +95,12 @@ class NotificationSoundsSection : public QWidget {
   ListRow* taskSoundRow() const { return taskSound_; }
 
  private:
-  QCoro::Task<> pick(services::ReminderKind kind);
+  widgets::Job pick(services::ReminderKind kind);
   platform::ProviderContainer& container_;
   ListRow* eventStart_;
   ListRow* eventSound_;
   ListRow* taskSound_;
+  widgets::Jobs jobs_{this};
 };
 
 // The choice of one sound, each but silence with a preview; answers the

@@ -413,8 +413,7 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
 
   auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
   reload->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(reload, &QShortcut::activated, this,
-          [this] { platform::spawn(load(), QStringLiteral("tasks.archive.load")); });
+  connect(reload, &QShortcut::activated, this, [this] { load(); });
 
   const platform::ListenOptions later{.fireImmediately = false};
   const auto again = [this](const auto&) {
@@ -432,7 +431,7 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   refreshTitle();
   doneView_->watch(container_, state::tasksProvider);
   rebuildDeleted();
-  platform::spawn(load(), QStringLiteral("tasks.archive.load"));
+  load();
 }
 
 TaskArchiveScreen::~TaskArchiveScreen() = default;
@@ -452,15 +451,15 @@ TaskItemList* TaskArchiveScreen::makeList(ArchiveModel* model) {
   list->onActivate = [this, model](const QModelIndex& index) {
     const ArchiveRow* row = model->rowAt(index);
     if (row && !row->deleted) {
-      platform::spawn(openTaskEditor(this, container_, *row->task, false),
-                      QStringLiteral("tasks.archive.open"));
+      jobs_.run(QStringLiteral("tasks.archive.open"),
+                openTaskEditor(this, container_, *row->task, false));
     }
   };
   // Unticking a done task returns it to work.
   list->onToggle = [this, model](const QModelIndex& index) {
     const ArchiveRow* row = model->rowAt(index);
     if (row && !row->deleted) {
-      platform::spawn(returnToWork(*row->task), QStringLiteral("tasks.archive.reopen"));
+      jobs_.run(QStringLiteral("tasks.archive.reopen"), returnToWork(*row->task));
     }
   };
   list->toggleNameOf = [model](const QModelIndex& index) {
@@ -509,8 +508,7 @@ QWidget* TaskArchiveScreen::buildDeletedPage() {
   retry->setObjectName(QStringLiteral("retryButton"));
   widgets::setButtonText(retry, l10n::tr("Повторить"));
   widgets::setVariant(retry, widgets::ButtonVariant::tonal);
-  connect(retry, &QPushButton::clicked, this,
-          [this] { platform::spawn(load(), QStringLiteral("tasks.archive.load")); });
+  connect(retry, &QPushButton::clicked, this, [this] { load(); });
   deletedError_ =
       new widgets::EmptyState(QStringLiteral("cloud_off"),
                               l10n::tr("Не удалось загрузить удалённые задачи"), QString(), retry);
@@ -658,19 +656,19 @@ void TaskArchiveScreen::onRowClick(const ArchiveRow& row, const QRect& rect, QPo
   switch (ArchiveDelegate::partAt(row, rect, font(), pos)) {
     case ArchiveDelegate::Part::restore:
       if (row.deleted) {
-        platform::spawn(restore(task), QStringLiteral("tasks.archive.restore"));
+        restore(task);
       } else {
-        platform::spawn(returnToWork(task), QStringLiteral("tasks.archive.reopen"));
+        jobs_.run(QStringLiteral("tasks.archive.reopen"), returnToWork(task));
       }
       return;
     case ArchiveDelegate::Part::deleteForever:
-      platform::spawn(deleteForever(task, row.subtasks), QStringLiteral("tasks.archive.erase"));
+      deleteForever(task, row.subtasks);
       return;
     case ArchiveDelegate::Part::none:
       // Deleted rows open nothing.
       if (!row.deleted) {
-        platform::spawn(openTaskEditor(this, container_, task, false),
-                        QStringLiteral("tasks.archive.open"));
+        jobs_.run(QStringLiteral("tasks.archive.open"),
+                  openTaskEditor(this, container_, task, false));
       }
       return;
   }
@@ -688,7 +686,7 @@ bool TaskArchiveScreen::eventFilter(QObject* watched, QEvent* event) {
       pull_ += delta;
       if (pull_ >= archive::kPullDistance) {
         pull_ = 0;
-        platform::spawn(load(), QStringLiteral("tasks.archive.load"));
+        load();
       }
     } else {
       pull_ = 0;
@@ -700,18 +698,21 @@ bool TaskArchiveScreen::eventFilter(QObject* watched, QEvent* event) {
 // ---- actions --------------------------------------------------------------------------------
 
 QCoro::Task<void> TaskArchiveScreen::load() {
-  QPointer<TaskArchiveScreen> self(this);
+  return jobs_.run(QStringLiteral("tasks.archive.load"), loading());
+}
+
+widgets::Job TaskArchiveScreen::loading() {
   const int serial = ++loadSerial_;
   auto repository = this->repository();
   QCoro::Task<data::Rows<Task>> fetching = repository->fetchDeletedTasks();
   try {
     data::Rows<Task> rows = co_await std::move(fetching);
-    if (!self || serial != loadSerial_) co_return;
+    if (serial != loadSerial_) co_return;
     deleted_ = std::move(rows);
     loadError_.reset();
   } catch (...) {
     const QString error = widgets::errorText(std::current_exception());
-    if (!self || serial != loadSerial_) co_return;
+    if (serial != loadSerial_) co_return;
     // A failed reload keeps the list as it was.
     loadError_ = error;
   }
@@ -746,7 +747,10 @@ data::Rows<Task> TaskArchiveScreen::stillDeleted() const {
 }
 
 QCoro::Task<void> TaskArchiveScreen::restore(Task task) {
-  QPointer<TaskArchiveScreen> self(this);
+  return jobs_.run(QStringLiteral("tasks.archive.restore"), restoring(std::move(task)));
+}
+
+widgets::Job TaskArchiveScreen::restoring(Task task) {
   if (liveTaskIds().contains(task.id)) {
     // Already back (restored elsewhere): the service has nothing to restore.
     if (deleted_) std::erase_if(*deleted_, [&](const TaskPtr& t) { return t->id == task.id; });
@@ -760,7 +764,6 @@ QCoro::Task<void> TaskArchiveScreen::restore(Task task) {
   };
   QCoro::Task<bool> running = widgets::runAction(this, action, l10n::tr("Задача возвращена"));
   const bool ok = co_await std::move(running);
-  if (!self) co_return;
   if (ok && deleted_) {
     std::erase_if(*deleted_, [&](const TaskPtr& t) { return t->id == task.id; });
     rebuildDeleted();
@@ -770,7 +773,10 @@ QCoro::Task<void> TaskArchiveScreen::restore(Task task) {
 }
 
 QCoro::Task<void> TaskArchiveScreen::deleteForever(Task task, int subtasks) {
-  QPointer<TaskArchiveScreen> self(this);
+  return jobs_.run(QStringLiteral("tasks.archive.erase"), erasing(std::move(task), subtasks));
+}
+
+widgets::Job TaskArchiveScreen::erasing(Task task, int subtasks) {
   widgets::ConfirmOptions options;
   options.message = subtasks < 1 ? l10n::tr("Задачу нельзя будет вернуть.")
                                  : l10n::tr("Задачу и её подзадачи ({n}) нельзя будет вернуть.",
@@ -780,13 +786,13 @@ QCoro::Task<void> TaskArchiveScreen::deleteForever(Task task, int subtasks) {
   QCoro::Task<bool> asking =
       widgets::confirm(this, l10n::tr("Удалить навсегда?"), std::move(options));
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   auto repository = this->repository();
   const QString id = task.id;
   widgets::Action action = [repository, id] { return repository->deleteTaskForever(id); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (!ok || !self || !deleted_) co_return;
+  if (!ok || !deleted_) co_return;
   // The whole loaded subtree goes, not only the direct children.
   const QSet<QString> gone = archive::loadedSubtree(id, *deleted_);
   std::erase_if(*deleted_, [&](const TaskPtr& t) { return gone.contains(t->id); });

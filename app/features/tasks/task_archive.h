@@ -8,6 +8,7 @@
 #include "features/tasks/task_paint.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -133,6 +134,9 @@ class TaskArchiveScreen final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  widgets::Job loading();
+  widgets::Job restoring(models::Task task);
+  widgets::Job erasing(models::Task task, int subtasks);
   QWidget* buildDonePage();
   QWidget* buildDeletedPage();
   TaskItemList* makeList(ArchiveModel* model);
@@ -169,6 +173,7 @@ class TaskArchiveScreen final : public QWidget {
   ArchiveModel* deletedModel_ = nullptr;
   TaskItemList* deletedList_ = nullptr;
   widgets::EmptyState* deletedEmpty_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::tasks

@@ -614,7 +614,7 @@ void TaskBoardView::resizeEvent(QResizeEvent* event) {
 }
 
 void TaskBoardView::open(const TaskPtr& task) {
-  platform::spawn(openTaskEditor(this, container_, *task), QStringLiteral("tasks.board.open"));
+  jobs_.run(QStringLiteral("tasks.board.open"), openTaskEditor(this, container_, *task));
 }
 
 void TaskBoardView::tick(const TaskPtr& task) {
@@ -631,8 +631,8 @@ void TaskBoardView::addTo(const BoardColumn& column) {
   Task task = newTask(container_, projectId_);
   task.boardColumn = column.id;
   task.isDone = column.done;
-  platform::spawn(openTaskEditor(this, container_, std::move(task), true),
-                  QStringLiteral("tasks.board.add"));
+  jobs_.run(QStringLiteral("tasks.board.add"),
+            openTaskEditor(this, container_, std::move(task), true));
 }
 
 void TaskBoardView::move(const BoardColumn& target, const std::vector<TaskPtr>& targetTasks,
@@ -647,34 +647,33 @@ void TaskBoardView::move(const BoardColumn& target, const std::vector<TaskPtr>& 
   drop.personalBoard = !projectId_;
   const SubtaskProgressMap& progress = container_.read(subtaskProgressProvider);
   if (const auto it = progress.constFind(task->id); it != progress.constEnd()) drop.progress = *it;
-  platform::spawn(applyMove(std::move(drop)), QStringLiteral("tasks.board.move"));
+  jobs_.run(QStringLiteral("tasks.board.move"), applyMove(std::move(drop)));
 }
 
-QCoro::Task<void> TaskBoardView::applyMove(BoardDrop drop) {
+widgets::Job TaskBoardView::applyMove(BoardDrop drop) {
   const BoardMove move = decideBoardMove(columns_, drop);
   if (move.refusal) {
     widgets::showMessage(this, *move.refusal);
     co_return;
   }
   if (!move.changed) co_return;
-  const QPointer<TaskBoardView> self(this);
   platform::ProviderContainer* container = &container_;
   std::shared_ptr<data::TasksRepository> repository =
       container->read(state::tasksRepositoryProvider);
   QCoro::Task<bool> saving = saveTaskWithUndo(this, repository, drop.task, *move.changed);
   const bool saved = co_await std::move(saving);
-  if (!saved || !self) co_return;
+  if (!saved) co_return;
   for (const Task& other : move.renumbered) {
     if (!container->read(state::canEditProjectProvider(other.projectId))) continue;
     widgets::Action action = [repository, other] { return repository->saveTask(other); };
-    QCoro::Task<bool> renumbering = widgets::runAction(self, action);
+    QCoro::Task<bool> renumbering = widgets::runAction(this, action);
     const bool ok = co_await std::move(renumbering);
-    if (!ok || !self) co_return;
+    if (!ok) co_return;
   }
   if (move.switchToManual) {
     TaskFilterNotifier& filter = container->notifier(taskFilterProvider);
     filter.update(filter.state().copyWith({.sort = TaskSort::manual}));
-    widgets::showMessage(self,
+    widgets::showMessage(this,
                          l10n::tr("Сортировка: вручную — порядок задач меняется перетаскиванием"));
   }
 }

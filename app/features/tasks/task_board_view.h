@@ -8,6 +8,7 @@
 #include "features/tasks/task_board_rules.h"
 #include "features/tasks/task_paint.h"
 #include "platform/clock.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -173,7 +174,7 @@ class TaskBoardView final : public QWidget {
  private:
   void edgeTick();
 
-  QCoro::Task<void> applyMove(BoardDrop drop);
+  widgets::Job applyMove(BoardDrop drop);
   void placeColumns();
   double columnWidth() const;
 
@@ -189,6 +190,7 @@ class TaskBoardView final : public QWidget {
   std::unique_ptr<platform::Timer> edgeTimer_;
   int edgeDirection_ = 0;          // -1 left, 1 right, 0 none
   std::optional<QPoint> hoverAt_;  // where a drag hovers, in the board's pixels
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::tasks

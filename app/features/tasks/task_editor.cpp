@@ -139,8 +139,6 @@ QCoro::Task<void> storeWithSubtasks(std::shared_ptr<data::TasksRepository> repos
   }
 }
 
-QCoro::Task<void> ignoreResult(QCoro::Task<bool> task) { co_await std::move(task); }
-
 // The description grows with its text from two to eight lines.
 void fitLines(QPlainTextEdit* edit) {
   const int lines = std::clamp(edit->document()->lineCount(), 2, 8);
@@ -305,14 +303,13 @@ QWidget* TaskEditor::buildAppBar() {
   remove->setAutoRaise(true);
   widgets::setStyleProperty(remove, widgets::kVariantProperty, QStringLiteral("icon"));
   connect(remove, &QToolButton::clicked, this,
-          [this] { platform::spawn(this->remove(), QStringLiteral("tasks.editor.delete")); });
+          [this] { jobs_.run(QStringLiteral("tasks.editor.delete"), this->remove()); });
   deleteButton_ = remove;
 
   saveButton_ = new QPushButton(l10n::tr("Сохранить"));
   saveButton_->setObjectName(QStringLiteral("saveButton"));
   widgets::setVariant(saveButton_, widgets::ButtonVariant::filled);
-  connect(saveButton_, &QPushButton::clicked, this,
-          [this] { platform::spawn(save(), QStringLiteral("tasks.editor.save")); });
+  connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
   // The bin ends the bar in both modes; "Сохранить" stands before it.
   row->addTrailing(saveButton_);
   row->addTrailing(remove);
@@ -592,7 +589,7 @@ void TaskEditor::rebuildViewBody() {
   DoneRow::OnChange toggle;
   if (store) {
     toggle = [this](bool value) {
-      platform::spawn(toggleDoneNow(value), QStringLiteral("tasks.editor.done"));
+      jobs_.run(QStringLiteral("tasks.editor.done"), toggleDoneNow(value));
     };
   }
   done->setState(shown, progress, userId(), toggle);
@@ -720,11 +717,14 @@ void TaskEditor::setEditing(bool editing) {
 }
 
 QCoro::Task<void> TaskEditor::save() {
+  return jobs_.run(QStringLiteral("tasks.editor.save"), saveForm());
+}
+
+widgets::Job TaskEditor::saveForm() {
   if (models::trimText(title_->text()).isEmpty()) {
     widgets::showMessage(this, l10n::tr("Введите название задачи"));
     co_return;
   }
-  QPointer<TaskEditor> self(this);
   saving_ = true;
   refreshAppBar();
   auto repository = this->repository();
@@ -753,7 +753,6 @@ QCoro::Task<void> TaskEditor::save() {
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (!self) co_return;
   saving_ = false;
   if (ok) {
     // Gone from the list once saved: archived on another device (pulled
@@ -805,8 +804,7 @@ QCoro::Task<bool> TaskEditor::persist() {
   co_return true;
 }
 
-QCoro::Task<void> TaskEditor::remove() {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::remove() {
   int subtasks = 0;
   for (const auto& t : tasks_) {
     if (t->parentId == t_.id) ++subtasks;
@@ -818,14 +816,13 @@ QCoro::Task<void> TaskEditor::remove() {
   }
   QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить задачу?"), options);
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   QCoro::Task<bool> deleting = deleteTaskWithUndo(this, repository(), t_.id);
   const bool ok = co_await std::move(deleting);
-  if (ok && self) widgets::dismiss(this);
+  if (ok) widgets::dismiss(this);
 }
 
-QCoro::Task<void> TaskEditor::toggleDoneNow(bool done) {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::toggleDoneNow(bool done) {
   const std::optional<Task> before = liveCopy();
   Task changed = before.value_or(shownInView());
   changed.isDone = done;
@@ -833,7 +830,7 @@ QCoro::Task<void> TaskEditor::toggleDoneNow(bool done) {
   widgets::Action action = [repository, changed] { return repository->saveTask(changed); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (!ok || !self) co_return;
+  if (!ok) co_return;
   const std::optional<Task> live = liveCopy();
   if (!live) {
     t_.isDone = done;
@@ -853,14 +850,13 @@ QCoro::Task<void> TaskEditor::toggleDoneNow(bool done) {
 
 // ---- due date, reminder, repeat, calendar ----------------------------------------------------
 
-QCoro::Task<void> TaskEditor::pickDue() {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::pickDue() {
   const QDateTime now = container_.read(state::clockProvider)->now();
   const DateTimeWheel wheel = container_.read(dateTimeWheelProvider);
   QCoro::Task<std::optional<widgets::WheelPick>> picking = wheel(
       this, dueWheelStart(t_, now), l10n::tr("Срок задачи"), t_.dueAt.has_value(), !t_.dueAllDay);
   const std::optional<widgets::WheelPick> pick = co_await std::move(picking);
-  if (!self || !pick) co_return;
+  if (!pick) co_return;
   if (!pick->value) {
     clearDue();
     co_return;
@@ -890,21 +886,19 @@ void TaskEditor::chooseReminder(std::optional<int> choice) {
   if (choice == kCustomReminder) {
     // The drop-down keeps showing the choice so far until a time is picked.
     refresh();
-    platform::spawn(pickCustomReminder(), QStringLiteral("tasks.editor.reminder"));
+    jobs_.run(QStringLiteral("tasks.editor.reminder"), pickCustomReminder());
     return;
   }
   reminderPreset_ = choice;
   refresh();
 }
 
-QCoro::Task<void> TaskEditor::pickCustomReminder() {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::pickCustomReminder() {
   const QDateTime now = container_.read(state::clockProvider)->now();
   const DateTimeWheel wheel = container_.read(dateTimeWheelProvider);
   QCoro::Task<std::optional<widgets::WheelPick>> picking =
       wheel(this, reminderWheelStart(t_, now), l10n::tr("Напоминание"), false, true);
   const std::optional<widgets::WheelPick> pick = co_await std::move(picking);
-  if (!self) co_return;
   DueDraft draft =
       withCustomReminder({t_, reminderPreset_}, pick ? pick->value : std::optional<QDateTime>());
   t_ = std::move(draft.task);
@@ -939,8 +933,7 @@ void TaskEditor::addSubtask() {
     return;
   }
   refresh();
-  platform::spawn(ignoreResult(storeSubtask(std::move(subtask))),
-                  QStringLiteral("tasks.editor.subtask"));
+  jobs_.run(QStringLiteral("tasks.editor.subtask"), storeSubtask(std::move(subtask)));
 }
 
 QCoro::Task<bool> TaskEditor::storeSubtask(Task subtask) {
@@ -958,8 +951,7 @@ void TaskEditor::updateSubtask(Task subtask) {
       return;
     }
   }
-  platform::spawn(ignoreResult(storeSubtask(std::move(subtask))),
-                  QStringLiteral("tasks.editor.subtask"));
+  jobs_.run(QStringLiteral("tasks.editor.subtask"), storeSubtask(std::move(subtask)));
 }
 
 void TaskEditor::removePendingSubtask(const QString& id) {

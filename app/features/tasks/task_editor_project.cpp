@@ -145,7 +145,7 @@ QCoro::Task<QUrl> attachmentAddress(std::shared_ptr<data::TasksRepository> repos
 void TaskEditor::buildProjectSections() {
   // The task/event switch: only asks, the sheet is replaced on success.
   auto* kind = new calendar::ItemKindSwitch(
-      false, [this] { platform::spawn(toEvent(), QStringLiteral("tasks.editor.toEvent")); });
+      false, [this] { jobs_.run(QStringLiteral("tasks.editor.to_event"), toEvent()); });
   kind->setObjectName(QStringLiteral("itemKindSwitch"));
   extras::columnOf(kindSwitchSlot_)->addWidget(kind, 0, Qt::AlignLeft);
 
@@ -373,16 +373,14 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
       widgets::setVariant(confirm, widgets::ButtonVariant::filled);
       confirm->setIcon(widgets::icon(QStringLiteral("verified"),
                                      extras::roleOf(this, &core::ColorScheme::onPrimary)));
-      connect(confirm, &QPushButton::clicked, this, [this] {
-        platform::spawn(setConfirmed(true), QStringLiteral("tasks.editor.confirm"));
-      });
+      connect(confirm, &QPushButton::clicked, this,
+              [this] { jobs_.run(QStringLiteral("tasks.editor.confirm"), setConfirmed(true)); });
       auto* reopen = new widgets::WrapButton;
       reopen->setObjectName(QStringLiteral("reopenButton"));
       widgets::setButtonText(reopen, l10n::tr("Вернуть в работу"));
       widgets::setVariant(reopen, widgets::ButtonVariant::outlined);
-      connect(reopen, &QPushButton::clicked, this, [this] {
-        platform::spawn(setConfirmed(false), QStringLiteral("tasks.editor.reopen"));
-      });
+      connect(reopen, &QPushButton::clicked, this,
+              [this] { jobs_.run(QStringLiteral("tasks.editor.reopen"), setConfirmed(false)); });
       flow->addWidget(confirm);
       flow->addWidget(reopen);
       inner->addWidget(buttons);
@@ -445,7 +443,7 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
       add->setIcon(widgets::icon(QStringLiteral("attach_file"),
                                  extras::roleOf(this, &core::ColorScheme::primary)));
       connect(add, &QPushButton::clicked, this,
-              [this] { platform::spawn(attach(), QStringLiteral("tasks.editor.attach")); });
+              [this] { jobs_.run(QStringLiteral("tasks.editor.attach"), attach()); });
       headerRow->addWidget(add);
     }
   }
@@ -500,13 +498,12 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
       widgets::setToolTipText(remove, l10n::tr("Удалить файл"));
       widgets::setStyleProperty(remove, widgets::kVariantProperty, QStringLiteral("icon"));
       connect(remove, &QToolButton::clicked, this, [this, file] {
-        platform::spawn(deleteAttachment(file), QStringLiteral("tasks.editor.deleteFile"));
+        jobs_.run(QStringLiteral("tasks.editor.delete_file"), deleteAttachment(file));
       });
       line->addWidget(remove);
     }
-    connect(row, &TapRow::clicked, this, [this, file] {
-      platform::spawn(openFile(file), QStringLiteral("tasks.editor.openFile"));
-    });
+    connect(row, &TapRow::clicked, this,
+            [this, file] { jobs_.run(QStringLiteral("tasks.editor.open_file"), openFile(file)); });
     inner->addWidget(row);
   }
   column->addWidget(box);
@@ -577,8 +574,7 @@ std::vector<TaskAttachment> TaskEditor::attachments() const {
 
 // ---- actions that take effect at once ------------------------------------------------------
 
-QCoro::Task<void> TaskEditor::setConfirmed(bool confirm) {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::setConfirmed(bool confirm) {
   Task task = t_;
   if (confirm) {
     task.isConfirmed = true;
@@ -591,7 +587,7 @@ QCoro::Task<void> TaskEditor::setConfirmed(bool confirm) {
   widgets::Action action = [repository, task] { return repository->saveTask(task); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (!ok || !self) co_return;
+  if (!ok) co_return;
   const std::optional<Task> live = liveCopy();
   if (live && live != before) {
     t_ = *live;
@@ -603,8 +599,7 @@ QCoro::Task<void> TaskEditor::setConfirmed(bool confirm) {
   refresh();
 }
 
-QCoro::Task<void> TaskEditor::attach() {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::attach() {
   std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
   platform::OpenFileOptions options;
   options.title = l10n::tr("Прикрепить файлы");
@@ -614,12 +609,12 @@ QCoro::Task<void> TaskEditor::attach() {
   options.withData = false;
   QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(std::move(options));
   const std::vector<platform::PickedFile> files = co_await std::move(picking);
-  if (files.empty() || !self) co_return;
+  if (files.empty()) co_return;
   if (isNew_ && !persisted_) {
     if (title_->text().trimmed().isEmpty()) title_->setText(files.front().name);
     QCoro::Task<bool> storing = persist();
     const bool stored = co_await std::move(storing);
-    if (!stored || !self) co_return;
+    if (!stored) co_return;
   }
   uploading_ = true;
   refresh();
@@ -645,18 +640,16 @@ QCoro::Task<void> TaskEditor::attach() {
     };
     QCoro::Task<bool> running = widgets::runAction(this, upload);
     co_await std::move(running);
-    if (!self) co_return;
   }
   uploading_ = false;
   refresh();
 }
 
-QCoro::Task<void> TaskEditor::deleteAttachment(TaskAttachment attachment) {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::deleteAttachment(TaskAttachment attachment) {
   QCoro::Task<bool> asking =
       widgets::confirm(this, l10n::tr("Удалить «{name}»?", {{"name", attachment.fileName}}));
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   auto repository = this->repository();
   widgets::Action action = [repository, attachment] {
     return repository->deleteTaskAttachment(attachment);
@@ -665,8 +658,7 @@ QCoro::Task<void> TaskEditor::deleteAttachment(TaskAttachment attachment) {
   co_await std::move(running);
 }
 
-QCoro::Task<void> TaskEditor::openFile(TaskAttachment attachment) {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::openFile(TaskAttachment attachment) {
   auto repository = this->repository();
   std::shared_ptr<platform::UrlOpener> opener = container_.read(state::urlOpenerProvider);
   QCoro::Task<QUrl> opening = extras::attachmentAddress(repository, attachment, opener);
@@ -674,14 +666,11 @@ QCoro::Task<void> TaskEditor::openFile(TaskAttachment attachment) {
     co_await std::move(opening);
   } catch (...) {
     const QString error = widgets::errorText(std::current_exception());
-    if (self) {
-      widgets::showMessage(this, l10n::tr("Не удалось открыть файл: {error}", {{"error", error}}));
-    }
+    widgets::showMessage(this, l10n::tr("Не удалось открыть файл: {error}", {{"error", error}}));
   }
 }
 
-QCoro::Task<void> TaskEditor::toEvent() {
-  QPointer<TaskEditor> self(this);
+widgets::Job TaskEditor::toEvent() {
   if (!pending_.empty() || std::any_of(tasks_.begin(), tasks_.end(),
                                        [&](const auto& t) { return t->parentId == t_.id; })) {
     widgets::showMessage(this, l10n::tr("У задачи есть подзадачи, а у события их не бывает. "
@@ -727,7 +716,7 @@ QCoro::Task<void> TaskEditor::toEvent() {
     QCoro::Task<bool> asking =
         widgets::confirm(this, l10n::tr("Превратить в событие?"), std::move(options));
     const bool yes = co_await std::move(asking);
-    if (!yes || !self) co_return;
+    if (!yes) co_return;
     auto repository = this->repository();
     auto calendar = container_.read(state::calendarRepositoryProvider);
     const QString taskId = task.id;
@@ -736,16 +725,17 @@ QCoro::Task<void> TaskEditor::toEvent() {
     };
     QCoro::Task<bool> running = widgets::runAction(this, action);
     const bool ok = co_await std::move(running);
-    if (!ok || !self) co_return;
+    if (!ok) co_return;
     // Stored now: the event sheet treats it as an existing event.
     event.createdAt = zone->toLocal(clock->now());
   }
   // The event sheet opens where the task sheet was, after it has gone.
   const QPointer<QWidget> host = window();
   widgets::dismiss(this);
+  // The sheet is gone: the event sheet's wait belongs to no widget of it.
   if (host) {
     platform::spawn(calendar::openEventEditor(host, container, std::move(event)),
-                    QStringLiteral("tasks.editor.eventEditor"));
+                    QStringLiteral("tasks.editor.event_editor"));
   }
 }
 

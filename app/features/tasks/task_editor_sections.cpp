@@ -202,7 +202,7 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
           .arg(sectionColor(this, &core::ColorScheme::onSurface).name()));
   dueButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   connect(dueButton_, &QPushButton::clicked, this,
-          [this] { platform::spawn(editor_.pickDue(), QStringLiteral("tasks.editor.due")); });
+          [this] { jobs_.run(QStringLiteral("tasks.editor.due"), editor_.pickDue()); });
   dueLine->addWidget(dueButton_, 1);
   clearButton_ = iconButton(QStringLiteral("close"), l10n::tr("Убрать срок"),
                             QStringLiteral("clearDue"), this);
@@ -416,8 +416,7 @@ SubtaskRow::SubtaskRow(TaskEditor& editor, SubtasksSection& section) : editor_(e
   box_->setAccessibleName(l10n::tr("Выполнено"));
   connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
     if (entry_.pending) return;
-    platform::spawn(editor_.setSubtaskDone(entry_.task, checked),
-                    QStringLiteral("tasks.editor.subtask"));
+    jobs_.run(QStringLiteral("tasks.editor.subtask"), editor_.setSubtaskDone(entry_.task, checked));
   });
   title_ = widgets::plainLabel(QString());
   title_->setObjectName(QStringLiteral("subtaskTitle"));
@@ -438,8 +437,8 @@ SubtaskRow::SubtaskRow(TaskEditor& editor, SubtasksSection& section) : editor_(e
     if (entry_.pending) {
       editor_.removePendingSubtask(entry_.task.id);
     } else {
-      platform::spawn(editor_.deleteStoredSubtask(entry_.task.id),
-                      QStringLiteral("tasks.editor.subtask"));
+      jobs_.run(QStringLiteral("tasks.editor.subtask"),
+                editor_.deleteStoredSubtask(entry_.task.id));
     }
   });
   line->addWidget(delete_, 0, Qt::AlignTop);

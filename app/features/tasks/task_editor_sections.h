@@ -8,6 +8,7 @@
 #include "features/tasks/task_editor_sheet.h"
 #include "features/tasks/task_rules.h"
 #include "models/calendar.h"
+#include "widgets/jobs.h"
 #include "widgets/press_tracker.h"
 
 #include <QAbstractButton>
@@ -119,6 +120,7 @@ class DueSection final : public QWidget {
   QComboBox* calendarBox_;
   std::vector<std::optional<QString>> calendarIds_;  // the items' values
   bool filling_ = false;
+  widgets::Jobs jobs_{this};
 };
 
 class SubtasksSection;
@@ -179,6 +181,7 @@ class SubtaskRow final : public QWidget {
   QPointer<QLineEdit> rename_;
   QToolButton* delete_;
   DragHandle* handle_;
+  widgets::Jobs jobs_{this};
 };
 
 // "Подзадачи" with done/total, the rows, and in edit mode the add field.

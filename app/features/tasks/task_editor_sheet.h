@@ -22,6 +22,7 @@
 #include "models/task.h"
 #include "platform/providers.h"
 #include "widgets/date_time_wheel.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -113,16 +114,17 @@ class TaskEditor final : public QWidget {
   // ---- actions ----
   void setEditing(bool editing);
   QCoro::Task<void> save();
-  QCoro::Task<void> remove();
+  widgets::Job saveForm();
+  widgets::Job remove();
   // The view's done box: stores at once.
-  QCoro::Task<void> toggleDoneNow(bool done);
+  widgets::Job toggleDoneNow(bool done);
   // Due date, reminder, repeat and calendar.
-  QCoro::Task<void> pickDue();
+  widgets::Job pickDue();
   void clearDue();
   void setAllDay(bool allDay);
   void setRepeatRule(std::optional<QString> rule);
   void chooseReminder(std::optional<int> choice);
-  QCoro::Task<void> pickCustomReminder();
+  widgets::Job pickCustomReminder();
   void setCalendar(std::optional<QString> calendarId);
   // Levels, project and people (the working copy only).
   void setUrgency(int level);
@@ -137,11 +139,11 @@ class TaskEditor final : public QWidget {
   // The memberships of the working copy's project.
   std::vector<models::ProjectMember> projectMembers() const;
   // Confirming (true) or returning to work (false): stored at once.
-  QCoro::Task<void> setConfirmed(bool confirm);
+  widgets::Job setConfirmed(bool confirm);
   // Result files: attached, deleted and opened at once.
-  QCoro::Task<void> attach();
-  QCoro::Task<void> deleteAttachment(models::TaskAttachment attachment);
-  QCoro::Task<void> openFile(models::TaskAttachment attachment);
+  widgets::Job attach();
+  widgets::Job deleteAttachment(models::TaskAttachment attachment);
+  widgets::Job openFile(models::TaskAttachment attachment);
   // The working copy's attachments, oldest first.
   std::vector<models::TaskAttachment> attachments() const;
   bool isUploading() const { return uploading_; }
@@ -149,7 +151,7 @@ class TaskEditor final : public QWidget {
   bool isPersisted() const { return persisted_; }
   QCoro::Task<bool> persist();
   // Turns the task into a calendar event and opens the event sheet on it.
-  QCoro::Task<void> toEvent();
+  widgets::Job toEvent();
 
   // Subtasks.
   void addSubtask();
@@ -242,6 +244,7 @@ class TaskEditor final : public QWidget {
   QWidget* confirmationSlot_ = nullptr;
   QWidget* filesSlot_ = nullptr;
   bool focusedOnce_ = false;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::tasks

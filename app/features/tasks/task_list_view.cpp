@@ -205,8 +205,8 @@ QWidget* TaskListView::buildContent() {
   list_->onActivate = [this](const QModelIndex& index) {
     const TaskListRow& row = model_->row(index.row());
     if (row.kind == TaskListRow::Kind::task) {
-      platform::spawn(openTaskEditor(this, container_, *row.facts.task),
-                      QStringLiteral("tasks.list.open"));
+      jobs_.run(QStringLiteral("tasks.list.open"),
+                openTaskEditor(this, container_, *row.facts.task));
     } else if (row.kind == TaskListRow::Kind::doneHeader) {
       TaskFilterNotifier& filter = container_.notifier(taskFilterProvider);
       filter.update(filter.state().copyWith({.showDone = !filter.state().showDone}));
@@ -220,9 +220,9 @@ QWidget* TaskListView::buildContent() {
       widgets::showMessage(this, pendingSubtasksHint(f.pending->open()));
     } else if (f.canEdit) {
       const Task& t = *f.task;
-      platform::spawn(
-          saveWithUndo(QPointer<QWidget>(this), &container_, t, t.copyWith({.isDone = !t.isDone})),
-          QStringLiteral("tasks.list.done"));
+      jobs_.run(
+          QStringLiteral("tasks.list.done"),
+          saveWithUndo(QPointer<QWidget>(this), &container_, t, t.copyWith({.isDone = !t.isDone})));
     }
   };
   list_->toggleNameOf = [this](const QModelIndex& index) {
@@ -508,17 +508,17 @@ void TaskListView::clickRow(int index, const QPoint& pos) {
     Task changed = t;
     int64_t& level = g.urgency.contains(pos) ? changed.urgency : changed.importance;
     level = level >= 3 ? 1 : 3;
-    platform::spawn(saveQuietly(self, &container_, changed), QStringLiteral("tasks.list.level"));
+    jobs_.run(QStringLiteral("tasks.list.level"), saveQuietly(self, &container_, changed));
     return;
   }
   for (const MetaItem& item : g.meta) {
     if (item.kind == MetaItem::Kind::confirm && item.rect.contains(pos)) {
-      platform::spawn(saveQuietly(self, &container_, t.copyWith({.isConfirmed = true})),
-                      QStringLiteral("tasks.list.confirm"));
+      jobs_.run(QStringLiteral("tasks.list.confirm"),
+                saveQuietly(self, &container_, t.copyWith({.isConfirmed = true})));
       return;
     }
   }
-  platform::spawn(openTaskEditor(this, container_, t), QStringLiteral("tasks.list.open"));
+  jobs_.run(QStringLiteral("tasks.list.open"), openTaskEditor(this, container_, t));
 }
 
 void TaskListView::editColumns() {
@@ -527,20 +527,17 @@ void TaskListView::editColumns() {
   // A click leaves the focus where it was; the dialog gives it back to the
   // button that opened it.
   if (columns_ && columns_->isVisible()) columns_->setFocus(Qt::OtherFocusReason);
-  platform::spawn(
-      [](QPointer<TaskListView> self, Board board) -> QCoro::Task<void> {
-        if (!self) co_return;
-        QCoro::Task<std::optional<std::vector<models::BoardColumn>>> editing =
-            editBoardColumns(self, board.columns);
-        std::optional<std::vector<models::BoardColumn>> columns = co_await std::move(editing);
-        if (!columns || !self) co_return;
-        auto save = board.onSave;
-        std::vector<models::BoardColumn> chosen = std::move(*columns);
-        widgets::Action action = [save, chosen] { return save(chosen); };
-        QCoro::Task<bool> saving = widgets::runAction(self, action);
-        co_await std::move(saving);
-      }(QPointer<TaskListView>(this), board),
-      QStringLiteral("tasks.board.columns"));
+  jobs_.run(QStringLiteral("tasks.board.columns"), [this, board]() -> widgets::Job {
+    QCoro::Task<std::optional<std::vector<models::BoardColumn>>> editing =
+        editBoardColumns(this, board.columns);
+    std::optional<std::vector<models::BoardColumn>> columns = co_await std::move(editing);
+    if (!columns) co_return;
+    auto save = board.onSave;
+    std::vector<models::BoardColumn> chosen = std::move(*columns);
+    widgets::Action action = [save, chosen] { return save(chosen); };
+    QCoro::Task<bool> saving = widgets::runAction(this, action);
+    co_await std::move(saving);
+  });
 }
 
 }  // namespace features::tasks

@@ -10,6 +10,7 @@
 #include "features/tasks/task_rules.h"
 #include "platform/providers.h"
 #include "state/settings_providers.h"
+#include "widgets/jobs.h"
 
 #include <QSet>
 #include <QWidget>
@@ -113,6 +114,7 @@ class TaskListView final : public QWidget {
   widgets::EmptyState* empty_ = nullptr;
   TaskBoardView* board_ = nullptr;
   TaskMatrixView* matrix_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::tasks

@@ -273,8 +273,8 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
   header_ = new QuadrantHeader(quadrant);
   connect(header_->addButton(), &QToolButton::clicked, this, [this] {
     Task task = moveToQuadrant(newTask(container_, projectId_), quadrant_);
-    platform::spawn(openTaskEditor(this, container_, std::move(task), true),
-                    QStringLiteral("tasks.matrix.add"));
+    jobs_.run(QStringLiteral("tasks.matrix.add"),
+              openTaskEditor(this, container_, std::move(task), true));
   });
   empty_ = widgets::plainLabel(l10n::tr("Перетащите сюда задачу"));
   empty_->setObjectName(QStringLiteral("quadrantEmpty"));
@@ -314,7 +314,7 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
   list_->onClick = [this](const QModelIndex& index, const QPoint& pos) { clicked(index, pos); };
   list_->onActivate = [this](const QModelIndex& index) {
     const TaskFacts& f = model_->rows()[static_cast<size_t>(index.row())];
-    platform::spawn(openTaskEditor(this, container_, *f.task), QStringLiteral("tasks.matrix.open"));
+    jobs_.run(QStringLiteral("tasks.matrix.open"), openTaskEditor(this, container_, *f.task));
   };
   list_->onToggle = [this](const QModelIndex& index) { tick(index.row()); };
   list_->toggleNameOf = [this](const QModelIndex& index) {
@@ -364,7 +364,7 @@ void QuadrantView::clicked(const QModelIndex& index, const QPoint& pos) {
     tick(index.row());
     return;
   }
-  platform::spawn(openTaskEditor(this, container_, *f.task), QStringLiteral("tasks.matrix.open"));
+  jobs_.run(QStringLiteral("tasks.matrix.open"), openTaskEditor(this, container_, *f.task));
 }
 
 void QuadrantView::tick(int row) {
@@ -377,15 +377,9 @@ void QuadrantView::tick(int row) {
   const Task before = *f.task;
   std::shared_ptr<data::TasksRepository> repository =
       container_.read(state::tasksRepositoryProvider);
-  platform::spawn(
-      [](QPointer<QuadrantView> self, std::shared_ptr<data::TasksRepository> repo,
-         Task before) -> QCoro::Task<void> {
-        if (!self) co_return;
-        Task after = before.copyWith({.isDone = !before.isDone});
-        QCoro::Task<bool> saving = saveTaskWithUndo(self, repo, before, after);
-        co_await std::move(saving);
-      }(QPointer<QuadrantView>(this), repository, before),
-      QStringLiteral("tasks.matrix.done"));
+  jobs_.run(
+      QStringLiteral("tasks.matrix.done"),
+      saveTaskWithUndo(this, repository, before, before.copyWith({.isDone = !before.isDone})));
 }
 
 bool QuadrantView::handleDrop(const QMimeData* mime, bool dropIt) {
@@ -395,7 +389,7 @@ bool QuadrantView::handleDrop(const QMimeData* mime, bool dropIt) {
                        container_.read(state::canEditProjectProvider(task->projectId));
   setHighlighted(accepts && !dropIt);
   if (!accepts) return false;
-  if (dropIt) platform::spawn(drop(*task), QStringLiteral("tasks.matrix.drop"));
+  if (dropIt) jobs_.run(QStringLiteral("tasks.matrix.drop"), drop(*task));
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "features/tasks/task_board_rules.h"
 #include "features/tasks/task_paint.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -136,6 +137,7 @@ class QuadrantView final : public QWidget {
   QDateTime now_;
 
   friend class TaskMatrixView;
+  widgets::Jobs jobs_{this};
 };
 
 class TaskMatrixView final : public QWidget {

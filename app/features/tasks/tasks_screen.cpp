@@ -56,15 +56,15 @@ TasksScreen::TasksScreen(platform::ProviderContainer& container, QWidget* parent
     : ScopeScreen(container, tasksParts(), parent) {
   archiveAction_ = static_cast<QToolButton*>(barEnd())->menu()->actions().front();
   connect(archiveAction_, &QAction::triggered, this, [this] {
-    platform::spawn(openTaskArchive(this, this->container(), projectId(), personalOnly()),
-                    QStringLiteral("tasks.archive"));
+    jobs_.run(QStringLiteral("tasks.archive"),
+              openTaskArchive(this, this->container(), projectId(), personalOnly()));
   });
   start();
 }
 
 void TasksScreen::addNew() {
-  platform::spawn(openTaskEditor(this, container(), newTask(container(), projectId()), true),
-                  QStringLiteral("tasks.new"));
+  jobs_.run(QStringLiteral("tasks.new"),
+            openTaskEditor(this, container(), newTask(container(), projectId()), true));
 }
 
 void TasksScreen::rebuildBody() {

@@ -436,7 +436,7 @@ QWidget* AliceScreen::statusCard() {
     unlinkButton->setIcon(widgets::icon(QStringLiteral("link_off"), error));
     unlinkButton->setStyleSheet(QStringLiteral("color: %1;").arg(error.name(QColor::HexArgb)));
     connect(unlinkButton, &QPushButton::clicked, this,
-            [this] { platform::spawn(unlink(), QStringLiteral("alice.unlink")); });
+            [this] { jobs_.run(QStringLiteral("alice.unlink"), unlink()); });
     cardLayout->addWidget(unlinkButton, 0, Qt::AlignRight);
   }
   return box;

@@ -5,6 +5,7 @@
 // state of its own: the status is aliceStatusProvider, the options are
 // settings. Pulling the list down past its top, or F5, reads the status again.
 
+#include "widgets/jobs.h"
 #include "widgets/press_tracker.h"
 
 #include <QCoro/QCoroTask>
@@ -85,6 +86,7 @@ class AliceScreen final : public QWidget {
   double pull_ = 0;
   widgets::PressTracker pullPress_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features

@@ -35,8 +35,8 @@ VoiceFab::VoiceFab(platform::ProviderContainer& container, QString heroTag, mode
   button_->setAccessibleName(l10n::tr("Добавить голосом"));
   layout->addWidget(button_, 0, Qt::AlignRight);
   connect(button_, &QPushButton::clicked, this, [this] {
-    platform::spawn(runVoiceCommand(this, container_, kind_, projectId_),
-                    QStringLiteral("voice.command"));
+    jobs_.run(QStringLiteral("voice.command"),
+              runVoiceCommand(this, container_, kind_, projectId_));
   });
   platform::bind(this, container_, state::voiceButtonProvider, [this](const bool& shown) {
     // Not yet placed: a shown widget without a parent would

@@ -5,6 +5,7 @@
 
 #include "models/voice.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QString>
 #include <QWidget>
@@ -34,6 +35,7 @@ class VoiceFab final : public QWidget {
   models::VoiceKind kind_;
   std::optional<QString> projectId_;
   QPushButton* button_;
+  widgets::Jobs jobs_{this};
 };
 
 // The floating control of a screen with a voice button: a right-aligned

@@ -198,7 +198,7 @@ void VoiceSheet::start() {
   error_.reset();
   listening_ = true;
   refresh();
-  platform::spawn(run(), QStringLiteral("voice.listen"));
+  jobs_.run(QStringLiteral("voice.listen"), run());
 }
 
 QCoro::Task<void> VoiceSheet::run() {

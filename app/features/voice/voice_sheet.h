@@ -7,6 +7,7 @@
 
 #include "platform/providers.h"
 #include "services/speech_input.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -103,6 +104,7 @@ class VoiceSheet final : public QWidget {
   QPushButton* done_;
   QPushButton* retry_;
   QString shownStatus_;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::voice
