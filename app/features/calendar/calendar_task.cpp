@@ -3,7 +3,7 @@
 #include "core/color_scheme_hct.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_undo.h"
 #include "l10n/l10n.h"

@@ -2,7 +2,7 @@
 
 #include "core/dates.h"
 #include "features/calendar/calendar_task.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"

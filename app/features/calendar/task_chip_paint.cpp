@@ -6,7 +6,7 @@
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/calendar_task.h"
-#include "features/calendar/time_grid_data.h"
+#include "features/calendar/time_grid/time_grid_data.h"
 #include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
 #include "platform/clock.h"
@@ -287,7 +287,7 @@ void drag(QWidget* source, platform::ProviderContainer& container, const ChipLoo
 namespace detail {
 
 ChipRows::ChipRows(platform::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), PaintedItems(this), container_(container) {
+    : QWidget(parent), widgets::PaintedItems(this), container_(container) {
   setObjectName(QStringLiteral("chipRows"));
   setMouseTracking(true);
   bar_ = new QScrollBar(Qt::Vertical, this);
@@ -320,9 +320,9 @@ void ChipRows::setLooks(std::vector<ChipLook> looks) {
   update();
 }
 
-PaintedItem ChipRows::paintedItem(int index) const {
+widgets::PaintedItem ChipRows::paintedItem(int index) const {
   const ChipLook& look = looks_[static_cast<std::size_t>(index)];
-  PaintedItem item;
+  widgets::PaintedItem item;
   item.rect = chipRect(index).toAlignedRect();
   if (!look.task) return item;
   item.name = look.task->title;
@@ -332,7 +332,7 @@ PaintedItem ChipRows::paintedItem(int index) const {
   lines.removeFirst();
   item.description = lines.join(QStringLiteral(" · "));
   item.checked = look.task->isDone;
-  if (look.editable && !look.pending) item.toggleName = doneToggleName(look.task->isDone);
+  if (look.editable && !look.pending) item.toggleName = widgets::doneToggleName(look.task->isDone);
   return item;
 }
 
