@@ -2,9 +2,24 @@
 
 #include "platform/system_clock.h"
 
+#include <QDebug>
+
 #include <algorithm>
+#include <set>
 
 namespace platform {
+
+namespace {
+
+#ifdef NDEBUG
+bool raiseScopeLeaks = false;
+#else
+bool raiseScopeLeaks = true;
+#endif
+
+}  // namespace
+
+void setScopeLeakChecks(bool raise) { raiseScopeLeaks = raise; }
 
 namespace detail {
 
@@ -216,7 +231,46 @@ void ElementBase::clearBuild() {
   std::vector<Subscription> subscriptions = std::move(subscriptions_);
   subscriptions_.clear();
   subscriptions.clear();
+  otherUses_.clear();
   removeSources();
+}
+
+void ElementBase::noteUse(const ElementBase& source, bool watched) {
+  if (!building_) return;
+  if (!watched) otherUses_.push_back({&source.identity(), source.home_});
+  if (!mounted_ && (!deepestUse_ || source.home_->depth_ > deepestUse_->depth_)) {
+    deepestUse_ = source.home_;
+  }
+  if (!sharedWith_.empty()) checkShared(source);
+}
+
+void ElementBase::checkShared(const ElementBase& source) {
+  const DefBase& used = source.identity();
+  for (const ProviderContainer* scope : sharedWith_) {
+    // The first container on the way up that knows where `used` lives, or
+    // overrides it, says where the scope finds it.
+    bool leaks = false;
+    for (const ProviderContainer* c = scope; c && c != home_; c = c->parent_) {
+      if (ProviderContainer* known = c->knownHome(used)) {
+        leaks = known != source.home_;
+        break;
+      }
+      if (c->overrideFor(used)) {
+        leaks = true;
+        break;
+      }
+    }
+    if (!leaks) continue;
+    const std::string message = "provider " + identity_->name.toStdString() +
+                                " is shared with a nested scope and now uses " +
+                                used.name.toStdString() +
+                                ", which that scope has its own of: list it in the provider's "
+                                "dependencies";
+    if (raiseScopeLeaks) throw ScopeLeakError(message);
+    static std::set<const DefBase*> warned;
+    if (warned.insert(identity_).second) qWarning().noquote() << QString::fromStdString(message);
+    return;
+  }
 }
 
 void ElementBase::removeSources() {
@@ -312,7 +366,7 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides, TimerFacto
 }
 
 ProviderContainer::ProviderContainer(ProviderContainer& parent, std::vector<Override> overrides)
-    : parent_(&parent), graph_(parent.graph_) {
+    : parent_(&parent), depth_(parent.depth_ + 1), graph_(parent.graph_) {
   for (auto& o : overrides) overrides_[o.target] = std::move(o.replacement);
   parent.children_.push_back(this);
 }
@@ -334,6 +388,12 @@ void ProviderContainer::disposeAll() {
     child->disposeAll();
     child->parent_ = nullptr;
   }
+  // The ancestors' elements this scope shared no longer answer to it.
+  for (const auto& [def, home] : homes_) {
+    if (home == this) continue;
+    if (detail::ElementBase* shared = home->liveElement(*def))
+      std::erase(shared->sharedWith_, this);
+  }
   // Newest first: an element is mounted after everything its build watched.
   std::vector<detail::ElementBase*> order;
   order.reserve(elements_.size());
@@ -354,43 +414,139 @@ const detail::DefBase* ProviderContainer::overrideFor(const detail::DefBase& def
   return nullptr;
 }
 
-ProviderContainer* ProviderContainer::homeFor(const detail::DefBase& def) {
-  if (auto it = homes_.find(&def); it != homes_.end()) return it->second;
-  ProviderContainer* home = nullptr;
-  if (overrideFor(def)) {
-    home = this;
-  } else {
-    for (const ProviderBase* dependency : def.options.dependencies) {
-      if (homeFor(dependency->def()) == this) {
-        home = this;
-        break;
-      }
+ProviderContainer* ProviderContainer::knownHome(const detail::DefBase& def) const {
+  auto it = homes_.find(&def);
+  return it == homes_.end() ? nullptr : it->second;
+}
+
+detail::ElementBase* ProviderContainer::liveElement(const detail::DefBase& def) const {
+  auto it = elements_.find(&def);
+  return it == elements_.end() ? nullptr : it->second.get();
+}
+
+ProviderContainer* ProviderContainer::holderFor(const detail::DefBase& def) const {
+  for (const ProviderContainer* c = this; c; c = c->parent_) {
+    if (ProviderContainer* home = c->knownHome(def)) {
+      return home->liveElement(def) ? home : nullptr;
     }
+    if (c->overrideFor(def)) return nullptr;
   }
-  if (!home) home = parent_ ? parent_->homeFor(def) : this;
-  homes_[&def] = home;
-  return home;
+  return nullptr;
 }
 
 detail::ElementBase& ProviderContainer::element(const detail::DefBase& def) {
   if (ended_) throw std::logic_error("the provider container has ended");
-  ProviderContainer* home = homeFor(def);
-  if (home != this) return home->element(def);
-  if (auto it = elements_.find(&def); it != elements_.end()) return *it->second;
-  const detail::DefBase* creator = overrideFor(def);
-  if (!creator) creator = &def;
-  std::unique_ptr<detail::ElementBase> created = creator->createElement(*this, def);
+  if (ProviderContainer* home = knownHome(def)) {
+    detail::ElementBase* live = home->liveElement(def);
+    if (home == this) {
+      if (live) return *live;
+      // Gone after its keep time: made again where it lived.
+      const detail::DefBase* creator = &def;
+      for (const ProviderContainer* c = this; c; c = c->parent_) {
+        if (const detail::DefBase* o = c->overrideFor(def)) {
+          creator = o;
+          break;
+        }
+      }
+      return mountHere(def, *creator);
+    }
+    if (live && std::find(live->sharedWith_.begin(), live->sharedWith_.end(), this) !=
+                    live->sharedWith_.end()) {
+      return *live;
+    }
+    // The element this scope shared went, and one made since was not checked
+    // against this scope: find the place again.
+    homes_.erase(&def);
+  }
+  return resolveFirst(def);
+}
+
+detail::ElementBase& ProviderContainer::resolveFirst(const detail::DefBase& def) {
+  // The nearest override gives the definition and the highest place it may live.
+  ProviderContainer* fixed = nullptr;
+  const detail::DefBase* creator = &def;
+  for (ProviderContainer* c = this; c; c = c->parent_) {
+    if (const detail::DefBase* o = c->overrideFor(def)) {
+      fixed = c;
+      creator = o;
+      break;
+    }
+  }
+  if (fixed == this || !parent_) return mountHere(def, *creator);
+  ProviderContainer* floor = fixed;
+  if (!floor) {
+    floor = this;
+    while (floor->parent_) floor = floor->parent_;
+  }
+  for (const ProviderBase* dependency : def.options.dependencies) {
+    ProviderContainer& home = element(dependency->def()).home();
+    if (home.depth_ > floor->depth_) floor = &home;
+  }
+  if (floor == this) return mountHere(def, *creator);
+
+  // An element an ancestor holds serves here too when everything it used is
+  // found in the same place from here.
+  if (ProviderContainer* holder = parent_->holderFor(def);
+      holder && holder->depth_ >= floor->depth_) {
+    detail::ElementBase& held = *holder->liveElement(def);
+    if (resolvesSame(held)) {
+      share(held, def);
+      return held;
+    }
+  }
+
+  // Built here, it shows what it uses; it then moves up as far as that allows.
+  detail::ElementBase& built = mountHere(def, *creator);
+  ProviderContainer* target = floor;
+  if (built.deepestUse_ && built.deepestUse_->depth_ > target->depth_) target = built.deepestUse_;
+  if (target == this || target->liveElement(def)) return built;
+  auto node = elements_.extract(&def);
+  target->elements_.insert(std::move(node));
+  built.home_ = target;
+  target->homes_[&def] = target;
+  share(built, def);
+  return built;
+}
+
+detail::ElementBase& ProviderContainer::mountHere(const detail::DefBase& def,
+                                                  const detail::DefBase& creator) {
+  std::unique_ptr<detail::ElementBase> created = creator.createElement(*this, def);
   if (!created) throw std::logic_error("a family is not a provider: call it with a key");
   detail::ElementBase* raw = created.get();
+  // Known before the build, so a build that reaches itself (keepAlive) finds it.
+  homes_[&def] = this;
   elements_.emplace(&def, std::move(created));
   try {
     raw->mount();
   } catch (...) {
     raw->dispose();
     elements_.erase(&def);
+    homes_.erase(&def);
     throw;
   }
   return *raw;
+}
+
+bool ProviderContainer::resolvesSame(detail::ElementBase& element) {
+  // Copied first: resolving may build elements here, which may change the graph.
+  std::vector<detail::ElementBase::Use> uses;
+  uses.reserve(element.sources_.size() + element.otherUses_.size());
+  for (const auto& edge : element.sources_) {
+    uses.push_back({&edge->source->identity(), edge->source->home_});
+  }
+  uses.insert(uses.end(), element.otherUses_.begin(), element.otherUses_.end());
+  for (const auto& use : uses) {
+    if (&this->element(*use.def).home() != use.home) return false;
+  }
+  return true;
+}
+
+void ProviderContainer::share(detail::ElementBase& element, const detail::DefBase& def) {
+  homes_[&def] = &element.home();
+  if (std::find(element.sharedWith_.begin(), element.sharedWith_.end(), this) ==
+      element.sharedWith_.end()) {
+    element.sharedWith_.push_back(this);
+  }
 }
 
 void ProviderContainer::disposeElement(detail::ElementBase& element) {
@@ -400,15 +556,12 @@ void ProviderContainer::disposeElement(detail::ElementBase& element) {
 }
 
 void ProviderContainer::invalidate(const ProviderBase& provider) {
-  ProviderContainer* home = homeFor(provider.def());
-  auto it = home->elements_.find(&provider.def());
-  if (it != home->elements_.end()) graph_->invalidate(*it->second);
+  const detail::DefBase& def = provider.def();
+  if (ProviderContainer* holder = holderFor(def)) graph_->invalidate(*holder->liveElement(def));
 }
 
 bool ProviderContainer::exists(const ProviderBase& provider) const {
-  auto* self = const_cast<ProviderContainer*>(this);
-  ProviderContainer* home = self->homeFor(provider.def());
-  return home->elements_.count(&provider.def()) > 0;
+  return holderFor(provider.def()) != nullptr;
 }
 
 }  // namespace platform

@@ -22,9 +22,19 @@
 //   first value, then data or error; a stream's error keeps its last data.
 // - Overrides replace a provider's definition in the root container or in a
 //   nested scope (a ProviderContainer with a parent). A provider lives in the
-//   nearest scope that overrides it or one of the providers it declares in
-//   `dependencies`, so a scoped override and its dependents stay inside the
-//   scope; everything else resolves to the ancestors.
+//   deepest of: the nearest scope that overrides it, and the homes of
+//   everything its first build there watched, read, listened to or took a
+//   notifier of. So a scoped override and whatever uses it, directly or
+//   through others, stay inside the scope, found by the build itself; the
+//   rest is shared with the ancestors. A provider first asked for from a
+//   scope is built there and moved up when its build used nothing of the
+//   scope; one an ancestor already holds is shared when all it used resolves
+//   the same from the scope, else the scope builds its own.
+//   A provider needs `dependencies` only for a provider it uses behind a
+//   condition its first build may not reach; a shared provider whose later
+//   recompute uses a provider the scope resolves otherwise raises
+//   ScopeLeakError (debug builds and tests) instead of silently serving the
+//   parent's value to the scope.
 // - A nested scope ends before its parent.
 // Everything runs on the thread that made the container.
 //
@@ -69,11 +79,31 @@ class Ref;
 template <typename N>
 class NotifierProvider;
 
-// Thrown by watch/read when providers depend on each other in a circle.
-class CircularDependencyError : public std::logic_error {
+// A fault in how providers are put together rather than in a build's own
+// work: never kept as a provider's error value, always thrown to the caller.
+class ProviderWiringError : public std::logic_error {
  public:
   using std::logic_error::logic_error;
 };
+
+// Thrown by watch/read when providers depend on each other in a circle.
+class CircularDependencyError : public ProviderWiringError {
+ public:
+  using ProviderWiringError::ProviderWiringError;
+};
+
+// A provider shared with a nested scope started, on a later recompute, to use
+// a provider that scope resolves otherwise (a watch behind a condition that
+// its first build did not reach): the scope would silently see its parent's
+// value. Declare the provider that is used behind the condition in
+// `dependencies`. Raised where setScopeLeakChecks(true) holds (the default in
+// debug builds, and in the test programs); otherwise reported as a warning once
+// per provider, and the shared value keeps serving.
+class ScopeLeakError : public ProviderWiringError {
+ public:
+  using ProviderWiringError::ProviderWiringError;
+};
+void setScopeLeakChecks(bool raise);
 
 struct ProviderOptions {
   // Free the element keepMs after nobody watches or listens to it.
@@ -83,8 +113,10 @@ struct ProviderOptions {
   // values (maps by id over a whole table) that nearly always differ, where
   // the comparison costs more than the recomputes it saves.
   bool alwaysNotify = false;
-  // The providers this one may watch that nested scopes override: it then
-  // lives in such a scope too. Pointers to the global definitions.
+  // Providers this one lives beside in any scope that holds them, whether
+  // or not a build uses them. Needed only for one used behind a condition the
+  // first build may not reach (what a build uses places it by itself).
+  // Pointers to the global definitions.
   std::vector<const ProviderBase*> dependencies = {};
 };
 
@@ -150,6 +182,11 @@ class ElementBase {
   void dispose();
 
   void addDependency(ElementBase& source, std::function<bool()> selectionChanged);
+  // A build watched, read, listened to or took the notifier of source: the
+  // element lives no higher than source does, and a shared element checks
+  // that its scopes resolve source the same.
+  // watched: the use is also an edge in the sources.
+  void noteUse(const ElementBase& source, bool watched);
   Subscription addListener(std::function<void()> notify);
   void addDisposer(std::function<void()> disposer) { disposers_.push_back(std::move(disposer)); }
   void keepSubscription(Subscription subscription) {
@@ -172,6 +209,7 @@ class ElementBase {
   void removeSources();
   void scheduleDisposeIfUnused();
   bool unused() const { return observers_.empty() && listeners_.empty(); }
+  void checkShared(const ElementBase& source);
 
   ProviderContainer* home_;
   const DefBase* identity_;
@@ -188,6 +226,18 @@ class ElementBase {
   std::vector<std::function<void()>> disposers_;
   std::vector<Subscription> subscriptions_;
   std::unique_ptr<Timer> disposeTimer_;
+  // The deepest container the first build used anything from.
+  ProviderContainer* deepestUse_ = nullptr;
+  // What the last build used besides its watches (reads, listens, notifiers),
+  // with where it was found: a scope shares the element only when it finds
+  // all of it in the same place.
+  struct Use {
+    const DefBase* def;
+    ProviderContainer* home;
+  };
+  std::vector<Use> otherUses_;
+  // The nested scopes that resolve this element from below its home.
+  std::vector<ProviderContainer*> sharedWith_;
 };
 
 template <typename T>
@@ -281,7 +331,7 @@ class PlainElement final : public ValueElement<T> {
   bool build() override {
     try {
       return this->setValue(buildFn_(this->ref()));
-    } catch (const CircularDependencyError&) {
+    } catch (const ProviderWiringError&) {
       throw;
     } catch (...) {
       return this->setError(std::current_exception());
@@ -388,7 +438,7 @@ class StreamElement final : public ValueElement<AsyncValue<T>> {
           [this, life](std::exception_ptr error) {
             if (!life.expired()) deliver(AsyncValue<T>::error(error, current_.value()));
           }));
-    } catch (const CircularDependencyError&) {
+    } catch (const ProviderWiringError&) {
       inBuild_ = false;
       throw;
     } catch (...) {
@@ -433,7 +483,7 @@ class FutureElement final : public ValueElement<AsyncValue<T>> {
     inBuild_ = true;
     try {
       await(buildFn_(this->ref()), this->life(), this, generation);
-    } catch (const CircularDependencyError&) {
+    } catch (const ProviderWiringError&) {
       inBuild_ = false;
       throw;
     } catch (...) {
@@ -561,7 +611,7 @@ class NotifierElement final : public ValueElement<typename N::StateType> {
       const bool changed = this->setValue(notifier_->build(this->ref()));
       notifier_->state_ = this->valuePtr();
       return changed;
-    } catch (const CircularDependencyError&) {
+    } catch (const ProviderWiringError&) {
       throw;
     } catch (...) {
       return this->setError(std::current_exception());
@@ -774,12 +824,23 @@ class ProviderContainer {
   friend class detail::Graph;
   friend class Ref;
   friend void detail::ensureFresh(detail::ElementBase& element);
-  ProviderContainer* homeFor(const detail::DefBase& def);
+  // Where an element of def that this container already resolved lives, or
+  // null when it resolves it for the first time.
+  ProviderContainer* knownHome(const detail::DefBase& def) const;
+  detail::ElementBase* liveElement(const detail::DefBase& def) const;
+  // The container that holds a live element this one would reach by going
+  // up, or null.
+  ProviderContainer* holderFor(const detail::DefBase& def) const;
+  detail::ElementBase& resolveFirst(const detail::DefBase& def);
+  detail::ElementBase& mountHere(const detail::DefBase& def, const detail::DefBase& creator);
+  bool resolvesSame(detail::ElementBase& element);
+  void share(detail::ElementBase& element, const detail::DefBase& def);
   const detail::DefBase* overrideFor(const detail::DefBase& def) const;
   void disposeElement(detail::ElementBase& element);
   void disposeAll();
 
   ProviderContainer* parent_ = nullptr;
+  int depth_ = 0;
   std::vector<ProviderContainer*> children_;
   std::shared_ptr<detail::Graph> graph_;
   std::unordered_map<const detail::DefBase*, std::shared_ptr<const detail::DefBase>> overrides_;
@@ -813,6 +874,7 @@ template <typename T>
 const T& Ref::watch(const Provider<T>& provider) {
   auto& source = static_cast<detail::ValueElement<T>&>(element_->home().element(provider.def()));
   detail::checkNotBuilding(source);
+  element_->noteUse(source, true);
   detail::ensureFresh(source);
   element_->addDependency(source, {});
   return source.value();
@@ -823,6 +885,7 @@ R Ref::watch(const Selection<T, R>& selection) {
   auto& source =
       static_cast<detail::ValueElement<T>&>(element_->home().element(selection.provider.def()));
   detail::checkNotBuilding(source);
+  element_->noteUse(source, true);
   detail::ensureFresh(source);
   R selected = selection.select(source.value());
   auto last = std::make_shared<R>(selected);
@@ -840,6 +903,7 @@ template <typename T>
 const T& Ref::read(const Provider<T>& provider) {
   auto& source = static_cast<detail::ValueElement<T>&>(element_->home().element(provider.def()));
   detail::checkNotBuilding(source);
+  element_->noteUse(source, false);
   detail::ensureFresh(source);
   return source.value();
 }
@@ -847,6 +911,7 @@ const T& Ref::read(const Provider<T>& provider) {
 template <typename N>
 N& Ref::notifier(const NotifierProvider<N>& provider) {
   auto& source = static_cast<detail::NotifierElement<N>&>(element_->home().element(provider.def()));
+  element_->noteUse(source, false);
   return source.notifier();
 }
 
@@ -854,6 +919,7 @@ template <typename T>
 void Ref::listen(const Provider<T>& provider,
                  std::type_identity_t<std::function<void(const T&)>> listener,
                  ListenOptions options) {
+  element_->noteUse(element_->home().element(provider.def()), false);
   element_->keepSubscription(
       element_->home().listen(provider, std::move(listener), std::move(options)));
 }

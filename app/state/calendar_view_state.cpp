@@ -134,12 +134,10 @@ const platform::Provider<std::optional<QString>> calendarScopeProvider =
 
 const platform::Provider<data::Rows<models::CalendarEvent>> calendarEventsProvider =
     platform::provider<data::Rows<models::CalendarEvent>>(
-        QStringLiteral("calendarEventsProvider"),
-        [](platform::Ref& ref) {
+        QStringLiteral("calendarEventsProvider"), [](platform::Ref& ref) {
           const std::optional<QString> scope = ref.watch(calendarScopeProvider);
           return scope ? ref.watch(projectEventsProvider(*scope))
                        : ref.watch(visibleEventsProvider);
-        },
-        platform::ProviderOptions{.dependencies = {&calendarScopeProvider}});
+        });
 
 }  // namespace state

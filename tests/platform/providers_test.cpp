@@ -214,6 +214,131 @@ TEST_F(ProviderTest, ANestedScopeOverrideStaysInsideAndDependentsResolvePerScope
   EXPECT_EQ(root.read(bannerProvider), "[personal/days/4]");
 }
 
+// Nothing here declares what a scope overrides: each provider's home follows
+// from what its build uses.
+int plainTitleBuilds = 0;
+const auto plainTitleProvider = provider<QString>("plainTitle", [](Ref& ref) {
+  ++plainTitleBuilds;
+  return ref.watch(scopeProvider).value_or("personal") + "/" + ref.watch(modeProvider);
+});
+const auto plainBannerProvider = provider<QString>(
+    "plainBanner", [](Ref& ref) { return "[" + ref.watch(plainTitleProvider) + "]"; });
+// Reads, does not watch: still placed by what it used.
+const auto readScopeProvider = provider<QString>(
+    "readScope", [](Ref& ref) { return ref.read(scopeProvider).value_or("personal"); });
+const auto labelProvider = family<int, QString>("label", [](Ref& ref, const int& n) {
+  return QString::number(n) + "@" + ref.watch(scopeProvider).value_or("personal");
+});
+int countedBuilds = 0;
+const auto countedProvider = provider<int>("counted", [](Ref& ref) {
+  ++countedBuilds;
+  return ref.watch(counterProvider) * 10;
+});
+
+TEST_F(ProviderTest, WhatUsesAScopedOverrideLivesInTheScopeWithoutBeingDeclared) {
+  plainTitleBuilds = 0;
+  countedBuilds = 0;
+  ProviderContainer root;
+  // The root holds these first: the scope sees its own values all the same.
+  EXPECT_EQ(root.read(plainBannerProvider), "[personal/month]");
+  EXPECT_EQ(root.read(countedProvider), 0);
+  {
+    ProviderContainer project(root, {scopeProvider.overrideWithValue(QString("p7")),
+                                     modeProvider.overrideWithNotifier()});
+    struct Case {
+      QString got, want;
+    };
+    const Case cases[] = {
+        {project.read(plainBannerProvider), "[p7/month]"},
+        {project.read(readScopeProvider), "p7"},
+        {project.read(labelProvider(3)), "3@p7"},
+        {root.read(labelProvider(3)), "3@personal"},
+        {root.read(readScopeProvider), "personal"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    project.notifier(modeProvider).set("feed");
+    EXPECT_EQ(project.read(plainBannerProvider), "[p7/feed]");
+    EXPECT_EQ(root.read(plainBannerProvider), "[personal/month]");
+    EXPECT_EQ(plainTitleBuilds, 3);  // the root's, the scope's, the scope's recompute
+
+    // What uses nothing the scope overrides is the root's one element.
+    EXPECT_EQ(project.read(countedProvider), 0);
+    root.notifier(counterProvider).set(2);
+    EXPECT_EQ(project.read(countedProvider), 20);
+    EXPECT_EQ(countedBuilds, 2);
+  }
+  EXPECT_EQ(root.read(plainBannerProvider), "[personal/month]");
+}
+
+TEST_F(ProviderTest, WhatAScopeAsksForFirstIsMovedUpUnlessItUsesTheScope) {
+  countedBuilds = 0;
+  ProviderContainer root;
+  {
+    ProviderContainer project(root, {scopeProvider.overrideWithValue(QString("p7")),
+                                     modeProvider.overrideWithNotifier()});
+    EXPECT_EQ(project.read(plainBannerProvider), "[p7/month]");
+    EXPECT_EQ(project.read(countedProvider), 0);
+    // Built in the scope, found to use only the root's: moved there, shared.
+    EXPECT_TRUE(root.exists(countedProvider));
+    EXPECT_TRUE(root.exists(counterProvider));
+    EXPECT_FALSE(root.exists(plainBannerProvider));
+    EXPECT_EQ(root.read(plainBannerProvider), "[personal/month]");
+    EXPECT_EQ(project.read(plainBannerProvider), "[p7/month]");
+    // A scope inside the scope that overrides nothing shares its parent's.
+    ProviderContainer inner(project, {});
+    EXPECT_EQ(inner.read(plainBannerProvider), "[p7/month]");
+    project.notifier(modeProvider).set("days");
+    EXPECT_EQ(inner.read(plainBannerProvider), "[p7/days]");
+  }
+  // The moved element outlives the scope that made it.
+  root.notifier(counterProvider).set(1);
+  EXPECT_EQ(root.read(countedProvider), 10);
+  EXPECT_EQ(countedBuilds, 2);
+}
+
+// Uses the scope only once its switch is on: its first build cannot tell.
+class SwitchNotifier : public Notifier<bool> {
+ public:
+  bool build(Ref&) override { return false; }
+  void set(bool on) { setState(on); }
+};
+const auto switchProvider = notifierProvider<SwitchNotifier>("switch");
+const auto laterScopeProvider = provider<QString>("laterScope", [](Ref& ref) {
+  return ref.watch(switchProvider) ? ref.watch(scopeProvider).value_or("personal") : "off";
+});
+const auto declaredLaterScopeProvider = provider<QString>(
+    "declaredLaterScope",
+    [](Ref& ref) {
+      return ref.watch(switchProvider) ? ref.watch(scopeProvider).value_or("personal") : "off";
+    },
+    {.dependencies = {&scopeProvider}});
+
+TEST_F(ProviderTest, ASharedProviderThatLaterUsesWhatItsScopeOverridesIsALeak) {
+  {
+    ProviderContainer root;
+    ProviderContainer project(root, {scopeProvider.overrideWithValue(QString("p7"))});
+    EXPECT_EQ(project.read(laterScopeProvider), "off");
+    EXPECT_THROW(root.notifier(switchProvider).set(true), ScopeLeakError);
+  }
+  {
+    // Declared, it lives in the scope from the start.
+    ProviderContainer root;
+    ProviderContainer project(root, {scopeProvider.overrideWithValue(QString("p7"))});
+    EXPECT_EQ(project.read(declaredLaterScopeProvider), "off");
+    root.notifier(switchProvider).set(true);
+    EXPECT_EQ(project.read(declaredLaterScopeProvider), "p7");
+    EXPECT_EQ(root.read(declaredLaterScopeProvider), "personal");
+  }
+  // Without the check (release builds) the parent's value goes on serving.
+  setScopeLeakChecks(false);
+  ProviderContainer root;
+  ProviderContainer project(root, {scopeProvider.overrideWithValue(QString("p8"))});
+  EXPECT_EQ(project.read(laterScopeProvider), "off");
+  root.notifier(switchProvider).set(true);
+  EXPECT_EQ(project.read(laterScopeProvider), "personal");
+  setScopeLeakChecks(true);
+}
+
 // ---- streams and futures ------------------------------------------------------------
 
 struct Table {

@@ -103,6 +103,15 @@ TEST(CalendarState, TheFocusedDayIsTodayAndTheSameDayDoesNotNotify) {
   EXPECT_EQ(h.read(focusedDayProvider), today.addDays(2));
 }
 
+// A query as a calendar view defines one, naming no scope: the container
+// places it by what it watches.
+const auto eventIdsProvider =
+    platform::provider<QStringList>("test.eventIds", [](platform::Ref& ref) {
+      QStringList ids;
+      for (const auto& e : ref.watch(calendarEventsProvider)) ids << e->id;
+      return ids;
+    });
+
 TEST(CalendarState, AProjectCalendarHasItsOwnScopeModeAndEvents) {
   Harness h;
   auto project = event("pe", "u2", "c");
@@ -120,6 +129,8 @@ TEST(CalendarState, AProjectCalendarHasItsOwnScopeModeAndEvents) {
        focusedDayProvider.overrideWithNotifier()});
   ASSERT_EQ(scope.read(calendarEventsProvider).size(), 1u);
   EXPECT_EQ(scope.read(calendarEventsProvider)[0]->id, "pe");
+  EXPECT_EQ(h.read(eventIdsProvider), QStringList{"mine"});
+  EXPECT_EQ(scope.read(eventIdsProvider), QStringList{"pe"});
   scope.notifier(calendarModeProvider).set(CalendarMode::feed);
   EXPECT_EQ(scope.read(calendarModeProvider), CalendarMode::feed);
   EXPECT_EQ(h.read(calendarModeProvider), CalendarMode::month);

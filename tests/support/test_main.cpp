@@ -1,5 +1,7 @@
 // The one main of every test program: a Qt application object first, so that
 // tests may use the event loop, timers and QLocale as the app does.
+#include "platform/providers.h"
+
 #include <gtest/gtest.h>
 
 #include <QEvent>
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
   // its own test, and with it its own settings and data folders.
   const QString name = qEnvironmentVariable("DAYBERN_TEST_NAME");
   if (!name.isEmpty()) QCoreApplication::setApplicationName(name);
+  // A provider shared with a scope that it no longer matches fails the test
+  // that reaches it, as it would in a debug build.
+  platform::setScopeLeakChecks(true);
   const int result = RUN_ALL_TESTS();
   // Work the last tests left queued (a coroutine whose owner is gone, waiting
   // for a later turn to end quietly) gets its turns, so that it frees its frame
