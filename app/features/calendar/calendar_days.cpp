@@ -10,10 +10,9 @@
 
 namespace features::calendar {
 
-const platform::Provider<TaskTest> calendarTaskFilterProvider = platform::provider<TaskTest>(
-    QStringLiteral("calendarTaskFilterProvider"),
-    [](platform::Ref& ref) { return calendarTaskVisible(ref); },
-    platform::ProviderOptions{.dependencies = calendarScopeDependencies()});
+const platform::Provider<TaskTest> calendarTaskFilterProvider =
+    platform::provider<TaskTest>(QStringLiteral("calendarTaskFilterProvider"),
+                                 [](platform::Ref& ref) { return calendarTaskVisible(ref); });
 
 QDate todayOf(platform::ProviderContainer& container) {
   return core::LocalZone::current()->dateOf(

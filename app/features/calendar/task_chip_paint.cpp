@@ -105,16 +105,13 @@ const platform::Family<QDate, TimeGridDayChips> timeGridDayChipsProvider =
           return TimeGridDayChips{chip_paint::looksOf(ref, data.timedTasks),
                                   chip_paint::looksOf(ref, data.noTime)};
         },
-        platform::ProviderOptions{
-            .autoDispose = true, .keepMs = 5000, .dependencies = calendarScopeDependencies()});
+        platform::ProviderOptions{.autoDispose = true, .keepMs = 5000});
 
 const platform::Provider<std::vector<ChipLook>> timeGridUndatedChipsProvider =
     platform::provider<std::vector<ChipLook>>(
-        QStringLiteral("timeGridUndatedChipsProvider"),
-        [](platform::Ref& ref) {
+        QStringLiteral("timeGridUndatedChipsProvider"), [](platform::Ref& ref) {
           return chip_paint::looksOf(ref, ref.watch(timeGridUndatedProvider));
-        },
-        platform::ProviderOptions{.dependencies = calendarScopeDependencies()});
+        });
 
 namespace chip {
 

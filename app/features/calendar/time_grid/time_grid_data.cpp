@@ -56,8 +56,7 @@ const platform::Family<QDate, TimeGridDay> timeGridDayProvider =
           }
           return out;
         },
-        platform::ProviderOptions{
-            .autoDispose = true, .keepMs = dayKeepMs, .dependencies = calendarScopeDependencies()});
+        platform::ProviderOptions{.autoDispose = true, .keepMs = dayKeepMs});
 
 const platform::Family<std::pair<QDate, int>, int> timeGridNoTimeMaxProvider =
     platform::family<std::pair<QDate, int>, int>(
@@ -70,13 +69,11 @@ const platform::Family<std::pair<QDate, int>, int> timeGridNoTimeMaxProvider =
           }
           return most;
         },
-        platform::ProviderOptions{
-            .autoDispose = true, .keepMs = dayKeepMs, .dependencies = calendarScopeDependencies()});
+        platform::ProviderOptions{.autoDispose = true, .keepMs = dayKeepMs});
 
 const platform::Provider<std::vector<models::TaskPtr>> timeGridUndatedProvider =
     platform::provider<std::vector<models::TaskPtr>>(
         QStringLiteral("timeGridUndatedProvider"),
-        [](platform::Ref& ref) { return calendarUndatedTasks(ref); },
-        platform::ProviderOptions{.dependencies = calendarScopeDependencies()});
+        [](platform::Ref& ref) { return calendarUndatedTasks(ref); });
 
 }  // namespace features::calendar
