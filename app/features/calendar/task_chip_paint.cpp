@@ -14,6 +14,7 @@
 #include "state/derived_providers.h"
 #include "state/root_providers.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -47,8 +48,6 @@ constexpr double kMarkSize = chip::kProjectMarkSize;
 constexpr double kToggle = 14;
 constexpr double kPending = 11;
 constexpr double kTimeMinWidth = 90;
-
-QColor argb(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
 
 QFont markFont(const QWidget* context) {
   return widgets::Metrics::of(context).font(kMarkSize, context->font(), QFont::Medium);
@@ -165,7 +164,7 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   painter.setClipRect(box, Qt::IntersectClip);
   // The task colour at 16 % over the surface, and a thin border in it.
   const QColor surface = widgets::roleColor(s.surface);
-  const QColor tint = chip_paint::argb(look.color);
+  const QColor tint = widgets::itemColor(look.color);
   const QColor fill = QColor::fromRgbF(surface.redF() * 0.84 + tint.redF() * 0.16,
                                        surface.greenF() * 0.84 + tint.greenF() * 0.16,
                                        surface.blueF() * 0.84 + tint.blueF() * 0.16);
@@ -215,7 +214,7 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   if (showsProjectMark(context, box, look)) {
     // A tone of the project's colour that reads on the chip's own fill.
     const QColor ink = QColor::fromRgba(
-        core::hct::readableOn(chip_paint::argb(look.projectColor).rgba(), fill.rgba()));
+        core::hct::readableOn(widgets::itemColor(look.projectColor).rgba(), fill.rgba()));
     const double top = box.top() + p + line + m.px(2);
     const double tall = chip_paint::markHeight(context);
     const double icon = m.scaled(chip_paint::kMarkSize + 2);

@@ -11,6 +11,7 @@
 #include "state/table_providers.h"
 #include "widgets/color_picker.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/max_width.h"
 #include "widgets/modal_layer.h"
 #include "widgets/navigator.h"
@@ -288,7 +289,7 @@ void CalendarRow::setCalendar(CalendarInfo calendar) {
   }
   check_->setAccessibleName(calendar_.name);
   QPalette palette = check_->palette();
-  palette.setColor(QPalette::Highlight, QColor::fromRgba(static_cast<QRgb>(calendar_.color)));
+  palette.setColor(QPalette::Highlight, widgets::itemColor(calendar_.color));
   check_->setPalette(palette);
   dot_->setColor(calendar_.color);
   if (name_->text() != calendar_.name) name_->setText(calendar_.name);

@@ -24,6 +24,7 @@
 #include "widgets/dialog_box.h"
 #include "widgets/icon_row.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
@@ -75,7 +76,7 @@ QIcon dotIcon(std::int64_t color, int diameter) {
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(static_cast<QRgb>(color)));
+  painter.setBrush(widgets::itemColor(color));
   painter.drawEllipse(QRectF(0, 0, diameter, diameter));
   painter.end();
   // The calendar cannot change for a stored event, but its colour still

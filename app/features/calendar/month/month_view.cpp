@@ -17,6 +17,7 @@
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/screen_size_of.h"
 #include "widgets/theme.h"
@@ -48,7 +49,7 @@ constexpr double kOutsideOpacity = 0.6;
 constexpr qint64 kVelocityWindowMs = 100;
 
 QColor monthArgb(std::int64_t color, double alpha = 1.0) {
-  QColor c = QColor::fromRgba(static_cast<QRgb>(color));
+  QColor c = widgets::itemColor(color);
   c.setAlphaF(c.alphaF() * alpha);
   return c;
 }

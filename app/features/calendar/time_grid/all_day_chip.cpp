@@ -4,6 +4,7 @@
 #include "features/calendar/time_grid/part_helpers.h"
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
@@ -13,16 +14,6 @@
 #include <utility>
 
 namespace features::calendar::detail {
-
-namespace {
-
-QColor mixed(QColor tint, double alpha, QColor base) {
-  return QColor::fromRgbF(base.redF() * (1 - alpha) + tint.redF() * alpha,
-                          base.greenF() * (1 - alpha) + tint.greenF() * alpha,
-                          base.blueF() * (1 - alpha) + tint.blueF() * alpha);
-}
-
-}  // namespace
 
 AllDayChip::AllDayChip(platform::ProviderContainer& container, models::EventOccurrence occurrence,
                        std::int64_t color, QDate day, QWidget* parent)
@@ -56,9 +47,9 @@ void AllDayChip::paintChip(QPainter& painter, const QWidget* context, const QRec
   const int width = rect.width();
   const int height = rect.height();
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor color = argbColor(chipColor);
+  const QColor color = widgets::itemColor(chipColor);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(mixed(color, 0.18, widgets::roleColor(s.surface)));
+  painter.setBrush(widgets::tintOver(color, 0.18, widgets::roleColor(s.surface)));
   painter.drawRoundedRect(QRectF(0, 0, width, height), m.scaled(6), m.scaled(6));
   painter.setBrush(color);
   painter.drawRoundedRect(QRectF(m.scaled(6), m.scaled(7), m.scaled(3), height - m.scaled(14)),

@@ -115,19 +115,9 @@ void DayHeader::paintEvent(QPaintEvent*) {
   painter.setPen(widgets::roleColor(today ? s.primary : s.outline));
   painter.drawText(QRect(0, parts.weekdayTop, width(), parts.weekdayHeight), Qt::AlignCenter,
                    core::fmtShortWeekday(midnight));
-  const QString number = QString::number(day_.day());
-  const QFont numberFont = dayNumberFont(this, 16);
-  const QRectF mark = dayMark(QFontMetricsF(numberFont), number,
-                              QPointF(width() / 2.0, parts.markTop + parts.markSide / 2.0),
-                              parts.markSide, m.scaled(6));
-  if (today) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(widgets::roleColor(s.primary));
-    paintDayMark(painter, mark);
-  }
-  painter.setFont(numberFont);
-  painter.setPen(widgets::roleColor(today ? s.onPrimary : s.onSurface));
-  painter.drawText(mark, Qt::AlignCenter, number);
+  paintDayNumber(painter, this, day_, dayNumberFont(this, 16),
+                 QPointF(width() / 2.0, parts.markTop + parts.markSide / 2.0), parts.markSide,
+                 today);
   if (const QString more = moreText(); !more.isEmpty()) {
     painter.setFont(m.font(10, font()));
     painter.setPen(widgets::roleColor(s.onSurfaceVariant));

@@ -3,6 +3,7 @@
 #include "features/calendar/time_grid/part_helpers.h"
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 
 #include <QPainter>
@@ -22,7 +23,7 @@ void HeaderChip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(argbColor(color_));
+  painter.setBrush(widgets::itemColor(color_));
   painter.drawRoundedRect(QRectF(rect()), m.scaled(4), m.scaled(4));
   painter.setFont(headerChipFont(this));
   painter.setPen(Qt::white);

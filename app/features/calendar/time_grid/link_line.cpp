@@ -12,6 +12,27 @@
 
 namespace features::calendar::detail {
 
+namespace {
+
+// A line may be running the click that replaces it: it goes later.
+void retire(QWidget* line) {
+  if (!line) return;
+  line->hide();
+  line->deleteLater();
+}
+
+}  // namespace
+
+LinkLine* LinkLine::replace(LinkLine* current, const QString& text, std::function<void()> onClick,
+                            QWidget* parent) {
+  if (current && !text.isEmpty() && current->text() == text) return current;
+  retire(current);
+  if (text.isEmpty()) return nullptr;
+  auto* line = new LinkLine(text, std::move(onClick), parent);
+  line->show();
+  return line;
+}
+
 LinkLine::LinkLine(QString text, std::function<void()> onClick, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), onClick_(std::move(onClick)) {
   setObjectName(QStringLiteral("linkLine"));

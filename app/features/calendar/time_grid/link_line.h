@@ -22,6 +22,10 @@ class LinkLine final : public QWidget {
   static int heightFor(const QWidget* context);
   const QString& text() const { return text_; }
   void click() { onClick_(); }
+  // The line that shows text under parent: current while it already does,
+  // else a new one (current is retired); none for an empty text.
+  static LinkLine* replace(LinkLine* current, const QString& text, std::function<void()> onClick,
+                           QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

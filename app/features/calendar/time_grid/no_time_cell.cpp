@@ -48,19 +48,11 @@ void NoTimeCell::setLooks(const std::vector<ChipLook>& looks) {
   const std::size_t count = looks_.size();
   const std::size_t shown = expanded_ || count < 4 ? count : 2;
   rows_->setLooks(std::vector<ChipLook>(looks_.begin(), looks_.begin() + std::ptrdiff_t(shown)));
-  if (shown < count) {
-    const QString text = l10n::tr("ещё {n}", {{"n", static_cast<qint64>(count - 2)}});
-    if (!more_ || more_->text() != text) {
-      retireLine(more_);
-      // It only expands; the gutter's label collapses.
-      more_ = new LinkLine(
-          text, [this] { onExpand_(); }, this);
-      more_->show();
-    }
-  } else {
-    retireLine(more_);
-    more_ = nullptr;
-  }
+  // It only expands; the gutter's label collapses.
+  more_ = LinkLine::replace(
+      more_,
+      shown < count ? l10n::tr("ещё {n}", {{"n", static_cast<qint64>(count - 2)}}) : QString(),
+      [this] { onExpand_(); }, this);
   place();
 }
 

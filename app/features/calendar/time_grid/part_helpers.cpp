@@ -8,6 +8,7 @@
 #include "platform/providers.h"
 #include "state/root_providers.h"
 #include "widgets/metrics.h"
+#include "widgets/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,18 +18,24 @@
 
 namespace features::calendar::detail {
 
-// The day number's mark: a circle of the given side, or a pill as wide as
-// the number where the text scale makes the number wider.
-QRectF dayMark(const QFontMetricsF& fm, const QString& number, QPointF centre, double side,
-               double pad) {
+QRectF paintDayNumber(QPainter& painter, const QWidget* context, QDate day, const QFont& font,
+                      QPointF centre, double side, bool today) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const core::ColorScheme& s = widgets::Theme::scheme(context);
+  const QString number = QString::number(day.day());
+  const QFontMetricsF fm(font);
   const double height = std::max(side, fm.height());
-  const double width = std::max(height, fm.horizontalAdvance(number) + 2 * pad);
-  return QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height);
-}
-
-void paintDayMark(QPainter& painter, const QRectF& mark) {
-  const double radius = mark.height() / 2;
-  painter.drawRoundedRect(mark, radius, radius);
+  const double width = std::max(height, fm.horizontalAdvance(number) + 2 * m.scaled(6));
+  const QRectF mark(centre.x() - width / 2, centre.y() - height / 2, width, height);
+  if (today) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(widgets::roleColor(s.primary));
+    painter.drawRoundedRect(mark, height / 2, height / 2);
+  }
+  painter.setFont(font);
+  painter.setPen(widgets::roleColor(today ? s.onPrimary : s.onSurface));
+  painter.drawText(mark, Qt::AlignCenter, number);
+  return mark;
 }
 
 QFont dayNumberFont(const QWidget* context, double size) {
@@ -38,8 +45,6 @@ QFont dayNumberFont(const QWidget* context, double size) {
 QFont headerChipFont(const QWidget* context) {
   return widgets::Metrics::of(context).font(10.5, context->font());
 }
-
-QColor argbColor(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
 
 QString shownTitle(const models::EventOccurrence& o) {
   const QString title = o.event ? o.event->title : QString();
@@ -56,13 +61,6 @@ void openOccurrenceEditor(QWidget* from, platform::ProviderContainer& container,
   if (!occurrence.event) return;
   platform::spawn(openEventEditor(from->window(), container, *occurrence.event, occurrence),
                   QStringLiteral("Календарь: "));
-}
-
-// A line may be running the click that replaces it: it goes later.
-void retireLine(QWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  widget->deleteLater();
 }
 
 void spawnMove(QCoro::Task<void> move) {

@@ -231,23 +231,14 @@ void SingleDayHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   paintTint(painter);
-  const QString number = QString::number(day_.day());
   const QFont numberFont = dayNumberFont(this, 17);
-  const QFontMetricsF numberMetrics(numberFont);
   const double side = singleMarkSide(this);
   const double markWidth =
-      std::max(side, numberMetrics.horizontalAdvance(number) + 2 * m.scaled(6));
+      std::max(side, QFontMetricsF(numberFont).horizontalAdvance(QString::number(day_.day())) +
+                         2 * m.scaled(6));
   const QRectF circle =
-      dayMark(numberMetrics, number, QPointF(m.scaled(8) + markWidth / 2, m.scaled(6) + side / 2),
-              side, m.scaled(6));
-  if (today) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(widgets::roleColor(s.primary));
-    paintDayMark(painter, circle);
-  }
-  painter.setFont(numberFont);
-  painter.setPen(widgets::roleColor(today ? s.onPrimary : s.onSurface));
-  painter.drawText(circle, Qt::AlignCenter, number);
+      paintDayNumber(painter, this, day_, numberFont,
+                     QPointF(m.scaled(8) + markWidth / 2, m.scaled(6) + side / 2), side, today);
   painter.setFont(m.font(widgets::TextRole::titleSmall, font()));
   painter.setPen(widgets::roleColor(today ? s.primary : s.onSurface));
   painter.drawText(QRectF(circle.right() + m.scaled(10), circle.top(), width(), circle.height()),

@@ -11,6 +11,7 @@
 #include "state/calendar_view_state.h"
 #include "state/root_providers.h"
 #include "widgets/divider.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -41,14 +42,6 @@ constexpr double kLaneTitleLength = 196;
 constexpr double kLaneTitleRoom = 40;
 constexpr double kPreviewHeight = 54;
 constexpr qint64 kMsPerMinute = 60'000;
-
-QColor over(QColor tint, double alpha, QColor base) {
-  return QColor::fromRgbF(base.redF() * (1 - alpha) + tint.redF() * alpha,
-                          base.greenF() * (1 - alpha) + tint.greenF() * alpha,
-                          base.blueF() * (1 - alpha) + tint.blueF() * alpha);
-}
-
-QColor argb(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
 
 QString titleOf(const models::EventOccurrence& o) {
   const QString title = o.event ? o.event->title : QString();
@@ -375,7 +368,7 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   const double s = m.uiScale();
-  const QColor color = argb(boxColor);
+  const QColor color = widgets::itemColor(boxColor);
   const QColor surface = widgets::roleColor(scheme.surface);
   const double radius = 4 * s;
   if (single_ && box.indent > 0) {
@@ -387,7 +380,7 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
                               radius + i * s, radius + i * s);
     }
   }
-  const QColor fill = over(color, 0.22, surface);
+  const QColor fill = widgets::tintOver(color, 0.22, surface);
   if (r.width() < 3 * radius) {
     // A sliver in a crowded hour: square corners cost a fraction of round
     // ones, and nobody sees the difference at this width.
@@ -497,7 +490,7 @@ void DayColumn::paintLane(QPainter& painter, const Lane& lane, const QRectF& r) 
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   const double s = m.uiScale();
-  const QColor color = argb(lane.color);
+  const QColor color = widgets::itemColor(lane.color);
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
   painter.drawRoundedRect(QRectF(r.x() + 1 * s, r.y(), 3 * s, r.height()), 2 * s, 2 * s);
@@ -505,7 +498,7 @@ void DayColumn::paintLane(QPainter& painter, const Lane& lane, const QRectF& r) 
   const QFontMetricsF fm(font);
   const QString title = titleOf(lane.occurrence);
   painter.setFont(font);
-  painter.setPen(over(widgets::roleColor(scheme.onSurface), 0.35, color));
+  painter.setPen(widgets::tintOver(widgets::roleColor(scheme.onSurface), 0.35, color));
   const double height = lane.bottom - lane.top;
   for (double start = kLaneTitleStart; height - start > kLaneTitleRoom; start += kLaneTitleEvery) {
     const double length = std::min(kLaneTitleLength, height - start) * s;
@@ -573,7 +566,7 @@ void DayColumn::paintOverlay(QPainter& painter) const {
     const QRectF r(left * s, (minutesToPixels(minute) + 1) * s, (w - left - 1) * s,
                    kPreviewHeight * s);
     painter.setPen(QPen(primary, 1.5 * s));
-    painter.setBrush(over(primary, 0.25, widgets::roleColor(scheme.surface)));
+    painter.setBrush(widgets::tintOver(primary, 0.25, widgets::roleColor(scheme.surface)));
     painter.drawRoundedRect(r, 4 * s, 4 * s);
     const QDateTime start = timeOfMinutes(day_, minute);
     const QDateTime end = timeOfMinutes(day_, minute + 60);

@@ -75,15 +75,8 @@ void UndatedBars::build() {
   } else if (overflows) {
     text = l10n::tr("ещё {n} без срока", {{"n", static_cast<qint64>(tasks_.size() - 2)}});
   }
-  if (text.isEmpty()) {
-    retireLine(line_);
-    line_ = nullptr;
-  } else if (!line_ || line_->text() != text) {
-    retireLine(line_);
-    line_ = new LinkLine(
-        text, [this] { onToggle_(); }, this);
-    line_->show();
-  }
+  line_ = LinkLine::replace(
+      line_, text, [this] { onToggle_(); }, this);
   rows_->setVisible(!tasks_.empty());
   place();
 }
