@@ -13,6 +13,7 @@
 #include "widgets/divider.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
+#include "widgets/press_tracker.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
@@ -659,7 +660,7 @@ void DayColumn::mousePressEvent(QMouseEvent* event) {
         overlay_->update();
       });
     }
-    longPress_->start(kLongPressMs);
+    longPress_->start(widgets::kLongPressMs);
   }
   event->accept();
 }

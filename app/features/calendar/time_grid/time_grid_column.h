@@ -58,7 +58,6 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
   Q_OBJECT
 
  public:
-  static constexpr qint64 kLongPressMs = 500;
   static constexpr int kMaxLanes = 4;
   static constexpr double kLaneWidth = 18;
   static constexpr double kWideBlock = 190;

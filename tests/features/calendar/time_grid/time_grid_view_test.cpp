@@ -28,6 +28,7 @@
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/press_tracker.h"
 #include "widgets/safe_text.h"
 
 #include <gtest/gtest.h>
@@ -325,7 +326,7 @@ TEST(TimeGridColumn, ALongPressPreviewsInQuarterHoursAndCreatesOnRelease) {
     DayColumn* column = g.column(wednesday);
     const int x = column->width() / 2;
     QTest::mousePress(column, Qt::LeftButton, {}, QPoint(x, yOf(10 * 60 + 40)));
-    g.h.advance(DayColumn::kLongPressMs - 1);
+    g.h.advance(widgets::kLongPressMs - 1);
     EXPECT_EQ(column->newEventMinute(), std::nullopt);
     g.h.advance(1);
     EXPECT_EQ(column->newEventMinute(), 10 * 60 + 30);
@@ -550,7 +551,7 @@ TEST(TimeGridDrops, ADraggedTaskBoxLeavesNoNewEventPreview) {
     int drags = 0;
     const auto during = [&](QDrag& drag) {
       ++drags;
-      grid->h.advance(DayColumn::kLongPressMs * 3);
+      grid->h.advance(widgets::kLongPressMs * 3);
       if (!onHeader) return;
       auto* data = qobject_cast<CalendarItemMimeData*>(drag.mimeData());
       ASSERT_NE(data, nullptr);
@@ -576,7 +577,7 @@ TEST(TimeGridDrops, ADraggedTaskBoxLeavesNoNewEventPreview) {
       EXPECT_EQ(c->dropMinute(), std::nullopt) << c->day().toString(Qt::ISODate).toStdString();
     }
     // Later time shows no preview either.
-    g.h.advance(DayColumn::kLongPressMs * 3);
+    g.h.advance(widgets::kLongPressMs * 3);
     EXPECT_EQ(column->newEventMinute(), std::nullopt);
   }
 }
