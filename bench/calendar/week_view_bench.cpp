@@ -1,8 +1,8 @@
 #include "week_view_bench.h"
 
 #include "data/memory_repository.h"
-#include "features/calendar/time_grid_pager.h"
-#include "features/calendar/time_grid_view.h"
+#include "features/calendar/time_grid/time_grid_pager.h"
+#include "features/calendar/time_grid/time_grid_view.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/provider_binding.h"
 #include "platform/virtual_clock.h"

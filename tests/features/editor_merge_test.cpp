@@ -5,7 +5,7 @@
 // devices, and where both changed a field B's value wins and B is told.
 #include "../e2e/sync_container.h"
 #include "../e2e/sync_harness.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/notes/note_editor.h"
 #include "features/tasks/task_editor_sheet.h"
 #include "platform/provider_binding.h"

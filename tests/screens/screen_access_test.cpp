@@ -5,8 +5,7 @@
 // and a keyboard cursor; the view switches follow their accessible toggle.
 #include "screen_table.h"
 
-#include "features/calendar/month_view.h"
-#include "features/calendar/painted_items.h"
+#include "features/calendar/month/month_view.h"
 #include "features/projects/projects_screen.h"
 #include "state/appearance_notifier.h"
 #include "state/calendar_view_state.h"
@@ -16,6 +15,7 @@
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 #include "widgets/navigator.h"
+#include "widgets/painted_items.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -267,7 +267,7 @@ TEST(ScreenAccess, PaintedGridsNameEachDayAndCardAndTakeTheKeyboard) {
     ASSERT_NE(openScreen(*h, c.screen), nullptr);
     QWidget* grid = c.grid(h->app.get());
     ASSERT_NE(grid, nullptr);
-    auto* items = dynamic_cast<features::calendar::PaintedItems*>(grid);
+    auto* items = dynamic_cast<widgets::PaintedItems*>(grid);
     ASSERT_NE(items, nullptr);
     ASSERT_GT(items->paintedCount(), 0);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid);

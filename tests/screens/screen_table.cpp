@@ -4,7 +4,7 @@
 #include "data/memory_repository.h"
 #include "features/about/about_screen.h"
 #include "features/account/nickname_dialog.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/home/home_background.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"

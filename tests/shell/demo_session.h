@@ -3,7 +3,7 @@
 // the ways into the screens and editors the tests visit.
 
 #include "data/memory_repository.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"

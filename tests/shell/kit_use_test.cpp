@@ -3,8 +3,8 @@
 // their content within the window, and Enter takes a dialog's default
 // action.
 #include "demo_session.h"
-#include "features/calendar/calendar_account_forms.h"
-#include "features/calendar/calendar_settings_screen.h"
+#include "features/calendar/accounts/calendar_account_forms.h"
+#include "features/calendar/accounts/calendar_settings_screen.h"
 #include "features/notes/note_editor.h"
 #include "features/projects/members_tab.h"
 #include "features/tasks/board_columns_dialog.h"

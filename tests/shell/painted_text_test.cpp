@@ -5,12 +5,11 @@
 // (where the list does not clip by design), and the texts that must be whole
 // (the calendar's times) are never shortened.
 #include "demo_session.h"
-#include "features/calendar/day_agenda.h"
-#include "features/calendar/feed_view.h"
-#include "features/calendar/month_view.h"
-#include "features/calendar/painted_items.h"
+#include "features/calendar/feed/feed_view.h"
+#include "features/calendar/month/day_agenda.h"
+#include "features/calendar/month/month_view.h"
 #include "features/calendar/task_chip_paint.h"
-#include "features/calendar/time_grid_column.h"
+#include "features/calendar/time_grid/time_grid_column.h"
 #include "features/home/home_sections.h"
 #include "features/projects/project_screen.h"
 #include "features/projects/projects_screen.h"
@@ -21,6 +20,7 @@
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
+#include "widgets/painted_items.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ std::vector<testing_layout::PaintedList> paintedLists(Session& run, bool clipsBy
     lists.push_back(std::move(list));
   }
   for (QWidget* view : run.h->app->findChildren<QWidget*>()) {
-    auto* items = dynamic_cast<features::calendar::PaintedItems*>(view);
+    auto* items = dynamic_cast<widgets::PaintedItems*>(view);
     if (!items || !shown(view, window)) continue;
     // The month's cells are checked above, with the month's own rules.
     if (qobject_cast<features::calendar::detail::MonthGrid*>(view)) continue;

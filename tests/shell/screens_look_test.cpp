@@ -2,7 +2,7 @@
 // through the real root view over the demo's data.
 
 #include "demo_session.h"
-#include "features/calendar/calendar_settings_screen.h"
+#include "features/calendar/accounts/calendar_settings_screen.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
 #include "features/projects/project_chat_view.h"

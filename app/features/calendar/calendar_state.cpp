@@ -126,15 +126,9 @@ std::vector<models::EventOccurrence> MonthOccurrences::onDay(QDate day) const {
 
 const platform::Family<QDate, MonthOccurrences> monthOccurrencesProvider =
     platform::family<QDate, MonthOccurrences>(
-        QStringLiteral("monthOccurrencesProvider"),
-        [](Ref& ref, const QDate& month) {
+        QStringLiteral("monthOccurrencesProvider"), [](Ref& ref, const QDate& month) {
           return MonthOccurrences(ref.watch(state::calendarEventsProvider), month);
-        },
-        platform::ProviderOptions{.dependencies = {&state::calendarEventsProvider}});
-
-std::vector<const platform::ProviderBase*> calendarScopeDependencies() {
-  return {&state::calendarScopeProvider};
-}
+        });
 
 std::vector<models::EventOccurrence> occurrencesOnDay(Ref& ref, QDate day,
                                                       std::optional<QDate> month) {

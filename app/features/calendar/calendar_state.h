@@ -9,10 +9,9 @@
 // at each instant (Qt::OffsetFromUTC): their fields and instants are exact,
 // but calendar arithmetic on them goes through core::addDays or the zone,
 // not QDateTime::addDays, which would keep the offset across a clock change. Functions taking a Ref
-// watch providers for the caller: a provider that calls one of them, or watches
-// calendarScopeProvider or calendarEventsProvider itself, lists calendarScopeProvider in its
-// dependencies (calendarScopeDependencies()), or inside a project calendar
-// it resolves at the root and silently shows the personal rows.
+// watch providers for the caller: a provider that calls one of them lives, by what it watches, in
+// the scope whose calendarScopeProvider it reads (the container places it), so inside a project
+// calendar it shows the project's rows with no list of dependencies.
 
 #include "core/local_zone.h"
 #include "core/recurrence/event_expansion.h"
@@ -71,9 +70,6 @@ QDate monthKey(QDate day);
 // Keyed by the first day of a month; recomputed when the scope's events
 // change.
 extern const platform::Family<QDate, MonthOccurrences> monthOccurrencesProvider;
-
-// What a provider that uses these queries lists in its dependencies.
-std::vector<const platform::ProviderBase*> calendarScopeDependencies();
 
 // The occurrences that overlap the day: start before the next local
 // midnight and end after the day's midnight (a zero-length one: starts at or

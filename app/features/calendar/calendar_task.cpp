@@ -3,7 +3,7 @@
 #include "core/color_scheme_hct.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_undo.h"
 #include "l10n/l10n.h"
@@ -13,6 +13,7 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -37,8 +38,6 @@ const QString kFolderIcon = QStringLiteral("folder_shared");
 QDateTime nowOf(platform::ProviderContainer& container) {
   return container.read(state::clockProvider)->now();
 }
-
-QColor argb(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
 
 // Moved less than the drag distance since the press: a tap.
 bool isTap(const std::optional<QPoint>& pressedAt, const QMouseEvent* event) {
@@ -176,8 +175,8 @@ QSize ProjectMark::minimumSizeHint() const {
 
 void ProjectMark::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintProjectMark(painter, rect(), name_, argb(color_), fontSize_, widgets::Metrics::of(this),
-                   font(), widgets::Theme::scheme(this).surface);
+  paintProjectMark(painter, rect(), name_, widgets::itemColor(color_), fontSize_,
+                   widgets::Metrics::of(this), font(), widgets::Theme::scheme(this).surface);
 }
 
 int projectMarkHeight(const widgets::Metrics& m, const QFont& base, double fontSize) {
@@ -214,7 +213,7 @@ CalendarTaskTile::CalendarTaskTile(platform::ProviderContainer& container, model
   platform::bind(this, container_, taskColorProvider({task_.projectId, task_.calendarId}),
                  [this](std::int64_t color) {
                    color_ = color;
-                   if (check_) check_->setColor(argb(color_));
+                   if (check_) check_->setColor(widgets::itemColor(color_));
                    if (pending_) rebuildDone();
                    if (mark_) mark_->set(mark_->name(), color_);
                    update();
@@ -251,9 +250,10 @@ void CalendarTaskTile::rebuildDone() {
   delete check_;
   check_ = nullptr;
   if (progress_) {
-    pending_ = new tasks::SubtasksPendingMark(*progress_, kTileCheck, argb(color_), true, this);
+    pending_ = new tasks::SubtasksPendingMark(*progress_, kTileCheck, widgets::itemColor(color_),
+                                              true, this);
   } else {
-    check_ = new RoundCheck(argb(color_), kTileCheck, this);
+    check_ = new RoundCheck(widgets::itemColor(color_), kTileCheck, this);
     check_->setObjectName(QStringLiteral("doneCheck"));
     check_->setAccessibleName(task_.isDone ? l10n::tr("Снять отметку «выполнено»")
                                            : l10n::tr("Отметить выполненной"));
@@ -364,7 +364,7 @@ TaskRowLook TaskRowSource::lookOf(const models::TaskPtr& task, double timeWidth)
   auto color = colors_.find(key);
   if (color == colors_.end())
     color = colors_.emplace(key, container_.read(taskColorProvider(key))).first;
-  look.color = argb(color->second);
+  look.color = widgets::itemColor(color->second);
   if (t.projectId) {
     if (const auto project = projects_.value(*t.projectId)) {
       look.projectName = project->name;
@@ -525,8 +525,8 @@ void paintTaskRow(QPainter& painter, const QRect& rect, const TaskRowLook& look,
   }
   painter.restore();
   if (look.projectName) {
-    paintProjectMark(painter, parts.mark, *look.projectName, argb(look.projectColor), 11, m, base,
-                     s.surface);
+    paintProjectMark(painter, parts.mark, *look.projectName, widgets::itemColor(look.projectColor),
+                     11, m, base, s.surface);
   }
 }
 

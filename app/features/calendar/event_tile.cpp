@@ -2,12 +2,13 @@
 
 #include "core/dates.h"
 #include "features/calendar/calendar_task.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
@@ -80,7 +81,7 @@ EventRowLook eventRowLook(platform::ProviderContainer& container,
     color = eventColor(container.read(state::projectsByIdProvider),
                        container.read(state::calendarsByIdProvider), e);
   }
-  look.color = QColor::fromRgba(static_cast<QRgb>(color));
+  look.color = widgets::itemColor(color);
   return look;
 }
 
@@ -189,7 +190,7 @@ bool EventTile::showsBell() const {
   return occurrence_.event && occurrence_.event->reminderMinutes.has_value();
 }
 
-QColor EventTile::color() const { return QColor::fromRgba(static_cast<QRgb>(color_)); }
+QColor EventTile::color() const { return widgets::itemColor(color_); }
 
 QSize EventTile::sizeHint() const {
   const widgets::Metrics m = widgets::Metrics::of(this);

@@ -6,7 +6,7 @@
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/calendar_task.h"
-#include "features/calendar/time_grid_data.h"
+#include "features/calendar/time_grid/time_grid_data.h"
 #include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
 #include "platform/clock.h"
@@ -14,6 +14,7 @@
 #include "state/derived_providers.h"
 #include "state/root_providers.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -47,8 +48,6 @@ constexpr double kMarkSize = chip::kProjectMarkSize;
 constexpr double kToggle = 14;
 constexpr double kPending = 11;
 constexpr double kTimeMinWidth = 90;
-
-QColor argb(std::int64_t color) { return QColor::fromRgba(static_cast<QRgb>(color)); }
 
 QFont markFont(const QWidget* context) {
   return widgets::Metrics::of(context).font(kMarkSize, context->font(), QFont::Medium);
@@ -105,16 +104,13 @@ const platform::Family<QDate, TimeGridDayChips> timeGridDayChipsProvider =
           return TimeGridDayChips{chip_paint::looksOf(ref, data.timedTasks),
                                   chip_paint::looksOf(ref, data.noTime)};
         },
-        platform::ProviderOptions{
-            .autoDispose = true, .keepMs = 5000, .dependencies = calendarScopeDependencies()});
+        platform::ProviderOptions{.autoDispose = true, .keepMs = 5000});
 
 const platform::Provider<std::vector<ChipLook>> timeGridUndatedChipsProvider =
     platform::provider<std::vector<ChipLook>>(
-        QStringLiteral("timeGridUndatedChipsProvider"),
-        [](platform::Ref& ref) {
+        QStringLiteral("timeGridUndatedChipsProvider"), [](platform::Ref& ref) {
           return chip_paint::looksOf(ref, ref.watch(timeGridUndatedProvider));
-        },
-        platform::ProviderOptions{.dependencies = calendarScopeDependencies()});
+        });
 
 namespace chip {
 
@@ -168,7 +164,7 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   painter.setClipRect(box, Qt::IntersectClip);
   // The task colour at 16 % over the surface, and a thin border in it.
   const QColor surface = widgets::roleColor(s.surface);
-  const QColor tint = chip_paint::argb(look.color);
+  const QColor tint = widgets::itemColor(look.color);
   const QColor fill = QColor::fromRgbF(surface.redF() * 0.84 + tint.redF() * 0.16,
                                        surface.greenF() * 0.84 + tint.greenF() * 0.16,
                                        surface.blueF() * 0.84 + tint.blueF() * 0.16);
@@ -218,7 +214,7 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   if (showsProjectMark(context, box, look)) {
     // A tone of the project's colour that reads on the chip's own fill.
     const QColor ink = QColor::fromRgba(
-        core::hct::readableOn(chip_paint::argb(look.projectColor).rgba(), fill.rgba()));
+        core::hct::readableOn(widgets::itemColor(look.projectColor).rgba(), fill.rgba()));
     const double top = box.top() + p + line + m.px(2);
     const double tall = chip_paint::markHeight(context);
     const double icon = m.scaled(chip_paint::kMarkSize + 2);
@@ -287,7 +283,7 @@ void drag(QWidget* source, platform::ProviderContainer& container, const ChipLoo
 namespace detail {
 
 ChipRows::ChipRows(platform::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), PaintedItems(this), container_(container) {
+    : QWidget(parent), widgets::PaintedItems(this), container_(container) {
   setObjectName(QStringLiteral("chipRows"));
   setMouseTracking(true);
   bar_ = new QScrollBar(Qt::Vertical, this);
@@ -320,9 +316,9 @@ void ChipRows::setLooks(std::vector<ChipLook> looks) {
   update();
 }
 
-PaintedItem ChipRows::paintedItem(int index) const {
+widgets::PaintedItem ChipRows::paintedItem(int index) const {
   const ChipLook& look = looks_[static_cast<std::size_t>(index)];
-  PaintedItem item;
+  widgets::PaintedItem item;
   item.rect = chipRect(index).toAlignedRect();
   if (!look.task) return item;
   item.name = look.task->title;
@@ -332,7 +328,7 @@ PaintedItem ChipRows::paintedItem(int index) const {
   lines.removeFirst();
   item.description = lines.join(QStringLiteral(" · "));
   item.checked = look.task->isDone;
-  if (look.editable && !look.pending) item.toggleName = doneToggleName(look.task->isDone);
+  if (look.editable && !look.pending) item.toggleName = widgets::doneToggleName(look.task->isDone);
   return item;
 }
 

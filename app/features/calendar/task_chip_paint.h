@@ -14,10 +14,10 @@
 // an item for the keyboard and assistive tools (painted_items.h).
 
 #include "features/calendar/calendar_drag.h"
-#include "features/calendar/painted_items.h"
 #include "features/tasks/task_rules.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/painted_items.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -98,7 +98,7 @@ void drag(QWidget* source, platform::ProviderContainer& container, const ChipLoo
 
 namespace detail {
 
-class ChipRows final : public QWidget, public PaintedItems {
+class ChipRows final : public QWidget, public widgets::PaintedItems {
   Q_OBJECT
 
  public:
@@ -125,7 +125,7 @@ class ChipRows final : public QWidget, public PaintedItems {
   QScrollBar* scrollBar() const { return bar_; }
 
   int paintedCount() const override { return static_cast<int>(looks_.size()); }
-  PaintedItem paintedItem(int index) const override;
+  widgets::PaintedItem paintedItem(int index) const override;
   void activateItem(int index) override;
   void toggleItem(int index) override;
 

@@ -62,7 +62,7 @@ class PlaceAutocomplete final : public QObject {
   void show(std::vector<models::PlaceSuggestion> suggestions);
   void hidePopup();
   void placePopup();
-  Job suggest(QString text, int seq);
+  widgets::Job suggest(QString text, int seq);
 
   platform::ProviderContainer& container_;
   QPointer<QLineEdit> field_;
@@ -72,7 +72,7 @@ class PlaceAutocomplete final : public QObject {
   QPointer<QWidget> popup_;
   QListWidget* list_ = nullptr;
   std::vector<models::PlaceSuggestion> shown_;
-  Jobs jobs_{this};
+  widgets::Jobs jobs_{this};
 };
 
 // The caller's line edit with its label "Место", a map button in front (off
@@ -93,7 +93,7 @@ class PlaceField final : public QWidget {
   QToolButton* openButton() const { return openButton_; }
 
  private:
-  Job pickOnMap();
+  widgets::Job pickOnMap();
   void openOutside();
 
   platform::ProviderContainer& container_;
@@ -101,7 +101,7 @@ class PlaceField final : public QWidget {
   PlaceAutocomplete* autocomplete_;
   QToolButton* mapButton_;
   QToolButton* openButton_;
-  Jobs jobs_{this};
+  widgets::Jobs jobs_{this};
 };
 
 // The maps web search for a place: https://<host>/maps/?text=<text trimmed>,

@@ -6,7 +6,6 @@
 #include "features/common/scope_screen.h"
 #include "platform/providers.h"
 #include "widgets/jobs.h"
-#include "widgets/scope_chips.h"
 
 #include <QWidget>
 

@@ -133,7 +133,7 @@ std::vector<ProjectCard> projectCards(const data::Rows<models::Project>& project
 
 // ---- the grid ------------------------------------------------------------------------------
 
-ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent), PaintedItems(this) {
+ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent), widgets::PaintedItems(this) {
   setObjectName(QStringLiteral("projectGrid"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
@@ -200,9 +200,9 @@ void ProjectGrid::paintEvent(QPaintEvent*) {
   }
 }
 
-calendar::PaintedItem ProjectGrid::paintedItem(int index) const {
+widgets::PaintedItem ProjectGrid::paintedItem(int index) const {
   const ProjectCard& card = cards_[size_t(index)];
-  calendar::PaintedItem item;
+  widgets::PaintedItem item;
   item.name = card.project->name;
   item.rect = tileRect(index);
   QStringList parts;

@@ -9,13 +9,13 @@
 // column, under the invitation cards.
 
 #include "data/app_repository.h"
-#include "features/calendar/painted_items.h"
 #include "features/common/unread_counts.h"
 #include "models/note.h"
 #include "models/project.h"
 #include "models/task.h"
 #include "platform/providers.h"
 #include "widgets/jobs.h"
+#include "widgets/painted_items.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -79,7 +79,7 @@ std::vector<ProjectCard> projectCards(const data::Rows<models::Project>& project
 // The painted grid of project cards: 132 px tiles 8 px apart, 96 px free below.
 // Each card is a painted item (its name, progress and counts) for assistive
 // tools; the arrow keys move over the cards, Enter and Space open one.
-class ProjectGrid final : public QWidget, public calendar::PaintedItems {
+class ProjectGrid final : public QWidget, public widgets::PaintedItems {
   Q_OBJECT
 
  public:
@@ -104,7 +104,7 @@ class ProjectGrid final : public QWidget, public calendar::PaintedItems {
   QSize sizeHint() const override;
 
   int paintedCount() const override { return static_cast<int>(cards_.size()); }
-  calendar::PaintedItem paintedItem(int index) const override;
+  widgets::PaintedItem paintedItem(int index) const override;
   void activateItem(int index) override;
 
  signals:

@@ -4,7 +4,7 @@
 #include "data/app_exception.h"
 #include "features/about/about_screen.h"
 #include "features/account/nickname_dialog.h"
-#include "features/calendar/calendar_settings_screen.h"
+#include "features/calendar/accounts/calendar_settings_screen.h"
 #include "features/settings/appearance_screen.h"
 #include "features/settings/settings_rows.h"
 #include "features/settings/settings_tiles.h"

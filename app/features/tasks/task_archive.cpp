@@ -2,7 +2,6 @@
 
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "features/calendar/painted_items.h"
 #include "features/tasks/task_editor.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -19,6 +18,7 @@
 #include "widgets/max_width.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
+#include "widgets/painted_items.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
@@ -464,7 +464,7 @@ TaskItemList* TaskArchiveScreen::makeList(ArchiveModel* model) {
   };
   list->toggleNameOf = [model](const QModelIndex& index) {
     const ArchiveRow* row = model->rowAt(index);
-    return row && !row->deleted && row->canEdit ? calendar::doneToggleName(true) : QString();
+    return row && !row->deleted && row->canEdit ? widgets::doneToggleName(true) : QString();
   };
   list->toolTipOf = [list, model](const QModelIndex& index, const QPoint& pos) {
     const ArchiveRow* row = model->rowAt(index);

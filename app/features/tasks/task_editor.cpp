@@ -52,7 +52,7 @@ using models::Task;
 
 namespace {
 
-QColor schemeColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
+QColor widgetSchemeColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
   return widgets::roleColor(widgets::Theme::scheme(widget).*role);
 }
 
@@ -276,8 +276,8 @@ QWidget* TaskEditor::buildAppBar() {
   row->setTitleIndent(8);
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("closeButton"));
-  close->setIcon(
-      widgets::icon(QStringLiteral("close"), schemeColor(this, &core::ColorScheme::onSurface)));
+  close->setIcon(widgets::icon(QStringLiteral("close"),
+                               widgetSchemeColor(this, &core::ColorScheme::onSurface)));
   close->setToolTip(l10n::tr("Закрыть"));
   close->setAutoRaise(true);
   widgets::setStyleProperty(close, widgets::kVariantProperty, QStringLiteral("icon"));
@@ -297,8 +297,8 @@ QWidget* TaskEditor::buildAppBar() {
 
   auto* remove = new QToolButton;
   remove->setObjectName(QStringLiteral("deleteButton"));
-  remove->setIcon(
-      widgets::icon(QStringLiteral("delete"), schemeColor(this, &core::ColorScheme::onSurface)));
+  remove->setIcon(widgets::icon(QStringLiteral("delete"),
+                                widgetSchemeColor(this, &core::ColorScheme::onSurface)));
   remove->setToolTip(l10n::tr("Удалить"));
   remove->setAutoRaise(true);
   widgets::setStyleProperty(remove, widgets::kVariantProperty, QStringLiteral("icon"));
@@ -402,7 +402,7 @@ QWidget* TaskEditor::buildForm() {
   notes_->setStyleSheet(
       QStringLiteral(
           "QPlainTextEdit { background: transparent; border: 1px solid %1; border-radius: 4px; }")
-          .arg(schemeColor(this, &core::ColorScheme::outline).name()));
+          .arg(widgetSchemeColor(this, &core::ColorScheme::outline).name()));
   caption->setBuddy(notes_);
   connect(notes_, &QPlainTextEdit::textChanged, notes_, [this] { fitLines(notes_); });
   fitLines(notes_);
@@ -574,7 +574,7 @@ void TaskEditor::rebuildViewBody() {
     QFont font = title->font();
     font.setStrikeOut(true);
     title->setFont(font);
-    setTextColor(title, schemeColor(this, &core::ColorScheme::outline));
+    setTextColor(title, widgetSchemeColor(this, &core::ColorScheme::outline));
   }
   viewColumn_->addWidget(title);
 
@@ -631,7 +631,7 @@ QWidget* TaskEditor::infoRows(const Task& shown) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QColor iconColor = schemeColor(this, &core::ColorScheme::onSurfaceVariant);
+  const QColor iconColor = widgetSchemeColor(this, &core::ColorScheme::onSurfaceVariant);
   const auto icon = [&](const char* name) {
     return iconBox(QString::fromLatin1(name), iconColor, this);
   };
@@ -644,7 +644,7 @@ QWidget* TaskEditor::infoRows(const Task& shown) {
   } else {
     const QString date = core::fmtDateTime(zone->toLocal(*shown.dueAt), clock, shown.dueAllDay);
     std::optional<QColor> color;
-    if (shown.isOverdue(clock.now())) color = schemeColor(this, &core::ColorScheme::error);
+    if (shown.isOverdue(clock.now())) color = widgetSchemeColor(this, &core::ColorScheme::error);
     column->addWidget(infoRow(icon("calendar_today"), l10n::tr("Срок: {date}", {{"date", date}}),
                               std::nullopt, color, QStringLiteral("infoDue")));
   }

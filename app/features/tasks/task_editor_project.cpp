@@ -4,9 +4,9 @@
 
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "features/calendar/event_editor.h"
-#include "features/calendar/item_conversion.h"
-#include "features/calendar/item_kind_switch.h"
+#include "features/calendar/editor/event_editor.h"
+#include "features/calendar/editor/item_conversion.h"
+#include "features/calendar/editor/item_kind_switch.h"
 #include "features/common/people_picker.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor_sections.h"

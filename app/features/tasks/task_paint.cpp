@@ -3,7 +3,6 @@
 #include "core/color_scheme_hct.h"
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "features/calendar/painted_items.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
@@ -12,6 +11,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/icons.h"
+#include "widgets/painted_items.h"
 #include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -335,7 +335,7 @@ QString taskRowDescription(const TaskFacts& facts) {
 
 QString taskToggleName(const TaskFacts& facts) {
   if (!facts.task || !facts.canEdit || facts.pending) return {};
-  return calendar::doneToggleName(facts.task->isDone);
+  return widgets::doneToggleName(facts.task->isDone);
 }
 
 QVariant taskCheckState(const TaskFacts& facts) {

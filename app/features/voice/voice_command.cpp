@@ -1,6 +1,6 @@
 #include "features/voice/voice_command.h"
 
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/notes/note_editor.h"
 #include "features/tasks/task_editor.h"
 #include "features/voice/voice_drafts.h"

@@ -1,6 +1,6 @@
 #include "features/voice/voice_drafts.h"
 
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/tasks/task_editor.h"
 #include "state/root_providers.h"
 #include "state/table_providers.h"

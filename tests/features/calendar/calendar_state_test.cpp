@@ -65,15 +65,12 @@ QStringList idsOf(const std::vector<models::TaskPtr>& list) {
 // What a calendar view would watch, made in whatever scope reads it.
 const auto dayEvents = platform::family<QDate, QStringList>(
     "test.dayEvents",
-    [](platform::Ref& ref, const QDate& day) { return idsOf(occurrencesOnDay(ref, day)); },
-    {.dependencies = calendarScopeDependencies()});
+    [](platform::Ref& ref, const QDate& day) { return idsOf(occurrencesOnDay(ref, day)); });
 const auto dayTasks = platform::family<QDate, QStringList>(
     "test.dayTasks",
-    [](platform::Ref& ref, const QDate& day) { return idsOf(tasksOnDay(ref, day, false)); },
-    {.dependencies = calendarScopeDependencies()});
+    [](platform::Ref& ref, const QDate& day) { return idsOf(tasksOnDay(ref, day, false)); });
 const auto undated = platform::provider<QStringList>(
-    "test.undated", [](platform::Ref& ref) { return idsOf(calendarUndatedTasks(ref)); },
-    {.dependencies = calendarScopeDependencies()});
+    "test.undated", [](platform::Ref& ref) { return idsOf(calendarUndatedTasks(ref)); });
 
 struct CalendarStateTest : ::testing::Test {
   Harness h;

@@ -5,7 +5,7 @@
 // chips. Pictures go to review/*.png beside the test program.
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_task.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/calendar/event_tile.h"
 #include "layout_check.h"
 
@@ -14,7 +14,7 @@
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
-#include "features/calendar/item_kind_switch.h"
+#include "features/calendar/editor/item_kind_switch.h"
 #include "features/calendar/task_chip_paint.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"

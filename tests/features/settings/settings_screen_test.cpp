@@ -2,7 +2,7 @@
 // signed-in user, the profile rows, the name dialog, the sign-out steps, the
 // export, the Alice row and the preference tiles.
 #include "features/about/about_screen.h"
-#include "features/calendar/calendar_settings_screen.h"
+#include "features/calendar/accounts/calendar_settings_screen.h"
 #include "features/settings/settings_tiles.h"
 #include "l10n/l10n.h"
 #include "layout_check.h"

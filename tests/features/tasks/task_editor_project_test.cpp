@@ -6,7 +6,7 @@
 #include "../../widgets/support/hostile_text.h"
 #include "../calendar/refusing_repository.h"
 #include "data/demo_seed.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/common/people_picker.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor.h"

@@ -3,7 +3,7 @@
 
 #include "features/voice/voice_command.h"
 #include "features/calendar/calendar_screen.h"
-#include "features/calendar/event_editor.h"
+#include "features/calendar/editor/event_editor.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_screen.h"
 #include "features/tasks/task_editor_sheet.h"

@@ -1,0 +1,47 @@
+#pragma once
+// The reading of one day's items that the month cells, the day agenda and
+// the feed share: they follow the scope's data with bindCalendarData and
+// read the cached month expansion and the task list when it changes.
+
+#include "features/calendar/calendar_state.h"
+#include "models/calendar.h"
+#include "models/task.h"
+#include "platform/providers.h"
+
+#include <QDate>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace features::calendar {
+
+// calendarTaskVisible of the container's scope, as a value a view can read.
+extern const platform::Provider<TaskTest> calendarTaskFilterProvider;
+
+struct DayItems {
+  std::vector<models::EventOccurrence> occurrences;
+  std::vector<models::TaskPtr> tasks;
+  bool empty() const { return occurrences.empty() && tasks.empty(); }
+};
+
+// The occurrences of the day (from the expansion of `month` when its window
+// holds the day, else of the day's own month) and calendarTasksOnDay of the
+// scope's tasks at the clock's now.
+DayItems dayItemsOf(platform::ProviderContainer& container, QDate day, bool includeDone,
+                    std::optional<QDate> month = std::nullopt);
+std::vector<models::TaskPtr> tasksOfDay(platform::ProviderContainer& container,
+                                        const data::Rows<models::Task>& tasks, QDate day,
+                                        bool includeDone);
+
+// Today's local date by the container's clock.
+QDate todayOf(platform::ProviderContainer& container);
+
+// Calls onChange (not at once) after every change of what the calendar's
+// day views show: the scope's events, the tasks, calendars and projects
+// (colours and names), the signed-in user and the memberships.
+void bindCalendarData(QObject* owner, platform::ProviderContainer& container,
+                      std::function<void()> onChange);
+
+}  // namespace features::calendar

@@ -1,0 +1,39 @@
+#include "features/calendar/editor/item_kind_switch.h"
+
+#include "features/tasks/level_controls.h"
+#include "l10n/l10n.h"
+
+#include <QHBoxLayout>
+
+namespace features::calendar {
+
+namespace {
+constexpr double kSegmentHeight = 40;
+}
+
+ItemKindSwitch::ItemKindSwitch(bool isEvent, std::function<void()> onSwitch, QWidget* parent)
+    : QWidget(parent), isEvent_(isEvent), onSwitch_(std::move(onSwitch)) {
+  setObjectName(QStringLiteral("itemKindSwitch"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  event_ = new tasks::LevelSegment(tasks::LevelSegment::Edge::first, l10n::tr("Событие"),
+                                   QStringLiteral("event"), kSegmentHeight, this);
+  event_->setObjectName(QStringLiteral("eventSegment"));
+  task_ = new tasks::LevelSegment(tasks::LevelSegment::Edge::last, l10n::tr("Задача"),
+                                  QStringLiteral("task_alt"), kSegmentHeight, this);
+  task_->setObjectName(QStringLiteral("taskSegment"));
+  event_->setSelected(isEvent_);
+  task_->setSelected(!isEvent_);
+  row->addWidget(event_);
+  row->addWidget(task_);
+  row->addStretch(1);  // aligned to the left
+  tasks::stackWhenNarrow(this, event_, task_);
+  const auto choose = [this](bool event) {
+    if (event != isEvent_ && onSwitch_) onSwitch_();
+  };
+  connect(event_, &QAbstractButton::clicked, this, [choose] { choose(true); });
+  connect(task_, &QAbstractButton::clicked, this, [choose] { choose(false); });
+}
+
+}  // namespace features::calendar

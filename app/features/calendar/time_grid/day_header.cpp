@@ -1,0 +1,139 @@
+#include "features/calendar/time_grid/day_header.h"
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "features/calendar/calendar_drag.h"
+#include "features/calendar/calendar_draggable.h"
+#include "features/calendar/time_grid/header_chip.h"
+#include "features/calendar/time_grid/part_helpers.h"
+#include "features/calendar/time_grid/time_grid_data.h"
+#include "platform/provider_binding.h"
+#include "platform/providers.h"
+#include "state/calendar_view_state.h"
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <utility>
+
+namespace features::calendar::detail {
+
+namespace {
+
+// What the multi-day header draws, from the top: the weekday, the day
+// number's mark and two rows of chips (the second may be "+N").
+struct DayHeaderParts {
+  int weekdayTop, weekdayHeight, markTop, markSide, chipsTop, chipHeight, chipStep, height;
+};
+
+QFont weekdayFont(const QWidget* context) {
+  return widgets::Metrics::of(context).font(widgets::TextRole::labelSmall, context->font());
+}
+
+DayHeaderParts dayHeaderParts(const QWidget* context) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  DayHeaderParts p{};
+  p.weekdayTop = m.px(4);
+  p.weekdayHeight = std::max(m.px(16), QFontMetrics(weekdayFont(context)).height());
+  p.markTop = p.weekdayTop + p.weekdayHeight + m.px(2);
+  p.markSide = std::max(m.px(30), QFontMetrics(dayNumberFont(context, 16)).height());
+  p.chipsTop = p.markTop + p.markSide + m.px(4);
+  p.chipHeight = std::max(m.px(16), QFontMetrics(headerChipFont(context)).height());
+  p.chipStep = p.chipHeight + m.px(2);
+  p.height = p.chipsTop + 2 * p.chipStep;
+  return p;
+}
+
+}  // namespace
+
+DayHeader::DayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent)
+    : TintedDropTarget(container, parent), day_(day) {
+  setObjectName(QStringLiteral("dayHeader"));
+  platform::bind(this, container_, timeGridDayProvider(day_),
+                 [this](const TimeGridDay& data) { setDay(data); });
+}
+
+void DayHeader::setDay(const TimeGridDay& data) {
+  const bool same = data.allDay.size() == data_.allDay.size() &&
+                    std::equal(data.allDay.begin(), data.allDay.end(), data_.allDay.begin(),
+                               [](const auto& a, const auto& b) {
+                                 return a.event == b.event && a.start == b.start && a.end == b.end;
+                               }) &&
+                    data.allDayColors == data_.allDayColors;
+  data_ = data;
+  if (same && !chips_.empty()) return;
+  for (CalendarDraggable* chip : chips_) chip->deleteLater();
+  chips_.clear();
+  const std::size_t count = data_.allDay.size();
+  const std::size_t shown = count <= 2 ? count : 1;
+  for (std::size_t i = 0; i < shown; ++i) {
+    auto* chip = new CalendarDraggable(
+        container_, CalendarDragItem{nullptr, data_.allDay[i]},
+        new HeaderChip(container_, data_.allDay[i], data_.allDayColors[i]), std::nullopt, this);
+    chip->show();
+    chips_.push_back(chip);
+  }
+  place();
+  update();
+}
+
+QString DayHeader::moreText() const {
+  const std::size_t count = data_.allDay.size();
+  return count > 2 ? QStringLiteral("+%1").arg(count - 1) : QString();
+}
+
+int DayHeader::heightFor(const QWidget* context) { return dayHeaderParts(context).height; }
+
+void DayHeader::place() {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const DayHeaderParts parts = dayHeaderParts(this);
+  int y = parts.chipsTop;
+  for (CalendarDraggable* chip : chips_) {
+    chip->setGeometry(m.px(2), y, std::max(0, width() - m.px(4)), parts.chipHeight);
+    y += parts.chipStep;
+  }
+}
+
+void DayHeader::resizeEvent(QResizeEvent* event) {
+  place();
+  QWidget::resizeEvent(event);
+}
+
+void DayHeader::paintEvent(QPaintEvent*) {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& s = widgets::Theme::scheme(this);
+  const bool today = isTodayIn(container_, day_);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintTint(painter);
+  const QDateTime midnight = core::LocalZone::current()->startOfDay(day_);
+  const DayHeaderParts parts = dayHeaderParts(this);
+  painter.setFont(weekdayFont(this));
+  painter.setPen(widgets::roleColor(today ? s.primary : s.outline));
+  painter.drawText(QRect(0, parts.weekdayTop, width(), parts.weekdayHeight), Qt::AlignCenter,
+                   core::fmtShortWeekday(midnight));
+  paintDayNumber(painter, this, day_, dayNumberFont(this, 16),
+                 QPointF(width() / 2.0, parts.markTop + parts.markSide / 2.0), parts.markSide,
+                 today);
+  if (const QString more = moreText(); !more.isEmpty()) {
+    painter.setFont(m.font(10, font()));
+    painter.setPen(widgets::roleColor(s.onSurfaceVariant));
+    painter.drawText(
+        QRect(m.px(4), parts.chipsTop + parts.chipStep, width() - m.px(6), parts.chipHeight),
+        Qt::AlignLeft | Qt::AlignVCenter, more);
+  }
+}
+
+void DayHeader::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) container_.notifier(state::focusedDayProvider).set(day_);
+  event->accept();
+}
+
+void DayHeader::dropped(CalendarDragItem item) {
+  spawnMove(moveToDay(this, container_, std::move(item), day_, true));
+}
+
+}  // namespace features::calendar::detail

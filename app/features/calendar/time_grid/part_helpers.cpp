@@ -1,0 +1,70 @@
+#include "features/calendar/time_grid/part_helpers.h"
+
+#include "core/local_zone.h"
+#include "features/calendar/editor/event_editor.h"
+#include "l10n/l10n.h"
+#include "models/calendar.h"
+#include "platform/async.h"
+#include "platform/providers.h"
+#include "state/root_providers.h"
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <utility>
+
+namespace features::calendar::detail {
+
+QRectF paintDayNumber(QPainter& painter, const QWidget* context, QDate day, const QFont& font,
+                      QPointF centre, double side, bool today) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const core::ColorScheme& s = widgets::Theme::scheme(context);
+  const QString number = QString::number(day.day());
+  const QFontMetricsF fm(font);
+  const double height = std::max(side, fm.height());
+  const double width = std::max(height, fm.horizontalAdvance(number) + 2 * m.scaled(6));
+  const QRectF mark(centre.x() - width / 2, centre.y() - height / 2, width, height);
+  if (today) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(widgets::roleColor(s.primary));
+    painter.drawRoundedRect(mark, height / 2, height / 2);
+  }
+  painter.setFont(font);
+  painter.setPen(widgets::roleColor(today ? s.onPrimary : s.onSurface));
+  painter.drawText(mark, Qt::AlignCenter, number);
+  return mark;
+}
+
+QFont dayNumberFont(const QWidget* context, double size) {
+  return widgets::Metrics::of(context).font(size, context->font(), QFont::Medium);
+}
+
+QFont headerChipFont(const QWidget* context) {
+  return widgets::Metrics::of(context).font(10.5, context->font());
+}
+
+QString shownTitle(const models::EventOccurrence& o) {
+  const QString title = o.event ? o.event->title : QString();
+  return title.trimmed().isEmpty() ? l10n::tr("Без названия") : title;
+}
+
+bool isTodayIn(platform::ProviderContainer& container, QDate day) {
+  const auto now = container.read(state::clockProvider)->now();
+  return core::LocalZone::current()->dateOf(now.toMSecsSinceEpoch()) == day;
+}
+
+void openOccurrenceEditor(QWidget* from, platform::ProviderContainer& container,
+                          const models::EventOccurrence& occurrence) {
+  if (!occurrence.event) return;
+  platform::spawn(openEventEditor(from->window(), container, *occurrence.event, occurrence),
+                  QStringLiteral("Календарь: "));
+}
+
+void spawnMove(QCoro::Task<void> move) {
+  platform::spawn(std::move(move), QStringLiteral("Календарь: "));
+}
+
+}  // namespace features::calendar::detail

@@ -1,0 +1,960 @@
+#include "features/calendar/time_grid/time_grid_column.h"
+
+#include "core/dates.h"
+#include "core/local_zone.h"
+#include "features/calendar/calendar_draggable.h"
+#include "features/calendar/calendar_task.h"
+#include "features/calendar/editor/event_editor.h"
+#include "l10n/l10n.h"
+#include "platform/async.h"
+#include "platform/provider_binding.h"
+#include "state/calendar_view_state.h"
+#include "state/root_providers.h"
+#include "widgets/divider.h"
+#include "widgets/item_color.h"
+#include "widgets/metrics.h"
+#include "widgets/press_tracker.h"
+#include "widgets/safe_text.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace features::calendar::detail {
+
+namespace {
+
+constexpr double kMinLaneHeight = 28;
+constexpr double kLaneTitleStart = 4;
+constexpr double kLaneTitleEvery = 224;
+constexpr double kLaneTitleLength = 196;
+constexpr double kLaneTitleRoom = 40;
+constexpr double kPreviewHeight = 54;
+constexpr qint64 kMsPerMinute = 60'000;
+
+QString titleOf(const models::EventOccurrence& o) {
+  const QString title = o.event ? o.event->title : QString();
+  return title.trimmed().isEmpty() ? l10n::tr("Без названия") : title;
+}
+
+QString rangeOf(const models::EventOccurrence& o) {
+  return core::fmtTime(o.start) + QChar(0x2013) + core::fmtTime(o.end);
+}
+
+double drawLine(QPainter& painter, const QString& text, const QFont& font, QPointF at, double width,
+                const QColor& color) {
+  if (width <= 0) return 0;
+  const QFontMetricsF fm(font);
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(QPointF(at.x(), at.y() + fm.ascent()),
+                   fm.elidedText(text, Qt::ElideRight, width));
+  return fm.height();
+}
+
+}  // namespace
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines) {
+  if (width <= 0 || text.isEmpty() || maxLines <= 0) return {};
+  const QFontMetricsF fm(font);
+  // Lines break between words only: a word wider than the line is cut with
+  // an ellipsis on a line of its own, never split into pieces.
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  std::vector<std::pair<int, int>> lines;
+  layout.beginLayout();
+  while (static_cast<int>(lines.size()) < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lines.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  QStringList out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto [start, length] = lines[i];
+    QString piece = text.mid(start, length).trimmed();
+    if (i + 1 == lines.size() && start + length < text.size()) piece = text.mid(start).trimmed();
+    out.push_back(fm.elidedText(piece, Qt::ElideRight, width));
+  }
+  return out;
+}
+
+// Paints what lies above the task chips: the preview, the drop indicator
+// and the current-time line. Takes no pointer events.
+class DayColumn::Overlay final : public QWidget {
+ public:
+  explicit Overlay(DayColumn* column) : QWidget(column), column_(column) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    column_->paintOverlay(painter);
+  }
+
+ private:
+  DayColumn* column_;
+};
+
+DayColumn::DayColumn(platform::ProviderContainer& container, QDate day, bool single,
+                     QWidget* parent)
+    : QWidget(parent),
+      widgets::PaintedItems(this),
+      container_(container),
+      day_(day),
+      single_(single),
+      clock_(container.read(state::clockProvider)) {
+  setObjectName(QStringLiteral("dayColumn"));
+  setAcceptDrops(true);
+  setFocusPolicy(Qt::ClickFocus);
+  // Tracked for the hand over task chips.
+  setMouseTracking(true);
+  overlay_ = new Overlay(this);
+  platform::bind(this, container_, timeGridDayProvider(day_),
+                 [this](const TimeGridDay& data) { setDay(data); });
+  platform::bind(this, container_, timeGridDayChipsProvider(day_),
+                 [this](const TimeGridDayChips& chips) { setLooks(chips); });
+}
+
+DayColumn::~DayColumn() = default;
+
+double DayColumn::scale() const { return widgets::Metrics::of(this).uiScale(); }
+
+void DayColumn::setDay(const TimeGridDay& data) {
+  data_ = data;
+  std::unordered_map<const models::CalendarEvent*, std::int64_t> colorByEvent;
+  for (std::size_t i = 0; i < data_.timed.size(); ++i) {
+    colorByEvent[data_.timed[i].event.get()] = data_.timedColors[i];
+  }
+  if (single_) {
+    boxes_ = layoutCascade(placeDay(data_.timed, data_.timedTasks, day_));
+  } else {
+    boxes_ = layoutDay(data_.timed, data_.timedTasks, day_);
+  }
+  maxIndent_ = 0;
+  colors_.assign(boxes_.size(), 0);
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    maxIndent_ = std::max(maxIndent_, boxes_[i].indent);
+    if (boxes_[i].occurrence) colors_[i] = colorByEvent[boxes_[i].occurrence->event.get()];
+  }
+
+  lanes_.clear();
+  if (single_) {
+    const auto zone = core::LocalZone::current();
+    const qint64 dayStart = zone->toMs(day_, QTime(0, 0));
+    const qint64 dayEnd = zone->toMs(day_.addDays(1), QTime(0, 0));
+    const auto offset = [dayStart](qint64 ms) {
+      return minutesToPixels(static_cast<double>((ms - dayStart) / kMsPerMinute));
+    };
+    for (std::size_t i = 0; i < data_.allDay.size() && lanes_.size() < kMaxLanes; ++i) {
+      const models::EventOccurrence& o = data_.allDay[i];
+      const bool allDay = o.event && o.event->allDay;
+      const qint64 s = o.start.toMSecsSinceEpoch();
+      const qint64 e = o.end.toMSecsSinceEpoch();
+      const double top = allDay || s <= dayStart ? 0 : offset(s);
+      double bottom = allDay || e >= dayEnd ? dayColumnHeight : offset(e);
+      bottom = std::max(bottom, top + kMinLaneHeight);
+      lanes_.push_back({o, data_.allDayColors[i], top, bottom});
+    }
+  }
+  orderItems();
+  update();
+  overlay_->update();
+}
+
+void DayColumn::orderItems() {
+  struct Keyed {
+    ItemRef ref;
+    double top;
+    double left;
+  };
+  std::vector<Keyed> keyed;
+  for (int i = 0; i < laneCount(); ++i) {
+    keyed.push_back({{true, i}, lanes_[std::size_t(i)].top, static_cast<double>(i)});
+  }
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const Placed& box = boxes_[i];
+    // Lanes lie left of every box; a cascade's steps go right.
+    const double left =
+        kMaxLanes + static_cast<double>(box.column) / std::max(1, box.columns) + box.indent;
+    keyed.push_back({{false, static_cast<int>(i)}, box.top, left});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.top != b.top) return a.top < b.top;
+    return a.left < b.left;
+  });
+  items_.clear();
+  for (const Keyed& k : keyed) items_.push_back(k.ref);
+  itemsChanged();
+}
+
+int DayColumn::itemOf(bool lane, int index) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].lane == lane && items_[i].index == index) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+widgets::PaintedItem DayColumn::paintedItem(int index) const {
+  widgets::PaintedItem item;
+  const ItemRef ref = items_[static_cast<std::size_t>(index)];
+  if (ref.lane) {
+    const models::EventOccurrence& o = lanes_[static_cast<std::size_t>(ref.index)].occurrence;
+    item.name = titleOf(o);
+    item.description = occurrenceTimeLabel(o, day_);
+    item.rect = laneRect(ref.index).toAlignedRect();
+    return item;
+  }
+  const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
+  item.rect = boxRect(box).toAlignedRect();
+  if (box.occurrence) {
+    const models::EventOccurrence& o = *box.occurrence;
+    item.name = titleOf(o);
+    QStringList parts{rangeOf(o)};
+    if (o.event && !o.event->location.trimmed().isEmpty()) parts << o.event->location;
+    item.description = parts.join(QStringLiteral(" · "));
+    return item;
+  }
+  const ChipLook look = lookOf(box.task);
+  item.name = box.task->title;
+  QStringList parts;
+  if (box.task->dueAt && !box.task->dueAllDay) {
+    parts << core::fmtTime(core::LocalZone::current()->toLocal(*box.task->dueAt));
+  }
+  if (look.projectName) parts << *look.projectName;
+  item.description = parts.join(QStringLiteral(" · "));
+  item.checked = box.task->isDone;
+  if (look.editable && !look.pending) item.toggleName = widgets::doneToggleName(box.task->isDone);
+  return item;
+}
+
+QVariant DayColumn::inputMethodQuery(Qt::InputMethodQuery query) const {
+  if (query == Qt::ImCursorRectangle && focusedItem() >= 0) {
+    return paintedItem(focusedItem()).rect;
+  }
+  return QWidget::inputMethodQuery(query);
+}
+
+void DayColumn::activateItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  const ItemRef ref = items_[static_cast<std::size_t>(index)];
+  if (ref.lane) {
+    openOccurrence(lanes_[static_cast<std::size_t>(ref.index)].occurrence);
+    return;
+  }
+  const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
+  if (box.occurrence) {
+    openOccurrence(*box.occurrence);
+  } else if (box.task) {
+    openTaskFromCalendar(window(), container_, *box.task);
+  }
+}
+
+void DayColumn::toggleItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  const ItemRef ref = items_[static_cast<std::size_t>(index)];
+  if (ref.lane || !boxes_[static_cast<std::size_t>(ref.index)].task) {
+    activateItem(index);
+    return;
+  }
+  const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
+  const QRectF r(boxRect(box).toAlignedRect());
+  // As a tap on the done mark.
+  chip::tap(this, container_, lookOf(box.task), r, chip::toggleRect(this, r).center());
+}
+
+void DayColumn::setLooks(const TimeGridDayChips& chips) {
+  looks_.clear();
+  for (const ChipLook& look : chips.timed) {
+    if (look.task) looks_.emplace(look.task.get(), look);
+  }
+  update();
+}
+
+ChipLook DayColumn::lookOf(const models::TaskPtr& task) const {
+  if (const auto it = looks_.find(task.get()); it != looks_.end()) return it->second;
+  // Between the day's two updates: the task alone, in the default colour.
+  ChipLook look;
+  look.task = task;
+  look.color = defaultTaskColor;
+  look.projectColor = defaultTaskColor;
+  return look;
+}
+
+double DayColumn::lanesWidth() const {
+  return lanes_.empty() ? 0 : kLaneWidth * static_cast<double>(lanes_.size()) + 4;
+}
+
+QRectF DayColumn::boxRect(const Placed& box) const {
+  const double s = scale();
+  const double w = width() / s;
+  const QRectF r =
+      single_ ? cascadeBoxGeometry(box, w, lanesWidth(), maxIndent_) : columnBoxGeometry(box, w);
+  return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+}
+
+QRectF DayColumn::laneRect(int lane) const {
+  const double s = scale();
+  const Lane& l = lanes_[static_cast<std::size_t>(lane)];
+  return QRectF((2 + kLaneWidth * lane) * s, l.top * s, kLaneWidth * s, (l.bottom - l.top) * s);
+}
+
+std::optional<QRectF> DayColumn::taskRect(const QString& taskId) const {
+  for (const Placed& box : boxes_) {
+    if (box.task && box.task->id == taskId) return boxRect(box);
+  }
+  return std::nullopt;
+}
+
+const ChipLook* DayColumn::taskLook(const QString& taskId) const {
+  for (const auto& [task, look] : looks_) {
+    if (task->id == taskId) return &look;
+  }
+  return nullptr;
+}
+
+void DayColumn::resizeEvent(QResizeEvent* event) {
+  overlay_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+bool DayColumn::isToday() const {
+  return core::LocalZone::current()->dateOf(clock_->now().toMSecsSinceEpoch()) == day_;
+}
+
+std::optional<double> DayColumn::nowLine() const {
+  if (!isToday()) return std::nullopt;
+  const auto zone = core::LocalZone::current();
+  const qint64 minutes =
+      (clock_->now().toMSecsSinceEpoch() - zone->toMs(day_, QTime(0, 0))) / kMsPerMinute;
+  return minutesToPixels(static_cast<double>(minutes)) - 1;
+}
+
+void DayColumn::tick() {
+  update();
+  overlay_->update();
+}
+
+QStringList DayColumn::blockLines(const Placed& box) const {
+  if (!box.occurrence) return {};
+  const models::EventOccurrence& o = *box.occurrence;
+  const double s = scale();
+  const QRectF r = boxRect(box);
+  QStringList lines{titleOf(o)};
+  const bool wide = r.width() / s >= kWideBlock;
+  if (!single_ || wide || r.height() / s >= kTallBlock) lines << rangeOf(o);
+  if (o.event && !o.event->location.trimmed().isEmpty()) lines << o.event->location;
+  return lines;
+}
+
+void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r,
+                           std::int64_t boxColor) const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const double s = m.uiScale();
+  const QColor color = widgets::itemColor(boxColor);
+  const QColor surface = widgets::roleColor(scheme.surface);
+  const double radius = 4 * s;
+  if (single_ && box.indent > 0) {
+    // Stands out from the blocks it covers.
+    painter.setPen(Qt::NoPen);
+    for (int i = 2; i >= 1; --i) {
+      painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.18 / (i + 1))));
+      painter.drawRoundedRect(r.translated(0, 1 * s).adjusted(-i * s, -i * s, i * s, i * s),
+                              radius + i * s, radius + i * s);
+    }
+  }
+  const QColor fill = widgets::tintOver(color, 0.22, surface);
+  if (r.width() < 3 * radius) {
+    // A sliver in a crowded hour: square corners cost a fraction of round
+    // ones, and nobody sees the difference at this width.
+    painter.fillRect(QRectF(r.x(), r.y(), std::min(3 * s, r.width()), r.height()), color);
+    if (r.width() > 3 * s) painter.fillRect(r.adjusted(3 * s, 0, 0, 0), fill);
+    return;
+  }
+  // The bar in the full colour, the fill over it past the bar's width.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawRoundedRect(r, radius, radius);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(r.adjusted(3 * s, 0, 0, 0), radius, radius);
+  painter.fillRect(QRectF(r.x() + 3 * s, r.y(), radius, r.height()), fill);
+  painter.save();
+  if (single_ && box.indent > 0) {
+    painter.setPen(QPen(surface, 1.5 * s));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(r, 5 * s, 5 * s);
+  }
+  // Too narrow for a letter: the colour says enough.
+  const QRectF text = r.adjusted(7 * s, 2 * s, -3 * s, -1 * s);
+  if (text.width() >= 6 * s && text.height() >= 4 * s) {
+    painter.setClipRect(r);
+    const models::EventOccurrence& o = *box.occurrence;
+    const QColor ink = widgets::roleColor(scheme.onSurface);
+    const QColor muted = widgets::roleColor(scheme.onSurfaceVariant);
+    const QString title = titleOf(o);
+    const QString range = rangeOf(o);
+    const QString place = o.event ? o.event->location.trimmed() : QString();
+    const double w = text.width();
+    // The lines the tile would show, top to bottom; a wide block's first
+    // line has the range beside the title.
+    struct Line {
+      QString text;
+      QFont font;
+      QColor color;
+      QString range;
+      QFont rangeFont;
+      double width = 0;  // the room for text
+    };
+    std::vector<Line> lines;
+    const auto wrapped = [&](const QString& t, const QFont& f, const QColor& c) {
+      for (const QString& piece : wrappedLines(t, f, w, 2))
+        lines.push_back({piece, f, c, {}, {}, w});
+    };
+    if (single_ && r.width() / s >= kWideBlock) {
+      const QFont titleFont = m.font(13.5, font(), QFont::DemiBold);
+      const QFont rangeFont = m.font(11.5, font());
+      const double room =
+          std::max(0.0, w - QFontMetricsF(rangeFont).horizontalAdvance(range) - 6 * s);
+      lines.push_back({QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, room), titleFont,
+                       ink, range, rangeFont, room});
+      if (!place.isEmpty()) wrapped(place, m.font(11.5, font()), muted);
+    } else if (single_) {
+      const QFont titleFont = m.font(13, font(), QFont::DemiBold);
+      lines.push_back({QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, w),
+                       titleFont,
+                       ink,
+                       {},
+                       {},
+                       w});
+      if (r.height() / s >= kTallBlock) wrapped(range, m.font(11, font()), muted);
+      if (!place.isEmpty()) wrapped(place, m.font(11.5, font()), muted);
+    } else {
+      wrapped(title, m.font(12, font(), QFont::DemiBold), ink);
+      wrapped(range, m.font(10.5, font()), muted);
+      if (!place.isEmpty()) wrapped(place, m.font(10.5, font()), muted);
+    }
+    // Whole lines only: a line cut through its letters reads as nothing.
+    // The last line shown ends in "…" when the next has no room.
+    std::size_t fit = 0;
+    double used = 0;
+    for (; fit < lines.size(); ++fit) {
+      const double height = QFontMetricsF(lines[fit].font).height();
+      if (text.top() + used + height > r.bottom()) break;
+      used += height;
+    }
+    if (fit > 0 && fit < lines.size()) {
+      Line& last = lines[fit - 1];
+      if (!last.text.endsWith(QChar(0x2026))) {
+        last.text = QFontMetricsF(last.font).elidedText(last.text + QChar(0x2026), Qt::ElideRight,
+                                                        last.width);
+      }
+    }
+    double y = text.top();
+    for (std::size_t i = 0; i < fit; ++i) {
+      const Line& line = lines[i];
+      const QFontMetricsF fm(line.font);
+      painter.setFont(line.font);
+      painter.setPen(line.color);
+      painter.drawText(QPointF(text.left(), y + fm.ascent()), line.text);
+      if (!line.range.isEmpty()) {
+        painter.setFont(line.rangeFont);
+        painter.setPen(muted);
+        painter.drawText(
+            QPointF(text.left() + fm.horizontalAdvance(line.text) + 6 * s, y + fm.ascent()),
+            line.range);
+      }
+      y += fm.height();
+    }
+  }
+  painter.restore();
+}
+
+void DayColumn::paintLane(QPainter& painter, const Lane& lane, const QRectF& r) const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const double s = m.uiScale();
+  const QColor color = widgets::itemColor(lane.color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawRoundedRect(QRectF(r.x() + 1 * s, r.y(), 3 * s, r.height()), 2 * s, 2 * s);
+  const QFont font = m.font(10.5, this->font(), QFont::DemiBold);
+  const QFontMetricsF fm(font);
+  const QString title = titleOf(lane.occurrence);
+  painter.setFont(font);
+  painter.setPen(widgets::tintOver(widgets::roleColor(scheme.onSurface), 0.35, color));
+  const double height = lane.bottom - lane.top;
+  for (double start = kLaneTitleStart; height - start > kLaneTitleRoom; start += kLaneTitleEvery) {
+    const double length = std::min(kLaneTitleLength, height - start) * s;
+    painter.save();
+    // A quarter turn clockwise: the title reads from top to bottom.
+    painter.translate(r.x() + 5 * s, r.y() + start * s);
+    painter.rotate(90);
+    painter.drawText(QPointF(0, -(r.width() - 5 * s - fm.height()) / 2 - fm.descent()),
+                     fm.elidedText(title, Qt::ElideRight, length));
+    painter.restore();
+  }
+}
+
+void DayColumn::paintEvent(QPaintEvent* event) {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const double s = m.uiScale();
+  QPainter painter(this);
+  const QRectF dirty = event->rect();
+  if (isToday()) painter.fillRect(rect(), widgets::roleColor(scheme.primary, 0.03));
+  const QColor line = widgets::roleColor(scheme.outlineVariant, 0.35);
+  painter.fillRect(widgets::snappedToDevicePixels(painter, QRectF(0, 0, 1, height())), line);
+  for (int h = 1; h < 24; ++h) {
+    painter.fillRect(
+        widgets::snappedToDevicePixels(painter, QRectF(0, h * hourHeight * s, width(), 1)), line);
+  }
+
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (std::size_t i = 0; i < lanes_.size(); ++i) {
+    const QRectF r = laneRect(static_cast<int>(i));
+    if (r.intersects(dirty)) paintLane(painter, lanes_[i], r);
+  }
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const Placed& box = boxes_[i];
+    if (!box.occurrence) continue;
+    const QRectF r = boxRect(box);
+    if (r.width() <= 0 || r.height() <= 0 || !r.intersects(dirty)) continue;
+    const bool faded = dragging_ && dragging_->first == box.occurrence->event.get() &&
+                       dragging_->second == box.occurrence->start.toMSecsSinceEpoch();
+    painter.setOpacity(faded ? CalendarDraggable::kFadedOpacity : 1.0);
+    paintBlock(painter, box, r, colors_[i]);
+  }
+  // The task chips lie above every event block.
+  const QDateTime now = clock_->now();
+  for (const Placed& box : boxes_) {
+    if (!box.task) continue;
+    const QRectF r = QRectF(boxRect(box).toAlignedRect());
+    if (r.width() <= 0 || r.height() <= 0 || !r.intersects(dirty)) continue;
+    painter.setOpacity(box.task.get() == draggingTask_ ? CalendarDraggable::kFadedOpacity : 1.0);
+    chip::paint(painter, this, r, lookOf(box.task), true, now);
+  }
+  paintFocusRing(painter);
+}
+
+void DayColumn::paintOverlay(QPainter& painter) const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const double s = m.uiScale();
+  const double w = width() / s;
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor primary = widgets::roleColor(scheme.primary);
+  if (newMinute_) {
+    const int minute = *newMinute_;
+    const double left = lanesWidth() + 1;
+    const QRectF r(left * s, (minutesToPixels(minute) + 1) * s, (w - left - 1) * s,
+                   kPreviewHeight * s);
+    painter.setPen(QPen(primary, 1.5 * s));
+    painter.setBrush(widgets::tintOver(primary, 0.25, widgets::roleColor(scheme.surface)));
+    painter.drawRoundedRect(r, 4 * s, 4 * s);
+    const QDateTime start = timeOfMinutes(day_, minute);
+    const QDateTime end = timeOfMinutes(day_, minute + 60);
+    const QPointF at = r.topLeft() + QPointF(6 * s, 3 * s);
+    const double used =
+        drawLine(painter, l10n::tr("Новое событие"), m.font(12, font(), QFont::DemiBold), at,
+                 r.width() - 12 * s, widgets::roleColor(scheme.onSurface));
+    drawLine(painter, core::fmtTime(start) + QChar(0x2013) + core::fmtTime(end),
+             m.font(10.5, font()), at + QPointF(0, used), r.width() - 12 * s,
+             widgets::roleColor(scheme.onSurface));
+  }
+  if (dropMinute_) {
+    const double y = (minutesToPixels(*dropMinute_) - 1) * s;
+    const QFont labelFont = m.font(10.5, font());
+    const QFontMetricsF fm(labelFont);
+    const QString label = core::fmtTime(timeOfMinutes(day_, *dropMinute_));
+    const QRectF pill(0, y - fm.height() / 2 - 1 * s, fm.horizontalAdvance(label) + 8 * s,
+                      fm.height() + 2 * s);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(primary);
+    painter.drawRoundedRect(pill, 4 * s, 4 * s);
+    painter.fillRect(QRectF(pill.right(), y - 1 * s, width() - pill.right(), 2 * s), primary);
+    painter.setFont(labelFont);
+    painter.setPen(widgets::roleColor(scheme.onPrimary));
+    painter.drawText(pill, Qt::AlignCenter, label);
+  }
+  if (const auto y = nowLine()) {
+    const QColor red(0xE5, 0x39, 0x35);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(red);
+    painter.drawRect(QRectF(0, *y * s, width(), 2 * s));
+    painter.drawEllipse(QPointF(4 * s, (*y + 1) * s), 4 * s, 4 * s);
+  }
+}
+
+// ---- hit tests and gestures ----
+
+int DayColumn::boxAt(QPointF pos) const {
+  // The topmost first: later boxes are drawn over earlier ones.
+  for (int i = static_cast<int>(boxes_.size()) - 1; i >= 0; --i) {
+    const Placed& box = boxes_[static_cast<std::size_t>(i)];
+    if (box.occurrence && boxRect(box).contains(pos)) return i;
+  }
+  return -1;
+}
+
+int DayColumn::taskAt(QPointF pos) const {
+  for (int i = static_cast<int>(boxes_.size()) - 1; i >= 0; --i) {
+    const Placed& box = boxes_[static_cast<std::size_t>(i)];
+    if (box.task && QRectF(boxRect(box).toAlignedRect()).contains(pos)) return i;
+  }
+  return -1;
+}
+
+int DayColumn::laneAt(QPointF pos) const {
+  for (int i = 0; i < laneCount(); ++i) {
+    if (laneRect(i).contains(pos)) return i;
+  }
+  return -1;
+}
+
+void DayColumn::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    // A second button while a press is held cancels it, as a second finger
+    // would.
+    if (press_ != Press::none) cancelPress();
+    event->accept();
+    return;
+  }
+  pressAt_ = event->position();
+  pressGlobal_ = lastGlobal_ = event->globalPosition();
+  pressIndex_ = taskAt(pressAt_);
+  if (pressIndex_ >= 0) {
+    press_ = Press::task;
+    clickedItem(itemOf(false, pressIndex_));
+  } else if ((pressIndex_ = boxAt(pressAt_)) >= 0) {
+    press_ = Press::block;
+    clickedItem(itemOf(false, pressIndex_));
+  } else if ((pressIndex_ = laneAt(pressAt_)) >= 0) {
+    press_ = Press::lane;
+    clickedItem(itemOf(true, pressIndex_));
+  } else {
+    press_ = Press::pending;
+    if (!longPress_) {
+      longPress_ = container_.read(state::timerFactoryProvider)->oneShot();
+      longPress_->setCallback([this] {
+        if (press_ != Press::pending) return;
+        press_ = Press::longPress;
+        newMinute_ = pressMinutes(pressAt_.y() / scale());
+        overlay_->update();
+      });
+    }
+    longPress_->start(widgets::kLongPressMs);
+  }
+  event->accept();
+}
+
+void DayColumn::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF at = event->position();
+  if (press_ == Press::none && !(event->buttons() & Qt::LeftButton)) {
+    setCursor(taskAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    event->accept();
+    return;
+  }
+  const QPointF global = event->globalPosition();
+  const QPointF moved = global - pressGlobal_;
+  const bool far = moved.manhattanLength() >= QApplication::startDragDistance();
+  switch (press_) {
+    case Press::pending:
+      if (!far) break;
+      if (longPress_) longPress_->stop();
+      if (std::abs(moved.x()) > std::abs(moved.y())) {
+        press_ = Press::swipe;
+        emit swipeMoved(moved.x());
+      } else {
+        press_ = Press::none;
+      }
+      break;
+    case Press::longPress: {
+      const int minute = pressMinutes(at.y() / scale());
+      if (minute != newMinute_) {
+        newMinute_ = minute;
+        overlay_->update();
+      }
+      break;
+    }
+    case Press::swipe:
+      emit swipeMoved(global.x() - lastGlobal_.x());
+      break;
+    case Press::block:
+      if (far) {
+        const int index = pressIndex_;
+        press_ = Press::none;
+        startBlockDrag(index, pressAt_);
+        return;
+      }
+      break;
+    case Press::lane:
+      if (far) press_ = Press::none;
+      break;
+    case Press::task:
+      if (far) {
+        const int index = pressIndex_;
+        press_ = Press::none;
+        startTaskDrag(index, pressAt_);
+        return;
+      }
+      break;
+    case Press::none:
+      break;
+  }
+  lastGlobal_ = global;
+  event->accept();
+}
+
+void DayColumn::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const Press press = std::exchange(press_, Press::none);
+  if (longPress_) longPress_->stop();
+  switch (press) {
+    case Press::pending:
+      createAt(clickMinutes(event->position().y() / scale()));
+      break;
+    case Press::longPress: {
+      const std::optional<int> minute = std::exchange(newMinute_, std::nullopt);
+      overlay_->update();
+      if (minute) createAt(*minute);
+      break;
+    }
+    case Press::swipe:
+      emit swipeEnded();
+      break;
+    case Press::block:
+      if (pressIndex_ >= 0 && pressIndex_ < static_cast<int>(boxes_.size())) {
+        openOccurrence(*boxes_[static_cast<std::size_t>(pressIndex_)].occurrence);
+      }
+      break;
+    case Press::lane:
+      if (pressIndex_ >= 0 && pressIndex_ < laneCount()) {
+        openOccurrence(lanes_[static_cast<std::size_t>(pressIndex_)].occurrence);
+      }
+      break;
+    case Press::task:
+      if (pressIndex_ >= 0 && pressIndex_ < static_cast<int>(boxes_.size()) &&
+          taskAt(event->position()) == pressIndex_) {
+        const Placed& box = boxes_[static_cast<std::size_t>(pressIndex_)];
+        chip::tap(this, container_, lookOf(box.task), QRectF(boxRect(box).toAlignedRect()),
+                  event->position());
+      }
+      break;
+    case Press::none:
+      break;
+  }
+  event->accept();
+}
+
+void DayColumn::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && press_ != Press::none) {
+    cancelPress();
+    event->accept();
+    return;
+  }
+  if (press_ == Press::none && itemKey(event)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void DayColumn::focusInEvent(QFocusEvent* event) {
+  itemsFocusIn(event->reason());
+  QWidget::focusInEvent(event);
+}
+
+void DayColumn::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+void DayColumn::cancelPress() {
+  if (press_ == Press::swipe) emit swipeEnded();
+  press_ = Press::none;
+  if (longPress_) longPress_->stop();
+  if (newMinute_) {
+    newMinute_.reset();
+    overlay_->update();
+  }
+}
+
+void DayColumn::createAt(int minutes) {
+  const QDateTime start = timeOfMinutes(day_, minutes);
+  container_.notifier(state::focusedDayProvider).set(day_);
+  models::CalendarEvent event = newEvent(container_, start);
+  platform::spawn(openEventEditor(window(), container_, std::move(event)),
+                  QStringLiteral("Календарь: "));
+}
+
+void DayColumn::openOccurrence(const models::EventOccurrence& occurrence) {
+  if (!occurrence.event) return;
+  platform::spawn(openEventEditor(window(), container_, *occurrence.event, occurrence),
+                  QStringLiteral("Календарь: "));
+}
+
+bool DayColumn::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int task = taskAt(help->pos());
+    const int lane = task >= 0 ? -1 : laneAt(help->pos());
+    if (task >= 0) {
+      const Placed& box = boxes_[static_cast<std::size_t>(task)];
+      widgets::showToolTipText(help->globalPos(), chip::toolTip(lookOf(box.task), *clock_), this,
+                               boxRect(box).toAlignedRect());
+    } else if (lane >= 0) {
+      // The title is someone else's text: shown as written, never as markup.
+      const QString title = titleOf(lanes_[static_cast<std::size_t>(lane)].occurrence);
+      widgets::showToolTipText(help->globalPos(), title, this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+// ---- dragging out ----
+
+void DayColumn::startBlockDrag(int index, QPointF grab) {
+  if (index < 0 || index >= static_cast<int>(boxes_.size())) return;
+  const Placed box = boxes_[static_cast<std::size_t>(index)];
+  CalendarDragItem item{nullptr, box.occurrence};
+  if (!canDrag(container_, item)) return;
+  const QRectF r = boxRect(box);
+  const QSize size = r.size().toSize().expandedTo(QSize(1, 1));
+  const QPoint hotSpot = (grab - r.topLeft()).toPoint();
+
+  // The block as drawn, on a raised surface at the drag image's opacity.
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const qreal ratio = devicePixelRatioF();
+  QPixmap image(QSize(int(size.width() * ratio), int(size.height() * ratio)));
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = m.scaled(CalendarDraggable::kImageRadius);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    painter.setClipPath(rounded);
+    painter.setOpacity(CalendarDraggable::kImageOpacity);
+    painter.fillPath(rounded, widgets::roleColor(scheme.surfaceContainerHigh));
+    paintBlock(painter, box, QRectF(QPointF(0, 0), QSizeF(size)),
+               colors_[static_cast<std::size_t>(index)]);
+  }
+
+  QPointer<DayColumn> self(this);
+  auto* drag = new QDrag(this);
+  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
+  drag->setPixmap(image);
+  drag->setHotSpot(hotSpot);
+  dragging_ =
+      std::make_pair(box.occurrence->event.get(), box.occurrence->start.toMSecsSinceEpoch());
+  update();
+  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
+  run(*drag);
+  // The drop may have rebuilt the grid and this column with it.
+  if (!self) return;
+  drag->deleteLater();
+  dragging_.reset();
+  update();
+}
+
+void DayColumn::startTaskDrag(int index, QPointF grab) {
+  if (index < 0 || index >= static_cast<int>(boxes_.size())) return;
+  const Placed box = boxes_[static_cast<std::size_t>(index)];
+  if (!box.task) return;
+  const QRect r = boxRect(box).toAlignedRect();
+  QPointer<DayColumn> self(this);
+  draggingTask_ = box.task.get();
+  update();
+  // The image has the chip's width, and the pointer keeps its grab point.
+  chip::drag(this, container_, lookOf(box.task), r.size().expandedTo(QSize(1, 1)),
+             (grab - QPointF(r.topLeft())).toPoint(), true, clock_->now());
+  // The drop may have rebuilt the grid and this column with it.
+  if (!self) return;
+  draggingTask_ = nullptr;
+  update();
+}
+
+// ---- dropping in ----
+
+std::optional<int> DayColumn::dropMinuteOf(const QDropEvent* event, CalendarDragItem* item) const {
+  const std::optional<CalendarDrop> drop = calendarDropOf(event);
+  if (!drop || !canDrag(container_, drop->item)) return std::nullopt;
+  if (item) *item = drop->item;
+  // The image's top edge says where the item would start.
+  return dropMinutes(drop->imageTopLeft.y() / scale());
+}
+
+void DayColumn::dragEnterEvent(QDragEnterEvent* event) {
+  // While anything is dragged no press of this column is live.
+  cancelPress();
+  const std::optional<int> minute = dropMinuteOf(event, nullptr);
+  if (!minute) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  dropMinute_ = minute;
+  overlay_->update();
+}
+
+void DayColumn::dragMoveEvent(QDragMoveEvent* event) {
+  const std::optional<int> minute = dropMinuteOf(event, nullptr);
+  if (!minute) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // Only a new minute repaints.
+  if (minute != dropMinute_) {
+    dropMinute_ = minute;
+    overlay_->update();
+  }
+}
+
+void DayColumn::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (dropMinute_) {
+    dropMinute_.reset();
+    overlay_->update();
+  }
+  event->accept();
+}
+
+void DayColumn::dropEvent(QDropEvent* event) {
+  CalendarDragItem item;
+  const std::optional<int> minute = dropMinuteOf(event, &item);
+  dropMinute_.reset();
+  overlay_->update();
+  if (!minute) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  platform::spawn(moveToTime(this, container_, std::move(item), timeOfMinutes(day_, *minute)),
+                  QStringLiteral("Календарь: "));
+}
+
+}  // namespace features::calendar::detail
