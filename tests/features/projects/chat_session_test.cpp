@@ -1,8 +1,8 @@
 // The chat's logic without a window: a container with virtual time, the demo
 // sign-in and the chat test repository, scripted file dialogs.
 #include "features/projects/chat_session.h"
-#include "chat_test_repository.h"
 #include "../windowless_harness.h"
+#include "chat_test_repository.h"
 #include "state/chat_read_notifier.h"
 
 #include <gtest/gtest.h>
