@@ -2,7 +2,6 @@
 // queued in the outbox, sent one at a time; with the conflict check, the
 // acceptance of the server's row and the rejection of a change.
 
-#include "core/recurrence/task_recurrence.h"
 #include "data/api_repository.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
@@ -105,11 +104,17 @@ Json diffRow(const Json& oldRow, const Json& newRow) {
 
 QCoro::Task<void> ApiRepository::saveTask(models::Task task) {
   const auto previous = tables_.tasks.get(task.id);
-  // Completing a repeating task stores its next occurrence instead.
-  const models::Task toSave = core::rollRecurringTask(previous.get(), task, userId_, clock_.now());
   std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
-  return save(QStringLiteral("tasks"), toSave.id, toSave.toJson(), std::move(cached));
+  return save(QStringLiteral("tasks"), task.id, task.toJson(), std::move(cached));
 }
+
+std::optional<models::Task> ApiRepository::storedTask(const QString& taskId) const {
+  const auto stored = tables_.tasks.get(taskId);
+  return stored ? std::optional<models::Task>(*stored) : std::nullopt;
+}
+
+// The server holds the task rules; what it refuses comes back from the send.
+void ApiRepository::checkTaskSave(const models::Task&) const {}
 
 QCoro::Task<void> ApiRepository::deleteTask(QString taskId) {
   Json data = {{"deleted_at", models::tsToJson(clock_.now())}};

@@ -64,6 +64,8 @@ inline constexpr std::array operationModes = {
     OperationMode{"isNicknameAvailable", Mode::online},
     OperationMode{"watchTasks", Mode::local},
     OperationMode{"saveTask", Mode::queued},
+    OperationMode{"storedTask", Mode::local},
+    OperationMode{"checkTaskSave", Mode::local},
     OperationMode{"deleteTask", Mode::queued},
     OperationMode{"restoreTask", Mode::queued},
     OperationMode{"deleteTaskForever", Mode::online},

@@ -55,6 +55,8 @@ class MemoryRepository final : public AppRepository {
   // ---- tasks ----
   platform::Stream<Rows<models::Task>> watchTasks() override;
   QCoro::Task<void> saveTask(models::Task task) override;
+  std::optional<models::Task> storedTask(const QString& taskId) const override;
+  void checkTaskSave(const models::Task& task) const override;
   QCoro::Task<void> deleteTask(QString taskId) override;
   QCoro::Task<void> restoreTask(QString taskId) override;
   QCoro::Task<void> deleteTaskForever(QString taskId) override;

@@ -4,7 +4,6 @@
 // Every check runs before anything is stored, so a refused call leaves the
 // tables as they were.
 
-#include "core/recurrence/task_recurrence.h"
 #include "data/demo_seed.h"
 #include "data/memory_repository.h"
 #include "l10n/l10n.h"
@@ -59,6 +58,29 @@ void MemoryRepository::postAssignmentNotice(const models::Task& task) {
   chatMessages_.put(std::move(notice));
 }
 
+std::optional<models::Task> MemoryRepository::storedTask(const QString& taskId) const {
+  const models::Task* stored = tasks_.find(taskId);
+  return stored ? std::optional<models::Task>(*stored) : std::nullopt;
+}
+
+void MemoryRepository::checkTaskSave(const models::Task& task) const {
+  const std::optional<models::Task> previous = storedTask(task.id);
+  const bool completing = task.isDone && (!previous || !previous->isDone);
+  if (completing) {
+    for (const auto& child : tasks_.rows()) {
+      if (child->parentId == task.id && !child->isDone) {
+        throw AppException(l10n::tr("Сначала завершите подзадачи"));
+      }
+    }
+  }
+  if (task.requiresConfirmation && task.isDone) {
+    const bool confirmingNow = task.isConfirmed && (!previous || !previous->isConfirmed);
+    if (confirmingNow && task.ownerId != demoUserId) {
+      throw AppException(l10n::tr("Подтвердить выполнение может только автор задачи"));
+    }
+  }
+}
+
 QCoro::Task<void> MemoryRepository::saveTask(models::Task task) {
   const QDateTime stamp = now();
   models::Task t = std::move(task);
@@ -76,31 +98,17 @@ QCoro::Task<void> MemoryRepository::saveTask(models::Task task) {
     t.doneAt.reset();
   }
 
-  const models::Task* stored = tasks_.find(t.id);
-  const std::optional<models::Task> previous =
-      stored ? std::optional<models::Task>(*stored) : std::nullopt;
+  checkTaskSave(t);
+  const std::optional<models::Task> previous = storedTask(t.id);
   const bool completing = t.isDone && (!previous || !previous->isDone);
 
-  if (completing) {
-    for (const auto& child : tasks_.rows()) {
-      if (child->parentId == t.id && !child->isDone) {
-        throw AppException(l10n::tr("Сначала завершите подзадачи"));
-      }
-    }
-  }
-
   if (t.requiresConfirmation && t.isDone) {
-    const bool confirmingNow = t.isConfirmed && (!previous || !previous->isConfirmed);
-    if (confirmingNow && t.ownerId != demoUserId) {
-      throw AppException(l10n::tr("Подтвердить выполнение может только автор задачи"));
-    }
     // The author's own completion confirms at once.
     if (completing && t.ownerId == demoUserId) t.isConfirmed = true;
   } else {
     t.isConfirmed = false;
   }
 
-  t = core::rollRecurringTask(previous ? &*previous : nullptr, t, demoUserId, stamp);
   tasks_.put(t);
 
   if (t.projectId && t.assigneeId &&

@@ -28,7 +28,17 @@ class TasksRepository {
   virtual QString userId() const = 0;
 
   virtual platform::Stream<Rows<models::Task>> watchTasks() = 0;  // local
-  virtual QCoro::Task<void> saveTask(models::Task task) = 0;      // queued
+  // queued: stores the task as given; a repeating task's completion is
+  // rolled to its next occurrence above the repository (state::RollingTasks)
+  virtual QCoro::Task<void> saveTask(models::Task task) = 0;
+  // local: the stored version a save of this id compares against, if any
+  virtual std::optional<models::Task> storedTask(const QString& taskId) const = 0;
+  // local: throws the AppException that saveTask would refuse this task
+  // with (the demo repository: a completion over open subtasks, a
+  // confirmation by anyone but the author); the server repository leaves
+  // its rules to the server. Asked before a completion is rolled, so a
+  // refused one never rolls.
+  virtual void checkTaskSave(const models::Task& task) const = 0;
   // queued: moves the task to the archive (sets its deletion time)
   virtual QCoro::Task<void> deleteTask(QString taskId) = 0;
   virtual QCoro::Task<void> restoreTask(QString taskId) = 0;                          // queued

@@ -1,5 +1,8 @@
 #include "state/repository_providers.h"
 
+#include "state/rolling_tasks.h"
+#include "state/root_providers.h"
+
 namespace state {
 
 namespace {
@@ -18,8 +21,15 @@ platform::Provider<std::shared_ptr<Facet>> facetOf(const char* name) {
 
 const platform::Provider<std::shared_ptr<data::SyncControl>> syncControlProvider =
     facetOf<data::SyncControl>("syncControlProvider");
+// The one road of a task save: the roll of a repeating task sits here, over
+// whichever repository the user has.
 const platform::Provider<std::shared_ptr<data::TasksRepository>> tasksRepositoryProvider =
-    facetOf<data::TasksRepository>("tasksRepositoryProvider");
+    platform::provider<std::shared_ptr<data::TasksRepository>>(
+        QStringLiteral("tasksRepositoryProvider"),
+        [](platform::Ref& ref) -> std::shared_ptr<data::TasksRepository> {
+          return std::make_shared<RollingTasks>(ref.watch(repositoryProvider),
+                                                ref.watch(clockProvider));
+        });
 const platform::Provider<std::shared_ptr<data::NotesRepository>> notesRepositoryProvider =
     facetOf<data::NotesRepository>("notesRepositoryProvider");
 const platform::Provider<std::shared_ptr<data::ProjectsRepository>> projectsRepositoryProvider =

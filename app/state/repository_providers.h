@@ -1,9 +1,12 @@
 #pragma once
 // The facets of the signed-in user's repository, one provider each, all
-// resolved from repositoryProvider: the same object, so a screen that takes
+// resolved from repositoryProvider: the same object (the tasks facet wraps
+// it), so a screen that takes
 // only the facet it uses still follows the user, and a test replaces one
 // facet by overriding its provider. Each fails with NotSignedInError without
-// a user. Take a facet at the moment of use; do not keep it.
+// a user. Take a facet at the moment of use; do not keep it. The tasks facet
+// is the repository behind the roll of repeating tasks (state/rolling_tasks.h):
+// save tasks through it, never through repositoryProvider.
 
 #include "data/account_repository.h"
 #include "data/calendar_repository.h"

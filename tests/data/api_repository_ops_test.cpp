@@ -4,6 +4,8 @@
 
 #include "api_repository_ops_support.h"
 
+#include "state/rolling_tasks.h"
+
 #include <gmock/gmock.h>
 
 namespace ops_test {
@@ -136,7 +138,11 @@ TEST_F(TaskOpsTest, TaskOperationsFollowTheContract) {
   verify(contracts);
 }
 
+// Through the tasks facet the screens take, which rolls above the repository.
 TEST_F(TaskOpsTest, CompletingARecurringTaskStoresItsNextOccurrence) {
+  state::RollingTasks tasks(
+      std::shared_ptr<data::TasksRepository>(std::shared_ptr<void>(), repo.get()),
+      std::shared_ptr<platform::Clock>(std::shared_ptr<void>(), &time));
   models::Task daily = task(QStringLiteral("r1"), QStringLiteral("Зарядка"));
   daily.rrule = QStringLiteral("FREQ=DAILY");
   daily.dueAt = QDateTime(QDate(2026, 3, 2), QTime(9, 0));
@@ -144,7 +150,7 @@ TEST_F(TaskOpsTest, CompletingARecurringTaskStoresItsNextOccurrence) {
   for (int round = 1; round <= 2; ++round) {
     auto stored = *find(repo->watchTasks(), QStringLiteral("r1"));
     stored.isDone = true;
-    ASSERT_FALSE(run(repo->saveTask(stored)).error);
+    ASSERT_FALSE(run(tasks.saveTask(stored)).error);
     const auto rolled = find(repo->watchTasks(), QStringLiteral("r1"));
     ASSERT_TRUE(rolled);
     EXPECT_FALSE(rolled->isDone);

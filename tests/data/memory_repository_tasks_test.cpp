@@ -5,6 +5,7 @@
 #include "memory_repository_support.h"
 
 #include "l10n/l10n.h"
+#include "state/rolling_tasks.h"
 
 namespace {
 
@@ -302,15 +303,32 @@ TEST_F(TasksTest, AttachmentAddressesCarryTheBytes) {
             QStringLiteral("data:text/plain;base64,"));
 }
 
-TEST_F(TasksTest, ACompletedRepeatingTaskRollsToItsNextDay) {
+// The roll sits above the repository, in the tasks facet the screens take:
+// through it a completion stores the next occurrence; the repository alone
+// keeps what it is given, and a completion it refuses never rolls.
+TEST_F(TasksTest, ACompletedRepeatingTaskRollsToItsNextDayAboveTheRepository) {
+  state::RollingTasks tasks(std::shared_ptr<data::TasksRepository>(std::shared_ptr<void>(), &repo),
+                            clock);
   Task t = task(QStringLiteral("Оплатить интернет"));
   t.rrule = QStringLiteral("FREQ=DAILY");
   succeed(repo.saveTask(t));
-  succeed(repo.saveTask(completed(task(t.title))));
+  succeed(tasks.saveTask(completed(task(t.title))));
   const Task rolled = task(t.title);
   EXPECT_FALSE(rolled.isDone);
   ASSERT_TRUE(rolled.dueAt);
   EXPECT_GT(*rolled.dueAt, *t.dueAt);
+
+  succeed(repo.saveTask(completed(rolled)));
+  EXPECT_TRUE(task(t.title).isDone);
+  EXPECT_EQ(task(t.title).dueAt, rolled.dueAt);
+
+  Task parent = task(QStringLiteral("Подготовить отчёт"));
+  parent.rrule = QStringLiteral("FREQ=DAILY");
+  parent.dueAt = clock->now();
+  succeed(repo.saveTask(parent));
+  EXPECT_EQ(failureOf(tasks.saveTask(completed(parent))), subtasksFirst);
+  EXPECT_FALSE(task(parent.title).isDone);
+  EXPECT_EQ(task(parent.title).dueAt, parent.dueAt);
 }
 
 }  // namespace

@@ -104,6 +104,15 @@ QCoro::Task<void> FakeRepository::saveTask(models::Task task) {
   savedTasks.push_back(std::move(task));
   co_await platform::sleepFor(*timers_, taskLatencyMs);
 }
+std::optional<models::Task> FakeRepository::storedTask(const QString& taskId) const {
+  if (const auto& rows = tasks.value()) {
+    for (const auto& t : *rows) {
+      if (t->id == taskId) return *t;
+    }
+  }
+  return std::nullopt;
+}
+void FakeRepository::checkTaskSave(const models::Task&) const {}
 QCoro::Task<void> FakeRepository::deleteTask(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::restoreTask(QString) { notUsed(); }
 QCoro::Task<void> FakeRepository::deleteTaskForever(QString) { notUsed(); }

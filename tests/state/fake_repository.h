@@ -144,6 +144,8 @@ class FakeRepository final : public data::AppRepository {
 
   platform::Stream<data::Rows<models::Task>> watchTasks() override { return tasks.stream(); }
   QCoro::Task<void> saveTask(models::Task) override;
+  std::optional<models::Task> storedTask(const QString& taskId) const override;
+  void checkTaskSave(const models::Task& task) const override;
   QCoro::Task<void> deleteTask(QString) override;
   QCoro::Task<void> restoreTask(QString) override;
   QCoro::Task<void> deleteTaskForever(QString) override;

@@ -7,6 +7,7 @@
 #include "state/derived_providers.h"
 #include "state/open_project.h"
 #include "state/repository_providers.h"
+#include "state/rolling_tasks.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
@@ -165,15 +166,17 @@ TEST(SharedProviders, WithoutAUserTheRepositoryFailsAndNothingIsMade) {
   EXPECT_EQ(h.read(repositoryProvider)->userId(), "u1");
 }
 
-// Each facet is the signed-in user's repository itself, follows a change of
-// user with it and fails the same way without one.
+// Each facet is the signed-in user's repository itself (the tasks facet: it
+// behind the roll of repeating tasks), follows a change of user with it and
+// fails the same way without one.
 TEST(SharedProviders, EveryFacetIsTheRepositoryOfTheSignedInUser) {
   Harness h;
   auto sameAsRepository = [&h] {
     const data::AppRepository* repository = h.read(repositoryProvider).get();
+    const auto* rolling = dynamic_cast<const RollingTasks*>(h.read(tasksRepositoryProvider).get());
     return std::vector<bool>{
         h.read(syncControlProvider).get() == repository,
-        h.read(tasksRepositoryProvider).get() == repository,
+        rolling && rolling->repository().get() == repository,
         h.read(notesRepositoryProvider).get() == repository,
         h.read(projectsRepositoryProvider).get() == repository,
         h.read(chatRepositoryProvider).get() == repository,
@@ -206,6 +209,8 @@ class OneTaskTable final : public data::TasksRepository {
   QString userId() const override { return QStringLiteral("u1"); }
   platform::Stream<data::Rows<models::Task>> watchTasks() override { return tasks.stream(); }
   QCoro::Task<void> saveTask(models::Task) override { co_return; }
+  std::optional<models::Task> storedTask(const QString&) const override { return std::nullopt; }
+  void checkTaskSave(const models::Task&) const override {}
   QCoro::Task<void> deleteTask(QString) override { co_return; }
   QCoro::Task<void> restoreTask(QString) override { co_return; }
   QCoro::Task<void> deleteTaskForever(QString) override { co_return; }

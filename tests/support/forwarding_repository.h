@@ -41,6 +41,10 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<void> saveTask(models::Task task) override {
     return inner_->saveTask(std::move(task));
   }
+  std::optional<models::Task> storedTask(const QString& taskId) const override {
+    return inner_->storedTask(taskId);
+  }
+  void checkTaskSave(const models::Task& task) const override { inner_->checkTaskSave(task); }
   QCoro::Task<void> deleteTask(QString taskId) override {
     return inner_->deleteTask(std::move(taskId));
   }

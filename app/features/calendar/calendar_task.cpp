@@ -10,6 +10,7 @@
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/icons.h"
@@ -77,7 +78,7 @@ namespace {
 
 // Starts at once: the undo message's host is taken before the first wait,
 // while the tile still exists.
-QCoro::Task<> saveDone(QWidget* context, std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<> saveDone(QWidget* context, std::shared_ptr<data::TasksRepository> repository,
                        models::Task before, models::Task after) {
   QCoro::Task<bool> save =
       tasks::saveTaskWithUndo(context, std::move(repository), std::move(before), std::move(after));
@@ -89,7 +90,7 @@ QCoro::Task<> saveDone(QWidget* context, std::shared_ptr<data::AppRepository> re
 void saveDoneWithUndo(QWidget* context, platform::ProviderContainer& container,
                       const models::Task& task, bool done) {
   if (done == task.isDone) return;
-  platform::spawn(saveDone(context, container.read(state::repositoryProvider), task,
+  platform::spawn(saveDone(context, container.read(state::tasksRepositoryProvider), task,
                            task.copyWith({.isDone = done})),
                   QStringLiteral("calendar: task done"));
 }

@@ -1,7 +1,6 @@
 #include "features/tasks/task_undo.h"
 
 #include "core/dates.h"
-#include "core/recurrence/task_recurrence.h"
 #include "l10n/l10n.h"
 #include "platform/provider_binding.h"
 #include "platform/providers.h"
@@ -79,16 +78,13 @@ std::shared_ptr<platform::Clock> clockOf(platform::ProviderContainer* container)
 
 }  // namespace
 
-QString doneText(const models::Task& before, const models::Task& after, const QString& userId,
-                 const platform::Clock& clock) {
-  // What the repository will store: a completion that does not count (an
-  // assignee's, awaiting the author's confirmation) stays done, undated anew.
-  const models::Task saved =
-      core::rollRecurringTask(&before, after, userId, clock.now().toLocalTime());
-  if (after.isDone && !saved.isDone && saved.dueAt) {
+QString doneText(const std::optional<models::Task>& saved, const platform::Clock& clock) {
+  // A completion that does not count (an assignee's, awaiting the author's
+  // confirmation) stays done.
+  if (saved && !saved->isDone && saved->dueAt) {
     return l10n::tr(
         "Задача выполнена. Следующий срок: {date}",
-        {{"date", core::fmtDateTime(saved.dueAt->toLocalTime(), clock, after.dueAllDay)}});
+        {{"date", core::fmtDateTime(saved->dueAt->toLocalTime(), clock, saved->dueAllDay)}});
   }
   return l10n::tr("Задача выполнена");
 }
@@ -103,13 +99,10 @@ QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
   const bool completing = after.isDone && !before.isDone;
   auto offer = std::make_shared<Offer>();
   offer->repository = repository;
-  widgets::MessageHost::TextSource text;
+  std::shared_ptr<platform::Clock> clock;
   if (host && completing) {
     watchRepository(offer, container, host);
-    // Made again in a new language while the message shows.
-    text = [before, after, userId = repository->userId(), clock = clockOf(container)] {
-      return doneText(before, after, userId, *clock);
-    };
+    clock = clockOf(container);
   }
 
   auto saving =
@@ -117,6 +110,10 @@ QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
   const bool ok = co_await std::move(saving);
   if (ok && host && completing && !offer->stale) {
     offer->shown = true;
+    // Made again in a new language while the message shows.
+    widgets::MessageHost::TextSource text = [saved = repository->storedTask(after.id), clock] {
+      return doneText(saved, *clock);
+    };
     models::Task restored = before.copyWith({.isDone = false});
     host->showUndo(text, [offer, restored]() {
       offer->started = true;

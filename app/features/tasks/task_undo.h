@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Clock;
@@ -25,10 +26,9 @@ class Clock;
 namespace features::tasks {
 
 // The message of a completion: "Задача выполнена. Следующий срок: {date}"
-// when the save will roll the task on to its next occurrence (judged with
-// the repositories' own rule for userId at now), else "Задача выполнена".
-QString doneText(const models::Task& before, const models::Task& after, const QString& userId,
-                 const platform::Clock& clock);
+// when the save rolled the task on to its next occurrence (`saved`, what the
+// repository holds after the save, is open and due), else "Задача выполнена".
+QString doneText(const std::optional<models::Task>& saved, const platform::Clock& clock);
 
 // Saves after; true when that succeeded (a failure is shown by the action
 // runner). When before was open and after is done, the undo message follows;

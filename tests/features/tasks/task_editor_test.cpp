@@ -474,8 +474,11 @@ TEST(TaskEditorSheet, CompletingARecurringTaskInTheViewShowsTheNextDate) {
   EXPECT_FALSE(box->isChecked());
   h.click(box);
   const QString next = core::fmtDateTime(core::atLocal(today.addDays(1), QTime(8, 0)), *h.clock);
+  // The repository gets the completion already rolled on, one day.
   ASSERT_FALSE(h.recorder->savedTasks.empty());
-  EXPECT_TRUE(h.recorder->savedTasks.back().isDone);
+  EXPECT_FALSE(h.recorder->savedTasks.back().isDone);
+  EXPECT_EQ(h.recorder->savedTasks.back().dueAt,
+            core::atLocal(today.addDays(1), QTime(8, 0)).toUTC());
   EXPECT_EQ(h.shown<QLabel>("infoText", h.shown("infoDue"))->text(),
             QStringLiteral("Срок: ") + next);
   box = h.shown<QCheckBox>("doneBox", h.shown("viewDoneRow"));

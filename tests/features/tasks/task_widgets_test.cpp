@@ -5,11 +5,13 @@
 #include "../../widgets/kit_harness.h"
 #include "core/dates.h"
 #include "data/demo_seed.h"
+#include "features/calendar/calendar_task.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_undo.h"
 #include "harness.h"
 #include "layout_check.h"
+#include "state/repository_providers.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "widgets/icons.h"
@@ -17,6 +19,9 @@
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 #include <QAccessible>
 #include <QDir>
@@ -184,7 +189,8 @@ struct TasksWindow : KitHarness {
   // Completes the stored task through the undo path; its result.
   bool complete(const QString& id) {
     const Task before = stored(id);
-    auto done = start(saveTaskWithUndo(row, repo(), before, before.copyWith({.isDone = true})));
+    auto done = start(saveTaskWithUndo(row, container->read(state::tasksRepositoryProvider), before,
+                                       before.copyWith({.isDone = true})));
     flush();
     EXPECT_TRUE(done->done);
     return done->value.value_or(false);
@@ -327,6 +333,34 @@ TEST(CompleteWithUndo, TheDoneTextNamesTheDateOnlyWhenTheTaskRolls) {
   EXPECT_EQ(h.stored("assigned").dueAt, due);
   h.pressUndo();
   EXPECT_FALSE(h.stored("assigned").isDone);
+}
+
+// Every road to a completion takes the one roll above the repository: the
+// undo path (the list's, the board's and the matrix's) and the calendar's
+// task chip store a repeating task at its next date, one step on.
+TEST(CompleteWithUndo, EveryPathRollsARepeatingTaskOnceToItsNextDate) {
+  TasksWindow h;
+  const QDateTime now = h.clock->now().toLocalTime();
+  const QDateTime next = core::atLocal(now.date().addDays(1), QTime(8, 0));
+  const std::pair<const char*, std::function<void(const Task&)>> paths[] = {
+      {"undo", [&h](const Task& t) { EXPECT_TRUE(h.complete(t.id)); }},
+      {"calendar",
+       [&h](const Task& t) {
+         features::calendar::saveDoneWithUndo(h.row, *h.container, t, true);
+         h.flush();
+       }},
+  };
+  for (const auto& [id, complete] : paths) {
+    SCOPED_TRACE(id);
+    Task daily = task(id);
+    daily.rrule = QStringLiteral("FREQ=DAILY");
+    daily.dueAt = core::atLocal(now.date(), QTime(8, 0)).toUTC();
+    complete(h.add(daily));
+    EXPECT_FALSE(h.stored(daily.id).isDone);
+    EXPECT_EQ(h.stored(daily.id).dueAt, next.toUTC());
+    EXPECT_EQ(h.host->text(),
+              "Задача выполнена. Следующий срок: " + core::fmtDateTime(next, *h.clock));
+  }
 }
 
 TEST(CompleteWithUndo, AFailedSaveShowsItsErrorAndNoUndo) {
