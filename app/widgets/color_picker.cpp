@@ -3,6 +3,7 @@
 #include "l10n/l10n.h"
 #include "widgets/backdrop.h"
 #include "widgets/color_names.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
@@ -20,10 +21,6 @@ namespace {
 
 constexpr int kSwatch = 36;
 constexpr int kSpacing = 8;
-
-QColor argbColor(std::int64_t argb) {
-  return QColor::fromRgba(static_cast<QRgb>(static_cast<std::uint32_t>(argb)));
-}
 
 class Swatch final : public QAbstractButton {
  public:
@@ -53,7 +50,7 @@ class Swatch final : public QAbstractButton {
       painter.drawEllipse(box);
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(argbColor(color_));
+    painter.setBrush(itemColor(color_));
     painter.drawEllipse(box.adjusted(4, 4, -4, -4));
     if (hasFocus()) {
       painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
@@ -92,7 +89,7 @@ QPixmap dotPixmap(std::int64_t argb, qreal ratio, int gap) {
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(QRgb(argb)));
+  painter.setBrush(itemColor(argb));
   painter.drawEllipse(QRectF(0, 0, 10, 10));
   return pixmap;
 }
@@ -117,7 +114,7 @@ void paintDisc(QPainter& painter, const QRectF& rect, const QColor& color,
 
 void ColorDot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintDisc(painter, QRectF(0, 0, diameter_, diameter_), argbColor(color_), Theme::scheme(this));
+  paintDisc(painter, QRectF(0, 0, diameter_, diameter_), itemColor(color_), Theme::scheme(this));
 }
 
 ColorPicker::ColorPicker(std::int64_t selected, OnChanged onChanged, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "widgets/item_icon.h"
 
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 
 #include <QPainter>
@@ -86,7 +87,7 @@ void paintItemIcon(QPainter& painter, const QRectF& rect, const std::optional<QS
                    qint64 argb) {
   const double side = std::min(rect.width(), rect.height());
   const QRectF tile(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
-  const QColor fill = QColor::fromRgba(static_cast<QRgb>(static_cast<quint32>(argb)));
+  const QColor fill = itemColor(argb);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);

@@ -1,6 +1,7 @@
 #include "widgets/painted_items.h"
 
 #include "l10n/l10n.h"
+#include "widgets/childless_interface.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QWindow>
 
 #include <algorithm>
 #include <map>
@@ -27,26 +27,14 @@ PaintedItems* itemsOf(QObject* object) {
 // One painted item as assistive tools see it. It names its view and its
 // index; a view whose items change drops its children, so an index never
 // outlives the item it was made for.
-class ItemInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+class ItemInterface final : public ChildlessInterface<QWidget>, public QAccessibleActionInterface {
  public:
-  ItemInterface(QWidget* view, int index) : view_(view), index_(index) {}
+  ItemInterface(QWidget* view, int index) : ChildlessInterface(view), index_(index) {}
 
   bool isValid() const override {
     const PaintedItems* items = view_ ? itemsOf(view_) : nullptr;
     return items && index_ < items->paintedCount();
   }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    return view_ && view_->window() ? view_->window()->windowHandle() : nullptr;
-  }
-  QAccessibleInterface* parent() const override {
-    return view_ ? QAccessible::queryAccessibleInterface(view_) : nullptr;
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     const PaintedItem item = itemsOf(view_)->paintedItem(index_);
@@ -59,7 +47,6 @@ class ItemInterface final : public QAccessibleInterface, public QAccessibleActio
         return {};
     }
   }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     if (!isValid()) return {};
     const QRect r = itemsOf(view_)->paintedItem(index_).rect;
@@ -115,7 +102,6 @@ class ItemInterface final : public QAccessibleInterface, public QAccessibleActio
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  QPointer<QWidget> view_;
   const int index_;
 };
 

@@ -3,8 +3,8 @@
 #include "core/local_zone.h"
 #include "data/app_exception.h"
 #include "data/edit_merge.h"
-#include "data/memory_repository.h"
 #include "l10n/l10n.h"
+#include "models/file_limits.h"
 #include "models/json.h"
 #include "platform/url_opener.h"
 #include "state/root_providers.h"
@@ -112,10 +112,9 @@ QStringList NoteSession::dropOversized(std::vector<platform::PickedFile>& files)
   // The service takes no file above its limit: such a file is never read.
   QStringList messages;
   std::erase_if(files, [&](const platform::PickedFile& file) {
-    if (file.size <= data::MemoryRepository::maxFileBytes) return false;
-    messages.append(
-        l10n::tr("Файл больше {n} МБ",
-                 {{"n", QString::number(data::MemoryRepository::maxFileBytes / (1024 * 1024))}}));
+    if (file.size <= models::kMaxFileBytes) return false;
+    messages.append(l10n::tr("Файл больше {n} МБ",
+                             {{"n", QString::number(models::kMaxFileBytes / (1024 * 1024))}}));
     return true;
   });
   return messages;

@@ -13,6 +13,7 @@
 #include "widgets/async_view.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/item_icon.h"
 #include "widgets/metrics.h"
 #include "widgets/row_actions.h"
@@ -277,7 +278,7 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   if (row.project) {
     const double dot = m.scaled(8);
     p->setPen(Qt::NoPen);
-    p->setBrush(QColor::fromRgba(QRgb(row.project->color)));
+    p->setBrush(widgets::itemColor(row.project->color));
     p->drawEllipse(QRectF(fx, footerTop + (footer - dot) / 2, dot, dot));
     fx += dot + m.scaled(6);
     p->setPen(gridRoleColor(scheme.onSurfaceVariant));

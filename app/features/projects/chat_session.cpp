@@ -2,6 +2,7 @@
 
 #include "features/projects/chat_attachments.h"
 #include "l10n/l10n.h"
+#include "models/file_limits.h"
 #include "models/json.h"
 #include "platform/file_dialogs.h"
 #include "state/chat_read_notifier.h"
@@ -132,7 +133,7 @@ QCoro::Task<std::optional<QString>> ChatSession::attach(bool images) {
   const int take = std::max(0, std::min<int>(free, int(chosen.size())));
   for (int i = 0; i < take; ++i) {
     const platform::PickedFile& picked = chosen[std::size_t(i)];
-    std::optional<models::OutgoingFile> file = readOutgoingFile(picked, kChatMaxFileBytes);
+    std::optional<models::OutgoingFile> file = readOutgoingFile(picked, models::kMaxFileBytes);
     if (file) {
       pending_.push_back(std::move(*file));
     } else {

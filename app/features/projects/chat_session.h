@@ -27,7 +27,6 @@
 namespace features::projects {
 
 inline constexpr int kChatMaxFiles = 10;
-inline constexpr qint64 kChatMaxFileBytes = 20 * 1024 * 1024;
 
 class ChatSession final : public QObject {
   Q_OBJECT

@@ -16,6 +16,7 @@
 #include "widgets/bar_layout.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/item_icon.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
@@ -231,7 +232,7 @@ void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& 
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   const widgets::Metrics m = widgets::Metrics::of(this);
   const models::Project& project = *card.project;
-  const QColor color = QColor::fromRgba(QRgb(project.color));
+  const QColor color = widgets::itemColor(project.color);
   const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
   shape.addRoundedRect(box, m.scaled(12), m.scaled(12));

@@ -11,6 +11,7 @@
 #include "widgets/backdrop.h"
 #include "widgets/color_names.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
@@ -113,8 +114,8 @@ class PresetButton final : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, QColor::fromRgba(static_cast<QRgb>(colors_.first)));
-    gradient.setColorAt(1, QColor::fromRgba(static_cast<QRgb>(colors_.second)));
+    gradient.setColorAt(0, widgets::itemColor(colors_.first));
+    gradient.setColorAt(1, widgets::itemColor(colors_.second));
     painter.setBrush(gradient);
     painter.setPen(marked ? QPen(widgets::roleColor(scheme.primary), 3)
                           : QPen(widgets::roleColor(scheme.outlineVariant), 1));

@@ -15,6 +15,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/max_width.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
@@ -282,8 +283,8 @@ void ArchiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   if (option.state & QStyle::State_MouseOver) {
     p->fillRect(option.rect, widgets::roleColor(scheme.onSurface, 0.04));
   }
-  const QColor iconColor = row->project ? QColor::fromRgba(QRgb(row->project->color))
-                                        : widgets::roleColor(scheme.outline);
+  const QColor iconColor =
+      row->project ? widgets::itemColor(row->project->color) : widgets::roleColor(scheme.outline);
   widgets::paintIcon(
       *p, l.icon, row->deleted ? QStringLiteral("delete") : QStringLiteral("task_alt"), iconColor);
 

@@ -12,6 +12,7 @@
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -79,12 +80,6 @@ std::vector<MetaItem> cardWrap(const TaskFacts& f, const core::ColorScheme& sche
 QStringList cardTitleLines(const Task& task, const QFont& font, double width) {
   const QString text = task.title.isEmpty() ? l10n::tr("Без названия") : task.title;
   return widgets::wrappedText(text, font, width, kCardTitleLines);
-}
-
-QColor blendOver(const QColor& top, double alpha, const QColor& base) {
-  return QColor::fromRgbF(top.redF() * alpha + base.redF() * (1 - alpha),
-                          top.greenF() * alpha + base.greenF() * (1 - alpha),
-                          top.blueF() * alpha + base.blueF() * (1 - alpha));
 }
 
 }  // namespace
@@ -173,7 +168,7 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
   QPainterPath path;
   path.addRoundedRect(card, m.scaled(12), m.scaled(12));
   QColor fill = schemeColor(scheme.surfaceContainerLowest);
-  if (hover) fill = blendOver(schemeColor(scheme.onSurface), 0.04, fill);
+  if (hover) fill = widgets::tintOver(schemeColor(scheme.onSurface), 0.04, fill);
   p.fillPath(path, fill);
   p.setPen(QPen(schemeColor(scheme.outlineVariant, 0.6), 1));
   p.drawPath(path);
@@ -182,7 +177,7 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
   double y = card.top() + pad;
   const QFontMetricsF meta(fonts.meta);
   if (f.project && column_->property("showProject").toBool()) {
-    const QColor color = QColor::fromRgba(static_cast<QRgb>(f.project->color));
+    const QColor color = widgets::itemColor(f.project->color);
     paintDot(p, QPointF(card.left() + pad + m.scaled(4), y + meta.height() / 2), m.scaled(8),
              color);
     p.setFont(fonts.meta);
@@ -303,15 +298,10 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
     const widgets::Metrics m = widgets::Metrics::of(this);
     const double width = m.scaled(260);
     const double height = delegate_->cardHeight(row, width);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap picture(QSize(static_cast<int>(std::ceil(width * ratio)),
-                          static_cast<int>(std::ceil(height * ratio))));
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    // Inside the picture by half the outline, so no corner of it is cut.
-    delegate_->paintCard(p, row, QRectF(0, 0, width, height).adjusted(0.5, 0.5, -0.5, -0.5), false);
-    return picture;
+    return dragPicture(this, QSizeF(width, height), [&](QPainter& p, const QRectF& rect) {
+      // Inside the picture by half the outline, so no corner of it is cut.
+      delegate_->paintCard(p, row, rect.adjusted(0.5, 0.5, -0.5, -0.5), false);
+    });
   };
   list_->onClick = [this](const QModelIndex& index, const QPoint&) {
     const BoardCardRow& row = model_->row(index.row());

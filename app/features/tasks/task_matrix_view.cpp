@@ -9,6 +9,7 @@
 #include "state/derived_providers.h"
 #include "state/repository_providers.h"
 #include "widgets/icons.h"
+#include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
@@ -40,12 +41,6 @@ constexpr double kMatrixLineHeight = 1.25;
 constexpr int kMatrixTitleLines = 2;
 
 bool isDark(const core::ColorScheme& scheme) { return scheme.brightness == core::Brightness::dark; }
-
-QColor blend(const QColor& top, double alpha, const QColor& base) {
-  return QColor::fromRgbF(top.redF() * alpha + base.redF() * (1 - alpha),
-                          top.greenF() * alpha + base.greenF() * (1 - alpha),
-                          top.blueF() * alpha + base.blueF() * (1 - alpha));
-}
 
 QFont matrixTitleFont(const QWidget* view) { return listFonts(view).title; }
 
@@ -153,7 +148,7 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
     const double y = y0 + line * std::max<int>(1, static_cast<int>(lines.size()));
     if (quadrant_->showProject() && f.project) {
       const double py = y + m.scaled(2) - (line - title.height()) / 2;
-      const QColor color = QColor::fromRgba(static_cast<QRgb>(f.project->color));
+      const QColor color = widgets::itemColor(f.project->color);
       paintDot(p, QPointF(x + m.scaled(3), py + small.height() / 2), m.scaled(6), color);
       p.setFont(fonts.meta);
       p.setPen(projectTextColor(f.project->color, scheme.surface));
@@ -296,20 +291,15 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
     const widgets::Metrics m = widgets::Metrics::of(this);
     const double width = m.scaled(240);
     const double height = delegate_->rowHeight(f, width);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap picture(QSize(static_cast<int>(std::ceil(width * ratio)),
-                          static_cast<int>(std::ceil(height * ratio))));
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width, height), m.scaled(6), m.scaled(6));
-    p.fillPath(path, schemeColor(scheme.surfaceContainerHigh));
-    p.setPen(QPen(schemeColor(scheme.shadow, 0.25), 1));
-    p.drawPath(path);
-    delegate_->paintRow(p, f, QRectF(0, 0, width, height), true);
-    return picture;
+    return dragPicture(this, QSizeF(width, height), [&](QPainter& p, const QRectF& rect) {
+      p.setRenderHint(QPainter::Antialiasing);
+      QPainterPath path;
+      path.addRoundedRect(rect, m.scaled(6), m.scaled(6));
+      p.fillPath(path, schemeColor(scheme.surfaceContainerHigh));
+      p.setPen(QPen(schemeColor(scheme.shadow, 0.25), 1));
+      p.drawPath(path);
+      delegate_->paintRow(p, f, rect, true);
+    });
   };
   list_->onClick = [this](const QModelIndex& index, const QPoint& pos) { clicked(index, pos); };
   list_->onActivate = [this](const QModelIndex& index) {
@@ -335,7 +325,7 @@ void QuadrantView::refreshColors() {
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   const QColor accent = quadrantAccent(quadrant_, scheme);
   const QColor background =
-      blend(accent, isDark(scheme) ? 0.16 : 0.09, schemeColor(scheme.surface));
+      widgets::tintOver(accent, isDark(scheme) ? 0.16 : 0.09, schemeColor(scheme.surface));
   header_->setState(static_cast<int>(model_->rows().size()), accent, background, canAdd_);
   update();
 }

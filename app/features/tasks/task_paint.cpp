@@ -345,6 +345,18 @@ QVariant taskCheckState(const TaskFacts& facts) {
 
 // ---- a list of draggable items ------------------------------------------------
 
+QPixmap dragPicture(const QWidget* view, const QSizeF& size,
+                    const std::function<void(QPainter&, const QRectF&)>& paint) {
+  const qreal ratio = view->devicePixelRatioF();
+  QPixmap picture(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                        static_cast<int>(std::ceil(size.height() * ratio))));
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  paint(p, QRectF(QPointF(0, 0), size));
+  return picture;
+}
+
 void makeTransparent(QScrollArea* area) {
   area->setFrameShape(QFrame::NoFrame);
   area->setStyleSheet(

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QString>
 
@@ -139,6 +140,11 @@ void makeTransparent(QScrollArea* area);
 
 // The width rows of a list view get (its viewport's).
 int viewportWidth(const QWidget* listView);
+
+// The picture that follows the pointer in a drag: size in the view's
+// logical pixels at its pixel ratio, transparent where paint leaves it.
+QPixmap dragPicture(const QWidget* view, const QSizeF& size,
+                    const std::function<void(QPainter&, const QRectF&)>& paint);
 
 // ---- a list of draggable items ------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "features/projects/chat_session.h"
 #include "../windowless_harness.h"
 #include "chat_test_repository.h"
+#include "models/file_limits.h"
 #include "state/chat_read_notifier.h"
 
 #include <gtest/gtest.h>
@@ -137,12 +138,12 @@ TEST_F(ChatSessionTest, EditingDropsPickedFilesAndSavesOnlyText) {
 
 TEST_F(ChatSessionTest, AttachKeepsTenFilesWithinTwentyMebibytesEach) {
   // The larger one has no file behind it: it must be refused by its size alone.
-  EXPECT_EQ(
-      attach({picked("exact.bin", kChatMaxFileBytes),
-              picked("big.bin", kChatMaxFileBytes + 1, false), picked("folder/../name.txt", 1)}),
-      QStringLiteral("Больше 20 МБ, не добавлены: big.bin"));
+  EXPECT_EQ(attach({picked("exact.bin", models::kMaxFileBytes),
+                    picked("big.bin", models::kMaxFileBytes + 1, false),
+                    picked("folder/../name.txt", 1)}),
+            QStringLiteral("Больше 20 МБ, не добавлены: big.bin"));
   ASSERT_EQ(session->pending().size(), 2u);
-  EXPECT_EQ(session->pending()[0].bytes.size(), kChatMaxFileBytes);
+  EXPECT_EQ(session->pending()[0].bytes.size(), models::kMaxFileBytes);
   EXPECT_EQ(session->pending()[1].fileName, QStringLiteral("name.txt")) << "a name, never a path";
 
   std::vector<platform::PickedFile> many;

@@ -9,6 +9,7 @@
 #include "features/projects/chat_delegate.h"
 #include "features/projects/project_chat_view.h"
 #include "layout_check.h"
+#include "models/file_limits.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialogs.h"
 #include "platform/url_opener.h"
@@ -542,13 +543,13 @@ TEST(ProjectChat, ExactlyTwentyMebibytesIsAcceptedOneByteMoreIsNamed) {
   ChatWindow w;
   ProjectChatView* view = w.open();
   // The larger one has no file behind it: it must be refused by its size alone.
-  w.dialogs->answerOpen({w.picked("exact.bin", kChatMaxFileBytes),
-                         w.picked("big.bin", kChatMaxFileBytes + 1, false),
+  w.dialogs->answerOpen({w.picked("exact.bin", models::kMaxFileBytes),
+                         w.picked("big.bin", models::kMaxFileBytes + 1, false),
                          w.picked("folder/../name.txt", 1)});
   view->attach(false);
   w.flush();
   ASSERT_EQ(view->session().pending().size(), 2u);
-  EXPECT_EQ(view->session().pending()[0].bytes.size(), kChatMaxFileBytes);
+  EXPECT_EQ(view->session().pending()[0].bytes.size(), models::kMaxFileBytes);
   EXPECT_EQ(view->session().pending()[1].fileName, QStringLiteral("name.txt"))
       << "a name, never a path";
   EXPECT_EQ(w.shown(), QStringLiteral("Больше 20 МБ, не добавлены: big.bin"));
