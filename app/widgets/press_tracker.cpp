@@ -41,7 +41,9 @@ PressTracker::Gesture PressTracker::move(QPointF at) {
   previous_ = std::exchange(at_, at);
   if (gesture_ != Gesture::pending) return gesture_;
   const QPointF moved = offset();
-  if (moved.manhattanLength() < QApplication::startDragDistance()) return gesture_;
+  const double distance = (options_.axes & Qt::Horizontal ? std::abs(moved.x()) : 0) +
+                          (options_.axes & Qt::Vertical ? std::abs(moved.y()) : 0);
+  if (distance < QApplication::startDragDistance()) return gesture_;
   if (longPress_) longPress_->stop();
   started_ = true;
   if (!options_.swipes) {

@@ -28,6 +28,9 @@ struct PressOptions {
   bool swipes = false;
   // Holding still makes a long press (where the tracker has timers).
   bool longPress = true;
+  // The moves along these count toward the drag distance (both: their sum),
+  // so a list that scrolls up and down can ignore sideways jitter.
+  Qt::Orientations axes = Qt::Horizontal | Qt::Vertical;
 };
 
 class PressTracker {

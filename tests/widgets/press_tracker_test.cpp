@@ -86,6 +86,18 @@ TEST(PressTrackerTest, TellsWhatEachPressBecame) {
       {"a drag ends the hold", {}, {moveTo(far, 0), wait(hold)}, Gesture::drag, 0, 0},
       {"the release ends the hold", {}, {releaseAt(0, 0), wait(hold)}, Gesture::tap, 0, -1},
       {"no hold where the press has none", {.longPress = false}, {wait(hold)}, Gesture::tap, 0, -1},
+      {"only the counted axis drags",
+       {.axes = Qt::Vertical},
+       {moveTo(3 * far, near), moveTo(3 * far, far), releaseAt(3 * far, far)},
+       Gesture::drag,
+       0,
+       1},
+      {"moves across the counted axis keep the hold",
+       {.axes = Qt::Vertical},
+       {moveTo(3 * far, 0), wait(hold)},
+       Gesture::longPress,
+       1,
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,7 +6,6 @@
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
@@ -74,22 +73,22 @@ bool CalendarDraggable::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton) {
-        pressedAt_ = child_->mapTo(this, mouse->position().toPoint());
+        press_.press(child_->mapTo(this, mouse->position().toPoint()), Qt::LeftButton,
+                     mouse->modifiers());
       }
       break;
     }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!pressedAt_ || !(mouse->buttons() & Qt::LeftButton)) break;
+      if (!press_.held() || !(mouse->buttons() & Qt::LeftButton)) break;
       const QPoint at = child_->mapTo(this, mouse->position().toPoint());
-      if ((at - *pressedAt_).manhattanLength() < QApplication::startDragDistance()) break;
-      const QPoint grab = *pressedAt_;
-      pressedAt_.reset();
-      startDrag(grab);
+      if (press_.move(at) != widgets::PressTracker::Gesture::drag) break;
+      press_.cancel();
+      startDrag(press_.pressedAt().toPoint());
       return true;
     }
     case QEvent::MouseButtonRelease:
-      pressedAt_.reset();
+      press_.cancel();
       break;
     default:
       break;

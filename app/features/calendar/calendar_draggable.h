@@ -9,6 +9,7 @@
 
 #include "features/calendar/calendar_drag.h"
 #include "platform/providers.h"
+#include "widgets/press_tracker.h"
 
 #include <QMimeData>
 #include <QPixmap>
@@ -92,7 +93,7 @@ class CalendarDraggable final : public QWidget {
   const std::optional<double> feedbackWidth_;
   bool draggable_ = false;
   bool dragging_ = false;
-  std::optional<QPoint> pressedAt_;  // in this widget's coordinates
+  widgets::PressTracker press_;  // in this widget's coordinates
 };
 
 }  // namespace features::calendar

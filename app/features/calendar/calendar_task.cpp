@@ -19,7 +19,6 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,13 +37,6 @@ const QString kFolderIcon = QStringLiteral("folder_shared");
 
 QDateTime nowOf(platform::ProviderContainer& container) {
   return container.read(state::clockProvider)->now();
-}
-
-// Moved less than the drag distance since the press: a tap.
-bool isTap(const std::optional<QPoint>& pressedAt, const QMouseEvent* event) {
-  return pressedAt && event->button() == Qt::LeftButton &&
-         (event->position().toPoint() - *pressedAt).manhattanLength() <
-             QApplication::startDragDistance();
 }
 
 }  // namespace
@@ -322,13 +314,16 @@ void CalendarTaskTile::paintEvent(QPaintEvent*) {
 }
 
 void CalendarTaskTile::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) press_.press(*event);
   QWidget::mousePressEvent(event);
 }
 
 void CalendarTaskTile::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tap = isTap(pressedAt_, event) && rect().contains(event->position().toPoint());
-  pressedAt_.reset();
+  // The tile follows no moves: where the pointer is let go tells a tap.
+  press_.move(*event);
+  const bool tap = press_.release(*event) == widgets::PressTracker::Gesture::tap &&
+                   event->button() == Qt::LeftButton &&
+                   rect().contains(event->position().toPoint());
   if (tap) openTaskFromCalendar(window(), container_, task_);
   QWidget::mouseReleaseEvent(event);
 }

@@ -14,6 +14,7 @@
 #include "features/tasks/task_rules.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/press_tracker.h"
 
 #include "state/derived_providers.h"
 
@@ -145,7 +146,7 @@ class CalendarTaskTile final : public QWidget {
   tasks::SubtasksPendingMark* pending_ = nullptr;
   RoundCheck* check_ = nullptr;
   ProjectMark* mark_ = nullptr;
-  std::optional<QPoint> pressedAt_;
+  widgets::PressTracker press_;
 };
 
 // ---- a task row without a widget ---------------------------------------------

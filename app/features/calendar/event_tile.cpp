@@ -12,7 +12,6 @@
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -206,16 +205,16 @@ void EventTile::paintEvent(QPaintEvent*) {
 }
 
 void EventTile::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) press_.press(*event);
   QWidget::mousePressEvent(event);
 }
 
 void EventTile::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tap = pressedAt_ && event->button() == Qt::LeftButton &&
-                   rect().contains(event->position().toPoint()) &&
-                   (event->position().toPoint() - *pressedAt_).manhattanLength() <
-                       QApplication::startDragDistance();
-  pressedAt_.reset();
+  // The tile follows no moves: where the pointer is let go tells a tap.
+  press_.move(*event);
+  const bool tap = press_.release(*event) == widgets::PressTracker::Gesture::tap &&
+                   event->button() == Qt::LeftButton &&
+                   rect().contains(event->position().toPoint());
   if (tap && occurrence_.event) {
     platform::spawn(openEventEditor(window(), container_, *occurrence_.event, occurrence_),
                     QStringLiteral("calendar: event editor"));

@@ -9,6 +9,7 @@
 #include "features/calendar/calendar_state.h"
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/press_tracker.h"
 
 #include <QColor>
 #include <QDate>
@@ -90,7 +91,7 @@ class EventTile final : public QWidget {
   const bool dense_;
   std::int64_t color_ = defaultEventColor;
   QString subtitle_;
-  std::optional<QPoint> pressedAt_;
+  widgets::PressTracker press_;
 };
 
 }  // namespace features::calendar

@@ -20,7 +20,6 @@
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -436,11 +435,12 @@ void ChipRows::paintEvent(QPaintEvent* event) {
 void ChipRows::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton ? rowAt(event->position()) : -1;
   clickedItem(pressed_);
-  pressAt_ = event->position();
   if (pressed_ < 0) {
+    press_.cancel();
     event->ignore();
     return;
   }
+  press_.press(*event);
   event->accept();
 }
 
@@ -448,15 +448,14 @@ void ChipRows::mouseMoveEvent(QMouseEvent* event) {
   const int hovered = rowAt(event->position());
   setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (pressed_ < 0 || !(event->buttons() & Qt::LeftButton)) return;
-  if ((event->position() - pressAt_).manhattanLength() < QApplication::startDragDistance()) {
-    return;
-  }
+  if (press_.move(*event) != widgets::PressTracker::Gesture::drag) return;
+  press_.cancel();
   const int row = std::exchange(pressed_, -1);
   const ChipLook look = looks_[static_cast<std::size_t>(row)];
   const QRectF rect = chipRect(row);
   const widgets::Metrics m = widgets::Metrics::of(this);
   QSize size = rect.size().toSize();
-  QPoint hotSpot = (pressAt_ - rect.topLeft()).toPoint();
+  QPoint hotSpot = (press_.pressedAt() - rect.topLeft()).toPoint();
   if (feedbackWidth) {
     // One day wide, held at its middle.
     size.setWidth(m.px(feedbackWidth()));
@@ -474,6 +473,7 @@ void ChipRows::mouseMoveEvent(QMouseEvent* event) {
 
 void ChipRows::mouseReleaseEvent(QMouseEvent* event) {
   const int row = std::exchange(pressed_, -1);
+  press_.release(*event);
   if (row < 0 || event->button() != Qt::LeftButton) return;
   if (rowAt(event->position()) != row) return;
   const ChipLook look = looks_[static_cast<std::size_t>(row)];

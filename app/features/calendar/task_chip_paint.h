@@ -18,6 +18,7 @@
 #include "models/task.h"
 #include "platform/providers.h"
 #include "widgets/painted_items.h"
+#include "widgets/press_tracker.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -149,7 +150,7 @@ class ChipRows final : public QWidget, public widgets::PaintedItems {
   std::vector<ChipLook> looks_;
   QScrollBar* bar_ = nullptr;
   int pressed_ = -1;
-  QPointF pressAt_;
+  widgets::PressTracker press_;
   std::optional<QString> dragging_;  // the task id, faded in place
 };
 

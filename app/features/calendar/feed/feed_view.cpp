@@ -358,8 +358,8 @@ void FeedDay::activate(const Line& line, QPoint at) {
 
 void FeedDay::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    pressedAt_ = event->position().toPoint();
-    clickedItem(itemOfLine(itemAt(*pressedAt_)));
+    press_.press(*event);
+    clickedItem(itemOfLine(itemAt(event->position().toPoint())));
   }
   QWidget::mousePressEvent(event);
 }
@@ -395,10 +395,11 @@ void FeedDay::mouseMoveEvent(QMouseEvent* event) {
 
 void FeedDay::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  const bool tap = pressedAt_ && event->button() == Qt::LeftButton &&
-                   (at - *pressedAt_).manhattanLength() < QApplication::startDragDistance();
-  const int pressed = pressedAt_ ? itemAt(*pressedAt_) : -1;
-  pressedAt_.reset();
+  const int pressed = press_.held() ? itemAt(press_.pressedAt().toPoint()) : -1;
+  // The day follows no press's moves: where the pointer is let go tells a tap.
+  press_.move(*event);
+  const bool tap = press_.release(*event) == widgets::PressTracker::Gesture::tap &&
+                   event->button() == Qt::LeftButton;
   if (tap && pressed >= 0 && pressed == itemAt(at)) activate(lines_[pressed], at);
   QWidget::mouseReleaseEvent(event);
 }
@@ -672,30 +673,23 @@ bool FeedView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton) {
-        pressedAt_ = mouse->globalPosition();
-        lastDragAt_ = pressedAt_;
-        dragging_ = false;
+        // Only up and down count: sideways jitter leaves a tap a tap.
+        press_.press(mouse->globalPosition(), Qt::LeftButton, mouse->modifiers(),
+                     {.longPress = false, .axes = Qt::Vertical});
       }
       break;
     }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!pressedAt_ || !(mouse->buttons() & Qt::LeftButton)) break;
-      const QPointF at = mouse->globalPosition();
-      if (!dragging_ && std::abs(at.y() - pressedAt_->y()) < QApplication::startDragDistance()) {
-        break;
-      }
-      dragging_ = true;
-      const double dy = lastDragAt_->y() - at.y();
-      lastDragAt_ = at;
-      scrollBy(dy);
+      if (!press_.held() || !(mouse->buttons() & Qt::LeftButton)) break;
+      if (press_.move(mouse->globalPosition()) != widgets::PressTracker::Gesture::drag) break;
+      // The move that starts the drag scrolls by all of it.
+      scrollBy(-(press_.started() ? press_.offset() : press_.step()).y());
       return true;
     }
     case QEvent::MouseButtonRelease: {
-      pressedAt_.reset();
-      lastDragAt_.reset();
-      if (dragging_) {
-        dragging_ = false;
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (press_.release(mouse->globalPosition()) == widgets::PressTracker::Gesture::drag) {
         return true;  // the end of a drag is no tap
       }
       break;

@@ -14,6 +14,7 @@
 #include "models/task.h"
 #include "platform/providers.h"
 #include "widgets/painted_items.h"
+#include "widgets/press_tracker.h"
 
 #include <QAbstractScrollArea>
 #include <QDate>
@@ -117,7 +118,7 @@ class FeedDay final : public QWidget, public widgets::PaintedItems {
   std::vector<Line> lines_;
   int height_ = 0;
   int hovered_ = -1;
-  std::optional<QPoint> pressedAt_;
+  widgets::PressTracker press_;
 };
 
 }  // namespace detail
@@ -176,9 +177,7 @@ class FeedView final : public QAbstractScrollArea {
   double cursorTop_ = 0;  // its top, in offset coordinates
   std::map<int, detail::FeedDay*> days_;
   std::map<int, int> heights_;
-  std::optional<QPointF> pressedAt_;
-  std::optional<QPointF> lastDragAt_;
-  bool dragging_ = false;
+  widgets::PressTracker press_;
   std::pair<int, int> chained_{0, -1};  // the shown days in the Tab order
 };
 

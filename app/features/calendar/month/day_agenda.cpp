@@ -26,7 +26,6 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
-#include <QApplication>
 #include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -484,10 +483,11 @@ void DayAgenda::mousePressEvent(QMouseEvent* event) {
   const int row = indexAt(at).row();
   if (event->button() == Qt::LeftButton && isItem(row)) {
     pressedRow_ = row;
-    pressedAt_ = at;
+    press_.press(*event);
     setCurrentIndex(model_->index(row));
   } else {
     pressedRow_ = -1;
+    press_.cancel();
   }
   setFocus(Qt::MouseFocusReason);
   event->accept();
@@ -500,11 +500,12 @@ void DayAgenda::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  if ((at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  if (press_.move(*event) != widgets::PressTracker::Gesture::drag) return;
   // Past the drag distance the press is no tap any more, dragged or not.
   const int row = pressedRow_;
   pressedRow_ = -1;
-  dragRow(row, pressedAt_);
+  press_.cancel();
+  dragRow(row, press_.pressedAt().toPoint());
   event->accept();
 }
 
@@ -513,8 +514,9 @@ void DayAgenda::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && pressedRow_ >= 0) {
     const int row = pressedRow_;
     pressedRow_ = -1;
-    if (indexAt(at).row() == row &&
-        (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
+    // The release counts as the press's last move.
+    press_.move(*event);
+    if (press_.release(*event) == widgets::PressTracker::Gesture::tap && indexAt(at).row() == row) {
       const bool onDone =
           rows_[row].kind == RowKind::task &&
           taskRowParts(itemRect(row), widgets::Metrics::of(this), font(), taskLook(row))

@@ -10,6 +10,7 @@
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/press_tracker.h"
 
 #include <QDate>
 #include <QListView>
@@ -116,7 +117,7 @@ class DayAgenda final : public QListView {
   int hovered_ = -1;
   int dragging_ = -1;
   int pressedRow_ = -1;
-  QPoint pressedAt_;
+  widgets::PressTracker press_;
 };
 
 }  // namespace features::calendar

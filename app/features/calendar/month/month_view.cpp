@@ -22,7 +22,6 @@
 #include "widgets/screen_size_of.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QEasingCurve>
@@ -511,13 +510,15 @@ void MonthGrid::setHovered(DayCell* hovered) {
 
 void MonthGrid::mousePressEvent(QMouseEvent* event) {
   press_.reset();
+  tracker_.cancel();
   event->accept();
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   const DayCell* cell = cellAt(at);
   if (!cell) return;
   clickedItem(static_cast<int>(cell - cells_.data()));
-  Press press{cell->day_, at, std::nullopt};
+  tracker_.press(*event);
+  Press press{cell->day_, std::nullopt};
   const std::span<const EventChip> chips = cell->chips();
   for (std::size_t i = 0; i < chips.size(); ++i) {
     if (cell->chipRect(static_cast<int>(i)).contains(at)) press.chip = static_cast<int>(i);
@@ -527,8 +528,7 @@ void MonthGrid::mousePressEvent(QMouseEvent* event) {
 
 void MonthGrid::mouseMoveEvent(QMouseEvent* event) {
   if (!press_ || !press_->chip || !(event->buttons() & Qt::LeftButton)) return;
-  const QPoint at = event->position().toPoint();
-  if ((at - press_->at).manhattanLength() < QApplication::startDragDistance()) return;
+  if (tracker_.move(*event) != widgets::PressTracker::Gesture::drag) return;
   const DayCell* cell = cellFor(press_->day);
   if (!cell || *press_->chip >= static_cast<int>(cell->chips().size())) return;
   const CalendarDragItem item{nullptr, cell->chips()[*press_->chip].occurrence()};
@@ -536,7 +536,8 @@ void MonthGrid::mouseMoveEvent(QMouseEvent* event) {
   if (!canDrag(container_, item)) return;
   const Press press = *press_;
   press_.reset();  // a drag is no tap
-  startDrag(*cell, *press.chip, press.at);
+  tracker_.cancel();
+  startDrag(*cell, *press.chip, tracker_.pressedAt().toPoint());
 }
 
 void MonthGrid::startDrag(const DayCell& cell, int chip, QPoint grabPoint) {
@@ -578,6 +579,7 @@ void MonthGrid::mouseReleaseEvent(QMouseEvent* event) {
   if (!press_ || event->button() != Qt::LeftButton) return;
   const QDate day = press_->day;
   press_.reset();
+  tracker_.release(*event);
   const DayCell* cell = cellAt(event->position().toPoint());
   if (!cell || cell->day_ != day) return;
   container_.notifier(state::focusedDayProvider).set(day);
@@ -586,6 +588,7 @@ void MonthGrid::mouseReleaseEvent(QMouseEvent* event) {
 void MonthGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   press_.reset();
+  tracker_.cancel();
   const DayCell* cell = cellAt(event->position().toPoint());
   if (!cell) return;
   createAtNine(actionContext(), container_, cell->day_);
@@ -808,14 +811,21 @@ bool MonthView::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       drag_.clear();
       if (mouse->button() == Qt::LeftButton) {
+        // Only sideways moves count toward a swipe; one that went as far up
+        // or down by then is none.
+        swipe_.press(mouse->globalPosition(), Qt::LeftButton, mouse->modifiers(),
+                     {.swipes = true, .longPress = false, .axes = Qt::Horizontal});
         drag_.push_back(
             {mouse->globalPosition(), container_.read(state::clockProvider)->monotonicMs()});
+      } else {
+        swipe_.cancel();
       }
       break;
     }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (!drag_.empty() && (mouse->buttons() & Qt::LeftButton)) {
+      if (swipe_.held() && (mouse->buttons() & Qt::LeftButton)) {
+        swipe_.move(mouse->globalPosition());
         drag_.push_back(
             {mouse->globalPosition(), container_.read(state::clockProvider)->monotonicMs()});
       }
@@ -823,16 +833,14 @@ bool MonthView::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (drag_.empty() || mouse->button() != Qt::LeftButton) break;
+      if (!swipe_.held() || mouse->button() != Qt::LeftButton) break;
       const std::vector<Sample> samples = std::move(drag_);
       drag_.clear();
       const QPointF end = mouse->globalPosition();
       const qint64 endMs = container_.read(state::clockProvider)->monotonicMs();
-      const QPointF moved = end - samples.front().at;
-      if (std::abs(moved.x()) <= std::abs(moved.y()) ||
-          std::abs(moved.x()) < QApplication::startDragDistance()) {
-        break;
-      }
+      // A mouse may report the swipe as one move and the release.
+      swipe_.move(end);
+      if (swipe_.release(end) != widgets::PressTracker::Gesture::swipeHorizontal) break;
       // The speed at the end of the drag: over its last 100 ms, measured
       // from the last position known when they began. A mouse reports few
       // moves (a quick swipe may be one move and the release); counting only

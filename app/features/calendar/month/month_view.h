@@ -16,6 +16,7 @@
 #include "platform/providers.h"
 #include "widgets/metrics.h"
 #include "widgets/painted_items.h"
+#include "widgets/press_tracker.h"
 
 #include <QDate>
 #include <QPointF>
@@ -198,13 +199,13 @@ class MonthGrid final : public QWidget, public widgets::PaintedItems {
   const QDate start_;
   const int rows_;
   std::vector<DayCell> cells_;
-  // A press: the day it began on, where, and the line under it.
+  // A press: the day it began on and the line under it.
   struct Press {
     QDate day;
-    QPoint at;
     std::optional<int> chip;
   };
   std::optional<Press> press_;
+  widgets::PressTracker tracker_;
   std::optional<std::pair<QDate, int>> dragged_;
 };
 
@@ -270,7 +271,8 @@ class MonthView final : public QWidget {
     QPointF at;
     qint64 ms;
   };
-  std::vector<Sample> drag_;
+  std::vector<Sample> drag_;  // for the speed at its end
+  widgets::PressTracker swipe_;
 };
 
 }  // namespace features::calendar

@@ -17,7 +17,6 @@
 #include "widgets/painted_items.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -165,8 +164,8 @@ void SingleDayHeader::wheelEvent(QWheelEvent* event) {
 }
 
 void SingleDayHeader::mousePressEvent(QMouseEvent* event) {
-  pressAt_ = event->position().toPoint();
-  pressed_ = event->button() == Qt::LeftButton ? chipAt(pressAt_) : -1;
+  pressed_ = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : -1;
+  press_.press(*event);
   clickedItem(pressed_);
   event->accept();
 }
@@ -177,14 +176,14 @@ void SingleDayHeader::mouseMoveEvent(QMouseEvent* event) {
     setCursor(chipAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     return;
   }
-  if (pressed_ < 0 || (at - pressAt_).manhattanLength() < QApplication::startDragDistance()) {
-    return;
-  }
-  startChipDrag(std::exchange(pressed_, -1), pressAt_);
+  if (pressed_ < 0 || press_.move(*event) != widgets::PressTracker::Gesture::drag) return;
+  press_.cancel();
+  startChipDrag(std::exchange(pressed_, -1), press_.pressedAt().toPoint());
 }
 
 void SingleDayHeader::mouseReleaseEvent(QMouseEvent* event) {
   const int chip = std::exchange(pressed_, -1);
+  press_.release(*event);
   if (chip >= 0 && event->button() == Qt::LeftButton &&
       chipAt(event->position().toPoint()) == chip) {
     openOccurrenceEditor(this, container_, data_.allDay[static_cast<std::size_t>(chip)]);

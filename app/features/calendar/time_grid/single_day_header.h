@@ -4,6 +4,7 @@
 #include "features/calendar/time_grid/tinted_drop_target.h"
 #include "models/calendar.h"
 #include "widgets/painted_items.h"
+#include "widgets/press_tracker.h"
 
 #include <QDate>
 #include <QPoint>
@@ -65,7 +66,7 @@ class SingleDayHeader final : public TintedDropTarget, public widgets::PaintedIt
   std::vector<int> widths_;
   int scroll_ = 0;
   int pressed_ = -1;
-  QPoint pressAt_;
+  widgets::PressTracker press_;
   int dragging_ = -1;  // faded in place
 };
 

@@ -17,7 +17,6 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -120,8 +119,13 @@ DayColumn::DayColumn(platform::ProviderContainer& container, QDate day, bool sin
       container_(container),
       day_(day),
       single_(single),
-      clock_(container.read(state::clockProvider)) {
+      clock_(container.read(state::clockProvider)),
+      tracker_(*container.read(state::timerFactoryProvider)) {
   setObjectName(QStringLiteral("dayColumn"));
+  tracker_.onLongPress = [this] {
+    newMinute_ = pressMinutes(pressAt_.y() / scale());
+    overlay_->update();
+  };
   setAcceptDrops(true);
   setFocusPolicy(Qt::ClickFocus);
   // Tracked for the hand over task chips.
@@ -633,60 +637,48 @@ void DayColumn::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     // A second button while a press is held cancels it, as a second finger
     // would.
-    if (press_ != Press::none) cancelPress();
+    if (tracker_.held()) cancelPress();
     event->accept();
     return;
   }
   pressAt_ = event->position();
-  pressGlobal_ = lastGlobal_ = event->globalPosition();
   pressIndex_ = taskAt(pressAt_);
   if (pressIndex_ >= 0) {
-    press_ = Press::task;
+    pressOn_ = Press::task;
     clickedItem(itemOf(false, pressIndex_));
   } else if ((pressIndex_ = boxAt(pressAt_)) >= 0) {
-    press_ = Press::block;
+    pressOn_ = Press::block;
     clickedItem(itemOf(false, pressIndex_));
   } else if ((pressIndex_ = laneAt(pressAt_)) >= 0) {
-    press_ = Press::lane;
+    pressOn_ = Press::lane;
     clickedItem(itemOf(true, pressIndex_));
   } else {
-    press_ = Press::pending;
-    if (!longPress_) {
-      longPress_ = container_.read(state::timerFactoryProvider)->oneShot();
-      longPress_->setCallback([this] {
-        if (press_ != Press::pending) return;
-        press_ = Press::longPress;
-        newMinute_ = pressMinutes(pressAt_.y() / scale());
-        overlay_->update();
-      });
-    }
-    longPress_->start(widgets::kLongPressMs);
+    pressOn_ = Press::pending;
   }
+  // On empty space a press held still grows long and one moved sideways pages.
+  const bool empty = pressOn_ == Press::pending;
+  tracker_.press(event->globalPosition(), Qt::LeftButton, event->modifiers(),
+                 {.swipes = empty, .longPress = empty});
   event->accept();
 }
 
 void DayColumn::mouseMoveEvent(QMouseEvent* event) {
   const QPointF at = event->position();
-  if (press_ == Press::none && !(event->buttons() & Qt::LeftButton)) {
+  if (!tracker_.held() && !(event->buttons() & Qt::LeftButton)) {
     setCursor(taskAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     event->accept();
     return;
   }
-  const QPointF global = event->globalPosition();
-  const QPointF moved = global - pressGlobal_;
-  const bool far = moved.manhattanLength() >= QApplication::startDragDistance();
-  switch (press_) {
-    case Press::pending:
-      if (!far) break;
-      if (longPress_) longPress_->stop();
-      if (std::abs(moved.x()) > std::abs(moved.y())) {
-        press_ = Press::swipe;
-        emit swipeMoved(moved.x());
-      } else {
-        press_ = Press::none;
-      }
+  using Gesture = widgets::PressTracker::Gesture;
+  switch (tracker_.move(event->globalPosition())) {
+    case Gesture::swipeHorizontal:
+      // The move that starts the swipe reports all of it.
+      emit swipeMoved(tracker_.started() ? tracker_.offset().x() : tracker_.step().x());
       break;
-    case Press::longPress: {
+    case Gesture::swipeVertical:
+      tracker_.cancel();  // up or down is the scroll area's
+      break;
+    case Gesture::longPress: {
       const int minute = pressMinutes(at.y() / scale());
       if (minute != newMinute_) {
         newMinute_ = minute;
@@ -694,39 +686,26 @@ void DayColumn::mouseMoveEvent(QMouseEvent* event) {
       }
       break;
     }
-    case Press::swipe:
-      emit swipeMoved(global.x() - lastGlobal_.x());
-      break;
-    case Press::block:
-      if (far) {
-        const int index = pressIndex_;
-        press_ = Press::none;
-        startBlockDrag(index, pressAt_);
+    case Gesture::drag:
+      tracker_.cancel();
+      if (pressOn_ == Press::block) {
+        startBlockDrag(pressIndex_, pressAt_);
         return;
       }
-      break;
-    case Press::lane:
-      if (far) press_ = Press::none;
-      break;
-    case Press::task:
-      if (far) {
-        const int index = pressIndex_;
-        press_ = Press::none;
-        startTaskDrag(index, pressAt_);
+      if (pressOn_ == Press::task) {
+        startTaskDrag(pressIndex_, pressAt_);
         return;
       }
-      break;
-    case Press::none:
+      break;  // a lane moved off is no tap
+    default:
       break;
   }
-  lastGlobal_ = global;
   event->accept();
 }
 
 void DayColumn::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const Press press = std::exchange(press_, Press::none);
-  if (longPress_) longPress_->stop();
+  const Press press = releasedAs(tracker_.release(event->globalPosition()));
   switch (press) {
     case Press::pending:
       createAt(clickMinutes(event->position().y() / scale()));
@@ -764,13 +743,26 @@ void DayColumn::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
+DayColumn::Press DayColumn::releasedAs(widgets::PressTracker::Gesture gesture) const {
+  switch (gesture) {
+    case widgets::PressTracker::Gesture::tap:
+      return pressOn_;
+    case widgets::PressTracker::Gesture::longPress:
+      return Press::longPress;
+    case widgets::PressTracker::Gesture::swipeHorizontal:
+      return Press::swipe;
+    default:
+      return Press::none;
+  }
+}
+
 void DayColumn::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && press_ != Press::none) {
+  if (event->key() == Qt::Key_Escape && tracker_.held()) {
     cancelPress();
     event->accept();
     return;
   }
-  if (press_ == Press::none && itemKey(event)) {
+  if (!tracker_.held() && itemKey(event)) {
     event->accept();
     return;
   }
@@ -788,9 +780,8 @@ void DayColumn::focusOutEvent(QFocusEvent* event) {
 }
 
 void DayColumn::cancelPress() {
-  if (press_ == Press::swipe) emit swipeEnded();
-  press_ = Press::none;
-  if (longPress_) longPress_->stop();
+  if (tracker_.gesture() == widgets::PressTracker::Gesture::swipeHorizontal) emit swipeEnded();
+  tracker_.cancel();
   if (newMinute_) {
     newMinute_.reset();
     overlay_->update();

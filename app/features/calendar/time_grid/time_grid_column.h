@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/providers.h"
 #include "widgets/painted_items.h"
+#include "widgets/press_tracker.h"
 
 #include <QColor>
 #include <QDate>
@@ -152,6 +153,8 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
   void paintOverlay(QPainter& painter) const;
   void startBlockDrag(int index, QPointF grab);
   void startTaskDrag(int index, QPointF grab);
+  // What a released press did: a tap acts on what the press began on.
+  Press releasedAs(widgets::PressTracker::Gesture gesture) const;
   void cancelPress();
   void createAt(int minutes);
   void openOccurrence(const models::EventOccurrence& occurrence);
@@ -172,13 +175,11 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
 
   std::optional<int> dropMinute_;
   std::optional<int> newMinute_;
-  Press press_ = Press::none;
+  // Fed global points: the column moves under the pointer while it pages.
+  widgets::PressTracker tracker_;
+  Press pressOn_ = Press::pending;  // what it began on: pending for empty space
   QPointF pressAt_;
-  // Global: the column moves under the pointer while it pages.
-  QPointF pressGlobal_;
-  QPointF lastGlobal_;
   int pressIndex_ = -1;
-  std::unique_ptr<platform::Timer> longPress_;
   // The occurrence whose block is being dragged: shown faded in place.
   std::optional<std::pair<const models::CalendarEvent*, qint64>> dragging_;
   // The task whose chip is being dragged: shown faded in place.
