@@ -10,6 +10,7 @@
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/icons.h"
@@ -77,7 +78,7 @@ namespace {
 
 // Starts at once: the undo message's host is taken before the first wait,
 // while the tile still exists.
-QCoro::Task<> saveDone(QWidget* context, std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<> saveDone(QWidget* context, std::shared_ptr<data::TasksRepository> repository,
                        models::Task before, models::Task after) {
   QCoro::Task<bool> save =
       tasks::saveTaskWithUndo(context, std::move(repository), std::move(before), std::move(after));
@@ -90,7 +91,7 @@ void saveDoneWithUndo(widgets::Jobs& jobs, QWidget* context, platform::ProviderC
                       const models::Task& task, bool done) {
   if (done == task.isDone) return;
   jobs.run(QStringLiteral("calendar.task.done"),
-           saveDone(context, container.read(state::repositoryProvider), task,
+           saveDone(context, container.read(state::tasksRepositoryProvider), task,
                     task.copyWith({.isDone = done})));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/provider_binding.h"
 #include "platform/url_opener.h"
 #include "services/notification_service.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
@@ -167,8 +168,9 @@ QLabel* accountTextLabel(const QString& text, bool small) {
   return label;
 }
 
-std::shared_ptr<data::AppRepository> accountsRepository(platform::ProviderContainer& container) {
-  return container.read(state::repositoryProvider);
+std::shared_ptr<data::CalendarRepository> accountsRepository(
+    platform::ProviderContainer& container) {
+  return container.read(state::calendarRepositoryProvider);
 }
 
 std::span<const IntervalPreset> intervalPresets() { return kPresets; }
@@ -684,8 +686,8 @@ widgets::Job ConnectGoogleForm::signIn() {
 
 widgets::Job ConnectGoogleForm::check(bool silent) {
   try {
-    auto repository = accountsRepository(container_);
-    QCoro::Task<void> refreshing = repository->refreshNow();
+    auto sync = container_.read(state::syncControlProvider);
+    QCoro::Task<void> refreshing = sync->refreshNow();
     co_await std::move(refreshing);
   } catch (...) {
     // A failed pass changes nothing here; the next check tries again.

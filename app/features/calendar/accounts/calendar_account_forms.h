@@ -4,7 +4,7 @@
 // client never talks to an outside calendar: each form only hands the
 // account to the service and then sees it arrive through the tables.
 
-#include "data/app_repository.h"
+#include "data/calendar_repository.h"
 #include "models/calendar.h"
 #include "platform/clock.h"
 #include "platform/providers.h"
@@ -99,7 +99,8 @@ class ProviderTileButton : public QAbstractButton {
 QLabel* accountTextLabel(const QString& text, bool small = false);
 
 // The repository the forms and cards hand accounts to.
-std::shared_ptr<data::AppRepository> accountsRepository(platform::ProviderContainer& container);
+std::shared_ptr<data::CalendarRepository> accountsRepository(
+    platform::ProviderContainer& container);
 
 // The dropdown of interval presets; reports the minutes of a pick.
 QComboBox* makeIntervalBox(int minutes, std::function<void(int)> onPick, QWidget* parent);

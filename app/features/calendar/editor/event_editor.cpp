@@ -2,8 +2,9 @@
 
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "data/app_repository.h"
+#include "data/calendar_repository.h"
 #include "data/edit_merge.h"
+#include "data/tasks_repository.h"
 #include "features/calendar/calendar_drag.h"
 #include "features/calendar/editor/item_conversion.h"
 #include "features/calendar/editor/item_kind_switch.h"
@@ -16,6 +17,7 @@
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
@@ -64,8 +66,8 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QDateTime utcMidnight(QDate date) { return QDateTime(date, QTime(0, 0), Qt::UTC); }
 
-std::shared_ptr<data::AppRepository> repositoryOf(platform::ProviderContainer& container) {
-  return container.read(state::repositoryProvider);
+std::shared_ptr<data::CalendarRepository> repositoryOf(platform::ProviderContainer& container) {
+  return container.read(state::calendarRepositoryProvider);
 }
 
 // A small filled circle as a list entry's icon, drawn like ColorDot.
@@ -102,20 +104,21 @@ QWidget* iconRow(const QString& icon, QWidget* control, const QWidget* context) 
   return new widgets::IconRow(iconLabel(icon, context), control);
 }
 
-QCoro::Task<void> deleteNow(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> deleteNow(std::shared_ptr<data::CalendarRepository> repository,
                             models::CalendarEvent event, bool soft) {
   co_await repository->deleteEvent(std::move(event), soft);
 }
 
-QCoro::Task<void> saveNow(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> saveNow(std::shared_ptr<data::CalendarRepository> repository,
                           models::CalendarEvent event) {
   co_await repository->saveEvent(std::move(event));
 }
 
 // The task first: when it is refused the event stays.
-QCoro::Task<void> convertNow(std::shared_ptr<data::AppRepository> repository, models::Task task,
-                             models::CalendarEvent event, bool soft) {
-  QCoro::Task<void> save = repository->saveTask(std::move(task));
+QCoro::Task<void> convertNow(std::shared_ptr<data::TasksRepository> tasks,
+                             std::shared_ptr<data::CalendarRepository> repository,
+                             models::Task task, models::CalendarEvent event, bool soft) {
+  QCoro::Task<void> save = tasks->saveTask(std::move(task));
   co_await std::move(save);
   QCoro::Task<void> remove = repository->deleteEvent(std::move(event), soft);
   co_await std::move(remove);
@@ -820,9 +823,10 @@ widgets::Job EventEditor::toTask() {
   const bool yes = co_await std::move(asked);
   if (!yes) co_return;
   auto repository = repositoryOf(container);
+  auto tasks = container.read(state::tasksRepositoryProvider);
   const models::CalendarEvent event = event_;
-  QCoro::Task<bool> action = widgets::runAction(this, [repository, task, event, remote] {
-    return convertNow(repository, task, event, remote);
+  QCoro::Task<bool> action = widgets::runAction(this, [tasks, repository, task, event, remote] {
+    return convertNow(tasks, repository, task, event, remote);
   });
   const bool ok = co_await std::move(action);
   if (!ok) co_return;
