@@ -1,10 +1,12 @@
 #include "features/calendar/calendar_drag.h"
 
 #include "core/local_zone.h"
-#include "data/app_repository.h"
+#include "data/calendar_repository.h"
+#include "data/tasks_repository.h"
 #include "features/calendar/calendar_state.h"
 #include "l10n/l10n.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/session_providers.h"
 #include "widgets/dialog_box.h"
 #include "widgets/modal_layer.h"
@@ -81,13 +83,14 @@ struct SeriesShift {
   }
 };
 
-QCoro::Task<void> saveTaskNow(std::shared_ptr<data::AppRepository> repository, models::Task task) {
+QCoro::Task<void> saveTaskNow(std::shared_ptr<data::TasksRepository> repository,
+                              models::Task task) {
   co_await repository->saveTask(std::move(task));
 }
 
 // In order: a failure leaves the later records unsaved and the earlier ones
 // saved.
-QCoro::Task<void> saveEventsNow(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> saveEventsNow(std::shared_ptr<data::CalendarRepository> repository,
                                 std::vector<models::CalendarEvent> events) {
   for (models::CalendarEvent& event : events) {
     QCoro::Task<void> save = repository->saveEvent(std::move(event));
@@ -98,7 +101,7 @@ QCoro::Task<void> saveEventsNow(std::shared_ptr<data::AppRepository> repository,
 QCoro::Task<void> runTaskSave(QWidget* context, platform::ProviderContainer& container,
                               models::Task task) {
   QCoro::Task<bool> action = widgets::runAction(context, [&container, task] {
-    return saveTaskNow(container.read(state::repositoryProvider), task);
+    return saveTaskNow(container.read(state::tasksRepositoryProvider), task);
   });
   co_await std::move(action);
 }
@@ -106,7 +109,7 @@ QCoro::Task<void> runTaskSave(QWidget* context, platform::ProviderContainer& con
 QCoro::Task<void> runEventSaves(QWidget* context, platform::ProviderContainer& container,
                                 std::vector<models::CalendarEvent> events) {
   QCoro::Task<bool> action = widgets::runAction(context, [&container, events] {
-    return saveEventsNow(container.read(state::repositoryProvider), events);
+    return saveEventsNow(container.read(state::calendarRepositoryProvider), events);
   });
   co_await std::move(action);
 }

@@ -510,26 +510,19 @@ void CalendarScreen::createEvent() {
   const QDate focused = container_.read(state::focusedDayProvider);
   const QDateTime start = newEventStart(focused, container_.read(state::clockProvider)->now());
   models::CalendarEvent event = newEvent(container_, start);
-  platform::spawn(openEventEditor(this, container_, std::move(event)),
-                  QStringLiteral("calendar.new"));
+  jobs_.run(QStringLiteral("calendar.new"), openEventEditor(this, container_, std::move(event)));
 }
-
-namespace {
-QCoro::Task<> pickCalendarDate(QPointer<CalendarScreen> self,
-                               platform::ProviderContainer& container) {
-  const QDate focused = container.read(state::focusedDayProvider);
-  const EventWheel wheel = container.read(eventWheelProvider);
-  QCoro::Task<std::optional<widgets::WheelPick>> asked =
-      wheel(self, core::atLocal(focused, QTime(0, 0)), l10n::tr("Перейти к дате"), false);
-  const std::optional<widgets::WheelPick> pick = co_await std::move(asked);
-  if (!self || !pick || !pick->value) co_return;
-  container.notifier(state::focusedDayProvider).set(*pick->value);
-}
-}  // namespace
 
 void CalendarScreen::pickDate() {
-  platform::spawn(pickCalendarDate(QPointer<CalendarScreen>(this), container_),
-                  QStringLiteral("calendar.title"));
+  jobs_.run(QStringLiteral("calendar.title"), [this]() -> widgets::Job {
+    const QDate focused = container_.read(state::focusedDayProvider);
+    const EventWheel wheel = container_.read(eventWheelProvider);
+    QCoro::Task<std::optional<widgets::WheelPick>> asked =
+        wheel(this, core::atLocal(focused, QTime(0, 0)), l10n::tr("Перейти к дате"), false);
+    const std::optional<widgets::WheelPick> pick = co_await std::move(asked);
+    if (!pick || !pick->value) co_return;
+    container_.notifier(state::focusedDayProvider).set(*pick->value);
+  });
 }
 
 void CalendarScreen::openSettings() {

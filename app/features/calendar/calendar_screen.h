@@ -9,6 +9,7 @@
 // container it is given (a project calendar's own scope).
 
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -110,6 +111,7 @@ class CalendarScreen final : public QWidget {
   QPushButton* fab_ = nullptr;
   voice::VoiceFab* voiceFab_ = nullptr;
   int modeKind_ = -1;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::calendar

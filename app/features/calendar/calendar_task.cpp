@@ -79,18 +79,18 @@ QCoro::Task<> saveDone(QWidget* context, std::shared_ptr<data::TasksRepository> 
 
 }  // namespace
 
-void saveDoneWithUndo(QWidget* context, platform::ProviderContainer& container,
+void saveDoneWithUndo(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& container,
                       const models::Task& task, bool done) {
   if (done == task.isDone) return;
-  platform::spawn(saveDone(context, container.read(state::tasksRepositoryProvider), task,
-                           task.copyWith({.isDone = done})),
-                  QStringLiteral("calendar: task done"));
+  jobs.run(QStringLiteral("calendar.task.done"),
+           saveDone(context, container.read(state::tasksRepositoryProvider), task,
+                    task.copyWith({.isDone = done})));
 }
 
-void openTaskFromCalendar(QWidget* context, platform::ProviderContainer& container,
-                          const models::Task& task) {
+void openTaskFromCalendar(widgets::Jobs& jobs, QWidget* context,
+                          platform::ProviderContainer& container, const models::Task& task) {
   const TaskEditorOpener open = container.read(taskEditorOpenerProvider);
-  platform::spawn(open(context, container, task, false), QStringLiteral("calendar: task editor"));
+  jobs.run(QStringLiteral("calendar.task.open"), open(context, container, task, false));
 }
 
 // ---- RoundCheck --------------------------------------------------------------
@@ -253,7 +253,7 @@ void CalendarTaskTile::rebuildDone() {
     check_->setChecked(task_.isDone);
     check_->setEnabled(editable_);
     connect(check_, &QAbstractButton::clicked, this,
-            [this] { saveDoneWithUndo(this, container_, task_, !task_.isDone); });
+            [this] { saveDoneWithUndo(jobs_, this, container_, task_, !task_.isDone); });
   }
   place();
   (pending_ ? static_cast<QWidget*>(pending_) : check_)->show();
@@ -324,7 +324,7 @@ void CalendarTaskTile::mouseReleaseEvent(QMouseEvent* event) {
   const bool tap = press_.release(*event) == widgets::PressTracker::Gesture::tap &&
                    event->button() == Qt::LeftButton &&
                    rect().contains(event->position().toPoint());
-  if (tap) openTaskFromCalendar(window(), container_, task_);
+  if (tap) openTaskFromCalendar(jobs_, window(), container_, task_);
   QWidget::mouseReleaseEvent(event);
 }
 

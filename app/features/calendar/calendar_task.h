@@ -17,6 +17,7 @@
 #include "widgets/press_tracker.h"
 
 #include "state/derived_providers.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -138,6 +139,7 @@ class CalendarTaskTile final : public QWidget {
   QRect textRect() const;
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   const models::Task task_;
   const double timeWidth_;
   std::int64_t color_ = defaultTaskColor;
@@ -218,11 +220,11 @@ int projectMarkHeight(const widgets::Metrics& m, const QFont& base, double fontS
 
 // Saves the task with isDone = done through saveTaskWithUndo (the undo
 // message follows a completion); context shows a failure.
-void saveDoneWithUndo(QWidget* context, platform::ProviderContainer& container,
+void saveDoneWithUndo(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& container,
                       const models::Task& task, bool done);
 
 // Opens the task editor on the task, as the tiles do on a tap.
-void openTaskFromCalendar(QWidget* context, platform::ProviderContainer& container,
-                          const models::Task& task);
+void openTaskFromCalendar(widgets::Jobs& jobs, QWidget* context,
+                          platform::ProviderContainer& container, const models::Task& task);
 
 }  // namespace features::calendar

@@ -216,8 +216,8 @@ void EventTile::mouseReleaseEvent(QMouseEvent* event) {
                    event->button() == Qt::LeftButton &&
                    rect().contains(event->position().toPoint());
   if (tap && occurrence_.event) {
-    platform::spawn(openEventEditor(window(), container_, *occurrence_.event, occurrence_),
-                    QStringLiteral("calendar: event editor"));
+    jobs_.run(QStringLiteral("calendar.event.open"),
+              openEventEditor(window(), container_, *occurrence_.event, occurrence_));
   }
   QWidget::mouseReleaseEvent(event);
 }

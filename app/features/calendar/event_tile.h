@@ -9,6 +9,7 @@
 #include "features/calendar/calendar_state.h"
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/press_tracker.h"
 
 #include <QColor>
@@ -86,6 +87,7 @@ class EventTile final : public QWidget {
   void refreshSubtitle();
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   const models::EventOccurrence occurrence_;
   const QDate day_;
   const bool dense_;

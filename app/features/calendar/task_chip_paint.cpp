@@ -244,8 +244,8 @@ QPixmap dragImage(const QWidget* context, const ChipLook& look, QSize size, bool
   return calendarDragImage(context, tile, size);
 }
 
-void tap(QWidget* context, platform::ProviderContainer& container, const ChipLook& look,
-         const QRectF& box, QPointF pos) {
+void tap(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& container,
+         const ChipLook& look, const QRectF& box, QPointF pos) {
   if (!look.task) return;
   if (toggleRect(context, box).contains(pos)) {
     if (look.pending) {
@@ -254,12 +254,12 @@ void tap(QWidget* context, platform::ProviderContainer& container, const ChipLoo
       return;
     }
     if (look.editable) {
-      saveDoneWithUndo(context, container, *look.task, !look.task->isDone);
+      saveDoneWithUndo(jobs, context, container, *look.task, !look.task->isDone);
       return;
     }
     // Only an icon where the user may not edit: the tap is the chip's.
   }
-  openTaskFromCalendar(context->window(), container, *look.task);
+  openTaskFromCalendar(jobs, context->window(), container, *look.task);
 }
 
 void drag(QWidget* source, platform::ProviderContainer& container, const ChipLook& look, QSize size,
@@ -334,7 +334,7 @@ widgets::PaintedItem ChipRows::paintedItem(int index) const {
 void ChipRows::activateItem(int index) {
   if (index < 0 || index >= paintedCount()) return;
   const ChipLook look = looks_[static_cast<std::size_t>(index)];
-  if (look.task) openTaskFromCalendar(window(), container_, *look.task);
+  if (look.task) openTaskFromCalendar(jobs_, window(), container_, *look.task);
 }
 
 void ChipRows::toggleItem(int index) {
@@ -342,7 +342,7 @@ void ChipRows::toggleItem(int index) {
   const ChipLook look = looks_[static_cast<std::size_t>(index)];
   const QRectF r = chipRect(index);
   // As a tap on the done mark.
-  chip::tap(this, container_, look, r, chip::toggleRect(this, r).center());
+  chip::tap(jobs_, this, container_, look, r, chip::toggleRect(this, r).center());
 }
 
 void ChipRows::keyPressEvent(QKeyEvent* event) {
@@ -477,7 +477,7 @@ void ChipRows::mouseReleaseEvent(QMouseEvent* event) {
   if (row < 0 || event->button() != Qt::LeftButton) return;
   if (rowAt(event->position()) != row) return;
   const ChipLook look = looks_[static_cast<std::size_t>(row)];
-  chip::tap(this, container_, look, chipRect(row), event->position());
+  chip::tap(jobs_, this, container_, look, chipRect(row), event->position());
 }
 
 void ChipRows::wheelEvent(QWheelEvent* event) {

@@ -17,6 +17,7 @@
 #include "features/tasks/task_rules.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/painted_items.h"
 #include "widgets/press_tracker.h"
 
@@ -88,8 +89,8 @@ QPixmap dragImage(const QWidget* context, const ChipLook& look, QSize size, bool
                   const QDateTime& now);
 
 // A tap at pos on the chip drawn at box.
-void tap(QWidget* context, platform::ProviderContainer& container, const ChipLook& look,
-         const QRectF& box, QPointF pos);
+void tap(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& container,
+         const ChipLook& look, const QRectF& box, QPointF pos);
 // Drags the task when the user may move it (canDrag); returns after the
 // drag, which may have deleted source (check it with a QPointer).
 void drag(QWidget* source, platform::ProviderContainer& container, const ChipLook& look, QSize size,
@@ -147,6 +148,7 @@ class ChipRows final : public QWidget, public widgets::PaintedItems {
   int chipWidth() const;
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   std::vector<ChipLook> looks_;
   QScrollBar* bar_ = nullptr;
   int pressed_ = -1;

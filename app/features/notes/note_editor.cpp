@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
@@ -81,7 +82,7 @@ bool isBlank(const QString& text) { return models::trimText(text).isEmpty(); }
 Note newNote(platform::ProviderContainer& container, std::optional<QString> projectId) {
   Note note;
   note.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  note.ownerId = container.read(state::repositoryProvider)->userId();
+  note.ownerId = container.read(state::notesRepositoryProvider)->userId();
   note.projectId = std::move(projectId);
   return note;
 }

@@ -7,6 +7,7 @@
 #include "models/file_limits.h"
 #include "models/json.h"
 #include "platform/url_opener.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/ui_helpers.h"
@@ -33,7 +34,7 @@ QCoro::Task<std::optional<QString>> noteFailureOf(std::function<QCoro::Task<void
   co_return std::nullopt;
 }
 
-QCoro::Task<void> storeAttachment(std::shared_ptr<data::AppRepository> repository, QString noteId,
+QCoro::Task<void> storeAttachment(std::shared_ptr<data::NotesRepository> repository, QString noteId,
                                   platform::PickedFile file,
                                   std::shared_ptr<std::optional<NoteAttachment>> out) {
   QByteArray bytes = file.bytes;
@@ -80,7 +81,8 @@ QCoro::Task<NoteSession::SaveResult> NoteSession::save(Note next) {
     co_return result;
   }
   const platform::LifetimeWatch alive = lifetime_.watch();
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::NotesRepository> repository =
+      container_.read(state::notesRepositoryProvider);
   Note stored = next;
   std::vector<std::string> overridden;
   if (const std::optional<Note> live =
@@ -127,7 +129,8 @@ QCoro::Task<NoteSession::UploadResult> NoteSession::upload(
   const platform::LifetimeWatch alive = lifetime_.watch();
   uploading_ = true;
   emit changed();
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::NotesRepository> repository =
+      container_.read(state::notesRepositoryProvider);
   const QString noteId = note_.id;
   for (const platform::PickedFile& file : files) {
     if (!alive) co_return result;
@@ -146,7 +149,8 @@ QCoro::Task<NoteSession::UploadResult> NoteSession::upload(
 
 QCoro::Task<std::optional<QString>> NoteSession::open(NoteAttachment attachment) {
   const platform::LifetimeWatch alive = lifetime_.watch();
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::NotesRepository> repository =
+      container_.read(state::notesRepositoryProvider);
   std::optional<QString> failure;
   QUrl url;
   try {
@@ -164,7 +168,8 @@ QCoro::Task<std::optional<QString>> NoteSession::open(NoteAttachment attachment)
 }
 
 QCoro::Task<std::optional<QString>> NoteSession::deleteAttachment(NoteAttachment attachment) {
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::NotesRepository> repository =
+      container_.read(state::notesRepositoryProvider);
   QCoro::Task<std::optional<QString>> deleting =
       noteFailureOf([repository, attachment] { return repository->deleteAttachment(attachment); });
   co_return co_await std::move(deleting);
@@ -172,7 +177,8 @@ QCoro::Task<std::optional<QString>> NoteSession::deleteAttachment(NoteAttachment
 
 QCoro::Task<std::optional<QString>> NoteSession::remove() {
   if (!exists()) co_return std::nullopt;
-  std::shared_ptr<data::AppRepository> repository = container_.read(state::repositoryProvider);
+  std::shared_ptr<data::NotesRepository> repository =
+      container_.read(state::notesRepositoryProvider);
   const QString id = note_.id;
   QCoro::Task<std::optional<QString>> deleting =
       noteFailureOf([repository, id] { return repository->deleteNote(id); });

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "platform/url_opener.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/ui_helpers.h"
@@ -20,7 +21,7 @@ QString cacheKey(const QString& userId, const QString& attachmentId) {
 
 QCoro::Task<QUrl> lookUp(std::shared_ptr<ChatUrlCache> cache,
                          std::shared_ptr<platform::Clock> clock,
-                         std::shared_ptr<data::AppRepository> repository, QString userId,
+                         std::shared_ptr<data::ChatRepository> repository, QString userId,
                          models::ChatAttachment attachment) {
   if (auto hit = cache->fresh(userId, attachment.id, clock->now())) co_return *hit;
   const QString id = attachment.id;
@@ -42,7 +43,7 @@ QCoro::Task<QUrl> fromRef(platform::Ref& ref, const AttachmentKey& key) {
   const models::ChatAttachment& attachment = key.attachment;
   // Watched, so that another user (or another repository) asks again.
   std::shared_ptr<ChatUrlCache> cache = ref.watch(chatUrlCacheProvider);
-  std::shared_ptr<data::AppRepository> repository = ref.watch(state::repositoryProvider);
+  std::shared_ptr<data::ChatRepository> repository = ref.watch(state::chatRepositoryProvider);
   const QString userId = repository->userId();
   return lookUp(std::move(cache), ref.read(state::clockProvider), std::move(repository), userId,
                 attachment);
@@ -94,7 +95,7 @@ const platform::Provider<std::shared_ptr<ChatUrlCache>> chatUrlCacheProvider =
 QCoro::Task<QUrl> chatAttachmentUrl(platform::ProviderContainer* container,
                                     models::ChatAttachment attachment) {
   std::shared_ptr<ChatUrlCache> cache = container->read(chatUrlCacheProvider);
-  std::shared_ptr<data::AppRepository> repository = container->read(state::repositoryProvider);
+  std::shared_ptr<data::ChatRepository> repository = container->read(state::chatRepositoryProvider);
   const QString userId = repository->userId();
   QCoro::Task<QUrl> looking = lookUp(std::move(cache), container->read(state::clockProvider),
                                      std::move(repository), userId, std::move(attachment));
@@ -116,7 +117,7 @@ const ChatAttachmentUrlFamily chatAttachmentUrlProvider;
 
 void renewChatAttachmentUrl(platform::ProviderContainer& container,
                             const models::ChatAttachment& attachment) {
-  const QString userId = container.read(state::repositoryProvider)->userId();
+  const QString userId = container.read(state::chatRepositoryProvider)->userId();
   container.read(chatUrlCacheProvider)->forget(userId, attachment.id);
   container.invalidate(chatAttachmentUrlProvider(attachment));
 }

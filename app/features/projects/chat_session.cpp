@@ -7,6 +7,7 @@
 #include "platform/file_dialogs.h"
 #include "state/chat_read_notifier.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/ui_helpers.h"
@@ -37,9 +38,9 @@ QCoro::Task<std::optional<QString>> failureOf(std::function<QCoro::Task<void>()>
 ChatSession::ChatSession(platform::ProviderContainer& container, QString projectId, QObject* parent)
     : QObject(parent), container_(container), projectId_(std::move(projectId)) {}
 
-std::shared_ptr<data::AppRepository> ChatSession::repository() const {
+std::shared_ptr<data::ChatRepository> ChatSession::repository() const {
   try {
-    return container_.read(state::repositoryProvider);
+    return container_.read(state::chatRepositoryProvider);
   } catch (const state::NotSignedInError&) {
     return nullptr;
   }
@@ -67,7 +68,7 @@ QCoro::Task<ChatSession::SendResult> ChatSession::send(QString rawText) {
   if (sending_) co_return result;
   const platform::LifetimeWatch alive = lifetime_.watch();
   result.text = models::trimText(rawText);
-  const std::shared_ptr<data::AppRepository> repository = this->repository();
+  const std::shared_ptr<data::ChatRepository> repository = this->repository();
   if (!repository) co_return result;
   if (editing_) {
     if (result.text.isEmpty()) co_return result;
@@ -153,7 +154,7 @@ QCoro::Task<std::optional<QString>> ChatSession::attach(bool images) {
 
 QCoro::Task<std::optional<QString>> ChatSession::loadOlder() {
   if (loadingOlder_) co_return std::nullopt;
-  const std::shared_ptr<data::AppRepository> repository = this->repository();
+  const std::shared_ptr<data::ChatRepository> repository = this->repository();
   if (!repository) co_return std::nullopt;
   const platform::LifetimeWatch alive = lifetime_.watch();
   loadingOlder_ = true;
@@ -176,7 +177,7 @@ QCoro::Task<std::optional<QString>> ChatSession::loadOlder() {
 }
 
 QCoro::Task<std::optional<QString>> ChatSession::remove(QString messageId) {
-  const std::shared_ptr<data::AppRepository> repository = this->repository();
+  const std::shared_ptr<data::ChatRepository> repository = this->repository();
   if (!repository) co_return std::nullopt;
   QCoro::Task<std::optional<QString>> running =
       failureOf([repository, messageId] { return repository->deleteChatMessage(messageId); });
@@ -184,9 +185,13 @@ QCoro::Task<std::optional<QString>> ChatSession::remove(QString messageId) {
 }
 
 void ChatSession::refresh() {
-  if (const std::shared_ptr<data::AppRepository> repository = this->repository()) {
-    platform::spawn(repository->refreshNow(), QStringLiteral("chat.refresh"));
+  std::shared_ptr<data::SyncControl> sync;
+  try {
+    sync = container_.read(state::syncControlProvider);
+  } catch (const state::NotSignedInError&) {
+    return;
   }
+  platform::spawn(sync->refreshNow(), QStringLiteral("chat.refresh"));
 }
 
 void ChatSession::markRead() {

@@ -10,7 +10,7 @@
 //   auto sending = session.send(composer->rawText());
 //   const ChatSession::SendResult result = co_await std::move(sending);
 
-#include "data/app_repository.h"
+#include "data/chat_repository.h"
 #include "models/chat.h"
 #include "platform/async.h"
 #include "platform/providers.h"
@@ -89,7 +89,7 @@ class ChatSession final : public QObject {
 
  private:
   // The signed-in user's repository; null when signed out.
-  std::shared_ptr<data::AppRepository> repository() const;
+  std::shared_ptr<data::ChatRepository> repository() const;
 
   platform::ProviderContainer& container_;
   QString projectId_;

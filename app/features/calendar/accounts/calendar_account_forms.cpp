@@ -6,6 +6,7 @@
 #include "platform/provider_binding.h"
 #include "platform/url_opener.h"
 #include "services/notification_service.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
@@ -167,8 +168,9 @@ QLabel* accountTextLabel(const QString& text, bool small) {
   return label;
 }
 
-std::shared_ptr<data::AppRepository> accountsRepository(platform::ProviderContainer& container) {
-  return container.read(state::repositoryProvider);
+std::shared_ptr<data::CalendarRepository> accountsRepository(
+    platform::ProviderContainer& container) {
+  return container.read(state::calendarRepositoryProvider);
 }
 
 std::span<const IntervalPreset> intervalPresets() { return kPresets; }
@@ -417,7 +419,7 @@ ConnectCalDavForm::ConnectCalDavForm(platform::ProviderContainer& container,
   }
   submit_ = submitButton(l10n::tr("Подключить"));
   connect(submit_, &QPushButton::clicked, this,
-          [this] { platform::spawn(connectAccount(), QStringLiteral("calendar.connectCalDav")); });
+          [this] { jobs_.single(QStringLiteral("calendar.connect.caldav"), connectAccount()); });
   column->addWidget(submit_);
   column->addStretch(1);
   setFocusProxy(login_);
@@ -428,13 +430,9 @@ ConnectCalDavForm::~ConnectCalDavForm() {
   password_->clear();
 }
 
-void ConnectCalDavForm::setBusy(bool busy) {
-  busy_ = busy;
-  showBusy(submit_, busy);
-}
+void ConnectCalDavForm::setBusy(bool busy) { showBusy(submit_, busy); }
 
-QCoro::Task<void> ConnectCalDavForm::connectAccount() {
-  if (busy_) co_return;
+widgets::Job ConnectCalDavForm::connectAccount() {
   const QString login = login_->text().trimmed();
   const QString password = password_->text().trimmed();
   if (login.isEmpty() || password.isEmpty()) {
@@ -447,7 +445,6 @@ QCoro::Task<void> ConnectCalDavForm::connectAccount() {
     if (!typed.isEmpty()) server = typed;
   }
   const std::optional<QString> zone = deviceTimezone(container_);
-  QPointer<ConnectCalDavForm> self(this);
   setBusy(true);
   auto repository = accountsRepository(container_);
   const CalendarProvider provider = provider_;
@@ -459,7 +456,6 @@ QCoro::Task<void> ConnectCalDavForm::connectAccount() {
   };
   QCoro::Task<bool> running = widgets::runAction(this, action, l10n::tr("Календарь подключён"));
   const bool ok = co_await std::move(running);
-  if (!self) co_return;
   setBusy(false);
   if (ok) widgets::closeWith(this, true);
 }
@@ -498,19 +494,15 @@ ConnectIcsForm::ConnectIcsForm(platform::ProviderContainer& container, bool goog
   addIntervalField(column, &interval_);
   submit_ = submitButton(l10n::tr("Подключить"));
   connect(submit_, &QPushButton::clicked, this,
-          [this] { platform::spawn(connectFeed(), QStringLiteral("calendar.connectIcs")); });
+          [this] { jobs_.single(QStringLiteral("calendar.connect.ics"), connectFeed()); });
   column->addWidget(submit_);
   column->addStretch(1);
   setFocusProxy(url_);
 }
 
-void ConnectIcsForm::setBusy(bool busy) {
-  busy_ = busy;
-  showBusy(submit_, busy);
-}
+void ConnectIcsForm::setBusy(bool busy) { showBusy(submit_, busy); }
 
-QCoro::Task<void> ConnectIcsForm::connectFeed() {
-  if (busy_) co_return;
+widgets::Job ConnectIcsForm::connectFeed() {
   // The service judges the link; it is never opened here.
   const QString url = url_->text().trimmed();
   if (url.isEmpty()) {
@@ -520,7 +512,6 @@ QCoro::Task<void> ConnectIcsForm::connectFeed() {
   QString name = models::trimText(name_->text());
   if (google_ && name.isEmpty()) name = l10n::tr("Google Календарь");
   const std::optional<QString> zone = deviceTimezone(container_);
-  QPointer<ConnectIcsForm> self(this);
   setBusy(true);
   auto repository = accountsRepository(container_);
   const int interval = interval_;
@@ -529,7 +520,6 @@ QCoro::Task<void> ConnectIcsForm::connectFeed() {
   };
   QCoro::Task<bool> running = widgets::runAction(this, action, l10n::tr("Календарь подключён"));
   const bool ok = co_await std::move(running);
-  if (!self) co_return;
   setBusy(false);
   if (ok) widgets::closeWith(this, true);
 }
@@ -566,7 +556,7 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
   addTwoWaySwitch(inner, CalendarProvider::google, &twoWay_);
   submit_ = submitButton(l10n::tr("Войти через Google"));
   connect(submit_, &QPushButton::clicked, this,
-          [this] { platform::spawn(signIn(), QStringLiteral("calendar.googleSignIn")); });
+          [this] { jobs_.single(QStringLiteral("calendar.google.sign_in"), signIn()); });
   inner->addWidget(submit_);
   waitingBox_ = new QWidget;
   waitingBox_->setObjectName(QStringLiteral("googleWaiting"));
@@ -577,7 +567,7 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
   checkButton->setObjectName(QStringLiteral("checkButton"));
   widgets::setVariant(checkButton, widgets::ButtonVariant::text);
   connect(checkButton, &QPushButton::clicked, this,
-          [this] { platform::spawn(check(false), QStringLiteral("calendar.googleCheck")); });
+          [this] { jobs_.run(QStringLiteral("calendar.google.check"), check(false)); });
   waitingRow->addWidget(checkButton);
   waitingBox_->setVisible(false);
   inner->addWidget(waitingBox_);
@@ -613,9 +603,8 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
       new ProviderTileButton(CalendarProvider::ics, l10n::tr("Подключить по секретной ссылке"),
                              l10n::tr("Настройки календаря → «Секретный адрес в формате iCal»"));
   entry->setObjectName(QStringLiteral("secretLinkEntry"));
-  connect(entry, &QAbstractButton::clicked, this, [this] {
-    platform::spawn(openSecretLink(), QStringLiteral("calendar.googleSecretLink"));
-  });
+  connect(entry, &QAbstractButton::clicked, this,
+          [this] { jobs_.run(QStringLiteral("calendar.google.secret_link"), openSecretLink()); });
   column->addWidget(entry);
   column->addStretch(1);
 
@@ -626,20 +615,16 @@ ConnectGoogleForm::ConnectGoogleForm(platform::ProviderContainer& container, QWi
                  },
                  {.fireImmediately = false});
 
-  platform::spawn(askOAuth(), QStringLiteral("calendar.googleOAuth"));
+  jobs_.run(QStringLiteral("calendar.google.oauth"), askOAuth());
 }
 
 ConnectGoogleForm::~ConnectGoogleForm() = default;
 
 bool ConnectGoogleForm::polling() const { return timer_ && timer_->isActive(); }
 
-void ConnectGoogleForm::setBusy(bool busy) {
-  busy_ = busy;
-  showBusy(submit_, busy);
-}
+void ConnectGoogleForm::setBusy(bool busy) { showBusy(submit_, busy); }
 
-QCoro::Task<void> ConnectGoogleForm::askOAuth() {
-  QPointer<ConnectGoogleForm> self(this);
+widgets::Job ConnectGoogleForm::askOAuth() {
   bool offered = false;
   try {
     auto repository = accountsRepository(container_);
@@ -648,7 +633,6 @@ QCoro::Task<void> ConnectGoogleForm::askOAuth() {
   } catch (...) {
     offered = false;  // a failure counts as not offered
   }
-  if (!self) co_return;
   showBodyPage(offered ? 1 : 2);
 }
 
@@ -667,9 +651,7 @@ QSet<QString> ConnectGoogleForm::googleAccountIds() const {
 
 bool ConnectGoogleForm::hasNewAccount() const { return !(googleAccountIds() - before_).isEmpty(); }
 
-QCoro::Task<void> ConnectGoogleForm::signIn() {
-  if (busy_) co_return;
-  QPointer<ConnectGoogleForm> self(this);
+widgets::Job ConnectGoogleForm::signIn() {
   setBusy(true);
   before_ = googleAccountIds();
   auto repository = accountsRepository(container_);
@@ -688,7 +670,6 @@ QCoro::Task<void> ConnectGoogleForm::signIn() {
   };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (!self) co_return;
   setBusy(false);
   waiting_ = ok;
   waitingBox_->setVisible(ok);
@@ -698,21 +679,20 @@ QCoro::Task<void> ConnectGoogleForm::signIn() {
   timer_->setCallback([this] {
     ++ticks_;
     if (ticks_ > kMaxTicks) timer_->stop();
-    platform::spawn(check(true), QStringLiteral("calendar.googleCheck"));
+    jobs_.run(QStringLiteral("calendar.google.check"), check(true));
   });
   timer_->start(kPollMs);
 }
 
-QCoro::Task<void> ConnectGoogleForm::check(bool silent) {
-  QPointer<ConnectGoogleForm> self(this);
+widgets::Job ConnectGoogleForm::check(bool silent) {
   try {
-    auto repository = accountsRepository(container_);
-    QCoro::Task<void> refreshing = repository->refreshNow();
+    auto sync = container_.read(state::syncControlProvider);
+    QCoro::Task<void> refreshing = sync->refreshNow();
     co_await std::move(refreshing);
   } catch (...) {
     // A failed pass changes nothing here; the next check tries again.
   }
-  if (!self || !waiting_) co_return;
+  if (!waiting_) co_return;
   if (hasNewAccount()) {
     connected();
   } else if (!silent) {
@@ -728,13 +708,12 @@ void ConnectGoogleForm::connected() {
   widgets::closeWith(this, true);
 }
 
-QCoro::Task<void> ConnectGoogleForm::openSecretLink() {
-  QPointer<ConnectGoogleForm> self(this);
+widgets::Job ConnectGoogleForm::openSecretLink() {
   // Stacked over this form, so closing it comes back here.
   QCoro::Task<std::optional<bool>> showing =
       widgets::showEditorAs<bool>(this, new ConnectIcsForm(container_, true), 520);
   const std::optional<bool> answer = co_await std::move(showing);
-  if (self && answer.value_or(false)) widgets::closeWith(this, true);
+  if (answer.value_or(false)) widgets::closeWith(this, true);
 }
 
 }  // namespace features

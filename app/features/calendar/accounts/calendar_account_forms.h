@@ -4,10 +4,11 @@
 // client never talks to an outside calendar: each form only hands the
 // account to the service and then sees it arrive through the tables.
 
-#include "data/app_repository.h"
+#include "data/calendar_repository.h"
 #include "models/calendar.h"
 #include "platform/clock.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -98,7 +99,8 @@ class ProviderTileButton : public QAbstractButton {
 QLabel* accountTextLabel(const QString& text, bool small = false);
 
 // The repository the forms and cards hand accounts to.
-std::shared_ptr<data::AppRepository> accountsRepository(platform::ProviderContainer& container);
+std::shared_ptr<data::CalendarRepository> accountsRepository(
+    platform::ProviderContainer& container);
 
 // The dropdown of interval presets; reports the minutes of a pick.
 QComboBox* makeIntervalBox(int minutes, std::function<void(int)> onPick, QWidget* parent);
@@ -113,7 +115,7 @@ class ConnectCalDavForm : public QWidget {
   ~ConnectCalDavForm() override;
 
  private:
-  QCoro::Task<void> connectAccount();
+  widgets::Job connectAccount();
   void setBusy(bool busy);
 
   platform::ProviderContainer& container_;
@@ -124,7 +126,7 @@ class ConnectCalDavForm : public QWidget {
   QPushButton* submit_;
   int interval_ = 30;
   bool twoWay_ = true;
-  bool busy_ = false;
+  widgets::Jobs jobs_{this};
 };
 
 // A read-only iCalendar feed, or the secret iCal link of a Google calendar.
@@ -135,7 +137,7 @@ class ConnectIcsForm : public QWidget {
   ConnectIcsForm(platform::ProviderContainer& container, bool google, QWidget* parent = nullptr);
 
  private:
-  QCoro::Task<void> connectFeed();
+  widgets::Job connectFeed();
   void setBusy(bool busy);
 
   platform::ProviderContainer& container_;
@@ -144,7 +146,7 @@ class ConnectIcsForm : public QWidget {
   QLineEdit* name_;
   QPushButton* submit_;
   int interval_ = 60;
-  bool busy_ = false;
+  widgets::Jobs jobs_{this};
 };
 
 // A Google account: the service prepares a sign-in page, the browser shows
@@ -164,10 +166,10 @@ class ConnectGoogleForm : public QWidget {
   bool polling() const;
 
  private:
-  QCoro::Task<void> askOAuth();
-  QCoro::Task<void> signIn();
-  QCoro::Task<void> check(bool silent);
-  QCoro::Task<void> openSecretLink();
+  widgets::Job askOAuth();
+  widgets::Job signIn();
+  widgets::Job check(bool silent);
+  widgets::Job openSecretLink();
   QSet<QString> googleAccountIds() const;
   bool hasNewAccount() const;
   void connected();
@@ -181,11 +183,11 @@ class ConnectGoogleForm : public QWidget {
   QWidget* waitingBox_ = nullptr;
   int interval_ = 30;
   bool twoWay_ = true;
-  bool busy_ = false;
   bool waiting_ = false;
   QSet<QString> before_;
   std::unique_ptr<platform::Timer> timer_;
   int ticks_ = 0;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features

@@ -49,22 +49,13 @@ namespace {
 QColor roleOf(QRgb role) { return widgets::roleColor(role); }
 
 // An entry of the connect section: badge, title, subtitle, chevron.
-QAbstractButton* providerTile(CalendarProvider provider, const QString& subtitle,
-                              std::function<QWidget*()> makeForm) {
+QAbstractButton* providerTile(widgets::Jobs& jobs, CalendarProvider provider,
+                              const QString& subtitle, std::function<QWidget*()> makeForm) {
   auto* tile = new ProviderTileButton(provider, models::labelOf(provider), subtitle);
   tile->setObjectName(QStringLiteral("providerTile_") + models::nameOf(provider));
-  QObject::connect(tile, &QAbstractButton::clicked, tile, [tile, makeForm] {
+  QObject::connect(tile, &QAbstractButton::clicked, tile, [&jobs, tile, makeForm] {
     // The new account arrives through the accounts provider; the answer is not needed.
-    platform::spawn(
-        [](QPointer<QAbstractButton> from, QWidget* form) -> QCoro::Task<void> {
-          if (!from) {
-            delete form;
-            co_return;
-          }
-          QCoro::Task<std::optional<std::any>> showing = widgets::showEditor(from, form, 520);
-          co_await std::move(showing);
-        }(QPointer<QAbstractButton>(tile), makeForm()),
-        QStringLiteral("calendar.connectForm"));
+    jobs.run(QStringLiteral("calendar.connect.form"), widgets::showEditor(tile, makeForm(), 520));
   });
   return tile;
 }
@@ -142,18 +133,18 @@ CalendarSettingsScreen::CalendarSettingsScreen(platform::ProviderContainer& cont
   list->addWidget(new widgets::SectionHeader(l10n::tr("Подключить календарь")));
   platform::ProviderContainer* shared = &container_;
   list->addWidget(
-      providerTile(CalendarProvider::yandex,
+      providerTile(jobs_, CalendarProvider::yandex,
                    l10n::tr("Пароль приложения Яндекса, одно- или двусторонняя синхронизация"),
                    [shared] { return new ConnectCalDavForm(*shared, CalendarProvider::yandex); }));
   list->addWidget(
-      providerTile(CalendarProvider::apple,
+      providerTile(jobs_, CalendarProvider::apple,
                    l10n::tr("Пароль приложения Apple ID, одно- или двусторонняя синхронизация"),
                    [shared] { return new ConnectCalDavForm(*shared, CalendarProvider::apple); }));
-  list->addWidget(providerTile(CalendarProvider::google,
+  list->addWidget(providerTile(jobs_, CalendarProvider::google,
                                l10n::tr("Вход через Google или секретная ссылка iCal"),
                                [shared] { return new ConnectGoogleForm(*shared); }));
   list->addWidget(
-      providerTile(CalendarProvider::ics,
+      providerTile(jobs_, CalendarProvider::ics,
                    l10n::tr("Outlook, публичные календари и любые ссылки .ics — только чтение"),
                    [shared] { return new ConnectIcsForm(*shared, false); }));
 
@@ -164,7 +155,7 @@ CalendarSettingsScreen::CalendarSettingsScreen(platform::ProviderContainer& cont
   add->setAccessibleName(l10n::tr("Новый календарь"));
   add->setIcon(widgets::icon(QStringLiteral("add"), roleOf(widgets::Theme::scheme(this).primary)));
   connect(add, &QToolButton::clicked, this,
-          [this] { platform::spawn(editLocal(std::nullopt), QStringLiteral("calendar.new")); });
+          [this] { jobs_.run(QStringLiteral("calendar.new"), editLocal(std::nullopt)); });
   list->addWidget(new widgets::SectionHeader(l10n::tr("Календари Daybern"), add));
   ownList_ = subList();
   list->addStretch(1);
@@ -214,12 +205,12 @@ void CalendarSettingsScreen::refresh() {
   calendar_detail::syncCalendarRows(ownList_, ownRows_, own, [this](const CalendarInfo& calendar) {
     return new calendar_detail::CalendarRow(
         container_, calendar, [this](const CalendarInfo& shown) {
-          platform::spawn(editLocal(shown), QStringLiteral("calendar.edit"));
+          jobs_.run(QStringLiteral("calendar.edit"), editLocal(shown));
         });
   });
 }
 
-QCoro::Task<void> CalendarSettingsScreen::editLocal(std::optional<CalendarInfo> calendar) {
+widgets::Job CalendarSettingsScreen::editLocal(std::optional<CalendarInfo> calendar) {
   const bool isNew = !calendar;
   if (isNew) {
     CalendarInfo fresh;
@@ -277,7 +268,7 @@ CalendarRow::CalendarRow(platform::ProviderContainer& container, CalendarInfo ca
   setCalendar(calendar_);
   connect(check_, &QCheckBox::stateChanged, this, [this](int state) {
     // A partly checked box counts as visible.
-    platform::spawn(storeVisibility(state != Qt::Unchecked), QStringLiteral("calendar.visible"));
+    jobs_.run(QStringLiteral("calendar.visible"), storeVisibility(state != Qt::Unchecked));
   });
 }
 
@@ -321,15 +312,14 @@ void syncCalendarRows(QVBoxLayout* layout, std::map<QString, QPointer<CalendarRo
   }
 }
 
-QCoro::Task<void> CalendarRow::storeVisibility(bool visible) {
-  QPointer<CalendarRow> self(this);
+widgets::Job CalendarRow::storeVisibility(bool visible) {
   auto repository = accountsRepository(container_);
   const CalendarInfo changed = calendar_.copyWith({.isVisible = visible});
   widgets::Action action = [repository, changed] { return repository->saveCalendar(changed); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
   // A refused change shows the stored value again.
-  if (!ok && self) {
+  if (!ok) {
     const QSignalBlocker blocker(check_);
     check_->setChecked(calendar_.isVisible);
   }
@@ -369,16 +359,14 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   auto* menu = new QMenu(menuButton);
   menu->setObjectName(QStringLiteral("accountMenu"));
   if (kind == CalendarProvider::google) {
-    menu->addAction(l10n::tr("Войти в Google заново"), this, [this] {
-      platform::spawn(signInAgain(), QStringLiteral("calendar.googleAgain"));
-    });
+    menu->addAction(l10n::tr("Войти в Google заново"), this,
+                    [this] { jobs_.run(QStringLiteral("calendar.google.again"), signInAgain()); });
   } else if (!feed) {
-    menu->addAction(l10n::tr("Сменить пароль приложения"), this, [this] {
-      platform::spawn(changePassword(), QStringLiteral("calendar.password"));
-    });
+    menu->addAction(l10n::tr("Сменить пароль приложения"), this,
+                    [this] { jobs_.run(QStringLiteral("calendar.password"), changePassword()); });
   }
   menu->addAction(l10n::tr("Отключить"), this, [this] {
-    platform::spawn(disconnectAccount(), QStringLiteral("calendar.disconnect"));
+    jobs_.run(QStringLiteral("calendar.disconnect"), disconnectAccount());
   });
   menuButton->setMenu(menu);
   header->addWidget(menuButton);
@@ -394,8 +382,8 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   interval_ = makeIntervalBox(
       static_cast<int>(account_.syncIntervalMinutes),
       [this](int minutes) {
-        platform::spawn(changeAccount({.syncIntervalMinutes = minutes}),
-                        QStringLiteral("calendar.interval"));
+        jobs_.run(QStringLiteral("calendar.interval"),
+                  changeAccount({.syncIntervalMinutes = minutes}));
       },
       nullptr);
   intervalRow->addWidget(interval_);
@@ -423,7 +411,7 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
     twoWayHint_->setObjectName(QStringLiteral("twoWayHint"));
     column->addWidget(twoWayHint_);
     connect(twoWay_, &QCheckBox::toggled, this, [this](bool on) {
-      platform::spawn(changeAccount({.twoWay = on}), QStringLiteral("calendar.twoWay"));
+      jobs_.run(QStringLiteral("calendar.two_way"), changeAccount({.twoWay = on}));
     });
   }
 
@@ -439,7 +427,7 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   sync_->setObjectName(QStringLiteral("syncButton"));
   widgets::setVariant(sync_, widgets::ButtonVariant::text);
   connect(sync_, &QPushButton::clicked, this,
-          [this] { platform::spawn(syncNow(), QStringLiteral("calendar.syncNow")); });
+          [this] { jobs_.run(QStringLiteral("calendar.sync_now"), syncNow()); });
   syncRow->addWidget(sync_);
   column->addLayout(syncRow);
   showSyncing();
@@ -506,14 +494,13 @@ void AccountCard::showSyncing() {
                                roleOf(widgets::Theme::scheme(this).primary)));
 }
 
-QCoro::Task<void> AccountCard::changeAccount(CalendarAccount::Patch patch) {
-  QPointer<AccountCard> self(this);
+widgets::Job AccountCard::changeAccount(CalendarAccount::Patch patch) {
   auto repository = accountsRepository(container_);
   const CalendarAccount changed = account_.copyWith(patch);
   widgets::Action action = [repository, changed] { return repository->updateAccount(changed); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (ok || !self) co_return;
+  if (ok) co_return;
   // The controls show the account as it is stored.
   const QSignalBlocker intervalBlock(interval_);
   int index = interval_->findData(static_cast<int>(account_.syncIntervalMinutes));
@@ -524,9 +511,8 @@ QCoro::Task<void> AccountCard::changeAccount(CalendarAccount::Patch patch) {
   }
 }
 
-QCoro::Task<void> AccountCard::syncNow() {
+widgets::Job AccountCard::syncNow() {
   if (syncing_) co_return;
-  QPointer<AccountCard> self(this);
   syncing_ = true;
   showSyncing();
   auto repository = accountsRepository(container_);
@@ -534,13 +520,11 @@ QCoro::Task<void> AccountCard::syncNow() {
   widgets::Action action = [repository, id] { return repository->syncNow(id); };
   QCoro::Task<bool> running = widgets::runAction(this, action, l10n::tr("Синхронизация выполнена"));
   co_await std::move(running);
-  if (!self) co_return;
   syncing_ = false;
   showSyncing();
 }
 
-QCoro::Task<void> AccountCard::changePassword() {
-  QPointer<AccountCard> self(this);
+widgets::Job AccountCard::changePassword() {
   widgets::PromptOptions options;
   options.masked = true;
   options.maxLength = widgets::text_limits::account;
@@ -548,7 +532,7 @@ QCoro::Task<void> AccountCard::changePassword() {
       widgets::promptText(this, l10n::tr("Пароль"), l10n::tr("Новый пароль приложения"), options);
   const std::optional<QString> answer = co_await std::move(asking);
   // Sent as typed: an app password is the provider's, not ours to trim.
-  if (!answer || answer->isEmpty() || !self) co_return;
+  if (!answer || answer->isEmpty()) co_return;
   auto repository = accountsRepository(container_);
   const QString id = account_.id;
   const QString password = *answer;
@@ -565,8 +549,7 @@ QCoro::Task<void> AccountCard::signInAgain() {
   co_await std::move(showing);
 }
 
-QCoro::Task<void> AccountCard::disconnectAccount() {
-  QPointer<AccountCard> self(this);
+widgets::Job AccountCard::disconnectAccount() {
   widgets::ConfirmOptions options;
   options.message =
       l10n::tr("События этого календаря будут удалены из Daybern, а в самом календаре останутся.");
@@ -575,7 +558,7 @@ QCoro::Task<void> AccountCard::disconnectAccount() {
   QCoro::Task<bool> asking = widgets::confirm(
       this, l10n::tr("Отключить {name}?", {{"name", account_.providerLabel()}}), options);
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   auto repository = accountsRepository(container_);
   const QString id = account_.id;
   widgets::Action action = [repository, id] { return repository->deleteAccount(id); };
@@ -612,7 +595,7 @@ LocalCalendarDialog::LocalCalendarDialog(platform::ProviderContainer& container,
     QPushButton* remove = addButton(l10n::tr("Удалить"), widgets::ButtonVariant::destructive);
     remove->setObjectName(QStringLiteral("deleteButton"));
     connect(remove, &QPushButton::clicked, this,
-            [this] { platform::spawn(this->remove(), QStringLiteral("calendar.delete")); });
+            [this] { jobs().run(QStringLiteral("calendar.delete"), this->remove()); });
   }
   QPushButton* cancel = addButton(l10n::tr("Отмена"), widgets::ButtonVariant::text);
   cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -620,34 +603,32 @@ LocalCalendarDialog::LocalCalendarDialog(platform::ProviderContainer& container,
   QPushButton* save = addButton(l10n::tr("Сохранить"), widgets::ButtonVariant::filled);
   save->setObjectName(QStringLiteral("saveButton"));
   connect(save, &QPushButton::clicked, this,
-          [this] { platform::spawn(this->save(), QStringLiteral("calendar.save")); });
+          [this] { jobs().run(QStringLiteral("calendar.save"), this->save()); });
   setFocusProxy(name_);
 }
 
-QCoro::Task<void> LocalCalendarDialog::save() {
+widgets::Job LocalCalendarDialog::save() {
   const QString name = models::trimText(name_->text());
   if (name.isEmpty()) co_return;
-  QPointer<LocalCalendarDialog> self(this);
   auto repository = accountsRepository(container_);
   const CalendarInfo changed = calendar_.copyWith({.name = name, .color = color_});
   widgets::Action action = [repository, changed] { return repository->saveCalendar(changed); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (ok && self) widgets::closeWith(this, true);
+  if (ok) widgets::closeWith(this, true);
 }
 
-QCoro::Task<void> LocalCalendarDialog::remove() {
-  QPointer<LocalCalendarDialog> self(this);
+widgets::Job LocalCalendarDialog::remove() {
   QCoro::Task<bool> asking =
       widgets::confirm(this, l10n::tr("Удалить календарь и все его события?"));
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   auto repository = accountsRepository(container_);
   const QString id = calendar_.id;
   widgets::Action action = [repository, id] { return repository->deleteCalendar(id); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
-  if (ok && self) widgets::closeWith(this, true);
+  if (ok) widgets::closeWith(this, true);
 }
 
 }  // namespace calendar_detail

@@ -7,6 +7,7 @@
 #include "platform/providers.h"
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -46,7 +47,7 @@ class CalendarSettingsScreen : public QWidget {
   // Brings the cards and rows up to the providers' rows in place, keyed by
   // id: a card keeps its running sync and an open menu or drop-down.
   void refresh();
-  QCoro::Task<void> editLocal(std::optional<models::CalendarInfo> calendar);
+  widgets::Job editLocal(std::optional<models::CalendarInfo> calendar);
 
   platform::ProviderContainer& container_;
   QWidget* accountsHeader_;
@@ -54,6 +55,7 @@ class CalendarSettingsScreen : public QWidget {
   QVBoxLayout* ownList_;
   std::map<QString, QPointer<calendar_detail::AccountCard>> cards_;
   std::map<QString, QPointer<calendar_detail::CalendarRow>> ownRows_;
+  widgets::Jobs jobs_{this};
 };
 
 namespace calendar_detail {
@@ -73,7 +75,7 @@ class CalendarRow : public QWidget {
   void setCalendar(models::CalendarInfo calendar);
 
  private:
-  QCoro::Task<void> storeVisibility(bool visible);
+  widgets::Job storeVisibility(bool visible);
 
   platform::ProviderContainer& container_;
   models::CalendarInfo calendar_;
@@ -81,6 +83,7 @@ class CalendarRow : public QWidget {
   widgets::ColorDot* dot_;
   QLabel* name_;
   QLabel* readOnly_;
+  widgets::Jobs jobs_{this};
 };
 
 // Keeps the rows of a layout in the order of ids, making the missing ones,
@@ -102,11 +105,11 @@ class AccountCard : public QFrame {
   void setAccount(models::CalendarAccount account, std::vector<models::CalendarInfo> calendars);
 
  private:
-  QCoro::Task<void> changeAccount(models::CalendarAccount::Patch patch);
-  QCoro::Task<void> syncNow();
-  QCoro::Task<void> changePassword();
+  widgets::Job changeAccount(models::CalendarAccount::Patch patch);
+  widgets::Job syncNow();
+  widgets::Job changePassword();
   QCoro::Task<void> signInAgain();
-  QCoro::Task<void> disconnectAccount();
+  widgets::Job disconnectAccount();
   void showSyncing();
 
   void showAccount();
@@ -124,6 +127,7 @@ class AccountCard : public QFrame {
   QPushButton* sync_;
   QLabel* error_;
   bool syncing_ = false;
+  widgets::Jobs jobs_{this};
 };
 
 // The dialog of one own calendar; answers true when it saved or deleted.
@@ -137,8 +141,8 @@ class LocalCalendarDialog : public widgets::DialogBox {
   std::int64_t color() const { return color_; }
 
  private:
-  QCoro::Task<void> save();
-  QCoro::Task<void> remove();
+  widgets::Job save();
+  widgets::Job remove();
 
   platform::ProviderContainer& container_;
   models::CalendarInfo calendar_;

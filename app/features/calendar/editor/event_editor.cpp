@@ -2,8 +2,9 @@
 
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "data/app_repository.h"
+#include "data/calendar_repository.h"
 #include "data/edit_merge.h"
+#include "data/tasks_repository.h"
 #include "features/calendar/calendar_drag.h"
 #include "features/calendar/editor/item_conversion.h"
 #include "features/calendar/editor/item_kind_switch.h"
@@ -16,6 +17,7 @@
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
 #include "state/derived_providers.h"
+#include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
@@ -64,8 +66,8 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QDateTime utcMidnight(QDate date) { return QDateTime(date, QTime(0, 0), Qt::UTC); }
 
-std::shared_ptr<data::AppRepository> repositoryOf(platform::ProviderContainer& container) {
-  return container.read(state::repositoryProvider);
+std::shared_ptr<data::CalendarRepository> repositoryOf(platform::ProviderContainer& container) {
+  return container.read(state::calendarRepositoryProvider);
 }
 
 // A small filled circle as a list entry's icon, drawn like ColorDot.
@@ -102,20 +104,21 @@ QWidget* iconRow(const QString& icon, QWidget* control, const QWidget* context) 
   return new widgets::IconRow(iconLabel(icon, context), control);
 }
 
-QCoro::Task<void> deleteNow(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> deleteNow(std::shared_ptr<data::CalendarRepository> repository,
                             models::CalendarEvent event, bool soft) {
   co_await repository->deleteEvent(std::move(event), soft);
 }
 
-QCoro::Task<void> saveNow(std::shared_ptr<data::AppRepository> repository,
+QCoro::Task<void> saveNow(std::shared_ptr<data::CalendarRepository> repository,
                           models::CalendarEvent event) {
   co_await repository->saveEvent(std::move(event));
 }
 
 // The task first: when it is refused the event stays.
-QCoro::Task<void> convertNow(std::shared_ptr<data::AppRepository> repository, models::Task task,
-                             models::CalendarEvent event, bool soft) {
-  QCoro::Task<void> save = repository->saveTask(std::move(task));
+QCoro::Task<void> convertNow(std::shared_ptr<data::TasksRepository> tasks,
+                             std::shared_ptr<data::CalendarRepository> repository,
+                             models::Task task, models::CalendarEvent event, bool soft) {
+  QCoro::Task<void> save = tasks->saveTask(std::move(task));
   co_await std::move(save);
   QCoro::Task<void> remove = repository->deleteEvent(std::move(event), soft);
   co_await std::move(remove);
@@ -334,12 +337,12 @@ void EventEditor::buildForm() {
   delete_->setAccessibleName(l10n::tr("Удалить"));
   delete_->setAutoRaise(true);
   connect(delete_, &QToolButton::clicked, this,
-          [this] { platform::spawn(remove(this), QStringLiteral("event editor: delete")); });
+          [this] { jobs_.run(QStringLiteral("calendar.editor.delete"), remove()); });
   save_ = new QPushButton(l10n::tr("Сохранить"));
   save_->setObjectName(QStringLiteral("saveButton"));
   widgets::setVariant(save_, widgets::ButtonVariant::filled);
   connect(save_, &QPushButton::clicked, this,
-          [this] { platform::spawn(save(this), QStringLiteral("event editor: save")); });
+          [this] { jobs_.run(QStringLiteral("calendar.editor.save"), save()); });
   barRow->addLeading(close);
   barRow->setTitle(title_);
   barRow->addTrailing(delete_);
@@ -381,7 +384,7 @@ void EventEditor::buildForm() {
   column->addWidget(notice_);
 
   kind_ = new ItemKindSwitch(
-      true, [this] { platform::spawn(toTask(this), QStringLiteral("event editor: to task")); });
+      true, [this] { jobs_.run(QStringLiteral("calendar.editor.to_task"), toTask()); });
   column->addWidget(kind_);
 
   titleField_ = new QLineEdit(event_.title);
@@ -433,9 +436,8 @@ void EventEditor::buildForm() {
     widgets::setVariant(button, widgets::ButtonVariant::text);
     button->setStyleSheet(QStringLiteral("text-align: left;"));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    connect(button, &QPushButton::clicked, this, [this, start] {
-      platform::spawn(pickTime(this, start), QStringLiteral("event editor: time"));
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, start] { jobs_.run(QStringLiteral("calendar.editor.time"), pickTime(start)); });
     return button;
   };
   startTile_ = tile("startTile", true);
@@ -670,15 +672,14 @@ void EventEditor::refresh() {
   description_->setEnabled(!readOnly);
 }
 
-QCoro::Task<> EventEditor::pickTime(QPointer<EventEditor> self, bool start) {
-  if (!self || self->isReadOnly()) co_return;
-  const bool allDay = self->e_.allDay;
-  const EventWheel wheel = self->container_.read(eventWheelProvider);
-  QCoro::Task<std::optional<widgets::WheelPick>> asked =
-      wheel(self, start ? self->start_ : self->end_,
-            allDay ? l10n::tr("Дата") : l10n::tr("Дата и время"), !allDay);
+widgets::Job EventEditor::pickTime(bool start) {
+  if (isReadOnly()) co_return;
+  const bool allDay = e_.allDay;
+  const EventWheel wheel = container_.read(eventWheelProvider);
+  QCoro::Task<std::optional<widgets::WheelPick>> asked = wheel(
+      this, start ? start_ : end_, allDay ? l10n::tr("Дата") : l10n::tr("Дата и время"), !allDay);
   const std::optional<widgets::WheelPick> pick = co_await std::move(asked);
-  if (!self || !pick || !pick->value) co_return;
+  if (!pick || !pick->value) co_return;
   const auto zone = core::LocalZone::current();
   QDateTime value = zone->toLocal(*pick->value);
   if (allDay) value = zone->startOfDay(value.date());
@@ -686,83 +687,81 @@ QCoro::Task<> EventEditor::pickTime(QPointer<EventEditor> self, bool start) {
     if (allDay) {
       // Whole days: an exact span would lose or gain an hour across a clock
       // change and land the last day a date off.
-      const qint64 days = self->start_.date().daysTo(self->end_.date());
-      self->end_ = zone->startOfDay(value.date().addDays(days));
+      const qint64 days = start_.date().daysTo(end_.date());
+      end_ = zone->startOfDay(value.date().addDays(days));
     } else {
-      self->end_ = zone->fromMs(value.toMSecsSinceEpoch() + self->start_.msecsTo(self->end_));
+      end_ = zone->fromMs(value.toMSecsSinceEpoch() + start_.msecsTo(end_));
     }
-    self->start_ = value;
+    start_ = value;
   } else {
-    if (value < self->start_) {
-      widgets::showMessage(self, l10n::tr("Окончание не может быть раньше начала"));
+    if (value < start_) {
+      widgets::showMessage(this, l10n::tr("Окончание не может быть раньше начала"));
       co_return;
     }
-    self->end_ = value;
+    end_ = value;
   }
-  self->refresh();
+  refresh();
 }
 
-QCoro::Task<> EventEditor::save(QPointer<EventEditor> self) {
-  if (!self || self->saving_ || self->isReadOnly()) co_return;
-  if (self->e_.calendarId.isEmpty()) {
-    widgets::showMessage(self, l10n::tr("Выберите календарь"));
+widgets::Job EventEditor::save() {
+  if (saving_ || isReadOnly()) co_return;
+  if (e_.calendarId.isEmpty()) {
+    widgets::showMessage(this, l10n::tr("Выберите календарь"));
     co_return;
   }
-  if (models::trimText(self->titleField_->text()).isEmpty()) {
-    widgets::showMessage(self, l10n::tr("Введите название события"));
+  if (models::trimText(titleField_->text()).isEmpty()) {
+    widgets::showMessage(this, l10n::tr("Введите название события"));
     co_return;
   }
-  self->saving_ = true;
-  self->refresh();
-  auto repository = repositoryOf(self->container_);
-  models::CalendarEvent record = self->built();
+  saving_ = true;
+  refresh();
+  auto repository = repositoryOf(container_);
+  models::CalendarEvent record = built();
   std::vector<std::string> overridden;
   if (const auto live = data::currentRecord(repository->watchEvents(), record.id).record) {
     // Another device may have changed the event since the sheet opened.
-    data::MergedEdit<models::CalendarEvent> merged = data::mergeEdit(self->base_, *live, record);
+    data::MergedEdit<models::CalendarEvent> merged = data::mergeEdit(base_, *live, record);
     record = std::move(merged.record);
     overridden = std::move(merged.overridden);
   }
-  QPointer<widgets::MessageHost> host = widgets::MessageHost::of(self);
+  QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> action =
-      widgets::runAction(self, [repository, record] { return saveNow(repository, record); });
+      widgets::runAction(this, [repository, record] { return saveNow(repository, record); });
   const bool ok = co_await std::move(action);
-  if (!self) co_return;
-  self->saving_ = false;
-  self->refresh();
+  saving_ = false;
+  refresh();
   if (ok && !overridden.empty() && host) host->showMessage(data::overriddenMessage(overridden));
-  if (ok) widgets::dismiss(self);
+  if (ok) widgets::dismiss(this);
 }
 
-QCoro::Task<> EventEditor::remove(QPointer<EventEditor> self) {
-  if (!self || self->new_ || self->isReadOnly()) co_return;
-  const models::CalendarEvent event = self->event_;
-  if (self->isForeign()) {
+widgets::Job EventEditor::remove() {
+  if (new_ || isReadOnly()) co_return;
+  const models::CalendarEvent event = event_;
+  if (isForeign()) {
     const std::optional<models::ProjectRole> role =
-        event.projectId ? self->container_.read(state::myRoleProvider(*event.projectId))
-                        : std::nullopt;
+        event.projectId ? container_.read(state::myRoleProvider(*event.projectId)) : std::nullopt;
     if (role != models::ProjectRole::owner && role != models::ProjectRole::admin) {
       widgets::showMessage(
-          self,
+          this,
           l10n::tr("Удалить событие проекта может автор, владелец или администратор проекта"));
       co_return;
     }
   }
-  const bool remote = self->remoteDelete(event);
-  auto repository = repositoryOf(self->container_);
+  const bool remote = remoteDelete(event);
+  auto repository = repositoryOf(container_);
   std::optional<models::CalendarEvent> excluding;  // "one": the series without the occurrence
-  if (!event.isRecurring() || !self->occurrence_) {
-    QCoro::Task<bool> asked = widgets::confirm(self, l10n::tr("Удалить событие?"));
+  if (!event.isRecurring() || !occurrence_) {
+    QCoro::Task<bool> asked = widgets::confirm(this, l10n::tr("Удалить событие?"));
     const bool yes = co_await std::move(asked);
-    if (!self || !yes) co_return;
+    if (!yes) co_return;
   } else {
     QCoro::Task<std::optional<RepeatMoveChoice>> asked =
-        askRepeatScope(self.data(), l10n::tr("Удалить повторяющееся событие"),
+        askRepeatScope(this, l10n::tr("Удалить повторяющееся событие"),
                        {"repeatDeleteDialog", "deleteOneButton", "deleteAllButton"});
     const std::optional<RepeatMoveChoice> answer = co_await std::move(asked);
-    if (!self || !answer) co_return;
+    if (!answer) co_return;
     if (*answer == RepeatMoveChoice::one) {
-      const QDateTime start = self->occurrence_->start;
+      const QDateTime start = occurrence_->start;
       std::vector<QDateTime> exdates = event.exdates;
       exdates.push_back(event.allDay
                             ? utcMidnight(core::LocalZone::current()->toLocal(start).date())
@@ -773,45 +772,45 @@ QCoro::Task<> EventEditor::remove(QPointer<EventEditor> self) {
   QCoro::Task<bool> action =
       excluding
           ? widgets::runAction(
-                self, [repository, record = *excluding] { return saveNow(repository, record); })
+                this, [repository, record = *excluding] { return saveNow(repository, record); })
           : widgets::runAction(
-                self, [repository, event, remote] { return deleteNow(repository, event, remote); });
+                this, [repository, event, remote] { return deleteNow(repository, event, remote); });
   const bool ok = co_await std::move(action);
-  if (self && ok) widgets::dismiss(self);
+  if (ok) widgets::dismiss(this);
 }
 
-QCoro::Task<> EventEditor::toTask(QPointer<EventEditor> self) {
-  if (!self || self->isReadOnly()) co_return;
-  if (self->event_.isRecurring()) {
-    widgets::showMessage(self, l10n::tr("Повторяющееся событие нельзя превратить в задачу"));
+widgets::Job EventEditor::toTask() {
+  if (isReadOnly()) co_return;
+  if (event_.isRecurring()) {
+    widgets::showMessage(this, l10n::tr("Повторяющееся событие нельзя превратить в задачу"));
     co_return;
   }
-  platform::ProviderContainer& container = self->container_;
-  const models::CalendarEvent record = self->built();
+  platform::ProviderContainer& container = container_;
+  const models::CalendarEvent record = built();
   const auto clock = container.read(state::clockProvider);
-  models::Task task = taskFromEvent(record, self->userId_, clock->now(), newUuid());
+  models::Task task = taskFromEvent(record, userId_, clock->now(), newUuid());
   if (record.projectId && container.read(state::canEditProjectProvider(record.projectId))) {
     task = task.copyWith({.projectId = models::valueOf(*record.projectId)});
     task = task.copyWith({.watchers = record.participants});
   }
   const TaskEditorOpener open = container.read(taskEditorOpenerProvider);
   // The task editor opens where the sheet was, after the sheet has gone.
-  const QPointer<QWidget> host = self->window();
-  if (self->new_) {
-    widgets::dismiss(self);
+  const QPointer<QWidget> host = window();
+  if (new_) {
+    widgets::dismiss(this);
     if (host)
-      platform::spawn(open(host, container, std::move(task), true),
-                      QStringLiteral("event editor: task editor"));
+      jobs_.run(QStringLiteral("calendar.editor.task"),
+                open(host, container, std::move(task), true));
     co_return;
   }
   if (record.title.isEmpty()) {
-    widgets::showMessage(self, l10n::tr("Введите название"));
+    widgets::showMessage(this, l10n::tr("Введите название"));
     co_return;
   }
-  const bool remote = self->remoteDelete(self->event_);
+  const bool remote = remoteDelete(event_);
   const auto zone = core::LocalZone::current();
   const QString date = task.dueAllDay
-                           ? core::fmtDateTime(self->start_, *clock, true)
+                           ? core::fmtDateTime(start_, *clock, true)
                            : core::fmtDateTime(zone->toLocal(*task.dueAt), *clock, false);
   widgets::ConfirmOptions options;
   options.message =
@@ -820,22 +819,22 @@ QCoro::Task<> EventEditor::toTask(QPointer<EventEditor> self) {
   options.action = l10n::tr("Превратить");
   options.destructive = false;
   QCoro::Task<bool> asked =
-      widgets::confirm(self, l10n::tr("Превратить в задачу?"), std::move(options));
+      widgets::confirm(this, l10n::tr("Превратить в задачу?"), std::move(options));
   const bool yes = co_await std::move(asked);
-  if (!self || !yes) co_return;
+  if (!yes) co_return;
   auto repository = repositoryOf(container);
-  const models::CalendarEvent event = self->event_;
-  QCoro::Task<bool> action = widgets::runAction(self, [repository, task, event, remote] {
-    return convertNow(repository, task, event, remote);
+  auto tasks = container.read(state::tasksRepositoryProvider);
+  const models::CalendarEvent event = event_;
+  QCoro::Task<bool> action = widgets::runAction(this, [tasks, repository, task, event, remote] {
+    return convertNow(tasks, repository, task, event, remote);
   });
   const bool ok = co_await std::move(action);
-  if (!ok || !self) co_return;
+  if (!ok) co_return;
   // Stored now: the task editor treats it as an existing task.
   task = task.copyWith({.createdAt = zone->toLocal(clock->now())});
-  widgets::dismiss(self);
+  widgets::dismiss(this);
   if (host)
-    platform::spawn(open(host, container, std::move(task), true),
-                    QStringLiteral("event editor: task editor"));
+    jobs_.run(QStringLiteral("calendar.editor.task"), open(host, container, std::move(task), true));
 }
 
 }  // namespace features::calendar

@@ -13,6 +13,7 @@
 #include "models/task.h"
 #include "platform/providers.h"
 #include "widgets/date_time_wheel.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -124,10 +125,10 @@ class EventEditor final : public QWidget {
   std::optional<QString> signedInUser() const;
   bool remoteDelete(const models::CalendarEvent& event) const;
 
-  static QCoro::Task<> save(QPointer<EventEditor> self);
-  static QCoro::Task<> remove(QPointer<EventEditor> self);
-  static QCoro::Task<> toTask(QPointer<EventEditor> self);
-  static QCoro::Task<> pickTime(QPointer<EventEditor> self, bool start);
+  widgets::Job save();
+  widgets::Job remove();
+  widgets::Job toTask();
+  widgets::Job pickTime(bool start);
 
   platform::ProviderContainer& container_;
   const models::CalendarEvent event_;
@@ -168,6 +169,7 @@ class EventEditor final : public QWidget {
   QComboBox* reminder_ = nullptr;
   QLineEdit* location_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
+  widgets::Jobs jobs_{this};
 };
 
 }  // namespace features::calendar

@@ -339,20 +339,20 @@ void FeedDay::activate(const Line& line, QPoint at) {
   if (line.kind == LineKind::event) {
     const models::EventOccurrence& occurrence = occurrences_[line.index];
     if (occurrence.event) {
-      platform::spawn(openEventEditor(window(), container_, *occurrence.event, occurrence),
-                      QStringLiteral("calendar: event editor"));
+      jobs_.run(QStringLiteral("calendar.event.open"),
+                openEventEditor(window(), container_, *occurrence.event, occurrence));
     }
     return;
   }
   const TaskRowLook& look = tasks_[line.index];
   if (!taskRowParts(lineRect(line), widgets::Metrics::of(this), font(), look).done.contains(at)) {
-    openTaskFromCalendar(window(), container_, *look.task);
+    openTaskFromCalendar(jobs_, window(), container_, *look.task);
     return;
   }
   if (look.pending) {
     widgets::showMessage(this, tasks::pendingSubtasksHint(look.pending->open()));
   } else if (look.editable) {
-    saveDoneWithUndo(this, container_, *look.task, !look.task->isDone);
+    saveDoneWithUndo(jobs_, this, container_, *look.task, !look.task->isDone);
   }
 }
 

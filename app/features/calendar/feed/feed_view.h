@@ -13,6 +13,7 @@
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/painted_items.h"
 #include "widgets/press_tracker.h"
 
@@ -106,6 +107,7 @@ class FeedDay final : public QWidget, public widgets::PaintedItems {
   void activate(const Line& line, QPoint at);
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   const QDate day_;
   bool empty_ = true;
   bool today_ = false;

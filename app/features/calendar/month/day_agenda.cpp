@@ -426,12 +426,12 @@ void DayAgenda::activate(int row) {
   const Row& r = rows_[row];
   if (r.kind == RowKind::event) {
     if (r.occurrence && r.occurrence->event) {
-      platform::spawn(openEventEditor(window(), container_, *r.occurrence->event, *r.occurrence),
-                      QStringLiteral("calendar: event editor"));
+      jobs_.run(QStringLiteral("calendar.event.open"),
+                openEventEditor(window(), container_, *r.occurrence->event, *r.occurrence));
     }
     return;
   }
-  openTaskFromCalendar(window(), container_, *r.task);
+  openTaskFromCalendar(jobs_, window(), container_, *r.task);
 }
 
 void DayAgenda::toggleDone(int row) {
@@ -442,7 +442,7 @@ void DayAgenda::toggleDone(int row) {
     return;
   }
   if (!look.editable) return;
-  saveDoneWithUndo(this, container_, *look.task, !look.task->isDone);
+  saveDoneWithUndo(jobs_, this, container_, *look.task, !look.task->isDone);
 }
 
 void DayAgenda::dragRow(int row, QPoint grab) {

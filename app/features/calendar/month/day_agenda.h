@@ -10,6 +10,7 @@
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/press_tracker.h"
 
 #include <QDate>
@@ -104,6 +105,7 @@ class DayAgenda final : public QListView {
   void setHovered(int row);
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   QDate day_;
   Model* model_ = nullptr;
   Delegate* delegate_ = nullptr;

@@ -61,10 +61,11 @@ QEasingCurve easeOut() {
 }
 
 // Opens the event editor on a new event at 09:00 of the day.
-void createAtNine(QWidget* context, platform::ProviderContainer& container, QDate day) {
+void createAtNine(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& container,
+                  QDate day) {
   models::CalendarEvent event = newEvent(container, core::atLocal(day, QTime(9, 0)));
-  platform::spawn(openEventEditor(context, container, std::move(event)),
-                  QStringLiteral("calendar.month.new"));
+  jobs.run(QStringLiteral("calendar.month.new"),
+           openEventEditor(context, container, std::move(event)));
 }
 
 }  // namespace
@@ -499,6 +500,13 @@ QWidget* MonthGrid::actionContext() {
   return this;
 }
 
+widgets::Jobs& MonthGrid::actionJobs() {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* view = qobject_cast<MonthView*>(w)) return view->jobs();
+  }
+  return jobs_;
+}
+
 void MonthGrid::setHovered(DayCell* hovered) {
   for (DayCell& cell : cells_) {
     const bool now = &cell == hovered;
@@ -591,7 +599,7 @@ void MonthGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   tracker_.cancel();
   const DayCell* cell = cellAt(event->position().toPoint());
   if (!cell) return;
-  createAtNine(actionContext(), container_, cell->day_);
+  createAtNine(actionJobs(), actionContext(), container_, cell->day_);
 }
 
 void MonthGrid::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
@@ -620,12 +628,12 @@ void MonthGrid::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   QWidget* context = actionContext();
+  widgets::Jobs& jobs = actionJobs();
   platform::ProviderContainer& container = container_;
   const QDate day = cell->day_;
   // Focusing may page the view and rebuild this grid: keep nothing of it.
   container.notifier(state::focusedDayProvider).set(day);
-  platform::spawn(moveToDay(context, container, drop->item, day),
-                  QStringLiteral("calendar.month.drop"));
+  jobs.run(QStringLiteral("calendar.month.drop"), moveToDay(context, container, drop->item, day));
 }
 
 }  // namespace detail

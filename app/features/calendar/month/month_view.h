@@ -14,6 +14,7 @@
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/metrics.h"
 #include "widgets/painted_items.h"
 #include "widgets/press_tracker.h"
@@ -193,8 +194,10 @@ class MonthGrid final : public QWidget, public widgets::PaintedItems {
   void setHovered(DayCell* cell);
   void startDrag(const DayCell& cell, int chip, QPoint grabPoint);
   QWidget* actionContext();
+  widgets::Jobs& actionJobs();  // the jobs of actionContext()
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   const QDate month_;
   const QDate start_;
   const int rows_;
@@ -223,6 +226,9 @@ class MonthView final : public QWidget {
   static constexpr qint64 kWheelBurstMs = 350;
   static constexpr int kPageMs = 300;
   static constexpr double kSwipeSpeed = 200;  // logical pixels per second
+
+  // The work its pages start that must outlive a rebuilt page.
+  widgets::Jobs& jobs() { return jobs_; }
 
   explicit MonthView(platform::ProviderContainer& container, QWidget* parent = nullptr);
   ~MonthView() override;
@@ -255,6 +261,7 @@ class MonthView final : public QWidget {
   void wheel(QWheelEvent* event);
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   const QDate base_;
   QWidget* pager_ = nullptr;
   QWidget* divider_ = nullptr;

@@ -133,7 +133,7 @@ void DayHeader::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DayHeader::dropped(CalendarDragItem item) {
-  spawnMove(moveToDay(this, container_, std::move(item), day_, true));
+  runMove(jobs_, moveToDay(this, container_, std::move(item), day_, true));
 }
 
 }  // namespace features::calendar::detail

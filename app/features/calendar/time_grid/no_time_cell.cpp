@@ -85,7 +85,7 @@ void NoTimeCell::paintEvent(QPaintEvent*) {
 }
 
 void NoTimeCell::dropped(CalendarDragItem item) {
-  spawnMove(moveToDay(this, container_, std::move(item), day_, true));
+  runMove(jobs_, moveToDay(this, container_, std::move(item), day_, true));
 }
 
 }  // namespace features::calendar::detail

@@ -27,7 +27,7 @@ void OccurrenceChip::mousePressEvent(QMouseEvent* event) {
 void OccurrenceChip::mouseReleaseEvent(QMouseEvent* event) {
   if (pressed_ && event->button() == Qt::LeftButton &&
       rect().contains(event->position().toPoint())) {
-    openOccurrenceEditor(this, container_, occurrence_);
+    openOccurrenceEditor(jobs_, this, container_, occurrence_);
   }
   pressed_ = false;
   event->accept();

@@ -2,6 +2,7 @@
 
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,7 @@ class OccurrenceChip : public QWidget {
   platform::ProviderContainer& container_;
   const models::EventOccurrence occurrence_;
   const std::int64_t color_;
+  widgets::Jobs jobs_{this};
 
  private:
   bool pressed_ = false;

@@ -56,15 +56,16 @@ bool isTodayIn(platform::ProviderContainer& container, QDate day) {
   return core::LocalZone::current()->dateOf(now.toMSecsSinceEpoch()) == day;
 }
 
-void openOccurrenceEditor(QWidget* from, platform::ProviderContainer& container,
+void openOccurrenceEditor(widgets::Jobs& jobs, QWidget* from,
+                          platform::ProviderContainer& container,
                           const models::EventOccurrence& occurrence) {
   if (!occurrence.event) return;
-  platform::spawn(openEventEditor(from->window(), container, *occurrence.event, occurrence),
-                  QStringLiteral("Календарь: "));
+  jobs.run(QStringLiteral("calendar.event.open"),
+           openEventEditor(from->window(), container, *occurrence.event, occurrence));
 }
 
-void spawnMove(QCoro::Task<void> move) {
-  platform::spawn(std::move(move), QStringLiteral("Календарь: "));
+void runMove(widgets::Jobs& jobs, QCoro::Task<void> move) {
+  jobs.run(QStringLiteral("calendar.drag.move"), std::move(move));
 }
 
 }  // namespace features::calendar::detail

@@ -5,6 +5,7 @@
 
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -27,8 +28,9 @@ QFont dayNumberFont(const QWidget* context, double size);
 QFont headerChipFont(const QWidget* context);
 QString shownTitle(const models::EventOccurrence& o);
 bool isTodayIn(platform::ProviderContainer& container, QDate day);
-void openOccurrenceEditor(QWidget* from, platform::ProviderContainer& container,
+void openOccurrenceEditor(widgets::Jobs& jobs, QWidget* from,
+                          platform::ProviderContainer& container,
                           const models::EventOccurrence& occurrence);
-void spawnMove(QCoro::Task<void> move);
+void runMove(widgets::Jobs& jobs, QCoro::Task<void> move);
 
 }  // namespace features::calendar::detail

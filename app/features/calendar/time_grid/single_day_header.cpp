@@ -92,7 +92,7 @@ widgets::PaintedItem SingleDayHeader::paintedItem(int index) const {
 
 void SingleDayHeader::activateItem(int index) {
   if (index < 0 || index >= paintedCount()) return;
-  openOccurrenceEditor(this, container_, data_.allDay[static_cast<std::size_t>(index)]);
+  openOccurrenceEditor(jobs_, this, container_, data_.allDay[static_cast<std::size_t>(index)]);
 }
 
 void SingleDayHeader::keyPressEvent(QKeyEvent* event) {
@@ -186,7 +186,7 @@ void SingleDayHeader::mouseReleaseEvent(QMouseEvent* event) {
   press_.release(*event);
   if (chip >= 0 && event->button() == Qt::LeftButton &&
       chipAt(event->position().toPoint()) == chip) {
-    openOccurrenceEditor(this, container_, data_.allDay[static_cast<std::size_t>(chip)]);
+    openOccurrenceEditor(jobs_, this, container_, data_.allDay[static_cast<std::size_t>(chip)]);
   }
   event->accept();
 }
@@ -263,7 +263,7 @@ void SingleDayHeader::paintEvent(QPaintEvent*) {
 }
 
 void SingleDayHeader::dropped(CalendarDragItem item) {
-  spawnMove(moveToDay(this, container_, std::move(item), day_, true));
+  runMove(jobs_, moveToDay(this, container_, std::move(item), day_, true));
 }
 
 }  // namespace features::calendar::detail

@@ -267,7 +267,7 @@ void DayColumn::activateItem(int index) {
   if (box.occurrence) {
     openOccurrence(*box.occurrence);
   } else if (box.task) {
-    openTaskFromCalendar(window(), container_, *box.task);
+    openTaskFromCalendar(jobs_, window(), container_, *box.task);
   }
 }
 
@@ -281,7 +281,7 @@ void DayColumn::toggleItem(int index) {
   const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
   const QRectF r(boxRect(box).toAlignedRect());
   // As a tap on the done mark.
-  chip::tap(this, container_, lookOf(box.task), r, chip::toggleRect(this, r).center());
+  chip::tap(jobs_, this, container_, lookOf(box.task), r, chip::toggleRect(this, r).center());
 }
 
 void DayColumn::setLooks(const TimeGridDayChips& chips) {
@@ -733,7 +733,7 @@ void DayColumn::mouseReleaseEvent(QMouseEvent* event) {
       if (pressIndex_ >= 0 && pressIndex_ < static_cast<int>(boxes_.size()) &&
           taskAt(event->position()) == pressIndex_) {
         const Placed& box = boxes_[static_cast<std::size_t>(pressIndex_)];
-        chip::tap(this, container_, lookOf(box.task), QRectF(boxRect(box).toAlignedRect()),
+        chip::tap(jobs_, this, container_, lookOf(box.task), QRectF(boxRect(box).toAlignedRect()),
                   event->position());
       }
       break;
@@ -792,14 +792,14 @@ void DayColumn::createAt(int minutes) {
   const QDateTime start = timeOfMinutes(day_, minutes);
   container_.notifier(state::focusedDayProvider).set(day_);
   models::CalendarEvent event = newEvent(container_, start);
-  platform::spawn(openEventEditor(window(), container_, std::move(event)),
-                  QStringLiteral("Календарь: "));
+  jobs_.run(QStringLiteral("calendar.new"),
+            openEventEditor(window(), container_, std::move(event)));
 }
 
 void DayColumn::openOccurrence(const models::EventOccurrence& occurrence) {
   if (!occurrence.event) return;
-  platform::spawn(openEventEditor(window(), container_, *occurrence.event, occurrence),
-                  QStringLiteral("Календарь: "));
+  jobs_.run(QStringLiteral("calendar.event.open"),
+            openEventEditor(window(), container_, *occurrence.event, occurrence));
 }
 
 bool DayColumn::event(QEvent* event) {
@@ -944,8 +944,8 @@ void DayColumn::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  platform::spawn(moveToTime(this, container_, std::move(item), timeOfMinutes(day_, *minute)),
-                  QStringLiteral("Календарь: "));
+  jobs_.run(QStringLiteral("calendar.drag.move"),
+            moveToTime(this, container_, std::move(item), timeOfMinutes(day_, *minute)));
 }
 
 }  // namespace features::calendar::detail

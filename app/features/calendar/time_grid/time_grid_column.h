@@ -22,6 +22,7 @@
 #include "features/calendar/time_grid/time_grid_layout.h"
 #include "platform/clock.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 #include "widgets/painted_items.h"
 #include "widgets/press_tracker.h"
 
@@ -161,6 +162,7 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
   std::optional<int> dropMinuteOf(const QDropEvent* event, CalendarDragItem* item) const;
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
   const QDate day_;
   const bool single_;
   std::shared_ptr<platform::Clock> clock_;

@@ -2,6 +2,7 @@
 
 #include "features/calendar/calendar_drag.h"
 #include "platform/providers.h"
+#include "widgets/jobs.h"
 
 #include <QWidget>
 
@@ -35,6 +36,7 @@ class TintedDropTarget : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
   platform::ProviderContainer& container_;
+  widgets::Jobs jobs_{this};
 
  private:
   std::optional<CalendarDragItem> acceptable(const QDropEvent* event) const;

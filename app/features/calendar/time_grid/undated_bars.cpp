@@ -111,7 +111,7 @@ bool UndatedBars::accepts(const CalendarDragItem& item) const {
 
 void UndatedBars::dropped(CalendarDragItem item) {
   if (!item.task) return;
-  spawnMove(clearTaskDue(this, container_, *item.task));
+  runMove(jobs_, clearTaskDue(this, container_, *item.task));
 }
 
 }  // namespace features::calendar::detail
