@@ -15,6 +15,7 @@
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "widgets/icons.h"
+#include "widgets/jobs.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
@@ -340,13 +341,14 @@ TEST(CompleteWithUndo, TheDoneTextNamesTheDateOnlyWhenTheTaskRolls) {
 // task chip store a repeating task at its next date, one step on.
 TEST(CompleteWithUndo, EveryPathRollsARepeatingTaskOnceToItsNextDate) {
   TasksWindow h;
+  widgets::Jobs jobs{h.row};
   const QDateTime now = h.clock->now().toLocalTime();
   const QDateTime next = core::atLocal(now.date().addDays(1), QTime(8, 0));
   const std::pair<const char*, std::function<void(const Task&)>> paths[] = {
       {"undo", [&h](const Task& t) { EXPECT_TRUE(h.complete(t.id)); }},
       {"calendar",
-       [&h](const Task& t) {
-         features::calendar::saveDoneWithUndo(h.row, *h.container, t, true);
+       [&h, &jobs](const Task& t) {
+         features::calendar::saveDoneWithUndo(jobs, h.row, *h.container, t, true);
          h.flush();
        }},
   };
