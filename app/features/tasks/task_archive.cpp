@@ -196,31 +196,20 @@ QCoro::Task<void> openTaskArchive(QWidget* parent, platform::ProviderContainer& 
 
 // ---- model and delegate ---------------------------------------------------------------------
 
-int ArchiveModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
-  const ArchiveRow* row = rowAt(index);
-  if (!row) return {};
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return row->task->title;
+QVariant ArchiveModel::rowData(int i, int role) const {
+  const ArchiveRow& row = rows()[static_cast<std::size_t>(i)];
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return row.task->title;
   // Names and titles are other users' text: never read as markup.
-  if (role == Qt::ToolTipRole) return widgets::tooltipSafe(ArchiveDelegate::subLine(*row));
-  if (role == Qt::AccessibleDescriptionRole) return ArchiveDelegate::subLine(*row);
+  if (role == Qt::ToolTipRole) return widgets::tooltipSafe(ArchiveDelegate::subLine(row));
+  if (role == Qt::AccessibleDescriptionRole) return ArchiveDelegate::subLine(row);
   // A done task is ticked; a deleted one has no done mark.
-  if (role == Qt::CheckStateRole && !row->deleted) return Qt::Checked;
+  if (role == Qt::CheckStateRole && !row.deleted) return Qt::Checked;
   return {};
 }
 
-void ArchiveModel::setRows(std::vector<ArchiveRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
 const ArchiveRow* ArchiveModel::rowAt(const QModelIndex& index) const {
-  if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return nullptr;
-  return &rows_[std::size_t(index.row())];
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return nullptr;
+  return &rows()[std::size_t(index.row())];
 }
 
 QString ArchiveDelegate::subLine(const ArchiveRow& row) {

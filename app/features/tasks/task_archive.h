@@ -9,8 +9,8 @@
 #include "models/task.h"
 #include "platform/providers.h"
 #include "widgets/jobs.h"
+#include "widgets/row_list_model.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QSet>
@@ -64,19 +64,15 @@ struct ArchiveRow {
   std::optional<ProjectTag> project;
 };
 
-class ArchiveModel final : public QAbstractListModel {
+class ArchiveModel final : public widgets::RowListModel<ArchiveRow> {
   Q_OBJECT
 
  public:
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  void setRows(std::vector<ArchiveRow> rows);
-  const std::vector<ArchiveRow>& rows() const { return rows_; }
+  using RowListModel::RowListModel;
   const ArchiveRow* rowAt(const QModelIndex& index) const;
 
- private:
-  std::vector<ArchiveRow> rows_;
+ protected:
+  QVariant rowData(int i, int role) const override;
 };
 
 class ArchiveDelegate final : public QStyledItemDelegate {

@@ -87,14 +87,12 @@ QStringList cardTitleLines(const Task& task, const QFont& font, double width) {
 // ---- model ------------------------------------------------------------------------
 
 void BoardCardModel::setRows(std::vector<BoardCardRow> rows, std::shared_ptr<FactsSource> facts) {
-  beginResetModel();
-  rows_ = std::move(rows);
   facts_ = std::move(facts);
-  endResetModel();
+  RowListModel::setRows(std::move(rows));
 }
 
 const BoardCardRow& BoardCardModel::row(int i) const {
-  const BoardCardRow& r = rows_[static_cast<size_t>(i)];
+  const BoardCardRow& r = rows()[static_cast<size_t>(i)];
   if (!r.ready && !r.endSlot && facts_) {
     r.facts = facts_->factsOf(r.task);
     r.ready = true;
@@ -102,29 +100,20 @@ const BoardCardRow& BoardCardModel::row(int i) const {
   return r;
 }
 
-int BoardCardModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant BoardCardModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const BoardCardRow& r = row(index.row());
-  if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && !r.endSlot) {
-    return r.task->title;
-  }
-  if (role == Qt::CheckStateRole && !r.endSlot) return taskCheckState(r.facts);
-  if (role == Qt::AccessibleDescriptionRole && !r.endSlot) return taskRowDescription(r.facts);
-  return {};
+QVariant BoardCardModel::rowData(int i, int role) const {
+  const BoardCardRow& r = row(i);
+  if (r.endSlot) return {};
+  return taskRowData(r.facts, role);
 }
 
 // ---- delegate -----------------------------------------------------------------------
 
-BoardCardDelegate::BoardCardDelegate(BoardColumnView* column, QWidget* view)
-    : QStyledItemDelegate(view), column_(column), view_(view) {}
+BoardCardDelegate::BoardCardDelegate(BoardColumnView* column, TaskItemList* list)
+    : TaskItemDelegate(list), column_(column) {}
 
 double BoardCardDelegate::cardHeight(const BoardCardRow& row, double width) const {
-  const widgets::Metrics m = widgets::Metrics::of(view_);
-  const ListFonts fonts = listFonts(view_);
+  const widgets::Metrics m = widgets::Metrics::of(list_);
+  const ListFonts fonts = listFonts(list_);
   const TaskFacts& f = row.facts;
   const double inner = std::max(m.scaled(40), width - 2 * m.scaled(kCardPadding));
   double h = 2 * m.scaled(kCardPadding);
@@ -132,7 +121,7 @@ double BoardCardDelegate::cardHeight(const BoardCardRow& row, double width) cons
   if (f.project && column_->property("showProject").toBool()) h += meta.height() + m.scaled(6);
   h += widgets::wrappedHeight(static_cast<int>(cardTitleLines(*f.task, fonts.title, inner).size()),
                               fonts.title);
-  std::vector<MetaItem> wrap = cardWrap(f, widgets::Theme::scheme(view_));
+  std::vector<MetaItem> wrap = cardWrap(f, widgets::Theme::scheme(list_));
   if (!wrap.empty()) {
     h += m.scaled(6) + layoutWrap(wrap, {}, inner, m.scaled(8), m.scaled(4), fonts.meta,
                                   m.scaled(kBoardIcon), fonts.meta);
@@ -143,9 +132,9 @@ double BoardCardDelegate::cardHeight(const BoardCardRow& row, double width) cons
 QSize BoardCardDelegate::sizeHint(const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
   const BoardCardRow& row = column_->model()->row(index.row());
-  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const widgets::Metrics m = widgets::Metrics::of(list_);
   (void)option;
-  const int width = viewportWidth(view_);
+  const int width = viewportWidth(list_);
   if (row.endSlot) return {width, m.px(kEndSlot)};
   if (row.cachedWidth != width) {
     row.cachedHeight =
@@ -157,9 +146,9 @@ QSize BoardCardDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QRectF& card,
                                   bool hover) const {
-  const core::ColorScheme& scheme = widgets::Theme::scheme(view_);
-  const widgets::Metrics m = widgets::Metrics::of(view_);
-  const ListFonts fonts = listFonts(view_);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(list_);
+  const widgets::Metrics m = widgets::Metrics::of(list_);
+  const ListFonts fonts = listFonts(list_);
   const TaskFacts& f = row.facts;
   const Task& t = *f.task;
   p.save();
@@ -206,28 +195,32 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
 
 void BoardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-  const BoardCardRow& row = column_->model()->row(index.row());
-  const core::ColorScheme& scheme = widgets::Theme::scheme(view_);
-  const widgets::Metrics m = widgets::Metrics::of(view_);
-  QPainter& p = *painter;
   if (column_->barRow() == index.row()) {
+    const core::ColorScheme& scheme = widgets::Theme::scheme(list_);
+    const widgets::Metrics m = widgets::Metrics::of(list_);
     QPainterPath bar;
     bar.addRoundedRect(
         QRectF(option.rect.left(), option.rect.top(), option.rect.width(), m.scaled(3)),
         m.scaled(2), m.scaled(2));
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(bar, schemeColor(scheme.primary));
-    p.restore();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(bar, schemeColor(scheme.primary));
+    painter->restore();
   }
+  TaskItemDelegate::paint(painter, option, index);
+}
+
+QString BoardCardDelegate::taskIdAt(const QModelIndex& index) const {
+  const BoardCardRow& row = column_->model()->row(index.row());
+  return row.endSlot ? QString() : row.task->id;
+}
+
+void BoardCardDelegate::paintItem(QPainter& p, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index, bool hover) const {
+  const BoardCardRow& row = column_->model()->row(index.row());
   if (row.endSlot) return;
-  const QRectF card = QRectF(option.rect).adjusted(0, m.scaled(kCardGap), 0, 0);
-  const auto* list = column_->list();
-  const bool dragged = list->draggingId() && *list->draggingId() == row.task->id;
-  p.save();
-  if (dragged) p.setOpacity(0.35);
-  paintCard(p, row, card, (option.state & QStyle::State_MouseOver) && !dragged);
-  p.restore();
+  const widgets::Metrics m = widgets::Metrics::of(list_);
+  paintCard(p, row, QRectF(option.rect).adjusted(0, m.scaled(kCardGap), 0, 0), hover);
 }
 
 // ---- a column -------------------------------------------------------------------------

@@ -9,11 +9,10 @@
 #include "features/tasks/task_paint.h"
 #include "platform/clock.h"
 #include "widgets/jobs.h"
+#include "widgets/row_list_model.h"
 
-#include <QAbstractListModel>
 #include <QFrame>
 #include <QPointer>
-#include <QStyledItemDelegate>
 
 #include <qcoro/qcorotask.h>
 
@@ -41,39 +40,43 @@ struct BoardCardRow {
   mutable int cachedHeight = 0;
 };
 
-class BoardCardModel final : public QAbstractListModel {
+class BoardCardModel final : public widgets::RowListModel<BoardCardRow> {
   Q_OBJECT
 
  public:
-  using QAbstractListModel::QAbstractListModel;
+  using RowListModel::RowListModel;
   void setRows(std::vector<BoardCardRow> rows, std::shared_ptr<FactsSource> facts);
-  const std::vector<BoardCardRow>& rows() const { return rows_; }
   // The card with its facts.
   const BoardCardRow& row(int i) const;
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
+
+ protected:
+  QVariant rowData(int i, int role) const override;
 
  private:
-  std::vector<BoardCardRow> rows_;
   std::shared_ptr<FactsSource> facts_;
 };
 
 // Paints a card (and the slot's insertion bar above it).
-class BoardCardDelegate final : public QStyledItemDelegate {
+class BoardCardDelegate final : public TaskItemDelegate {
   Q_OBJECT
 
  public:
-  BoardCardDelegate(BoardColumnView* column, QWidget* view);
+  BoardCardDelegate(BoardColumnView* column, TaskItemList* list);
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The bar is drawn whole even above a dragged card: it marks the drop.
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   // The card alone, width wide, for the picture that follows a drag.
   void paintCard(QPainter& p, const BoardCardRow& row, const QRectF& card, bool hover) const;
   double cardHeight(const BoardCardRow& row, double width) const;
 
+ protected:
+  QString taskIdAt(const QModelIndex& index) const override;
+  void paintItem(QPainter& p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                 bool hover) const override;
+
  private:
   BoardColumnView* column_;
-  QWidget* view_;
 };
 
 class BoardColumnView final : public QFrame {

@@ -138,36 +138,22 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input) {
 
 void TaskListModel::setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts,
                             core::ColorScheme scheme, bool showProject) {
-  beginResetModel();
-  rows_ = std::move(rows);
   facts_ = std::move(facts);
   scheme_ = scheme;
   showProject_ = showProject;
-  endResetModel();
+  RowListModel::setRows(std::move(rows));
 }
 
 const TaskListRow& TaskListModel::row(int i) const {
-  const TaskListRow& r = rows_[static_cast<size_t>(i)];
+  const TaskListRow& r = rows()[static_cast<size_t>(i)];
   if (!r.ready && facts_) completeRow(r, *facts_, scheme_, showProject_);
   return r;
 }
 
-int TaskListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant TaskListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const TaskListRow& r = row(index.row());
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-    return r.kind == TaskListRow::Kind::task ? r.task->title : r.text;
-  }
-  if (r.kind == TaskListRow::Kind::task && role == Qt::CheckStateRole) {
-    return taskCheckState(r.facts);
-  }
-  if (r.kind == TaskListRow::Kind::task && role == Qt::AccessibleDescriptionRole) {
-    return taskRowDescription(r.facts);
-  }
+QVariant TaskListModel::rowData(int i, int role) const {
+  const TaskListRow& r = row(i);
+  if (r.kind == TaskListRow::Kind::task) return taskRowData(r.facts, role);
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return r.text;
   return {};
 }
 

@@ -8,8 +8,8 @@
 #include "core/color_scheme.h"
 #include "features/tasks/task_paint.h"
 #include "features/tasks/task_rules.h"
+#include "widgets/row_list_model.h"
 
-#include <QAbstractListModel>
 #include <QFont>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -55,23 +55,21 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input);
 void completeRow(const TaskListRow& row, FactsSource& facts, const core::ColorScheme& scheme,
                  bool showProject);
 
-class TaskListModel final : public QAbstractListModel {
+// rows() gives the rows as built; a task row's facts only once row() gave it.
+class TaskListModel final : public widgets::RowListModel<TaskListRow> {
   Q_OBJECT
 
  public:
-  using QAbstractListModel::QAbstractListModel;
+  using RowListModel::RowListModel;
 
   void setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts = nullptr,
                core::ColorScheme scheme = {}, bool showProject = false);
-  // The rows as built; a task row's facts only once row() gave it.
-  const std::vector<TaskListRow>& rows() const { return rows_; }
   const TaskListRow& row(int i) const;
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
+ protected:
+  QVariant rowData(int i, int role) const override;
 
  private:
-  std::vector<TaskListRow> rows_;
   std::shared_ptr<FactsSource> facts_;
   core::ColorScheme scheme_;
   bool showProject_ = false;

@@ -48,50 +48,35 @@ QFont matrixTitleFont(const QWidget* view) { return listFonts(view).title; }
 
 // ---- model ------------------------------------------------------------------------
 
-void MatrixRowModel::setRows(std::vector<TaskFacts> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-int MatrixRowModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant MatrixRowModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  const TaskFacts& f = rows_[static_cast<size_t>(index.row())];
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return f.task->title;
-  if (role == Qt::CheckStateRole) return taskCheckState(f);
-  if (role == Qt::AccessibleDescriptionRole) return taskRowDescription(f);
-  return {};
+QVariant MatrixRowModel::rowData(int i, int role) const {
+  return taskRowData(rows()[static_cast<size_t>(i)], role);
 }
 
 // ---- delegate -----------------------------------------------------------------------
 
-MatrixRowDelegate::MatrixRowDelegate(QuadrantView* quadrant, QWidget* view)
-    : QStyledItemDelegate(view), quadrant_(quadrant), view_(view) {}
+MatrixRowDelegate::MatrixRowDelegate(QuadrantView* quadrant, TaskItemList* list)
+    : TaskItemDelegate(list), quadrant_(quadrant) {}
 
 QRectF MatrixRowDelegate::checkRect(const QRectF& rect) const {
-  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const widgets::Metrics m = widgets::Metrics::of(list_);
   return {rect.left() + m.scaled(4), rect.top() + m.scaled(kRowPadding), m.scaled(kCheckBoxWidth),
           m.scaled(kCheckBoxHeight)};
 }
 
 double MatrixRowDelegate::titleWidth(double rowWidth, double dueWidth) const {
-  const widgets::Metrics m = widgets::Metrics::of(view_);
+  const widgets::Metrics m = widgets::Metrics::of(list_);
   return std::max(0.0, rowWidth - m.scaled(4 + kCheckBoxWidth + 4 + 6 + 8) - dueWidth);
 }
 
 QStringList MatrixRowDelegate::titleLines(const models::Task& task, double width) const {
   const QString text = task.title.isEmpty() ? l10n::tr("Без названия") : task.title;
-  return widgets::wrappedText(text, matrixTitleFont(view_), width, kMatrixTitleLines);
+  return widgets::wrappedText(text, matrixTitleFont(list_), width, kMatrixTitleLines);
 }
 
 double MatrixRowDelegate::rowHeight(const TaskFacts& f, double width) const {
-  const widgets::Metrics m = widgets::Metrics::of(view_);
-  const ListFonts fonts = listFonts(view_);
-  const QFontMetricsF title(matrixTitleFont(view_));
+  const widgets::Metrics m = widgets::Metrics::of(list_);
+  const ListFonts fonts = listFonts(list_);
+  const QFontMetricsF title(matrixTitleFont(list_));
   const QFontMetricsF small(fonts.meta);
   const QString due = matrixDueLabel(*f.task, quadrant_->now());
   const QStringList lines = titleLines(*f.task, titleWidth(width, small.horizontalAdvance(due)));
@@ -104,16 +89,16 @@ double MatrixRowDelegate::rowHeight(const TaskFacts& f, double width) const {
 QSize MatrixRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
   (void)option;
-  const int width = viewportWidth(view_);
+  const int width = viewportWidth(list_);
   const TaskFacts& f = quadrant_->model()->rows()[static_cast<size_t>(index.row())];
   return {width, static_cast<int>(std::ceil(rowHeight(f, std::max(width, 120))))};
 }
 
 void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& rect,
                                  bool last) const {
-  const core::ColorScheme& scheme = widgets::Theme::scheme(view_);
-  const widgets::Metrics m = widgets::Metrics::of(view_);
-  const ListFonts fonts = listFonts(view_);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(list_);
+  const widgets::Metrics m = widgets::Metrics::of(list_);
+  const ListFonts fonts = listFonts(list_);
   const Task& t = *f.task;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -136,7 +121,7 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
              Qt::AlignVCenter | Qt::AlignRight, due);
   const double x = box.right() + m.scaled(4);
   const double textWidth = titleWidth(rect.width(), dueWidth);
-  const QFont titleFont = matrixTitleFont(view_);
+  const QFont titleFont = matrixTitleFont(list_);
   const QFontMetricsF title(titleFont);
   const double line = title.lineSpacing() * kMatrixLineHeight;
   p.setFont(titleFont);
@@ -164,19 +149,16 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
   p.restore();
 }
 
-void MatrixRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
+QString MatrixRowDelegate::taskIdAt(const QModelIndex& index) const {
+  return quadrant_->model()->rows()[static_cast<size_t>(index.row())].task->id;
+}
+
+void MatrixRowDelegate::paintItem(QPainter& p, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index, bool hover) const {
   const auto& rows = quadrant_->model()->rows();
-  const TaskFacts& f = rows[static_cast<size_t>(index.row())];
-  const auto* list = quadrant_->list();
-  const bool dragged = list->draggingId() && *list->draggingId() == f.task->id;
-  painter->save();
-  if (dragged) painter->setOpacity(0.35);
-  if ((option.state & QStyle::State_MouseOver) && !dragged) {
-    painter->fillRect(option.rect, schemeColor(widgets::Theme::scheme(view_).onSurface, 0.04));
-  }
-  paintRow(*painter, f, option.rect, index.row() + 1 == static_cast<int>(rows.size()));
-  painter->restore();
+  if (hover) p.fillRect(option.rect, schemeColor(widgets::Theme::scheme(list_).onSurface, 0.04));
+  paintRow(p, rows[static_cast<size_t>(index.row())], option.rect,
+           index.row() + 1 == static_cast<int>(rows.size()));
 }
 
 // ---- header -----------------------------------------------------------------------------

@@ -8,9 +8,8 @@
 #include "features/tasks/task_board_rules.h"
 #include "features/tasks/task_paint.h"
 #include "widgets/jobs.h"
+#include "widgets/row_list_model.h"
 
-#include <QAbstractListModel>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -25,32 +24,31 @@ namespace features::tasks {
 
 class QuadrantView;
 
-class MatrixRowModel final : public QAbstractListModel {
+class MatrixRowModel final : public widgets::RowListModel<TaskFacts> {
   Q_OBJECT
 
  public:
-  using QAbstractListModel::QAbstractListModel;
-  void setRows(std::vector<TaskFacts> rows);
-  const std::vector<TaskFacts>& rows() const { return rows_; }
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
+  using RowListModel::RowListModel;
 
- private:
-  std::vector<TaskFacts> rows_;
+ protected:
+  QVariant rowData(int i, int role) const override;
 };
 
-class MatrixRowDelegate final : public QStyledItemDelegate {
+class MatrixRowDelegate final : public TaskItemDelegate {
   Q_OBJECT
 
  public:
-  MatrixRowDelegate(QuadrantView* quadrant, QWidget* view);
+  MatrixRowDelegate(QuadrantView* quadrant, TaskItemList* list);
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
   void paintRow(QPainter& p, const TaskFacts& facts, const QRectF& rect, bool last) const;
   double rowHeight(const TaskFacts& facts, double width) const;
   // The check box of a row at rect.
   QRectF checkRect(const QRectF& rect) const;
+
+ protected:
+  QString taskIdAt(const QModelIndex& index) const override;
+  void paintItem(QPainter& p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                 bool hover) const override;
 
  private:
   // The title's room beside the check box and the due label, and its lines.
@@ -58,7 +56,6 @@ class MatrixRowDelegate final : public QStyledItemDelegate {
   QStringList titleLines(const models::Task& task, double width) const;
 
   QuadrantView* quadrant_;
-  QWidget* view_;
 };
 
 // The header of a quadrant: its title over "Важно · срочно · n", and the

@@ -338,9 +338,19 @@ QString taskToggleName(const TaskFacts& facts) {
   return widgets::doneToggleName(facts.task->isDone);
 }
 
-QVariant taskCheckState(const TaskFacts& facts) {
+QVariant taskRowData(const TaskFacts& facts, int role) {
   if (!facts.task) return {};
-  return facts.task->isDone ? Qt::Checked : Qt::Unchecked;
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      return facts.task->title;
+    case Qt::CheckStateRole:
+      return facts.task->isDone ? Qt::Checked : Qt::Unchecked;
+    case Qt::AccessibleDescriptionRole:
+      return taskRowDescription(facts);
+    default:
+      return {};
+  }
 }
 
 // ---- a list of draggable items ------------------------------------------------
@@ -383,6 +393,16 @@ void answerDrop(QDropEvent* event, bool taken) {
   } else {
     event->ignore();
   }
+}
+
+void TaskItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  const QString id = taskIdAt(index);
+  const bool dragged = !id.isEmpty() && list_->draggingId() && *list_->draggingId() == id;
+  painter->save();
+  if (dragged) painter->setOpacity(0.35);
+  paintItem(*painter, option, index, (option.state & QStyle::State_MouseOver) && !dragged);
+  painter->restore();
 }
 
 TaskItemList* sectionTaskList(const QString& name, int batchSize) {

@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
@@ -84,8 +85,10 @@ QString taskRowDescription(const TaskFacts& facts);
 // The done mark's toggle for assistive tools; empty where the user may not
 // tick the task.
 QString taskToggleName(const TaskFacts& facts);
-// A task row's done state as a model's Qt::CheckStateRole answer.
-QVariant taskCheckState(const TaskFacts& facts);
+// A task row's answer to a model's role: the title as its text and its name
+// for assistive tools, the done state as its check state, taskRowDescription
+// as its description; nothing for other roles or facts not yet read.
+QVariant taskRowData(const TaskFacts& facts, int role);
 
 // The providers whose changes change facts: onChange runs after each, for the
 // owner's life (not at once).
@@ -209,6 +212,24 @@ class TaskItemList : public QListView {
   // The keyboard's row over a reset of the model: its item and its place.
   std::optional<int> keptRow_;
   QString keptId_;
+};
+
+// Paints the rows of a TaskItemList: the row being dragged keeps its place,
+// faded and without hover, while its picture follows the pointer.
+class TaskItemDelegate : public QStyledItemDelegate {
+ public:
+  explicit TaskItemDelegate(TaskItemList* list) : QStyledItemDelegate(list), list_(list) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ protected:
+  // The task of the row at index; empty for a row that shows none.
+  virtual QString taskIdAt(const QModelIndex& index) const = 0;
+  // The row at index in option.rect, its hover shown when hover.
+  virtual void paintItem(QPainter& p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                         bool hover) const = 0;
+
+  TaskItemList* list_;
 };
 
 // A board column's or a matrix quadrant's list: named name, laid out
