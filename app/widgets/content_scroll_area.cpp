@@ -72,4 +72,16 @@ bool ContentScrollArea::event(QEvent* event) {
   return QScrollArea::event(event);
 }
 
+void makeTransparent(QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->setStyleSheet(
+      QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#scrollContent"
+                     " { background: transparent; }"));
+  area->viewport()->setAutoFillBackground(false);
+  if (QWidget* content = area->widget()) {
+    content->setObjectName(QStringLiteral("scrollContent"));
+    content->setAutoFillBackground(false);
+  }
+}
+
 }  // namespace widgets

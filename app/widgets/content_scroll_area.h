@@ -36,4 +36,8 @@ class ContentScrollArea : public QScrollArea {
   QPointer<QWidget> watched_;
 };
 
+// Lets the background of what holds a scroll area show through it and its
+// content: neither fills its own, whatever the palette and the style sheet.
+void makeTransparent(QScrollArea* area);
+
 }  // namespace widgets

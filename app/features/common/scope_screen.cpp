@@ -4,6 +4,7 @@
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
 #include "state/table_providers.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -41,7 +42,8 @@ ScopeScreen::ScopeScreen(platform::ProviderContainer& container, Parts parts, QW
 
   auto* chipsArea = new ChipStrip;
   chipRow_ = chipsArea->row();
-  if (parts.clearStrip) parts.clearStrip(chipsArea);
+  // The chips sit on the screen's own background.
+  widgets::makeTransparent(chipsArea);
   layout->addWidget(chipsArea);
 
   body_ = new QWidget;
@@ -50,17 +52,17 @@ ScopeScreen::ScopeScreen(platform::ProviderContainer& container, Parts parts, QW
   layout->addWidget(body_, 1);
 
   fab_ = new QPushButton;
-  fab_->setObjectName(parts.addName);
-  widgets::setButtonText(fab_, parts.addText);
+  fab_->setObjectName(parts.add.name);
+  widgets::setButtonText(fab_, parts.add.text);
   widgets::setVariant(fab_, widgets::ButtonVariant::filled);
   fab_->setIcon(
-      widgets::icon(parts.addIcon, widgets::roleColor(widgets::Theme::scheme(this).onPrimary)));
+      widgets::icon(parts.add.icon, widgets::roleColor(widgets::Theme::scheme(this).onPrimary)));
   fab_->setIconSize(QSize(m.px(22), m.px(22)));
   fab_->setMinimumSize(m.px(112), m.px(56));
-  widgets::setToolTipText(fab_, parts.addTip);
-  fab_->setAccessibleName(parts.addTip);
+  widgets::setToolTipText(fab_, parts.add.tip);
+  fab_->setAccessibleName(parts.add.tip);
   connect(fab_, &QPushButton::clicked, this, [this] { addNew(); });
-  voiceFab_ = new voice::VoiceFab(container_, parts.voiceName, parts.voiceKind);
+  voiceFab_ = new voice::VoiceFab(container_, parts.voice.name, parts.voice.kind);
   fabColumn_ = voice::withVoiceFab(fab_, voiceFab_);
   fabColumn_->setParent(this);
 

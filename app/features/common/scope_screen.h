@@ -20,7 +20,6 @@
 
 class QHBoxLayout;
 class QPushButton;
-class QScrollArea;
 
 namespace features::voice {
 class VoiceFab;
@@ -32,22 +31,26 @@ class ScopeScreen : public QWidget {
   Q_OBJECT
 
  public:
+  // The button for a new item.
+  struct AddButton {
+    QString name;  // its object name
+    QString text;
+    QString icon;  // the icon font's name
+    QString tip;   // its tooltip and accessible name
+  };
+  // The voice button above it: its object name and what it dictates.
+  struct VoiceButton {
+    QString name;
+    models::VoiceKind kind = models::VoiceKind::unknown;
+  };
   struct Parts {
     QString objectName;
     QString title;  // shown as given
-    // The button for a new item: its object name, text, icon font name and
-    // tooltip (its accessible name too).
-    QString addName;
-    QString addText;
-    QString addIcon;
-    QString addTip;
-    QString voiceName;
-    models::VoiceKind voiceKind = models::VoiceKind::unknown;
-    // Clears the chip strip's backgrounds so the screen's shows through.
-    void (*clearStrip)(QScrollArea* strip) = nullptr;
+    AddButton add;
+    VoiceButton voice;
     // What follows the title in the bar, made with the screen as its parent's
     // context; none by default.
-    std::function<QWidget*(QWidget* screen)> barEnd;
+    std::function<QWidget*(QWidget* screen)> barEnd = nullptr;
   };
 
   ScopeScreen(platform::ProviderContainer& container, Parts parts, QWidget* parent = nullptr);

@@ -6,29 +6,17 @@
 #include "platform/async.h"
 
 #include <QLineEdit>
-#include <QScrollArea>
 
 namespace features::notes {
 
 namespace {
 
-void clearBackground(QScrollArea* area) {
-  area->setAutoFillBackground(false);
-  area->viewport()->setAutoFillBackground(false);
-  if (QWidget* inner = area->widget()) inner->setAutoFillBackground(false);
-}
-
 common::ScopeScreen::Parts notesParts() {
   return {.objectName = QStringLiteral("notesScreen"),
           .title = l10n::tr("Заметки"),
-          .addName = QStringLiteral("newNoteButton"),
-          .addText = l10n::tr("Заметка"),
-          .addIcon = QStringLiteral("note_add"),
-          .addTip = l10n::tr("Новая заметка"),
-          .voiceName = QStringLiteral("notes-voice-fab"),
-          .voiceKind = models::VoiceKind::note,
-          .clearStrip = clearBackground,
-          .barEnd = nullptr};
+          .add = {QStringLiteral("newNoteButton"), l10n::tr("Заметка"), QStringLiteral("note_add"),
+                  l10n::tr("Новая заметка")},
+          .voice = {QStringLiteral("notes-voice-fab"), models::VoiceKind::note}};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "state/derived_providers.h"
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
+#include "widgets/content_scroll_area.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -458,7 +459,7 @@ TaskBoardView::TaskBoardView(platform::ProviderContainer& container,
   rowLayout_->setSpacing(10);
   rowLayout_->addStretch(1);
   scroll_->setWidget(row_);
-  makeTransparent(scroll_);
+  widgets::makeTransparent(scroll_);
   layout->addWidget(scroll_);
   // Cards dragged towards a column off screen take the board along.
   setAcceptDrops(true);

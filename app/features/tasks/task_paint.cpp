@@ -367,18 +367,6 @@ QPixmap dragPicture(const QWidget* view, const QSizeF& size,
   return picture;
 }
 
-void makeTransparent(QScrollArea* area) {
-  area->setFrameShape(QFrame::NoFrame);
-  area->setStyleSheet(
-      QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#scrollContent"
-                     " { background: transparent; }"));
-  area->viewport()->setAutoFillBackground(false);
-  if (QWidget* content = area->widget()) {
-    content->setObjectName(QStringLiteral("scrollContent"));
-    content->setAutoFillBackground(false);
-  }
-}
-
 int viewportWidth(const QWidget* listView) {
   if (const auto* area = qobject_cast<const QAbstractScrollArea*>(listView)) {
     return area->viewport()->width();

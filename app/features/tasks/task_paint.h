@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPixmap>
-#include <QScrollArea>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -137,9 +136,6 @@ double layoutWrap(std::vector<MetaItem>& items, const QPointF& origin, double wi
                   double vGap, const QFont& font, double iconSize, const QFont& badgeFont);
 void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& font, double iconSize,
                const QFont& badgeFont, const core::ColorScheme& scheme);
-
-// Lets the page's background show through a scroll area and its content.
-void makeTransparent(QScrollArea* area);
 
 // The width rows of a list view get (its viewport's).
 int viewportWidth(const QWidget* listView);

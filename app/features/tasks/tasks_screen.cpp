@@ -40,13 +40,9 @@ QWidget* tasksMenu(QWidget* screen) {
 common::ScopeScreen::Parts tasksParts() {
   return {.objectName = QStringLiteral("tasksScreen"),
           .title = l10n::tr("Задачи"),
-          .addName = QStringLiteral("newTaskButton"),
-          .addText = l10n::tr("Задача"),
-          .addIcon = QStringLiteral("add_task"),
-          .addTip = l10n::tr("Новая задача"),
-          .voiceName = QStringLiteral("tasks-voice-fab"),
-          .voiceKind = models::VoiceKind::task,
-          .clearStrip = makeTransparent,
+          .add = {QStringLiteral("newTaskButton"), l10n::tr("Задача"), QStringLiteral("add_task"),
+                  l10n::tr("Новая задача")},
+          .voice = {QStringLiteral("tasks-voice-fab"), models::VoiceKind::task},
           .barEnd = tasksMenu};
 }
 
