@@ -3,6 +3,7 @@
 #include "core/recurrence/repeat_choice.h"
 #include "l10n/l10n.h"
 #include "widgets/flow_layout.h"
+#include "widgets/hint_label.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -241,13 +242,8 @@ void RepeatField::rebuild() {
   }
 
   if (hint_) {
-    QLabel* hint = plainLabel(*hint_);
+    QLabel* hint = hintLabel(*hint_, scheme);
     hint->setObjectName(QStringLiteral("repeatHint"));
-    hint->setWordWrap(true);
-    setTextRole(hint, TextRole::bodySmall);
-    QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, roleColor(scheme.outline));
-    hint->setPalette(palette);
     column->addWidget(hint);
   }
   if (isVisible()) {

@@ -6,6 +6,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/flow_layout.h"
+#include "widgets/hint_label.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -48,13 +49,8 @@ PeoplePicker::PeoplePicker(platform::ProviderContainer& container, QString proje
   title->setObjectName(QStringLiteral("peopleTitle"));
   setTextRole(title, TextRole::bodyLarge);
   column->addWidget(title);
-  QLabel* hint = plainLabel(options_.hint);
+  QLabel* hint = hintLabel(options_.hint, scheme);
   hint->setObjectName(QStringLiteral("peopleHint"));
-  hint->setWordWrap(true);
-  setTextRole(hint, TextRole::bodySmall);
-  QPalette palette = hint->palette();
-  palette.setColor(QPalette::WindowText, roleColor(scheme.outline));
-  hint->setPalette(palette);
   column->addWidget(hint);
   column->addSpacing(metrics.px(8));
   chipBox_ = new QWidget;
