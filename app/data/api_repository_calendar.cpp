@@ -1,10 +1,11 @@
 // Own calendars and the outside accounts the service synchronises for the
-// user. Events go through the outbox (api_repository_writes.cpp); calendars
+// user. Events go through the engine's queue; calendars
 // and accounts change only online, and the writes that make the service
 // create rows wait for a sync pass that brings them.
 
 #include "data/api_repository.h"
 #include "data/api_repository_ops.h"
+#include "models/json.h"
 
 #include <QDebug>
 
@@ -18,13 +19,31 @@ QString rowPath(const char* table, const QString& id) {
 
 }  // namespace
 
+// The queued writes hand back the engine's task rather than awaiting it: the
+// arguments then live in the write's own frame, never as temporaries across a
+// suspension.
+
+QCoro::Task<void> ApiRepository::saveEvent(models::CalendarEvent event) {
+  const auto previous = engine_.tables().events.get(event.id);
+  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
+  return engine_.save(QStringLiteral("events"), event.id, event.toJson(), std::move(cached));
+}
+
+QCoro::Task<void> ApiRepository::deleteEvent(models::CalendarEvent event, bool soft) {
+  if (soft) {
+    Json data = {{"deleted_at", models::tsToJson(engine_.clock().now())}};
+    return engine_.mutate(QStringLiteral("events"), event.id, OpKind::Update, std::move(data));
+  }
+  return engine_.mutate(QStringLiteral("events"), event.id, OpKind::Delete, Json::object());
+}
+
 QCoro::Task<void> ApiRepository::saveCalendar(models::CalendarInfo calendar) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   Json fields = {{"name", calendar.name.toStdString()},
                  {"color", calendar.color},
                  {"is_visible", calendar.isVisible}};
   Json row;
-  if (tables_.calendars.contains(calendar.id)) {
+  if (engine_.tables().calendars.contains(calendar.id)) {
     QCoro::Task<Json> request = client_.patch(rowPath("calendars", calendar.id), std::move(fields));
     row = co_await std::move(request);
   } else {
@@ -33,16 +52,16 @@ QCoro::Task<void> ApiRepository::saveCalendar(models::CalendarInfo calendar) {
     QCoro::Task<Json> request = client_.post(QStringLiteral("/rows/calendars"), std::move(body));
     row = co_await std::move(request);
   }
-  if (!alive || disposed_) co_return;
-  tables_.calendars.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().calendars.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::deleteCalendar(QString calendarId) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.del(rowPath("calendars", calendarId));
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  for (TableCacheBase* table : applyDeletion(QStringLiteral("calendars"), calendarId))
+  if (!alive || engine_.disposed()) co_return;
+  for (TableCacheBase* table : engine_.applyDeletion(QStringLiteral("calendars"), calendarId))
     table->publish();
 }
 
@@ -51,7 +70,7 @@ QCoro::Task<void> ApiRepository::connectCalDav(models::CalendarProvider provider
                                                QString password, bool twoWay,
                                                int syncIntervalMinutes,
                                                std::optional<QString> timeZone) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   Json body = Json::object();
   body["provider"] = models::nameOf(provider).toStdString();
   body["username"] = username.toStdString();
@@ -63,13 +82,13 @@ QCoro::Task<void> ApiRepository::connectCalDav(models::CalendarProvider provider
   QCoro::Task<Json> request = client_.post(QStringLiteral("/caldav/accounts"), std::move(body));
   co_await std::move(request);
   if (!alive) co_return;
-  QCoro::Task<void> pass = refresh();
+  QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }
 
 QCoro::Task<void> ApiRepository::connectIcs(QString name, int syncIntervalMinutes,
                                             std::optional<QString> timeZone, QString url) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   Json body = Json::object();
   body["url"] = url.toStdString();
   if (!name.isEmpty()) body["name"] = name.toStdString();
@@ -78,7 +97,7 @@ QCoro::Task<void> ApiRepository::connectIcs(QString name, int syncIntervalMinute
   QCoro::Task<Json> request = client_.post(QStringLiteral("/calendar/ics"), std::move(body));
   co_await std::move(request);
   if (!alive) co_return;
-  QCoro::Task<void> pass = refresh();
+  QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }
 
@@ -100,13 +119,13 @@ QCoro::Task<QUrl> ApiRepository::googleConnectUrl(int syncIntervalMinutes,
 }
 
 QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount account) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   Json body = {{"sync_interval_minutes", account.syncIntervalMinutes}, {"two_way", account.twoWay}};
   QCoro::Task<Json> request =
       client_.patch(rowPath("calendar_accounts", account.id), std::move(body));
   const Json row = co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.accounts.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().accounts.putJson(ops::rowsOf(row));
   // The change is saved; a failed synchronisation of it is not the call's.
   try {
     QCoro::Task<void> syncing = syncNow(account.id);
@@ -117,37 +136,37 @@ QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount account) 
 }
 
 QCoro::Task<void> ApiRepository::updateAccountPassword(QString accountId, QString password) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   // The password goes to the service only; nothing here keeps it.
   QCoro::Task<Json> request = client_.post(
       QStringLiteral("/caldav/accounts/") + pathSegment(accountId) + QStringLiteral("/password"),
       Json{{"password", password.toStdString()}});
   co_await std::move(request);
   if (!alive) co_return;
-  QCoro::Task<void> pass = refresh();
+  QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }
 
 QCoro::Task<void> ApiRepository::deleteAccount(QString accountId) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.del(rowPath("calendar_accounts", accountId));
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.accounts.remove(accountId);
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().accounts.remove(accountId);
   QSet<QString> calendars;
-  tables_.calendars.removeWhere(
+  engine_.tables().calendars.removeWhere(
       [&](const models::CalendarInfo& calendar) {
         if (calendar.accountId != accountId) return false;
         calendars.insert(calendar.id);
         return true;
       },
       false);
-  tables_.events.removeWhere(
+  engine_.tables().events.removeWhere(
       [&](const models::CalendarEvent& event) { return calendars.contains(event.calendarId); },
       false);
-  tables_.calendars.publish();
-  tables_.events.publish();
-  tables_.accounts.publish();
+  engine_.tables().calendars.publish();
+  engine_.tables().events.publish();
+  engine_.tables().accounts.publish();
 }
 
 }  // namespace data

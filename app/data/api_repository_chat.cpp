@@ -28,15 +28,15 @@ Json listOf(const Json& reply, const char* key) {
 
 QCoro::Task<void> ApiRepository::sendChatMessage(QString projectId, QString text,
                                                  std::vector<models::OutgoingFile> files) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   models::ChatMessage pending;
   pending.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   pending.projectId = projectId;
-  pending.authorId = userId_;
+  pending.authorId = engine_.userId();
   pending.body = models::trimText(text);
-  pending.createdAt = clock_.now().toLocalTime();
+  pending.createdAt = engine_.clock().now().toLocalTime();
   pending.pending = true;
-  tables_.chatMessages.putAll({pending});
+  engine_.tables().chatMessages.putAll({pending});
 
   Json reply;
   try {
@@ -57,58 +57,59 @@ QCoro::Task<void> ApiRepository::sendChatMessage(QString projectId, QString text
     reply = co_await std::move(sending);
   } catch (...) {
     // A failed send leaves no trace: the chat view puts the text back.
-    if (alive && !disposed_) {
-      tables_.chatMessages.remove(pending.id);
-      tables_.chatMessages.publish();
+    if (alive && !engine_.disposed()) {
+      engine_.tables().chatMessages.remove(pending.id);
+      engine_.tables().chatMessages.publish();
     }
     throw;
   }
-  if (!alive || disposed_) co_return;
+  if (!alive || engine_.disposed()) co_return;
   if (reply.is_object() && reply.contains("message") && reply["message"].is_object()) {
-    tables_.chatMessages.putJson(ops::rowsOf(reply["message"]));
+    engine_.tables().chatMessages.putJson(ops::rowsOf(reply["message"]));
   } else {
     // Without the stored message the pending copy would stay forever; the
     // next pull brings the message.
-    tables_.chatMessages.remove(pending.id);
-    tables_.chatMessages.publish();
+    engine_.tables().chatMessages.remove(pending.id);
+    engine_.tables().chatMessages.publish();
   }
-  tables_.chatAttachments.putJson(listOf(reply, "attachments"));
+  engine_.tables().chatAttachments.putJson(listOf(reply, "attachments"));
 }
 
 QCoro::Task<void> ApiRepository::editChatMessage(QString messageId, QString text) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.patch(QStringLiteral("/chat/") + pathSegment(messageId),
                                             Json{{"body", models::trimText(text).toStdString()}});
   const Json row = co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.chatMessages.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().chatMessages.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::deleteChatMessage(QString messageId) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.del(QStringLiteral("/chat/") + pathSegment(messageId));
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
+  if (!alive || engine_.disposed()) co_return;
   // The message stays in the list as a deleted one.
-  const QDateTime now = clock_.now();
-  if (std::optional<Json> raw = tables_.chatMessages.rawRow(messageId)) {
+  const QDateTime now = engine_.clock().now();
+  if (std::optional<Json> raw = engine_.tables().chatMessages.rawRow(messageId)) {
     Json row = std::move(*raw);
     row["body"] = "";
     row["mentions"] = Json::array();
     row["deleted_at"] = models::tsToJson(now);
-    tables_.chatMessages.putJson(ops::rowsOf(row));
-  } else if (const auto message = tables_.chatMessages.get(messageId)) {
-    tables_.chatMessages.putAll({message->copyWith(QString(), {}, message->editedAt, now)});
+    engine_.tables().chatMessages.putJson(ops::rowsOf(row));
+  } else if (const auto message = engine_.tables().chatMessages.get(messageId)) {
+    engine_.tables().chatMessages.putAll(
+        {message->copyWith(QString(), {}, message->editedAt, now)});
   }
-  tables_.chatAttachments.removeWhere(
+  engine_.tables().chatAttachments.removeWhere(
       [&messageId](const models::ChatAttachment& a) { return a.messageId == messageId; });
 }
 
 QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString projectId) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   // Pending copies carry the device's time, not the server's: never a bound.
   std::optional<QDateTime> oldest;
-  const auto rows = tables_.chatMessages.currentList();
+  const auto rows = engine_.tables().chatMessages.currentList();
   for (const auto& message : *rows) {
     if (message->projectId != projectId || message->pending) continue;
     if (!oldest || message->createdAt < *oldest) oldest = message->createdAt;
@@ -119,9 +120,9 @@ QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString projectId) {
                        QString::fromStdString(models::tsToJson(*oldest).get<std::string>()));
   QCoro::Task<Json> request = client_.get(chatPath(projectId), std::move(query));
   const Json reply = co_await std::move(request);
-  if (!alive || disposed_) co_return false;
-  tables_.chatMessages.putJson(listOf(reply, "messages"));
-  tables_.chatAttachments.putJson(listOf(reply, "attachments"));
+  if (!alive || engine_.disposed()) co_return false;
+  engine_.tables().chatMessages.putJson(listOf(reply, "messages"));
+  engine_.tables().chatAttachments.putJson(listOf(reply, "attachments"));
   co_return reply.is_object() && reply.value("has_more", Json(false)) == Json(true);
 }
 

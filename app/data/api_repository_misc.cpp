@@ -59,19 +59,17 @@ QString coordinateText(double value) {
 // ---- settings and pictures ----------------------------------------------------
 
 QCoro::Task<void> ApiRepository::patchSettings(nlohmann::ordered_json changes) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request =
       client_.patch(QStringLiteral("/settings"), Json{{"data", std::move(changes)}});
   const Json reply = co_await std::move(request);
-  if (!alive || disposed_) co_return;
+  if (!alive || engine_.disposed()) co_return;
   RemoteSettings next{Json::object()};
   if (reply.is_object()) {
     auto data = reply.find("data");
     if (data != reply.end() && data->is_object()) next.data = *data;
   }
-  settings_ = next;
-  settingsStream_.addAlways(next);
-  snapshot_->scheduleSave();
+  engine_.storeSettings(std::move(next));
 }
 
 QCoro::Task<void> ApiRepository::putSettingImage(QString slot, QString version, QByteArray bytes) {
@@ -108,22 +106,22 @@ QCoro::Task<std::optional<SettingImage>> ApiRepository::getSettingImage(QString 
 // ---- profile ------------------------------------------------------------------
 
 QCoro::Task<void> ApiRepository::updateDisplayName(QString displayName) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.patch(
       QStringLiteral("/me"), Json{{"display_name", models::trimText(displayName).toStdString()}});
   const Json row = co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.profiles.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().profiles.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::updateNickname(std::optional<QString> nickname) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request =
       client_.patch(QStringLiteral("/me"),
                     Json{{"nickname", nickname ? Json(nickname->toStdString()) : Json(nullptr)}});
   const Json row = co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.profiles.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().profiles.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<bool> ApiRepository::isNicknameAvailable(QString nickname) {
@@ -141,7 +139,7 @@ QCoro::Task<models::VoiceDraft> ApiRepository::parseVoice(QString text, models::
   body["prefer"] = voiceKindName(prefer).toStdString();
   if (timeZone) body["tz"] = timeZone->toStdString();
   // offsetFromUtc is whole seconds; the division truncates toward zero.
-  body["utc_offset_min"] = clock_.now().toLocalTime().offsetFromUtc() / 60;
+  body["utc_offset_min"] = engine_.clock().now().toLocalTime().offsetFromUtc() / 60;
   QCoro::Task<Json> request = client_.post(QStringLiteral("/voice/parse"), std::move(body));
   const Json reply = co_await std::move(request);
   co_return readAnswer<models::VoiceDraft>(

@@ -1,5 +1,5 @@
-// The files attached to notes; the notes themselves go through the outbox
-// (api_repository_writes.cpp).
+// The note operations: the notes themselves go through the engine's queue,
+// the files attached to them need the server.
 
 #include "data/api_repository.h"
 #include "data/api_repository_ops.h"
@@ -7,11 +7,25 @@
 
 namespace data {
 
+// The queued writes hand back the engine's task rather than awaiting it: the
+// arguments then live in the write's own frame, never as temporaries across a
+// suspension.
+
+QCoro::Task<void> ApiRepository::saveNote(models::Note note) {
+  const auto previous = engine_.tables().notes.get(note.id);
+  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
+  return engine_.save(QStringLiteral("notes"), note.id, note.toJson(), std::move(cached));
+}
+
+QCoro::Task<void> ApiRepository::deleteNote(QString noteId) {
+  return engine_.mutate(QStringLiteral("notes"), std::move(noteId), OpKind::Delete, Json::object());
+}
+
 QCoro::Task<models::NoteAttachment> ApiRepository::addAttachment(QString noteId, QString fileName,
                                                                  QByteArray bytes,
                                                                  std::optional<QString> mimeType) {
-  auto alive = lifetime_.watch();
-  QCoro::Task<void> sending = sendQueued();
+  auto alive = engine_.lifetime();
+  QCoro::Task<void> sending = engine_.sendQueued();
   co_await std::move(sending);
   if (!alive) co_return models::NoteAttachment{};
   QCoro::Task<QString> uploading = ops::uploadToSlot(
@@ -29,19 +43,19 @@ QCoro::Task<models::NoteAttachment> ApiRepository::addAttachment(QString noteId,
     // The editor needs the id to refer to the file; without it the add failed.
     throw AppException(l10n::tr("Не удалось загрузить данные"));
   }
-  if (alive && !disposed_) tables_.attachments.putJson(ops::rowsOf(row));
+  if (alive && !engine_.disposed()) engine_.tables().attachments.putJson(ops::rowsOf(row));
   co_return attachment;
 }
 
 QCoro::Task<void> ApiRepository::deleteAttachment(models::NoteAttachment attachment) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request =
       client_.del(QStringLiteral("/attachments/") + pathSegment(attachment.id));
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
+  if (!alive || engine_.disposed()) co_return;
   // The note's text keeps its reference; the note view shows a missing file.
-  tables_.attachments.remove(attachment.id);
-  tables_.attachments.publish();
+  engine_.tables().attachments.remove(attachment.id);
+  engine_.tables().attachments.publish();
 }
 
 QCoro::Task<QUrl> ApiRepository::attachmentUrl(models::NoteAttachment attachment) {

@@ -25,35 +25,35 @@ Json roleBody(models::ProjectRole role) {
 }  // namespace
 
 QCoro::Task<void> ApiRepository::saveProject(models::Project project) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   const bool isNew = !project.createdAt;
   QCoro::Task<Json> request =
       isNew ? client_.post(QStringLiteral("/rows/projects"), project.toJson())
             : client_.patch(QStringLiteral("/rows/projects/") + pathSegment(project.id),
                             project.toJson());
   const Json row = co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.projects.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().projects.putJson(ops::rowsOf(row));
   if (!isNew) co_return;
   // The server makes the owner's membership and the like with a new
   // project; they are here when the call completes.
-  QCoro::Task<void> pass = refresh();
+  QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }
 
 QCoro::Task<void> ApiRepository::deleteProject(QString projectId) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request =
       client_.del(QStringLiteral("/rows/projects/") + pathSegment(projectId));
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  dropProject(projectId);
-  for (TableCacheBase* table : tables_.projectTables()) table->publish();
+  if (!alive || engine_.disposed()) co_return;
+  engine_.dropProject(projectId);
+  for (TableCacheBase* table : engine_.tables().projectTables()) table->publish();
 }
 
 QCoro::Task<void> ApiRepository::saveBoardColumns(QString projectId,
                                                   std::vector<models::BoardColumn> columns) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   // No list means the board goes back to the default columns.
   Json list = nullptr;
   if (!columns.empty()) {
@@ -64,49 +64,49 @@ QCoro::Task<void> ApiRepository::saveBoardColumns(QString projectId,
       client_.patch(QStringLiteral("/rows/projects/") + pathSegment(projectId),
                     Json{{"board_columns", std::move(list)}});
   const Json row = co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.projects.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().projects.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::setMemberRole(QString projectId, QString userId,
                                                models::ProjectRole role) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.patch(memberPath(projectId, userId), roleBody(role));
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
+  if (!alive || engine_.disposed()) co_return;
   Json row = {{"project_id", projectId.toStdString()},
               {"user_id", userId.toStdString()},
               {"role", models::nameOf(role).toStdString()}};
-  tables_.members.putJson(ops::rowsOf(row));
+  engine_.tables().members.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::removeMember(QString projectId, QString userId) {
-  auto alive = lifetime_.watch();
-  const bool leaving = userId == userId_;
-  if (leaving) leaving_.insert(projectId);
+  auto alive = engine_.lifetime();
+  const bool leaving = userId == engine_.userId();
+  if (leaving) engine_.setLeaving(projectId, true);
   QCoro::Task<Json> request = client_.del(memberPath(projectId, userId));
   try {
     co_await std::move(request);
   } catch (...) {
-    if (alive && leaving) leaving_.remove(projectId);
+    if (alive && leaving) engine_.setLeaving(projectId, false);
     throw;
   }
-  if (!alive || disposed_) co_return;
-  if (leaving) leaving_.remove(projectId);
+  if (!alive || engine_.disposed()) co_return;
+  if (leaving) engine_.setLeaving(projectId, false);
   // Removing oneself is leaving: the project goes from this device.
-  for (TableCacheBase* table :
-       applyDeletion(QStringLiteral("project_members"), projectId + QLatin1Char(':') + userId))
+  for (TableCacheBase* table : engine_.applyDeletion(QStringLiteral("project_members"),
+                                                     projectId + QLatin1Char(':') + userId))
     table->publish();
 }
 
 QCoro::Task<QString> ApiRepository::inviteByPhone(QString projectId, QString phone,
                                                   models::ProjectRole role) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   Json body = {{"phone", phone.toStdString()}, {"role", models::nameOf(role).toStdString()}};
   QCoro::Task<Json> request =
       client_.post(projectPath(projectId) + QStringLiteral("/invite"), std::move(body));
   const Json reply = co_await std::move(request);
-  if (alive) refreshSoon();
+  if (alive) engine_.refreshSoon();
   co_return ops::textOf(reply, "result");
 }
 
@@ -118,29 +118,29 @@ QCoro::Task<QString> ApiRepository::createInviteCode(QString projectId, models::
 }
 
 QCoro::Task<QString> ApiRepository::joinByCode(QString code) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request =
       client_.post(QStringLiteral("/join"), Json{{"code", models::trimText(code).toStdString()}});
   const Json reply = co_await std::move(request);
   const QString projectId = ops::textOf(reply, "project_id");
   if (!alive) co_return projectId;
   // The joined project, its members and rows arrive with this pass.
-  QCoro::Task<void> pass = refresh();
+  QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
   co_return projectId;
 }
 
 QCoro::Task<std::optional<QString>> ApiRepository::answerInvite(QString inviteId, bool accept) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   const QString path = QStringLiteral("/invites/") + pathSegment(inviteId) +
                        (accept ? QStringLiteral("/accept") : QStringLiteral("/decline"));
   QCoro::Task<Json> request = client_.post(path, Json::object());
   const Json reply = co_await std::move(request);
   const std::optional<QString> projectId = ops::optionalTextOf(reply, "project_id");
-  if (!alive || disposed_) co_return projectId;
-  tables_.invites.remove(inviteId);
-  tables_.invites.publish();
-  QCoro::Task<void> pass = refresh();
+  if (!alive || engine_.disposed()) co_return projectId;
+  engine_.tables().invites.remove(inviteId);
+  engine_.tables().invites.publish();
+  QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
   co_return projectId;
 }

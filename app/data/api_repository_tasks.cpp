@@ -1,9 +1,10 @@
-// The task operations that need the server: deleting for good, the archive,
-// and the files attached to tasks. Saving, archiving and restoring go
-// through the outbox (api_repository_writes.cpp).
+// The task operations: saving, archiving and restoring go through the
+// engine's queue; deleting for good, the archive and the files attached to
+// tasks need the server.
 
 #include "data/api_repository.h"
 #include "data/api_repository_ops.h"
+#include "models/json.h"
 
 #include <QDebug>
 
@@ -35,37 +36,54 @@ QSet<QString> taskTree(const TableCache<models::Task>& tasks, const QString& tas
 
 }  // namespace
 
-QCoro::Task<void> ApiRepository::sendQueued() {
-  // A task or note made offline must exist on the server before a file is
-  // announced for it; whether this works is found out by the announcement.
-  auto alive = lifetime_.watch();
-  Running running(this);
-  try {
-    QCoro::Task<bool> sending = drain();
-    co_await std::move(sending);
-  } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("Очередь правок: ") + QString::fromUtf8(error.what());
-  }
+// The queued writes hand back the engine's task rather than awaiting it: the
+// arguments then live in the write's own frame, never as temporaries across a
+// suspension.
+
+QCoro::Task<void> ApiRepository::saveTask(models::Task task) {
+  const auto previous = engine_.tables().tasks.get(task.id);
+  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
+  return engine_.save(QStringLiteral("tasks"), task.id, task.toJson(), std::move(cached));
+}
+
+std::optional<models::Task> ApiRepository::storedTask(const QString& taskId) const {
+  const auto stored = engine_.tables().tasks.get(taskId);
+  return stored ? std::optional<models::Task>(*stored) : std::nullopt;
+}
+
+// The server holds the task rules; what it refuses comes back from the send.
+void ApiRepository::checkTaskSave(const models::Task&) const {}
+
+QCoro::Task<void> ApiRepository::deleteTask(QString taskId) {
+  Json data = {{"deleted_at", models::tsToJson(engine_.clock().now())}};
+  return engine_.mutate(QStringLiteral("tasks"), std::move(taskId), OpKind::Update,
+                        std::move(data));
+}
+
+QCoro::Task<void> ApiRepository::restoreTask(QString taskId) {
+  Json data = {{"deleted_at", nullptr}};
+  return engine_.mutate(QStringLiteral("tasks"), std::move(taskId), OpKind::Update,
+                        std::move(data));
 }
 
 QCoro::Task<void> ApiRepository::deleteTaskForever(QString taskId) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.del(QStringLiteral("/rows/tasks/") + pathSegment(taskId),
                                           {{QStringLiteral("forever"), QStringLiteral("1")}});
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  const QSet<QString> tree = taskTree(tables_.tasks, taskId);
+  if (!alive || engine_.disposed()) co_return;
+  const QSet<QString> tree = taskTree(engine_.tables().tasks, taskId);
   // Nothing of the subtree may be sent after it is gone for good.
-  outbox_->drop([&tree](const OutboxOp& op) {
+  engine_.dropQueued([&tree](const OutboxOp& op) {
     return op.table == QLatin1String("tasks") && tree.contains(op.rowId);
   });
-  removeTaskTree(taskId);
-  tables_.tasks.publish();
-  tables_.taskAttachments.publish();
+  engine_.removeTaskTree(taskId);
+  engine_.tables().tasks.publish();
+  engine_.tables().taskAttachments.publish();
 }
 
 QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request = client_.get(QStringLiteral("/tasks/archive"));
   const Json reply = co_await std::move(request);
   if (!alive) co_return Rows<models::Task>{};
@@ -86,12 +104,12 @@ QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
 
   // The local table knows what was archived or restored here and not sent yet.
   Rows<models::Task> result;
-  const auto rows = tables_.tasks.currentList();
+  const auto rows = engine_.tables().tasks.currentList();
   for (const auto& task : *rows) {
     if (task->deletedAt && !serverIds.contains(task->id)) result.push_back(task);
   }
   for (const auto& task : server) {
-    const auto local = tables_.tasks.get(task->id);
+    const auto local = engine_.tables().tasks.get(task->id);
     if (local && !local->deletedAt) continue;
     result.push_back(task);
   }
@@ -104,8 +122,8 @@ QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
 QCoro::Task<void> ApiRepository::addTaskAttachment(QString taskId, QString fileName,
                                                    QByteArray bytes,
                                                    std::optional<QString> mimeType) {
-  auto alive = lifetime_.watch();
-  QCoro::Task<void> sending = sendQueued();
+  auto alive = engine_.lifetime();
+  QCoro::Task<void> sending = engine_.sendQueued();
   co_await std::move(sending);
   if (!alive) co_return;
   QCoro::Task<QString> uploading = ops::uploadToSlot(
@@ -116,18 +134,18 @@ QCoro::Task<void> ApiRepository::addTaskAttachment(QString taskId, QString fileN
   QCoro::Task<Json> confirming = client_.post(QStringLiteral("/task-attachments/confirm"),
                                               Json{{"upload_token", token.toStdString()}});
   const Json row = co_await std::move(confirming);
-  if (!alive || disposed_) co_return;
-  tables_.taskAttachments.putJson(ops::rowsOf(row));
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().taskAttachments.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::deleteTaskAttachment(models::TaskAttachment attachment) {
-  auto alive = lifetime_.watch();
+  auto alive = engine_.lifetime();
   QCoro::Task<Json> request =
       client_.del(QStringLiteral("/task-attachments/") + pathSegment(attachment.id));
   co_await std::move(request);
-  if (!alive || disposed_) co_return;
-  tables_.taskAttachments.remove(attachment.id);
-  tables_.taskAttachments.publish();
+  if (!alive || engine_.disposed()) co_return;
+  engine_.tables().taskAttachments.remove(attachment.id);
+  engine_.tables().taskAttachments.publish();
 }
 
 QCoro::Task<QUrl> ApiRepository::taskAttachmentUrl(models::TaskAttachment attachment) {

@@ -2,7 +2,7 @@
 // outbox, and repeat while something was sent; with the deletion rules an
 // answer can trigger.
 
-#include "data/api_repository.h"
+#include "data/sync_engine.h"
 
 #include "data/json_rows.h"
 #include "l10n/l10n.h"
@@ -185,7 +185,7 @@ void addTouched(std::vector<TableCacheBase*>& touched, TableCacheBase* table) {
 
 }  // namespace
 
-QCoro::Task<void> ApiRepository::refresh() {
+QCoro::Task<void> SyncEngine::refresh() {
   if (disposed_) return detail::completed();
   // A call during a pass makes that pass fetch once more, so what changed
   // meanwhile is not missed.
@@ -194,9 +194,9 @@ QCoro::Task<void> ApiRepository::refresh() {
   return passFlight_.run(std::move(pass));
 }
 
-QCoro::Task<void> ApiRepository::runPass() {
+QCoro::Task<void> SyncEngine::runPass() {
   auto alive = lifetime_.watch();
-  Running running(this);
+  Running running(*this);
   do {
     passAgain_ = false;
     bool offline = false;
@@ -219,7 +219,7 @@ QCoro::Task<void> ApiRepository::runPass() {
   } while (passAgain_ && !disposed_);
 }
 
-QCoro::Task<void> ApiRepository::pull() {
+QCoro::Task<void> SyncEngine::pull() {
   auto alive = lifetime_.watch();
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
@@ -239,7 +239,7 @@ QCoro::Task<void> ApiRepository::pull() {
   if (refusals != refusals_) cursor_.reset();
 }
 
-void ApiRepository::applySyncAnswer(const Json& answer) {
+void SyncEngine::applySyncAnswer(const Json& answer) {
   const std::string text = answer.dump();
   QByteArray body;
   body.reserve(static_cast<qsizetype>(text.size() + simdjson::SIMDJSON_PADDING));
@@ -247,7 +247,7 @@ void ApiRepository::applySyncAnswer(const Json& answer) {
   applySyncAnswer(body);
 }
 
-void ApiRepository::applySyncAnswer(const QByteArray& body) {
+void SyncEngine::applySyncAnswer(const QByteArray& body) {
   // The stamps of rows that still have local changes queued: the conflict
   // check compares them with what those changes were based on.
   std::vector<OutboxOp> queued;
@@ -393,7 +393,7 @@ void ApiRepository::applySyncAnswer(const QByteArray& body) {
   }
 }
 
-QStringList ApiRepository::projectsRemovedFrom(
+QStringList SyncEngine::projectsRemovedFrom(
     const std::vector<std::pair<QString, QString>>& deleted) const {
   // A project deleted by its owner goes with its memberships: that is no removal.
   QSet<QString> deletedProjects;
@@ -412,8 +412,7 @@ QStringList ApiRepository::projectsRemovedFrom(
   return names;
 }
 
-std::vector<TableCacheBase*> ApiRepository::applyDeletion(const QString& table,
-                                                          const QString& rowId) {
+std::vector<TableCacheBase*> SyncEngine::applyDeletion(const QString& table, const QString& rowId) {
   std::vector<TableCacheBase*> touched;
   const auto projectTables = [&] {
     for (TableCacheBase* t : tables_.projectTables()) addTouched(touched, t);
@@ -458,7 +457,7 @@ std::vector<TableCacheBase*> ApiRepository::applyDeletion(const QString& table,
   return touched;
 }
 
-void ApiRepository::dropProject(const QString& projectId) {
+void SyncEngine::dropProject(const QString& projectId) {
   tables_.projects.remove(projectId);
   tables_.chatMessages.removeWhere(
       [&](const models::ChatMessage& m) { return m.projectId == projectId; }, false);
@@ -497,7 +496,7 @@ void ApiRepository::dropProject(const QString& projectId) {
       false);
 }
 
-QSet<QString> ApiRepository::removeTaskTree(const QString& taskId) {
+QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
   QHash<QString, QStringList> children;
   const auto tasks = tables_.tasks.currentList();
   for (const auto& task : *tasks) {
@@ -520,13 +519,13 @@ QSet<QString> ApiRepository::removeTaskTree(const QString& taskId) {
   return tree;
 }
 
-void ApiRepository::removeNote(const QString& noteId) {
+void SyncEngine::removeNote(const QString& noteId) {
   tables_.notes.remove(noteId);
   tables_.attachments.removeWhere(
       [&](const models::NoteAttachment& a) { return a.noteId == noteId; }, false);
 }
 
-void ApiRepository::showEmptyIfNothing() {
+void SyncEngine::showEmptyIfNothing() {
   for (TableCacheBase* table : tables_.all()) {
     if (!table->loaded()) table->publish();
   }

@@ -1,8 +1,8 @@
-// Local writes of tasks, notes and events: applied to the table at once,
-// queued in the outbox, sent one at a time; with the conflict check, the
-// acceptance of the server's row and the rejection of a change.
+// The queue of local writes of tasks, notes and events: applied to the table
+// at once, queued in the outbox, sent one at a time; with the conflict check,
+// the acceptance of the server's row and the rejection of a change.
 
-#include "data/api_repository.h"
+#include "data/sync_engine.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
 
@@ -96,63 +96,9 @@ Json diffRow(const Json& oldRow, const Json& newRow) {
   return changed;
 }
 
-// ---- the operations of the three offline tables ----------------------------------------
-
-// These hand back the write's task rather than awaiting it: the arguments
-// then live in the write's own frame, never as temporaries across a
-// suspension.
-
-QCoro::Task<void> ApiRepository::saveTask(models::Task task) {
-  const auto previous = tables_.tasks.get(task.id);
-  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
-  return save(QStringLiteral("tasks"), task.id, task.toJson(), std::move(cached));
-}
-
-std::optional<models::Task> ApiRepository::storedTask(const QString& taskId) const {
-  const auto stored = tables_.tasks.get(taskId);
-  return stored ? std::optional<models::Task>(*stored) : std::nullopt;
-}
-
-// The server holds the task rules; what it refuses comes back from the send.
-void ApiRepository::checkTaskSave(const models::Task&) const {}
-
-QCoro::Task<void> ApiRepository::deleteTask(QString taskId) {
-  Json data = {{"deleted_at", models::tsToJson(clock_.now())}};
-  return mutate(QStringLiteral("tasks"), std::move(taskId), OpKind::Update, std::move(data));
-}
-
-QCoro::Task<void> ApiRepository::restoreTask(QString taskId) {
-  Json data = {{"deleted_at", nullptr}};
-  return mutate(QStringLiteral("tasks"), std::move(taskId), OpKind::Update, std::move(data));
-}
-
-QCoro::Task<void> ApiRepository::saveNote(models::Note note) {
-  const auto previous = tables_.notes.get(note.id);
-  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
-  return save(QStringLiteral("notes"), note.id, note.toJson(), std::move(cached));
-}
-
-QCoro::Task<void> ApiRepository::deleteNote(QString noteId) {
-  return mutate(QStringLiteral("notes"), std::move(noteId), OpKind::Delete, Json::object());
-}
-
-QCoro::Task<void> ApiRepository::saveEvent(models::CalendarEvent event) {
-  const auto previous = tables_.events.get(event.id);
-  std::function<Json()> cached = [previous] { return previous ? previous->toJson() : Json(); };
-  return save(QStringLiteral("events"), event.id, event.toJson(), std::move(cached));
-}
-
-QCoro::Task<void> ApiRepository::deleteEvent(models::CalendarEvent event, bool soft) {
-  if (soft) {
-    Json data = {{"deleted_at", models::tsToJson(clock_.now())}};
-    return mutate(QStringLiteral("events"), event.id, OpKind::Update, std::move(data));
-  }
-  return mutate(QStringLiteral("events"), event.id, OpKind::Delete, Json::object());
-}
-
 // ---- the write path ------------------------------------------------------------------
 
-void ApiRepository::dropUnsentSubtasks(const QSet<QString>& tree) {
+void SyncEngine::dropUnsentSubtasks(const QSet<QString>& tree) {
   // Subtasks created under a task the server refused cannot reach it either:
   // their queued changes go with the parent, and only its refusal is told.
   QSet<QString> seen;
@@ -169,7 +115,11 @@ void ApiRepository::dropUnsentSubtasks(const QSet<QString>& tree) {
   });
 }
 
-TableCacheBase& ApiRepository::offlineTable(const QString& table) {
+void SyncEngine::dropQueued(const std::function<bool(const OutboxOp&)>& which) {
+  outbox_->drop(which);
+}
+
+TableCacheBase& SyncEngine::offlineTable(const QString& table) {
   if (!TableCaches::isOfflineTable(table))
     throw std::invalid_argument(
         (QStringLiteral("Таблица ") + table + QStringLiteral(" не работает без сети"))
@@ -177,8 +127,8 @@ TableCacheBase& ApiRepository::offlineTable(const QString& table) {
   return *tables_.byName(table);
 }
 
-QCoro::Task<void> ApiRepository::save(QString table, QString rowId, Json row,
-                                      std::function<Json()> cachedJson) {
+QCoro::Task<void> SyncEngine::save(QString table, QString rowId, Json row,
+                                   std::function<Json()> cachedJson) {
   if (disposed_) return detail::completed();
   if (!offlineTable(table).hasRawRow(rowId))
     return mutate(std::move(table), std::move(rowId), OpKind::Insert, std::move(row));
@@ -187,7 +137,7 @@ QCoro::Task<void> ApiRepository::save(QString table, QString rowId, Json row,
   return mutate(std::move(table), std::move(rowId), OpKind::Update, std::move(changed));
 }
 
-QCoro::Task<void> ApiRepository::mutate(QString table, QString rowId, OpKind kind, Json data) {
+QCoro::Task<void> SyncEngine::mutate(QString table, QString rowId, OpKind kind, Json data) {
   if (disposed_) co_return;
   auto alive = lifetime_.watch();
   TableCacheBase& cache = offlineTable(table);
@@ -242,7 +192,7 @@ QCoro::Task<void> ApiRepository::mutate(QString table, QString rowId, OpKind kin
   if (*outcome) throw AppException((*outcome)->message, (*outcome)->status);
 }
 
-void ApiRepository::applyOp(const OutboxOp& op) {
+void SyncEngine::applyOp(const OutboxOp& op) {
   if (op.kind == OpKind::Delete) {
     if (op.table == QLatin1String("tasks")) {
       removeTaskTree(op.rowId);
@@ -276,22 +226,22 @@ void ApiRepository::applyOp(const OutboxOp& op) {
   cache.putRowJson(std::move(row));
 }
 
-void ApiRepository::applyQueued() {
+void SyncEngine::applyQueued() {
   for (const OutboxOp& op : outbox_->ops()) applyOp(op);
 }
 
 // ---- sending -------------------------------------------------------------------
 
-QCoro::Task<bool> ApiRepository::drain() {
+QCoro::Task<bool> SyncEngine::drain() {
   if (disposed_ || outbox_->isEmpty()) co_return false;
   co_return co_await outbox_->drain(
       [this](OutboxOp op) { return send(std::move(op)); },
       [this](const OutboxOp& op, const SendError& error) { rejected(op, error); });
 }
 
-QCoro::Task<void> ApiRepository::kick() {
+QCoro::Task<void> SyncEngine::kick() {
   auto alive = lifetime_.watch();
-  Running running(this);
+  Running running(*this);
   try {
     QCoro::Task<bool> sending = drain();
     const bool sent = co_await std::move(sending);
@@ -302,12 +252,25 @@ QCoro::Task<void> ApiRepository::kick() {
   }
 }
 
-void ApiRepository::refreshSoon() {
+QCoro::Task<void> SyncEngine::sendQueued() {
+  // A task or note made offline must exist on the server before a file is
+  // announced for it; whether this works is found out by the announcement.
+  auto alive = lifetime_.watch();
+  Running running(*this);
+  try {
+    QCoro::Task<bool> sending = drain();
+    co_await std::move(sending);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("Очередь правок: ") + QString::fromUtf8(error.what());
+  }
+}
+
+void SyncEngine::refreshSoon() {
   if (disposed_) return;
   refreshSoonTimer_->start(kRefreshSoonMs);
 }
 
-QCoro::Task<std::optional<SendError>> ApiRepository::send(OutboxOp op) {
+QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
   auto alive = lifetime_.watch();
   const QString tablePath = QStringLiteral("/rows/") + op.table;
   const QString rowPath = tablePath + QLatin1Char('/') + pathSegment(op.rowId);
@@ -364,7 +327,7 @@ QCoro::Task<std::optional<SendError>> ApiRepository::send(OutboxOp op) {
   co_return failure;
 }
 
-bool ApiRepository::serverIsNewer(const OutboxOp& op) const {
+bool SyncEngine::serverIsNewer(const OutboxOp& op) const {
   if (!op.base) return false;
   auto stamp = stamps_.find(op.key());
   if (stamp == stamps_.end()) return false;
@@ -376,7 +339,7 @@ bool ApiRepository::serverIsNewer(const OutboxOp& op) const {
   return local && *server > *local;
 }
 
-void ApiRepository::accept(const OutboxOp& op, const Json& row) {
+void SyncEngine::accept(const OutboxOp& op, const Json& row) {
   if (disposed_) return;
   TableCacheBase& cache = offlineTable(op.table);
   // A pull that came while the answer was on its way may have brought a newer
@@ -428,7 +391,7 @@ void ApiRepository::accept(const OutboxOp& op, const Json& row) {
   }
 }
 
-void ApiRepository::rejected(const OutboxOp& op, const SendError& error) {
+void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   if (disposed_) return;
   if (op.kind == OpKind::Insert) {
     // The row never existed on the server: it goes here too.
