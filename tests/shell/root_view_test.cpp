@@ -42,11 +42,7 @@ quint16 closedPort() {
   return port;
 }
 
-struct ServerRun {
-  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>(
-      QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
-  std::shared_ptr<platform::VirtualTimerFactory> timers =
-      std::make_shared<platform::VirtualTimerFactory>(*clock);
+struct ServerRun : testing_support::VirtualTime {
   std::shared_ptr<platform::MemorySecretStore> secrets =
       std::make_shared<platform::MemorySecretStore>();
 

@@ -4,6 +4,7 @@
 // FakeRepository per user, a recording URL opener and scripted file dialogs,
 // and the real root view on top (theme, messages, modal layer, navigator).
 
+#include "../support/virtual_time.h"
 #include "data/app_exception.h"
 #include "fake_repository.h"
 #include "platform/async.h"
@@ -13,7 +14,6 @@
 #include "platform/providers.h"
 #include "platform/system_color_scheme.h"
 #include "platform/url_opener.h"
-#include "platform/virtual_clock.h"
 #include "services/auth_service.h"
 #include "services/file_saver.h"
 #include "services/notification_service.h"
@@ -132,7 +132,7 @@ class RecordingPush final : public services::PushService {
   int starts = 0;
 };
 
-struct UiHarness {
+struct UiHarness : testing_support::VirtualTime {
   struct Options {
     std::optional<QString> user = std::nullopt;
     bool demo = false;
@@ -201,10 +201,6 @@ struct UiHarness {
     container->notifier(state::settingsProvider).set(key, std::move(value));
   }
 
-  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>(
-      QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
-  std::shared_ptr<platform::VirtualTimerFactory> timers =
-      std::make_shared<platform::VirtualTimerFactory>(*clock);
   std::shared_ptr<platform::MemoryPreferencesStore> prefs =
       std::make_shared<platform::MemoryPreferencesStore>();
   std::shared_ptr<ScriptedAuth> auth;

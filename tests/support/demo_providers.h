@@ -9,10 +9,10 @@
 #include "data/memory_repository.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/providers.h"
-#include "platform/virtual_clock.h"
 #include "services/demo_auth_service.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
+#include "support/virtual_time.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -22,17 +22,13 @@
 
 namespace testing_support {
 
-struct DemoProviders {
+struct DemoProviders : VirtualTime {
   // The last minute of virtual time runs what is still due.
   ~DemoProviders() { clock->advance(60 * 1000); }
 
   void flush() { clock->flush(); }
   void advance(qint64 ms) { clock->advance(ms); }
 
-  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>(
-      QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
-  std::shared_ptr<platform::VirtualTimerFactory> timers =
-      std::make_shared<platform::VirtualTimerFactory>(*clock);
   std::shared_ptr<platform::MemoryPreferencesStore> prefs =
       std::make_shared<platform::MemoryPreferencesStore>();
   std::shared_ptr<services::DemoAuthService> auth = std::make_shared<services::DemoAuthService>();

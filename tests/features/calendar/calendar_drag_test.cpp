@@ -5,20 +5,16 @@
 #include "features/calendar/calendar_drag.h"
 
 #include "../../data/run_task.h"
+#include "../../widgets/kit_harness.h"
 #include "core/local_zone.h"
 #include "core/recurrence/event_expansion.h"
 #include "data/memory_repository.h"
-#include "platform/memory_preferences_store.h"
-#include "platform/provider_binding.h"
-#include "platform/virtual_clock.h"
 #include "refusing_repository.h"
-#include "services/demo_auth_service.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
 #include "support/scoped_local_zone.h"
-#include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
 
 #include <gtest/gtest.h>
@@ -322,39 +318,27 @@ TEST(OccurrenceMoves, AnAllDaySeriesBecomingTimedTakesItsExclusionsAlong) {
 
 // ---- acting moves ----
 
-struct Scenario {
-  Scenario() {
-    auto repository = std::make_shared<testing::RefusingRepository>(demo);
-    refusing = repository;
-    std::vector<platform::Override> overrides = {
-        state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(prefs)),
-        state::clockProvider.overrideWithValue(std::shared_ptr<platform::Clock>(clock)),
-        state::timerFactoryProvider.overrideWithValue(
-            std::shared_ptr<platform::TimerFactory>(timers)),
-        state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
-        state::repositoryFactoryProvider.overrideWithValue([repository](const QString&) {
-          return std::shared_ptr<data::AppRepository>(repository);
+// The kit's window over a repository that refuses saves on demand, the
+// repeat question answered by the test unless it asks for the real one.
+struct Scenario : widgets::testing::KitHarness {
+  Scenario() : KitHarness({800, 600}, overrides(this)) {
+    refusing = std::dynamic_pointer_cast<testing::RefusingRepository>(
+        container->read(state::repositoryProvider));
+  }
+
+  static std::vector<platform::Override> overrides(Scenario* self) {
+    // Called at sign-in, once the demo repository is there.
+    std::vector<platform::Override> extra = {
+        state::repositoryFactoryProvider.overrideWithValue([self](const QString&) {
+          return std::shared_ptr<data::AppRepository>(
+              std::make_shared<testing::RefusingRepository>(self->repository));
         }),
     };
     if (!realQuestion) {
-      overrides.push_back(
-          repeatMoveQuestionProvider.overrideWithValue([this](QWidget*) { return answer(this); }));
+      extra.push_back(
+          repeatMoveQuestionProvider.overrideWithValue([self](QWidget*) { return answer(self); }));
     }
-    container = std::make_unique<platform::ProviderContainer>(std::move(overrides), timers.get());
-    window = std::make_unique<QWidget>();
-    window->resize(800, 600);
-    platform::attachContainer(window.get(), container.get());
-    host = new widgets::MessageHost(window.get(), container->read(state::timerFactoryProvider));
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    testing_support::start(
-        auth->verifyPhoneCode(QStringLiteral("+79990000000"), QStringLiteral("1234")));
-    clock->flush();
-    container->read(state::repositoryProvider);
-  }
-  ~Scenario() {
-    window.reset();
-    clock->advance(60 * 1000);
+    return extra;
   }
 
   static QCoro::Task<std::optional<RepeatMoveChoice>> answer(Scenario* self) {
@@ -362,7 +346,7 @@ struct Scenario {
     co_return self->choice;
   }
 
-  void put(const models::CalendarEvent& e) { testing_support::run(demo->saveEvent(e)); }
+  void put(const models::CalendarEvent& e) { testing_support::run(repository->saveEvent(e)); }
   void run(QCoro::Task<void> move) { testing_support::run(std::move(move)); }
 
   data::Rows<models::CalendarEvent> events() {
@@ -378,18 +362,7 @@ struct Scenario {
   }
 
   static inline bool realQuestion = false;
-  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>(
-      QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
-  std::shared_ptr<platform::VirtualTimerFactory> timers =
-      std::make_shared<platform::VirtualTimerFactory>(*clock);
-  std::shared_ptr<platform::MemoryPreferencesStore> prefs =
-      std::make_shared<platform::MemoryPreferencesStore>();
-  std::shared_ptr<services::DemoAuthService> auth = std::make_shared<services::DemoAuthService>();
-  std::shared_ptr<data::MemoryRepository> demo = std::make_shared<data::MemoryRepository>(clock);
   std::shared_ptr<testing::RefusingRepository> refusing;
-  std::unique_ptr<platform::ProviderContainer> container;
-  std::unique_ptr<QWidget> window;
-  widgets::MessageHost* host = nullptr;
   std::optional<RepeatMoveChoice> choice;
   int asked = 0;
 };
