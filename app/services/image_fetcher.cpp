@@ -241,28 +241,52 @@ QCoro::Task<QImage> ImageFetcher::decodeOffThread(QByteArray bytes, QSize bound)
   co_return co_await future;
 }
 
+namespace {
+
+bool isPublicIPv4(quint32 ip) {
+  const auto in = [ip](quint32 network, int bits) {
+    return (ip >> (32 - bits)) == (network >> (32 - bits));
+  };
+  return !(in(0x00000000, 8)       // "this network": 0.0.0.0 reaches the machine itself
+           || in(0x0A000000, 8)    // 10/8
+           || in(0x64400000, 10)   // 100.64/10, the carrier's shared space
+           || in(0x7F000000, 8)    // loopback
+           || in(0xA9FE0000, 16)   // link-local
+           || in(0xAC100000, 12)   // 172.16/12
+           || in(0xC0000000, 24)   // 192.0.0/24, protocol assignments
+           || in(0xC0A80000, 16)   // 192.168/16
+           || in(0xC6120000, 15)   // 198.18/15, benchmarking
+           || in(0xE0000000, 3));  // multicast, reserved, broadcast
+}
+
+}  // namespace
+
 bool ImageFetcher::isPublicAddress(const QHostAddress& address) {
   bool v4 = false;
   // An IPv4-mapped IPv6 address reaches the IPv4 one.
   const quint32 ip = address.toIPv4Address(&v4);
-  if (v4) {
-    const auto in = [ip](quint32 network, int bits) {
-      return (ip >> (32 - bits)) == (network >> (32 - bits));
-    };
-    return !(in(0x00000000, 8)       // "this network": 0.0.0.0 reaches the machine itself
-             || in(0x0A000000, 8)    // 10/8
-             || in(0x64400000, 10)   // 100.64/10, the carrier's shared space
-             || in(0x7F000000, 8)    // loopback
-             || in(0xA9FE0000, 16)   // link-local
-             || in(0xAC100000, 12)   // 172.16/12
-             || in(0xC0A80000, 16)   // 192.168/16
-             || in(0xE0000000, 3));  // multicast, reserved, broadcast
-  }
+  if (v4) return isPublicIPv4(ip);
   if (address.protocol() != QAbstractSocket::IPv6Protocol) return false;
   const Q_IPV6ADDR bytes = address.toIPv6Address();
-  const bool unspecified =
-      std::all_of(std::begin(bytes.c), std::end(bytes.c), [](quint8 b) { return b == 0; });
-  return !(unspecified || address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
+  const auto startsWith = [&bytes](std::initializer_list<quint8> prefix) {
+    return std::equal(prefix.begin(), prefix.end(), std::begin(bytes.c));
+  };
+  const auto ipv4At = [&bytes](int first) {
+    return quint32(bytes.c[first]) << 24 | quint32(bytes.c[first + 1]) << 16 |
+           quint32(bytes.c[first + 2]) << 8 | quint32(bytes.c[first + 3]);
+  };
+  // Forms that carry an IPv4 address the packets end up at are judged by it:
+  // IPv4-compatible (::/96, :: and ::1 among them), the well-known NAT64
+  // prefix and 6to4.
+  if (startsWith({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) return isPublicIPv4(ipv4At(12));
+  if (startsWith({0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0})) return isPublicIPv4(ipv4At(12));
+  if (startsWith({0x20, 0x02})) return isPublicIPv4(ipv4At(2));
+  // The local-use NAT64 prefix is a site's own translator, and where the IPv4
+  // address sits in it depends on that site: none is reachable from outside.
+  if (startsWith({0, 0x64, 0xff, 0x9b, 0, 0x01})) return false;
+  if (startsWith({0x01, 0, 0, 0, 0, 0, 0, 0})) return false;  // 100::/64, discard only
+  if (startsWith({0x20, 0x01, 0x0d, 0xb8})) return false;     // 2001:db8::/32, documentation
+  return !(address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
            address.isUniqueLocalUnicast() || address.isMulticast());
 }
 

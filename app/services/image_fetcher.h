@@ -110,7 +110,9 @@ class ImageFetcher final : public QObject {
   void setServiceOrigins(QList<QUrl> origins) { serviceOrigins_ = std::move(origins); }
   // Whether an address may be fetched for someone else's picture: not
   // loopback, link-local, private, shared (100.64/10), unique-local,
-  // unspecified, multicast or reserved, also as an IPv4-mapped IPv6 address.
+  // unspecified, multicast, reserved, for benchmarks or documentation. An
+  // IPv6 form that carries an IPv4 address (mapped, compatible, NAT64, 6to4)
+  // is judged by that address; the local-use NAT64 prefix is refused.
   static bool isPublicAddress(const QHostAddress& address);
   // The check itself, for tests that stand a loopback server in for a public one.
   using AddressCheck = bool (*)(const QHostAddress&);

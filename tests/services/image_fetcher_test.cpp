@@ -418,6 +418,34 @@ TEST(ImageFetcherAddresses, OnlyPublicAddressesAreFetchedForOthersPictures) {
       {"::ffff:127.0.0.1", false},
       {"::ffff:10.0.0.1", false},
       {"::ffff:8.8.8.8", true},
+      // Reserved for benchmarks, protocol assignments, discarding, documentation.
+      {"198.18.0.1", false},
+      {"198.19.255.255", false},
+      {"198.20.0.1", true},
+      {"192.0.0.8", false},
+      {"192.0.1.1", true},
+      {"::ffff:198.18.0.1", false},
+      {"100::1", false},
+      {"100::ffff:ffff:ffff:ffff", false},
+      {"2001:db8::1", false},
+      {"2001:db8:ffff::1", false},
+      {"2001:4860:4860::8888", true},
+      // IPv6 forms that carry an IPv4 address: judged by it.
+      {"::127.0.0.1", false},
+      {"::10.0.0.1", false},
+      {"::8.8.8.8", true},
+      {"64:ff9b::10.0.0.1", false},
+      {"64:ff9b::127.0.0.1", false},
+      {"64:ff9b::192.168.1.1", false},
+      {"64:ff9b::169.254.169.254", false},
+      {"64:ff9b::8.8.8.8", true},
+      {"2002:0a00:0001::1", false},
+      {"2002:7f00:0001::", false},
+      {"2002:c0a8:0101::1", false},
+      {"2002:0808:0808::1", true},
+      // The local-use NAT64 prefix is a site's own: never fetched.
+      {"64:ff9b:1::8.8.8.8", false},
+      {"64:ff9b:1:c0a8:1:100::", false},
   };
   for (const auto& c : cases) {
     QHostAddress address;
