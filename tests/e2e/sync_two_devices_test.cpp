@@ -1,10 +1,18 @@
 // Two programs on one account against the service's test double, each in
-// its own virtual time: edits made on both while the service was away.
+// its own virtual time: edits and settings changed on both while the service
+// was away.
 
 #include "two_devices.h"
 
+#include "sync_container.h"
+
+#include "state/settings_notifier.h"
+#include "state/table_providers.h"
+#include "support/log_capture.h"
+
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace e2e::sync_two_devices_test {
@@ -16,6 +24,56 @@ using testing::IsEmpty;
 const QString kConflict = QStringLiteral("Эту запись уже изменили на другом устройстве");
 const qint64 kPoll = data::ApiRepository::kPollMs;
 const qint64 kSoon = data::ApiRepository::kRefreshSoonMs;
+
+// A device's settings map wired to its repository as the home shell does it:
+// every server copy is merged, and one flush runs when the shell starts.
+struct Shell {
+  Shell(Device& device, std::shared_ptr<platform::MemoryPreferencesStore> store)
+      : prefs(std::move(store)),
+        container(containerOver(*device.repo, device.time, device.timers, {}, prefs)) {
+    auto& map = settings();
+    remote = container->listen<platform::AsyncValue<data::RemoteSettings>>(
+        state::remoteSettingsProvider,
+        [&map](const platform::AsyncValue<data::RemoteSettings>& value) {
+          if (value.hasValue() && !value.hasError()) map.applyRemote(*value.value());
+        },
+        {.fireImmediately = true});
+    platform::spawn(map.flush(), QStringLiteral("shell flush"));
+  }
+  ~Shell() { remote.cancel(); }
+
+  state::SettingsNotifier& settings() { return container->notifier(state::settingsProvider); }
+  Json value(const char* key) {
+    const auto& map = container->read(state::settingsProvider);
+    const auto found = map.find(QString::fromLatin1(key));
+    return found == map.end() ? Json() : found->second;
+  }
+
+  std::shared_ptr<platform::MemoryPreferencesStore> prefs;
+  std::unique_ptr<platform::ProviderContainer> container;
+  platform::Subscription remote;
+};
+
+// The program's own console lines while a test waits for one.
+QStringList gLog;
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+  if (testing_support::isOwnMessage(context)) gLog << text;
+}
+
+// Moves the device's time by the flush delay and waits until the flush it
+// starts has failed (the flush is no part of the repository's passes).
+bool flushFails(Device& device) {
+  gLog.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+  device.advance(state::SettingsNotifier::flushDelayMs);
+  const bool failed = testing_support::pumpUntil([] {
+    return std::any_of(gLog.begin(), gLog.end(), [](const QString& line) {
+      return line.startsWith(QStringLiteral("Настройки не отправлены: "));
+    });
+  });
+  qInstallMessageHandler(previous);
+  return failed;
+}
 
 class TwoDevicesTest : public ::testing::Test {
  protected:
@@ -148,6 +206,65 @@ INSTANTIATE_TEST_SUITE_P(
                              Json({{"notes", "С телефона"}}),
                              true}),
     [](const testing::TestParamInfo<BothEdit>& info) { return std::string(info.param.name); });
+
+// ---- settings changed offline ------------------------------------------------------
+
+TEST_F(TwoDevicesTest, SettingsChangedOfflineGoOutOnceWhenTheServiceReturns) {
+  // The service holds no settings yet. The laptop has been started before:
+  // it begins from its snapshot.
+  openBoth();
+  const auto laptopPrefs = std::make_shared<platform::MemoryPreferencesStore>();
+  auto laptopShell = std::make_unique<Shell>(laptop, laptopPrefs);
+  Shell phoneShell(phone, std::make_shared<platform::MemoryPreferencesStore>());
+  laptop.settle();
+  laptopShell.reset();
+  laptop.restart(service);
+  laptopShell = std::make_unique<Shell>(laptop, laptopPrefs);
+  laptop.settle();
+  const auto patches = [&] {
+    return service.count(QStringLiteral("PATCH"), QStringLiteral("/settings"));
+  };
+  ASSERT_EQ(patches(), 0);
+
+  // 1. Offline: English, then the dark theme; the flush fails.
+  serviceAway();
+  laptopShell->settings().set(QStringLiteral("app.language"), Json("en"));
+  laptopShell->settings().set(QStringLiteral("appearance"), Json({{"mode", "dark"}}));
+  ASSERT_TRUE(flushFails(laptop));
+  EXPECT_THAT(laptopShell->settings().unsentKeys(), ElementsAre("app.language", "appearance"));
+
+  // 2. The service returns: the next passes carry no settings (the service
+  // has none), yet the keys go out once.
+  service.offline = false;
+  service.clearRequests();
+  for (int i = 0; i < 4; ++i) laptop.advance(kPoll);
+  EXPECT_EQ(patches(), 1);
+  EXPECT_TRUE(laptopShell->settings().unsentKeys().isEmpty());
+  EXPECT_EQ(service.settingsOf(kUser),
+            Json({{"app.language", "en"}, {"appearance", {{"mode", "dark"}}}}));
+  EXPECT_EQ(laptopPrefs->getStringList(QStringLiteral("settings.dirty")), QStringList());
+
+  // 3. The phone takes them at its next pass.
+  phone.advance(kPoll);
+  EXPECT_EQ(phoneShell.value("app.language"), Json("en"));
+  EXPECT_EQ(phoneShell.value("appearance"), Json({{"mode", "dark"}}));
+  EXPECT_EQ(patches(), 1) << "the phone sends nothing back";
+
+  // 4. Changed offline again, and the program restarted once the service
+  // is back: the shell's start and the restored copy send it once.
+  serviceAway();
+  laptopShell->settings().set(QStringLiteral("tasks.view"), Json("board"));
+  ASSERT_TRUE(flushFails(laptop));
+  service.offline = false;
+  service.clearRequests();
+  laptopShell.reset();
+  laptop.restart(service);
+  laptopShell = std::make_unique<Shell>(laptop, laptopPrefs);
+  laptop.advance(kPoll);
+  EXPECT_EQ(patches(), 1);
+  EXPECT_EQ(service.settingsOf(kUser)["tasks.view"], Json("board"));
+  laptopShell.reset();
+}
 
 }  // namespace
 }  // namespace e2e::sync_two_devices_test
