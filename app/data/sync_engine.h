@@ -278,6 +278,9 @@ class SyncEngine {
   QCoro::Task<void> kick();
   QCoro::Task<std::optional<SendError>> send(OutboxOp op);
   bool serverIsNewer(const OutboxOp& op) const;
+  // The fields of an update whose value in the server's newer row is not
+  // what they held here before the change: changed on another device too.
+  std::vector<std::string> changedElsewhere(const OutboxOp& op) const;
   void accept(const OutboxOp& op, const Json& row);
   void rejected(const OutboxOp& op, const SendError& error);
   // Drops the queued changes of the tasks of a refused task's subtree that
