@@ -158,7 +158,8 @@ void SyncEngine::publishStatus() {
   if (disposed_) return;
   QString diskError = outbox_ ? outbox_->writeError() : QString();
   if (diskError.isEmpty() && snapshot_) diskError = snapshot_->writeError();
-  status_.add(SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0, diskError});
+  status_.add(
+      SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0, diskError, pullFailure_});
 }
 
 void SyncEngine::startPass() {

@@ -214,23 +214,37 @@ QCoro::Task<void> SyncEngine::runPass() {
   Running running(*this);
   do {
     passAgain_ = false;
-    bool offline = false;
+    QString failure;
     try {
       QCoro::Task<void> pulling = pull();
       co_await std::move(pulling);
-      if (!alive || disposed_) co_return;
-      // What was sent comes back with the server's stamps in the next pull.
-      QCoro::Task<bool> sending = drain();
-      if (co_await std::move(sending)) passAgain_ = true;
-    } catch (const NetworkException& error) {
+    } catch (const AppException& error) {  // a NetworkException too
       logSyncFailure(error);
-      offline = true;
+      failure = error.message();
+    } catch (const std::exception& error) {
+      logSyncFailure(error);
+      failure = l10n::tr("Сервер прислал ответ, который не удалось прочитать");
+    }
+    if (!alive || disposed_) co_return;
+    if (failure != pullFailure_) {
+      pullFailure_ = failure;
+      publishStatus();
+    }
+    if (!failure.isEmpty()) {
+      // Screens waiting for data get what is there instead of waiting on.
+      showEmptyIfNothing();
+      // A failed pull ends the pass, whatever was asked meanwhile: the next
+      // poll starts a new one.
+      break;
+    }
+    try {
+      QCoro::Task<bool> sending = drain();
+      // What was sent comes back with the server's stamps in the next pull.
+      if (co_await std::move(sending)) passAgain_ = true;
     } catch (const std::exception& error) {
       logSyncFailure(error);
     }
     if (!alive) co_return;
-    // Screens waiting for data get what is there instead of waiting on.
-    if (offline && !disposed_) showEmptyIfNothing();
   } while (passAgain_ && !disposed_);
 }
 
@@ -239,7 +253,11 @@ QCoro::Task<void> SyncEngine::pull() {
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
   const quint64 refusals = refusals_;
-  QCoro::Task<QByteArray> request = client_.getBody(QStringLiteral("/sync"), std::move(query));
+  SendOptions options;
+  options.query = std::move(query);
+  options.deadlineMs = syncPageDeadlineMs;
+  QCoro::Task<QByteArray> request =
+      client_.sendForBody(QStringLiteral("GET"), QStringLiteral("/sync"), std::move(options));
   QByteArray answer = co_await std::move(request);
   if (!alive || disposed_) co_return;
   // The parser reads a little past the text's end. Given that room here, in
