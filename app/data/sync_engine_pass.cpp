@@ -366,7 +366,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
     // Messages still being sent are local copies the server does not know yet.
     std::vector<models::ChatMessage> pendingMessages;
     const auto messages = tables_.chatMessages.currentList();
-    for (const auto& message : *messages) {
+    for (const auto& message : messages) {
       if (message->pending) pendingMessages.push_back(*message);
     }
     for (TableCacheBase* table : tables_.all()) {
@@ -534,7 +534,7 @@ void SyncEngine::dropProject(const QString& projectId) {
 QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
   QHash<QString, QStringList> children;
   const auto tasks = tables_.tasks.currentList();
-  for (const auto& task : *tasks) {
+  for (const auto& task : tasks) {
     if (task->parentId) children[*task->parentId].append(task->id);
   }
   QSet<QString> tree{taskId};
