@@ -53,7 +53,8 @@ QColor monthArgb(std::int64_t color, double alpha = 1.0) {
   return c;
 }
 
-// Flutter-like ease-out: a cubic Bézier through (0.58, 1).
+// Ease-out: a cubic Bézier from (0, 0) to (1, 1) with control points (0, 0)
+// and (0.58, 1), so it leaves at full speed and settles slowly.
 QEasingCurve easeOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
   curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
