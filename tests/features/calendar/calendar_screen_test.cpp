@@ -191,7 +191,7 @@ TEST(CalendarScreen, SegmentLabelsFrom1200AndOneMenuOnCompactWindows) {
 }
 
 TEST(CalendarScreen, AFailedAccountMarksTheSyncButtonAndAProjectHasNone) {
-  using Accounts = platform::AsyncValue<data::Rows<models::CalendarAccount>>;
+  using Accounts = platform::AsyncValue<data::TableRows<models::CalendarAccount>>;
   models::CalendarAccount fine;
   fine.id = "a1";
   fine.provider = "yandex";
@@ -219,7 +219,7 @@ TEST(CalendarScreen, AFailedAccountMarksTheSyncButtonAndAProjectHasNone) {
 }
 
 TEST(CalendarScreen, AViewerGetsNoNewEventButton) {
-  using Members = platform::AsyncValue<data::Rows<models::ProjectMember>>;
+  using Members = platform::AsyncValue<data::TableRows<models::ProjectMember>>;
   struct Case {
     std::optional<models::ProjectRole> role;  // nothing: the personal calendar
     bool button;

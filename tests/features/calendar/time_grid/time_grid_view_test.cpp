@@ -158,7 +158,7 @@ struct Grid {
       data::Rows<models::Task> rows;
       for (models::Task& t : *tasks) rows.push_back(std::make_shared<const models::Task>(t));
       out.push_back(state::tasksProvider.overrideWithValue(
-          platform::AsyncValue<data::Rows<models::Task>>::data(rows)));
+          platform::AsyncValue<data::TableRows<models::Task>>::data(rows)));
     }
     return out;
   }
