@@ -1,5 +1,7 @@
 #include "features/home/home_navigation.h"
 
+#include "features/common/project_order.h"
+
 #include "features/home/home_sections.h"
 #include "l10n/l10n.h"
 #include "platform/provider_binding.h"
@@ -399,19 +401,6 @@ QRectF NavStrip::labelRect(int section) const {
 }
 
 // ---- side menu rows ------------------------------------------------------------
-
-data::Rows<models::Project> projectsByName(data::Rows<models::Project> projects) {
-  std::vector<std::pair<QString, std::shared_ptr<const models::Project>>> keyed;
-  keyed.reserve(projects.size());
-  for (auto& project : projects) keyed.emplace_back(project->name.toLower(), std::move(project));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return QString::compare(a.first, b.first, Qt::CaseSensitive) < 0;
-  });
-  data::Rows<models::Project> sorted;
-  sorted.reserve(keyed.size());
-  for (auto& entry : keyed) sorted.push_back(std::move(entry.second));
-  return sorted;
-}
 
 std::vector<SideMenuRow> sideMenuRows(int selectedSection,
                                       const std::optional<QString>& openProject,

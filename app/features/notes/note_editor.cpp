@@ -1,13 +1,13 @@
 #include "features/notes/note_editor.h"
 
 #include "core/markdown/markdown_edit.h"
+#include "features/common/voice_dictation.h"
+#include "features/common/voice_sheet.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_export.h"
 #include "features/notes/note_session.h"
 #include "features/notes/table_editor.h"
-#include "features/voice/voice_dictation.h"
-#include "features/voice/voice_sheet.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
 #include "platform/async.h"
@@ -601,15 +601,15 @@ QCoro::Task<void> NoteEditor::dictate() {
   QPointer<NoteEditor> self(this);
   const core::EditValue remembered = body_->value();
   QCoro::Task<std::optional<QString>> listening =
-      voice::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
+      common::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
   const std::optional<QString> words = co_await std::move(listening);
   if (!self || !words) co_return;
   body_->apply(remembered);
   const QString text = *words;
   format([text](const core::EditValue& v) {
-    const voice::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
-                                         v.selection ? v.selection->extent : -1};
-    const voice::TextEditingValue after = voice::insertDictation(before, text);
+    const common::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
+                                          v.selection ? v.selection->extent : -1};
+    const common::TextEditingValue after = common::insertDictation(before, text);
     core::EditValue result{after.text, std::nullopt};
     if (after.anchor >= 0 && after.position >= 0) {
       result.selection = core::EditSelection{after.anchor, after.position};

@@ -1,6 +1,6 @@
 #include "features/projects/projects_screen.h"
 
-#include "features/home/home_navigation.h"
+#include "features/common/project_order.h"
 #include "features/projects/invite_card.h"
 #include "features/projects/project_editor.h"
 #include "features/projects/project_screen.h"

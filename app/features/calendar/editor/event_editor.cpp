@@ -1,15 +1,15 @@
 #include "features/calendar/editor/event_editor.h"
 
 #include "core/dates.h"
+#include "core/item_conversion.h"
 #include "core/local_zone.h"
 #include "data/calendar_repository.h"
 #include "data/edit_merge.h"
 #include "data/tasks_repository.h"
 #include "features/calendar/calendar_drag.h"
-#include "features/calendar/editor/item_conversion.h"
-#include "features/calendar/editor/item_kind_switch.h"
 #include "features/common/people_picker.h"
 #include "features/common/place_field.h"
+#include "features/tasks/item_kind_switch.h"
 #include "features/tasks/task_editor.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
@@ -215,6 +215,29 @@ const platform::Provider<TaskEditorOpener> taskEditorOpenerProvider =
           };
         });
 
+}  // namespace features::calendar
+
+namespace features::tasks {
+
+const platform::Provider<EventSheet> eventSheetProvider = platform::provider<EventSheet>(
+    QStringLiteral("eventSheetProvider"), [](platform::Ref&) -> EventSheet {
+      return {
+          .newEvent =
+              [](platform::ProviderContainer& container, QDateTime start) {
+                return calendar::newEvent(container, std::move(start));
+              },
+          .open =
+              [](QWidget* context, platform::ProviderContainer& container,
+                 models::CalendarEvent event) {
+                return calendar::openEventEditor(context, container, std::move(event));
+              },
+      };
+    });
+
+}  // namespace features::tasks
+
+namespace features::calendar {
+
 // ---- EventEditor ------------------------------------------------------------
 
 EventEditor::EventEditor(platform::ProviderContainer& container, models::CalendarEvent event,
@@ -383,7 +406,7 @@ void EventEditor::buildForm() {
   noticeRow->addLayout(noticeTexts, 1);
   column->addWidget(notice_);
 
-  kind_ = new ItemKindSwitch(
+  kind_ = new tasks::ItemKindSwitch(
       true, [this] { jobs_.run(QStringLiteral("calendar.editor.to_task"), toTask()); });
   column->addWidget(kind_);
 
@@ -788,7 +811,7 @@ widgets::Job EventEditor::toTask() {
   platform::ProviderContainer& container = container_;
   const models::CalendarEvent record = built();
   const auto clock = container.read(state::clockProvider);
-  models::Task task = taskFromEvent(record, userId_, clock->now(), newUuid());
+  models::Task task = core::taskFromEvent(record, userId_, clock->now(), newUuid());
   if (record.projectId && container.read(state::canEditProjectProvider(record.projectId))) {
     task = task.copyWith({.projectId = models::valueOf(*record.projectId)});
     task = task.copyWith({.watchers = record.participants});
