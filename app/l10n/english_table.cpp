@@ -332,6 +332,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Картинка не найдена", u"Image not found"},
     {u"Картинка появится, когда будет связь", u"The image will appear when you’re online"},
     {u"Не удалось загрузить картинку", u"Couldn’t load the image"},
+    {u"Заголовок длиннее поля: показано его начало", u"The title is longer than the field: only its start is shown"},
+    {u"Весь заголовок", u"Full title"},
     {u"Картинки с адресов локальной сети не загружаются", u"Images from local network addresses aren’t loaded"},
     {u"Показываются только картинки PNG, JPEG, GIF, WebP и BMP", u"Only PNG, JPEG, GIF, WebP and BMP images are shown"},
     {u"Картинка загружается", u"Image is loading"},
