@@ -335,7 +335,10 @@ void MapView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MapView::wheelEvent(QWheelEvent* event) {
-  const int steps = event->angleDelta().y() / 120;
+  // Fine wheels and touchpads send parts of a notch: they add up to one.
+  wheelRest_ += event->angleDelta().y();
+  const int steps = wheelRest_ / 120;
+  wheelRest_ -= steps * 120;
   if (steps != 0) zoomAbout(zoom_ + (steps > 0 ? 1 : -1), event->position(), true);
   event->accept();
 }
