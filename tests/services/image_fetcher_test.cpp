@@ -360,7 +360,7 @@ TEST_F(ImageFetcherTest, PicturesOnTheUsersOwnNetworkAreRefusedBeforeAnythingIsS
     SCOPED_TRACE(address.toStdString());
     auto outcome = run(fetcher.load(address, QUrl(address)));
     EXPECT_FALSE(outcome.value.has_value());
-    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::refused);
+    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::privateAddress);
   }
   EXPECT_TRUE(home.requests().empty()) << "the listener was reached";
 

@@ -3,6 +3,9 @@
 #include "core/markdown/markdown.h"
 #include "core/markdown/md_chars.h"
 #include "platform/markup_escape.h"
+#include "platform/url_opener.h"
+
+#include <QUrl>
 
 #include <QTextBoundaryFinder>
 
@@ -349,6 +352,18 @@ QString htmlEscape(QStringView text) {
   return platform::escapeMarkup(text, platform::Markup::html);
 }
 
+namespace {
+
+// A mail link carries only what the program's own opener would hand over.
+QString mailHref(QString href) {
+  if (!href.contains(u'?')) return href;
+  const QUrl url(href, QUrl::TolerantMode);
+  if (!url.isValid()) return href.left(href.indexOf(u'?'));
+  return platform::UrlOpener::openedForm(url).toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
 std::optional<QString> safeHref(const QString& link) {
   const QStringView text = md::trimmed(link);
   if (text.isEmpty()) return std::nullopt;
@@ -364,12 +379,13 @@ std::optional<QString> safeHref(const QString& link) {
   const bool hasScheme = k > 0 && k < text.size() && text[k] == u':';
   if (!hasScheme) {
     if (text.contains(u'@') && !text.contains(u'/'))
-      return QStringLiteral("mailto:") + text.toString();
+      return mailHref(QStringLiteral("mailto:") + text.toString());
     return QStringLiteral("https://") + text.toString();
   }
   const QString scheme = text.first(k).toString().toLower();
+  if (scheme == QStringLiteral("mailto")) return mailHref(text.toString());
   if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
-      scheme == QStringLiteral("mailto") || scheme == QStringLiteral("tel")) {
+      scheme == QStringLiteral("tel")) {
     return text.toString();
   }
   return std::nullopt;

@@ -40,7 +40,8 @@ QString htmlEscape(QStringView text);
 // The address a link may carry: http, https, mailto and tel as written; a
 // text without a scheme as a mail address (with "@" and no "/") or an https
 // address; nothing for every other scheme (javascript:, data:, file:, ...)
-// and for an empty link.
+// and for an empty link. A mail address keeps only the fields the program's
+// own opener hands over (platform::UrlOpener::openedForm).
 std::optional<QString> safeHref(const QString& link);
 
 }  // namespace core

@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace features::projects {
@@ -49,6 +50,8 @@ class ChatPictures final : public QObject {
   // The same for every picture that failed. Also done by itself when the
   // service answers again after it could not be reached.
   void retryFailed();
+  // Why a failed picture was refused on purpose; nothing otherwise.
+  std::optional<QString> refusal(const QString& attachmentId) const;
   // The loaded picture (null unless ready).
   QImage image(const QString& attachmentId) const;
   // The picture scaled (crop: filling size, else fitted in it), cached.

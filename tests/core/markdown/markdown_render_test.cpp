@@ -147,6 +147,12 @@ TEST(SafeHref, AllowsWebMailAndPhoneSchemesOnly) {
       {"java\tscript:alert(1)", QString("https://java\tscript:alert(1)")},
       {"\x01javascript:alert(1)", QString("https://\x01javascript:alert(1)")},
       {"1http:x", QString("https://1http:x")},
+      // A mail program is handed only what the program's own opener hands it.
+      {"mailto:a@b.c?attach=/etc/passwd", QString("mailto:a@b.c")},
+      {"MAILTO:a@b.c?Attach=%2Fetc%2Fpasswd", QString("mailto:a@b.c")},
+      {"mailto:a@b.c?subject=Hi&attach=/etc/passwd&body=x",
+       QString("mailto:a@b.c?subject=Hi&body=x")},
+      {"a@b.c?attachment=x", QString("mailto:a@b.c")},
   };
   for (const auto& [link, expected] : cases) EXPECT_EQ(safeHref(link), expected) << link;
 }
