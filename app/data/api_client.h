@@ -56,7 +56,7 @@ inline constexpr qint64 syncPageDeadlineMs = 600'000;
 // The slowest transfer that a request body or an upload is given time for.
 inline constexpr qint64 minimumBytesPerSecond = 16 * 1024;
 // The deepest nesting of arrays and objects read in an answer; a deeper one
-// counts as malformed.
+// counts as malformed (a sync page skips such a row and reads the rest).
 inline constexpr int maxAnswerDepth = 64;
 // An upload that makes no progress for this long fails, and so does one
 // still under way this long plus its size at minimumBytesPerSecond after it
