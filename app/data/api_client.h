@@ -62,7 +62,8 @@ inline constexpr int maxAnswerDepth = 64;
 // still under way this long plus its size at minimumBytesPerSecond after it
 // began.
 inline constexpr int uploadInactivityMs = 60'000;
-// The largest answer of an API call that is read; a longer one fails the call.
+// The largest answer of an API call that is read; a longer one fails the call
+// as soon as its length, or the bytes it has brought, pass this.
 inline constexpr qint64 maxReplyBytes = 64LL * 1024 * 1024;
 // What an upload buffers of the storage's answer at a time.
 inline constexpr qint64 uploadReplyBufferBytes = 64 * 1024;
