@@ -121,7 +121,14 @@ void SyncEngine::restoreLocal() {
       snapshot_->restore(*outbox_, tables_.all(), [this] { applyQueued(); });
   if (restored.meta) {
     cursor_ = restored.meta->cursor;
-    if (restored.meta->hasSettings) settings_ = RemoteSettings{restored.meta->settings};
+    if (restored.meta->hasSettings) {
+      settings_ = RemoteSettings{restored.meta->settings};
+    } else {
+      // An older snapshot says nothing of the server's settings, and an
+      // incremental answer carries them only once they change: one full pull
+      // learns them, so that every later pass can announce them.
+      cursor_.reset();
+    }
     for (const auto& [key, stamp] : restored.meta->stamps) stamps_[key] = stamp;
   }
   if (restored.published && settings_) settingsStream_.add(*settings_);
@@ -152,7 +159,8 @@ void SyncEngine::publishStatus() {
   if (disposed_) return;
   QString diskError = outbox_ ? outbox_->writeError() : QString();
   if (diskError.isEmpty() && snapshot_) diskError = snapshot_->writeError();
-  status_.add(SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0, diskError});
+  status_.add(
+      SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0, diskError, pullFailure_});
 }
 
 void SyncEngine::startPass() {

@@ -6,10 +6,10 @@
 #include "features/calendar/project_calendar.h"
 
 #include "calendar_screen_harness.h"
+#include "features/calendar/day_agenda.h"
 #include "features/calendar/editor/event_editor.h"
 #include "features/calendar/event_tile.h"
 #include "features/calendar/feed/feed_view.h"
-#include "features/calendar/month/day_agenda.h"
 #include "features/calendar/month/month_view.h"
 #include "l10n/l10n.h"
 #include "layout_check.h"
