@@ -409,16 +409,20 @@ void TaskListView::refresh() {
   if (!content_) return;
   const auto& value = container_.read(state::tasksProvider);
   if (!value.hasValue()) return;
-  const data::Rows<Task>& tasks = *value.value();
+  // Held: reading the providers below may replace the provider's value.
+  const data::TableRows<Task> tasks = *value.value();
   const TaskFilter filter = container_.read(taskFilterProvider);
   view_ = container_.read(state::taskViewProvider);
   auto facts = std::make_shared<FactsSource>(container_);
   const TaskScope scope = taskScope(projectId_, personalOnly_, facts->userId());
+  const QString scopeKey = projectId_.value_or(QString()) + QLatin1Char('|') +
+                           QLatin1Char(personalOnly_ ? '1' : '0') + QLatin1Char('|') +
+                           facts->userId().value_or(QString());
+  const TaskTree& tree = tree_.update(tasks, filter, scope, scopeKey);
   std::optional<Board> board;
   switch (view_) {
     case TaskView::list: {
       stack_->setCurrentWidget(listPage_);
-      const TaskTree tree = buildTaskTree(tasks, filter, scope);
       const bool none = tree.active.empty() && tree.done.empty();
       empty_->setVisible(none);
       list_->setVisible(!none);
@@ -452,7 +456,7 @@ void TaskListView::refresh() {
         stack_->addWidget(board_);
       }
       stack_->setCurrentWidget(board_);
-      board_->setData(boardTasks(tasks, filter, scope), board->columns, facts);
+      board_->setData(boardTasks(tree), board->columns, facts);
       break;
     case TaskView::matrix:
       if (!matrix_) {
@@ -460,7 +464,7 @@ void TaskListView::refresh() {
         stack_->addWidget(matrix_);
       }
       stack_->setCurrentWidget(matrix_);
-      matrix_->setData(boardTasks(tasks, filter, scope), *facts);
+      matrix_->setData(boardTasks(tree), *facts);
       break;
   }
   refreshToolbar(filter, board ? &*board : nullptr);
