@@ -1050,6 +1050,9 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Задачу удалили на другом устройстве", u"The task was deleted on another device"},
     {u"Сеанс завершён, войдите снова", u"The session has ended, please sign in again"},
     {u"Неотправленные изменения сохранены и будут отправлены после входа в тот же аккаунт.", u"Unsent changes are kept and will be sent after you sign in to the same account."},
+    {u"Год", u"Year"},
+    {u"Часы", u"Hours"},
+    {u"Минуты", u"Minutes"},
   };
   // clang-format on
   return entries;
