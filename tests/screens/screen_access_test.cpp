@@ -6,6 +6,7 @@
 #include "screen_table.h"
 
 #include "features/calendar/month/month_view.h"
+#include "features/calendar/time_grid/day_header.h"
 #include "features/projects/projects_screen.h"
 #include "state/appearance_notifier.h"
 #include "state/calendar_view_state.h"
@@ -21,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
@@ -307,6 +309,61 @@ TEST(ScreenAccess, PaintedGridsNameEachDayAndCardAndTakeTheKeyboard) {
     }
     screens::closeScreen(*h);
   }
+}
+
+TEST(ScreenAccess, DayHeaderChipsAreNamedItemsThatOpenByKeyAndPress) {
+  auto h = window();
+  ASSERT_NE(openScreen(*h, "calendar_days"), nullptr);
+  features::calendar::detail::DayHeader* header = nullptr;
+  for (auto* each : h->app->findChildren<features::calendar::detail::DayHeader*>()) {
+    if (each->isVisible() && each->chips().size() == 2) header = each;
+  }
+  ASSERT_NE(header, nullptr) << "no day with an all-day and a multi-day chip";
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(header);
+  EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+  ASSERT_GE(iface->childCount(), 2);
+  QStringList names;
+  for (int i = 0; i < 2; ++i) {
+    QAccessibleInterface* chip = iface->child(i);
+    names << chip->text(QAccessible::Name);
+    EXPECT_FALSE(chip->text(QAccessible::Description).isEmpty());
+    EXPECT_TRUE(
+        chip->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
+  EXPECT_TRUE(names.contains(QStringLiteral("Дежурство по офису")))
+      << names.join(u',').toStdString();
+  // The event over three days says its dates.
+  const int dacha = int(names.indexOf(QStringLiteral("Дача")));
+  ASSERT_GE(dacha, 0) << names.join(u',').toStdString();
+  EXPECT_TRUE(iface->child(dacha)->text(QAccessible::Description).contains(u'\u2013'));
+
+  // A Tab stop whose arrows go from chip to chip, and Enter opens one.
+  EXPECT_TRUE(header->focusPolicy() & Qt::TabFocus);
+  QApplication::setActiveWindow(h->app.get());
+  header->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(header->hasFocus());
+  EXPECT_EQ(header->focusedItem(), 0);
+  QTest::keyClick(header, Qt::Key_Down);
+  EXPECT_EQ(header->focusedItem(), 1);
+  const auto editorTitle = [&] {
+    for (auto* editor : h->app->findChildren<QWidget*>(QStringLiteral("eventEditor"))) {
+      auto* title = editor->findChild<QLineEdit*>(QStringLiteral("titleField"));
+      if (editor->isVisible() && title) return title->text();
+    }
+    return QString();
+  };
+  const int before = openCount(*h);
+  QTest::keyClick(header, Qt::Key_Return);
+  settle(*h);
+  EXPECT_GT(openCount(*h), before);
+  EXPECT_EQ(editorTitle(), names[1]);
+  closeOpened(*h, before);
+  // And so does the accessible press.
+  iface->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settle(*h);
+  EXPECT_GT(openCount(*h), before);
+  EXPECT_EQ(editorTitle(), names[0]);
+  closeOpened(*h, before);
 }
 
 TEST(ScreenAccess, ViewSwitchesFollowTheirAccessibleToggle) {
