@@ -1053,6 +1053,14 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Год", u"Year"},
     {u"Часы", u"Hours"},
     {u"Минуты", u"Minutes"},
+    {u"Подзадачи: {done} из {total}", u"Subtasks: {done} of {total}"},
+    {u"Исполнитель: {name}", u"Assignee: {name}"},
+    {u"Файлы: {n}", u"Files: {n}"},
+    {u"Разделы", u"Sections"},
+    {u"Вы", u"You"},
+    {u"Отправляется", u"Sending"},
+    {u"Упоминает вас", u"Mentions you"},
+    {u"Сообщения", u"Messages"},
   };
   // clang-format on
   return entries;

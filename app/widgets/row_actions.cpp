@@ -130,7 +130,7 @@ class RowInterface final : public ChildlessInterface<QAbstractItemView>,
     if (!isValid() || !rowEnabled(index_)) return {};
     QStringList out{pressAction(), setFocusAction()};
     if (!toggleName().isEmpty()) out << toggleAction();
-    return out;
+    return out + moreNames();
   }
   QString localizedActionName(const QString& name) const override {
     if (name == toggleAction()) {
@@ -150,11 +150,18 @@ class RowInterface final : public ChildlessInterface<QAbstractItemView>,
       if (actions.open) actions.open(index);
     } else if (name == toggleAction() && !toggleName().isEmpty()) {
       actions.toggle(index);
+    } else if (actions.more && moreNames().contains(name)) {
+      actions.more(index, name);
     }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
+  QStringList moreNames() const {
+    const RowActions& actions = holderOf(view_)->actions;
+    return actions.moreNames ? actions.moreNames(index_) : QStringList();
+  }
+
   // The toggle's name where the row has one the user may use.
   QString toggleName() const {
     if (!isValid() || !index_.data(Qt::CheckStateRole).isValid()) return {};

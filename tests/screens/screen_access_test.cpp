@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -430,10 +432,121 @@ TEST(ScreenAccess, ViewSwitchesFollowTheirAccessibleToggle) {
   }
 }
 
+void showChat(UiHarness& h) {
+  auto* tabs = h.app->findChild<QTabBar*>(QStringLiteral("projectTabs"));
+  if (tabs) tabs->setCurrentIndex(3);
+  settle(h);
+}
+
+// The accessible child of the view whose name starts with that text.
+QAccessibleInterface* itemNamed(QAbstractItemView* view, const QString& name) {
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  for (int i = 0; list && i < list->childCount(); ++i) {
+    QAccessibleInterface* child = list->child(i);
+    if (child && child->text(QAccessible::Name).startsWith(name)) return child;
+  }
+  return nullptr;
+}
+
+std::vector<QAbstractItemView*> shownViews(QWidget* root, const char* name) {
+  std::vector<QAbstractItemView*> out;
+  for (auto* view : root->findChildren<QAbstractItemView*>(QString::fromLatin1(name))) {
+    if (view->isVisible()) out.push_back(view);
+  }
+  return out;
+}
+
+TEST(ScreenAccess, RowsSayWhatTheirPaintedFormShows) {
+  struct RowCase {
+    const char* screen;
+    const char* view;
+    const char* title;
+    std::vector<const char*> says;  // parts of the description
+  };
+  const RowCase cases[] = {
+      {"tasks_list", "taskRows", "Подготовить отчёт", {"Срочно", "Важно", "Подзадачи: 1 из 2"}},
+      {"tasks_list",
+       "taskRows",
+       "Покрасить стены в спальне",
+       {"Исполнитель: Велина", "ждёт подтверждения"}},
+      {"tasks_board", "columnCards", "Купить краску", {"Срочно", "Подзадачи: 1 из 2"}},
+      {"tasks_matrix", "quadrantRows", "Подготовить отчёт", {"Срочно", "Важно"}},
+  };
+  auto h = window();
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " " + c.title);
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    QAccessibleInterface* item = nullptr;
+    QStringList names;
+    for (QAbstractItemView* view : shownViews(h->app.get(), c.view)) {
+      // Each list is named (a column, a quadrant), and told apart.
+      const QString name = QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name);
+      EXPECT_FALSE(name.isEmpty());
+      names << name;
+      if (!item) item = itemNamed(view, QString::fromUtf8(c.title));
+    }
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size())
+        << names.join(u',').toStdString();
+    ASSERT_NE(item, nullptr);
+    const QString description = item->text(QAccessible::Description);
+    for (const char* part : c.says) {
+      EXPECT_TRUE(description.contains(QString::fromUtf8(part)))
+          << part << " not in " << description.toStdString();
+    }
+    screens::closeScreen(*h);
+  }
+
+  // "Подтвердить" is an action of the row that shows it.
+  ASSERT_NE(openScreen(*h, "tasks_list"), nullptr);
+  const models::TaskPtr walls = taskTitled(*h, QStringLiteral("Покрасить стены в спальне"));
+  ASSERT_NE(walls, nullptr);
+  ASSERT_FALSE(walls->isConfirmed);
+  QAccessibleInterface* awaiting = itemNamed(shownViews(h->app.get(), "taskRows").front(),
+                                             QStringLiteral("Покрасить стены в спальне"));
+  ASSERT_NE(awaiting, nullptr);
+  ASSERT_TRUE(awaiting->actionInterface()->actionNames().contains(QStringLiteral("Подтвердить")));
+  awaiting->actionInterface()->doAction(QStringLiteral("Подтвердить"));
+  settle(*h);
+  EXPECT_TRUE(taskById(*h, walls->id)->isConfirmed);
+  screens::closeScreen(*h);
+
+  // The chat: each message says who wrote it and when, the first of a day
+  // the day; no message is a toggle, and the empty row above them is no item.
+  ASSERT_NE(openScreen(*h, "project"), nullptr);
+  showChat(*h);
+  auto* chat = h->app->findChild<QAbstractItemView*>(QStringLiteral("chatList"));
+  ASSERT_NE(chat, nullptr);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(chat);
+  EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
+  ASSERT_EQ(list->childCount(), 3);
+  const QStringList authors{QStringLiteral("Велина"), QStringLiteral("Вы"),
+                            QStringLiteral("Велина")};
+  static const QRegularExpression time(QStringLiteral("\\b\\d{1,2}:\\d{2}\\b"));
+  for (int i = 0; i < list->childCount(); ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* row = list->child(i);
+    const QString description = row->text(QAccessible::Description);
+    EXPECT_FALSE(row->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(description.contains(authors[i])) << description.toStdString();
+    EXPECT_TRUE(time.match(description).hasMatch()) << description.toStdString();
+    EXPECT_FALSE(
+        row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  }
+  const QString first = list->child(0)->text(QAccessible::Description);
+  const QString second = list->child(1)->text(QAccessible::Description);
+  EXPECT_GT(first.count(u'·'), second.count(u'·'))
+      << "the day is told once: " << first.toStdString();
+  EXPECT_TRUE(
+      list->child(2)->text(QAccessible::Description).contains(QStringLiteral("Упоминает вас")));
+}
+
 // What a listener can act on.
 bool interactive(QAccessible::Role role) {
   switch (role) {
-    case QAccessible::PushButton:
+:MenuItem:
+      return true;:    case QAccessible::MenuItem:
+    case QAccessible::List:
+      return true;::PushButton:
     case QAccessible::CheckBox:
     case QAccessible::RadioButton:
     case QAccessible::ComboBox:

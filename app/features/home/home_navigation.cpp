@@ -534,6 +534,7 @@ SideMenu::SideMenu(platform::ProviderContainer& container, QWidget* parent)
 
   list_ = new SideMenuList(this);
   list_->setObjectName(QStringLiteral("sideMenuList"));
+  list_->setAccessibleName(l10n::tr("Разделы"));
   list_->setModel(model_);
   list_->setItemDelegate(new SideMenuDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);

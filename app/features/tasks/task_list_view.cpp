@@ -191,6 +191,7 @@ QWidget* TaskListView::buildContent() {
   listLayout->setContentsMargins(0, 0, 0, 0);
   list_ = new TaskItemList;
   list_->setObjectName(QStringLiteral("taskRows"));
+  list_->setAccessibleName(l10n::tr("Задачи"));
   list_->setLayoutMode(QListView::Batched);
   list_->setBatchSize(80);
   // Always there, so its coming and going never re-wraps the rows; its
@@ -229,6 +230,20 @@ QWidget* TaskListView::buildContent() {
   list_->toggleNameOf = [this](const QModelIndex& index) {
     const TaskListRow& row = model_->row(index.row());
     return row.kind == TaskListRow::Kind::task ? taskToggleName(row.facts) : QString();
+  };
+  // "Подтвердить" on a row, as its painted link does.
+  list_->moreActionsOf = [this](const QModelIndex& index) {
+    const TaskListRow& row = model_->row(index.row());
+    return row.kind == TaskListRow::Kind::task && row.facts.canConfirm
+               ? QStringList{l10n::tr("Подтвердить")}
+               : QStringList();
+  };
+  list_->onMoreAction = [this](const QModelIndex& index, const QString&) {
+    const TaskListRow& row = model_->row(index.row());
+    if (row.kind != TaskListRow::Kind::task || !row.facts.canConfirm) return;
+    jobs_.run(QStringLiteral("tasks.list.confirm"),
+              saveQuietly(QPointer<QWidget>(this), &container_,
+                          row.facts.task->copyWith({.isConfirmed = true})));
   };
   list_->toolTipOf = [this](const QModelIndex& index, const QPoint& pos) -> QString {
     const TaskListRow& row = model_->row(index.row());
