@@ -1,8 +1,11 @@
 // The demo program's screens as a keyboard user and an assistive tool reach
 // them: rows open on Enter, Space and the accessible press; task rows tick on
 // Space and the accessible toggle and expose their done state; the painted
-// grids (the month, the project cards) have a named child per day and card
-// and a keyboard cursor; the view switches follow their accessible toggle.
+// grids (the month, the project cards, the days grid's header chips) have a
+// named child per day, card and chip and a keyboard cursor; the view
+// switches follow their accessible toggle; menu buttons open on "show
+// menu"; Enter presses the focused button; rows and lists say what they
+// show.
 #include "screen_table.h"
 
 #include "features/calendar/month/month_view.h"
@@ -23,11 +26,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -432,10 +437,163 @@ TEST(ScreenAccess, ViewSwitchesFollowTheirAccessibleToggle) {
   }
 }
 
+// The entries of the menu that opens while `act` runs (its own loop, which
+// this leaves at once); `inMenu` may trigger one. Empty when none opened.
+QStringList menuOpenedBy(const std::function<void()>& act,
+                         const std::function<void(QMenu*)>& inMenu = {}) {
+  QStringList entries;
+  bool opened = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || opened) return;
+    opened = true;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) {
+        entries << (action->text().isEmpty() ? action->objectName() : action->text());
+      }
+    }
+    if (inMenu) inMenu(menu);
+    menu->close();
+  });
+  watch.start();
+  act();
+  for (int i = 0; i < 20 && !opened; ++i) QApplication::processEvents();
+  return entries;
+}
+
+// The shown button of that object name.
+QAbstractButton* shownButton(QWidget* root, const char* name) {
+  for (auto* button : root->findChildren<QAbstractButton*>(QString::fromLatin1(name))) {
+    if (button->isVisible()) return button;
+  }
+  return nullptr;
+}
+
 void showChat(UiHarness& h) {
   auto* tabs = h.app->findChild<QTabBar*>(QStringLiteral("projectTabs"));
   if (tabs) tabs->setCurrentIndex(3);
   settle(h);
+}
+
+TEST(ScreenAccess, MenuButtonsOpenTheirMenuOnTheAccessibleShowMenu) {
+  struct MenuCase {
+    const char* screen;
+    int width;
+    const char* button;
+    const char* entry;  // one of the menu's entries
+  };
+  const MenuCase cases[] = {
+      {"tasks_list", 1280, "tasksMenu", "Архив задач"},
+      {"tasks_list", 1280, "sortMenu", "Вручную"},
+      {"calendar_days", 1280, "dayCountButton", "1 день"},
+      {"calendar_month", 400, "modeMenuButton", "Лента"},
+      {"notes", 1280, "notesMore", "Экспортировать все"},
+      {"note", 1280, "moreButton", "Экспорт"},
+      {"project", 1280, "projectMenu", "Изменить"},
+      {"project", 1280, "chatAttach", "Фото"},
+  };
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto h = screens::demoWindow(screens::Look{.width = c.width});
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    if (std::strcmp(c.button, "chatAttach") == 0) showChat(*h);
+    QAbstractButton* button = shownButton(h->app.get(), c.button);
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    EXPECT_TRUE(iface->state().hasPopup);
+    for (const QString& action : {QAccessibleActionInterface::showMenuAction(),
+                                  QAccessibleActionInterface::pressAction()}) {
+      SCOPED_TRACE(action.toStdString());
+      ASSERT_TRUE(iface->actionInterface()->actionNames().contains(action));
+      const QStringList entries = menuOpenedBy([&] { iface->actionInterface()->doAction(action); });
+      const QString entry = QString::fromUtf8(c.entry);
+      EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const QString& e) {
+        return e.startsWith(entry);
+      })) << entries.join(u',').toStdString();
+    }
+  }
+  // The task archive is reached that way.
+  auto h = screens::demoWindow(screens::Look{});
+  ASSERT_NE(openScreen(*h, "tasks_list"), nullptr);
+  QAccessibleInterface* menu =
+      QAccessible::queryAccessibleInterface(shownButton(h->app.get(), "tasksMenu"));
+  menuOpenedBy(
+      [&] { menu->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); },
+      [](QMenu* opened) {
+        for (QAction* action : opened->actions()) {
+          if (action->data().toString() == QLatin1String("archive")) action->trigger();
+        }
+      });
+  settle(*h);
+  EXPECT_NE(h->app->findChild<QWidget*>(QStringLiteral("taskArchive")), nullptr);
+}
+
+TEST(ScreenAccess, EnterPressesTheFocusedButtonAndADialogsDefault) {
+  struct EnterCase {
+    const char* screen;
+    std::function<QWidget*(UiHarness&)> focus;  // what takes the focus
+    std::function<bool(UiHarness&, int before)> done;
+  };
+  const auto opened = [](UiHarness& h, int before) { return openCount(h) > before; };
+  const auto closed = [](UiHarness& h, int before) { return openCount(h) < before; };
+  const EnterCase cases[] = {
+      // The floating "+" opens a new task.
+      {"tasks_list", [](UiHarness& h) { return shownButton(h.app.get(), "newTaskButton"); },
+       opened},
+      // The sheet's "Сохранить" saves and closes it.
+      {"event_editor", [](UiHarness& h) { return shownButton(h.app.get(), "saveButton"); }, closed},
+      // A chat message's menu: "Копировать текст" copies.
+      {"project",
+       [](UiHarness& h) -> QWidget* {
+         showChat(h);
+         auto* list = h.app->findChild<QAbstractItemView*>(QStringLiteral("chatList"));
+         if (!list) return nullptr;
+         // Enter on a message opens its menu.
+         QApplication::setActiveWindow(h.app.get());
+         list->setFocus(Qt::TabFocusReason);
+         list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
+         QTest::keyClick(list, Qt::Key_Return);
+         settle(h);
+         return shownButton(h.app.get(), "chatMenu_0");
+       },
+       [](UiHarness& h, int) {
+         const auto* host = widgets::MessageHost::of(h.app.get());
+         return host && host->text() == QStringLiteral("Текст скопирован");
+       }},
+  };
+  for (const EnterCase& c : cases) {
+    SCOPED_TRACE(c.screen);
+    auto h = window();
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    QWidget* target = c.focus(*h);
+    ASSERT_NE(target, nullptr);
+    const int before = openCount(*h);
+    QApplication::setActiveWindow(h->app.get());
+    target->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_Return);
+    settle(*h);
+    EXPECT_TRUE(c.done(*h, before));
+    screens::closeScreen(*h);
+  }
+  // A dialog without a focused button: Enter presses its default one.
+  auto h = window();
+  ASSERT_NE(openScreen(*h, "calendar_month"), nullptr);
+  auto* title = h->app->findChild<QAbstractButton*>(QStringLiteral("calendarTitle"));
+  ASSERT_NE(title, nullptr);
+  title->click();
+  settle(*h);
+  auto* wheel = h->app->findChild<QWidget*>(QStringLiteral("dayWheel"));
+  ASSERT_NE(wheel, nullptr);
+  const int before = openCount(*h);
+  QApplication::setActiveWindow(h->app.get());
+  wheel->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(wheel, Qt::Key_Return);
+  settle(*h);
+  EXPECT_LT(openCount(*h), before);
 }
 
 // The accessible child of the view whose name starts with that text.
@@ -543,10 +701,7 @@ TEST(ScreenAccess, RowsSayWhatTheirPaintedFormShows) {
 // What a listener can act on.
 bool interactive(QAccessible::Role role) {
   switch (role) {
-:MenuItem:
-      return true;:    case QAccessible::MenuItem:
-    case QAccessible::List:
-      return true;::PushButton:
+    case QAccessible::PushButton:
     case QAccessible::CheckBox:
     case QAccessible::RadioButton:
     case QAccessible::ComboBox:
@@ -560,6 +715,7 @@ bool interactive(QAccessible::Role role) {
     case QAccessible::Link:
     case QAccessible::ListItem:
     case QAccessible::MenuItem:
+    case QAccessible::List:
       return true;
     default:
       return false;
