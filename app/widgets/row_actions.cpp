@@ -245,8 +245,16 @@ class ViewInterface final : public QAccessibleWidget {
     dropItems();
     model_ = model;
     if (!model) return;
+    // Before a change as well as after it: a handler of the change (the
+    // view putting its cursor back) may ask for a row before this one hears
+    // of the change, and must not get one of the old rows.
     auto changed = [this] { dropItems(); };
     connections_ = {
+        QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, changed),
+        QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeMoved, changed),
         QObject::connect(model, &QAbstractItemModel::modelReset, changed),
         QObject::connect(model, &QAbstractItemModel::layoutChanged, changed),
         QObject::connect(model, &QAbstractItemModel::rowsInserted, changed),

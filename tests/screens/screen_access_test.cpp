@@ -11,6 +11,7 @@
 #include "features/calendar/month/month_view.h"
 #include "features/calendar/time_grid/day_header.h"
 #include "features/projects/projects_screen.h"
+#include "l10n/l10n.h"
 #include "state/appearance_notifier.h"
 #include "state/calendar_view_state.h"
 #include "state/open_project.h"
@@ -37,6 +38,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+// Qt's platform layer, whose headers Qt keeps private: only what turns its
+// accessibility on (the symbols are exported).
+class QPlatformAccessibility {
+ public:
+  void setActive(bool active);
+};
+class QPlatformIntegration {
+ public:
+  QPlatformAccessibility* accessibility() const;
+};
+class QGuiApplicationPrivate {
+ public:
+  static QPlatformIntegration* platform_integration;
+};
 
 namespace screen_access_test {
 
@@ -696,6 +712,120 @@ TEST(ScreenAccess, RowsSayWhatTheirPaintedFormShows) {
       << "the day is told once: " << first.toStdString();
   EXPECT_TRUE(
       list->child(2)->text(QAccessible::Description).contains(QStringLiteral("Упоминает вас")));
+}
+
+// What the focus events since the last clear named: the focused item's name
+// (its view's name where the event names no item).
+std::vector<QString>& focusEvents() {
+  static std::vector<QString> events;
+  return events;
+}
+
+void recordFocus(QAccessibleEvent* event) {
+  if (event->type() != QAccessible::Focus) return;
+  QAccessibleInterface* iface = event->accessibleInterface();
+  focusEvents().push_back(iface ? iface->text(QAccessible::Name) : QString());
+}
+
+// Assistive tools listen meanwhile, as a screen reader on the desktop's bus
+// does: the widgets send their events (Qt sends none while no platform
+// bridge says a tool listens, and the test platform has no bridge).
+struct Listening {
+  Listening() {
+    focusEvents().clear();
+    QAccessible::installUpdateHandler(&recordFocus);
+    setListening(true);
+  }
+  ~Listening() {
+    setListening(false);
+    QAccessible::installUpdateHandler(nullptr);
+  }
+  static void setListening(bool on) {
+    QGuiApplicationPrivate::platform_integration->accessibility()->setActive(on);
+  }
+};
+
+TEST(ScreenAccess, FocusStaysOnTheControlUsedAndEveryMoveOfTheCursorIsAnnounced) {
+  // A tick on the board or the matrix moves the cursor to the next card,
+  // and a reader hears of it.
+  int moved = 0;
+  for (const ListCase& c :
+       {ListCase{"tasks_board", "columnCards", true},
+        ListCase{"tasks_matrix", "quadrantRows", true}, ListCase{"tasks_list", "taskRows", true}}) {
+    SCOPED_TRACE(c.screen);
+    auto h = window();
+    ASSERT_NE(openScreen(*h, c.screen), nullptr);
+    std::optional<Row> picked;
+    for (const Row& row : rowsOf(h->app.get(), c.view, true)) {
+      const models::TaskPtr task = taskTitled(*h, row.name);
+      if (!picked && task && !task->isDone && row.index.row() + 1 < row.view->model()->rowCount()) {
+        picked = row;
+      }
+    }
+    ASSERT_TRUE(picked.has_value());
+    const QPointer<QAbstractItemView> view = picked->view;
+    QApplication::setActiveWindow(h->app.get());
+    view->setFocus(Qt::TabFocusReason);
+    view->setCurrentIndex(picked->index);
+    settle(*h);
+    Listening listening;
+    ASSERT_TRUE(QAccessible::isActive());
+    QTest::keyClick(view, Qt::Key_Space);
+    settle(*h);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->hasFocus());
+    const QString now = view->currentIndex().data(Qt::AccessibleTextRole).toString();
+    ASSERT_FALSE(now.isEmpty());
+    // A card that stays where it was keeps the cursor.
+    if (now == picked->name) continue;
+    ++moved;
+    ASSERT_FALSE(focusEvents().empty()) << "no focus event";
+    EXPECT_EQ(focusEvents().back(), now);
+  }
+  EXPECT_GT(moved, 0) << "no tick moved the cursor";
+
+  // A change of language: the focus stays on the control used, now in the
+  // new language, and the side menu's cursor is on the section shown; the
+  // floating message's buttons take the new names.
+  auto h = window();
+  ASSERT_NE(openScreen(*h, "settings"), nullptr);
+  widgets::MessageHost* host = widgets::MessageHost::of(h->app.get());
+  ASSERT_NE(host, nullptr);
+  host->showUndo(widgets::MessageHost::TextSource([] { return l10n::tr("Задача выполнена"); }),
+                 []() -> QCoro::Task<void> { co_return; });
+  const auto accessibleName = [&](const char* name) {
+    auto* button = host->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    return button ? QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name)
+                  : QString();
+  };
+  EXPECT_EQ(accessibleName("messageAction"), QStringLiteral("Отменить"));
+  EXPECT_EQ(accessibleName("messageClose"), QStringLiteral("Закрыть"));
+  Listening listening;
+  auto* tile = h->app->findChild<QWidget*>(QStringLiteral("languageTile"));
+  ASSERT_NE(tile, nullptr);
+  const QList<QAbstractButton*> segments =
+      tile->findChildren<QAbstractButton*>(QStringLiteral("segment"));
+  ASSERT_EQ(segments.size(), 2);
+  QApplication::setActiveWindow(h->app.get());
+  segments[1]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(segments[1], Qt::Key_Space);
+  settle(*h);
+  ASSERT_EQ(h->container->read(state::languageProvider), l10n::AppLanguage::en);
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused->isVisible());
+  auto* newTile = h->app->findChild<QWidget*>(QStringLiteral("languageTile"));
+  ASSERT_NE(newTile, nullptr);
+  EXPECT_TRUE(newTile->isAncestorOf(focused))
+      << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+  EXPECT_EQ(focused, newTile->findChildren<QAbstractButton*>(QStringLiteral("segment")).value(1));
+  auto* menu = h->app->findChild<QAbstractItemView*>(QStringLiteral("sideMenuList"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->currentIndex().data(Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Settings"));
+  ASSERT_TRUE(host->isShowing());
+  EXPECT_EQ(accessibleName("messageAction"), QStringLiteral("Undo"));
+  EXPECT_EQ(accessibleName("messageClose"), QStringLiteral("Close"));
 }
 
 // What a listener can act on.
