@@ -179,6 +179,21 @@ bool holdsChange(const Json& row, const OutboxOp& op) {
   return true;
 }
 
+// Whether a server row newer than an update's base leaves each field of the
+// update as it was here before the change: another device changed other
+// fields only, so the update is as good as based on that row.
+bool untouchedElsewhere(const Json& row, const OutboxOp& op) {
+  if (op.kind != OpKind::Update || op.data.empty() || !op.base) return false;
+  static const Json null = nullptr;
+  for (const auto& [key, value] : op.data.items()) {
+    auto before = op.before.find(key);
+    if (before == op.before.end()) return false;
+    auto found = row.find(key);
+    if (!sameValue(found == row.end() ? null : *found, *before)) return false;
+  }
+  return true;
+}
+
 void addTouched(std::vector<TableCacheBase*>& touched, TableCacheBase* table) {
   if (std::find(touched.begin(), touched.end(), table) == touched.end()) touched.push_back(table);
 }
@@ -199,23 +214,37 @@ QCoro::Task<void> SyncEngine::runPass() {
   Running running(*this);
   do {
     passAgain_ = false;
-    bool offline = false;
+    QString failure;
     try {
       QCoro::Task<void> pulling = pull();
       co_await std::move(pulling);
-      if (!alive || disposed_) co_return;
-      // What was sent comes back with the server's stamps in the next pull.
-      QCoro::Task<bool> sending = drain();
-      if (co_await std::move(sending)) passAgain_ = true;
-    } catch (const NetworkException& error) {
+    } catch (const AppException& error) {  // a NetworkException too
       logSyncFailure(error);
-      offline = true;
+      failure = error.message();
+    } catch (const std::exception& error) {
+      logSyncFailure(error);
+      failure = l10n::tr("Сервер прислал ответ, который не удалось прочитать");
+    }
+    if (!alive || disposed_) co_return;
+    if (failure != pullFailure_) {
+      pullFailure_ = failure;
+      publishStatus();
+    }
+    if (!failure.isEmpty()) {
+      // Screens waiting for data get what is there instead of waiting on.
+      showEmptyIfNothing();
+      // A failed pull ends the pass, whatever was asked meanwhile: the next
+      // poll starts a new one.
+      break;
+    }
+    try {
+      QCoro::Task<bool> sending = drain();
+      // What was sent comes back with the server's stamps in the next pull.
+      if (co_await std::move(sending)) passAgain_ = true;
     } catch (const std::exception& error) {
       logSyncFailure(error);
     }
     if (!alive) co_return;
-    // Screens waiting for data get what is there instead of waiting on.
-    if (offline && !disposed_) showEmptyIfNothing();
   } while (passAgain_ && !disposed_);
 }
 
@@ -224,7 +253,11 @@ QCoro::Task<void> SyncEngine::pull() {
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
   const quint64 refusals = refusals_;
-  QCoro::Task<QByteArray> request = client_.getBody(QStringLiteral("/sync"), std::move(query));
+  SendOptions options;
+  options.query = std::move(query);
+  options.deadlineMs = syncPageDeadlineMs;
+  QCoro::Task<QByteArray> request =
+      client_.sendForBody(QStringLiteral("GET"), QStringLiteral("/sync"), std::move(options));
   QByteArray answer = co_await std::move(request);
   if (!alive || disposed_) co_return;
   // The parser reads a little past the text's end. Given that room here, in
@@ -313,9 +346,11 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
       pulledRows_[row.key] = PulledRow{row.stamp, row.text};
       // The server already holds the earliest queued change (sent, its
       // answer lost): that stamp is this device's own, not a change made
-      // elsewhere.
+      // elsewhere. Or the change made elsewhere touched none of its fields.
       const OutboxOp* first = firstOf.at(row.key);
-      if (holdsChange(detail::rowJson(row.text), *first)) rebased[first->seq] = row.stamp;
+      const Json server = detail::rowJson(row.text);
+      if (holdsChange(server, *first) || untouchedElsewhere(server, *first))
+        rebased[first->seq] = row.stamp;
     }
     if (!rebased.empty()) outbox_->rebase(rebased);
   }
@@ -331,7 +366,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
     // Messages still being sent are local copies the server does not know yet.
     std::vector<models::ChatMessage> pendingMessages;
     const auto messages = tables_.chatMessages.currentList();
-    for (const auto& message : *messages) {
+    for (const auto& message : messages) {
       if (message->pending) pendingMessages.push_back(*message);
     }
     for (TableCacheBase* table : tables_.all()) {
@@ -499,7 +534,7 @@ void SyncEngine::dropProject(const QString& projectId) {
 QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
   QHash<QString, QStringList> children;
   const auto tasks = tables_.tasks.currentList();
-  for (const auto& task : *tasks) {
+  for (const auto& task : tasks) {
     if (task->parentId) children[*task->parentId].append(task->id);
   }
   QSet<QString> tree{taskId};

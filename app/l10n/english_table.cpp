@@ -306,6 +306,8 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Сервер временно недоступен. Попробуйте позже", u"The server is temporarily unavailable. Try again later"},
     {u"Нет сети — изменения сохранятся и отправятся позже", u"No network — changes will be saved and sent later"},
     {u"Отправка изменений…", u"Sending changes…"},
+    {u"Синхронизация не удаётся. {причина}", u"Sync is failing. {причина}"},
+    {u"Сервер прислал ответ, который не удалось прочитать", u"The server sent an answer that couldn’t be read"},
     {u"Не удаётся сохранить изменения на диск: {причина}. Они не потеряны, пока программа открыта", u"Cannot save the changes to disk: {причина}. They are not lost while the program is open"},
     {u"Эту запись уже изменили на другом устройстве", u"This record has already been changed on another device"},
     {u"Подключение внешних календарей работает, когда приложение связано с сервером Daybern", u"Connecting external calendars works when the app is linked to the Daybern server"},

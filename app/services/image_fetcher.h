@@ -16,6 +16,14 @@
 // the allocation limit fails before anything is allocated). Decoding runs on
 // a worker thread, so a large picture never holds up the interface.
 //
+// Only PNG, JPEG, GIF, WebP and BMP are decoded, told by their first bytes
+// whatever the address or the media type claim: no other installed format
+// is ever asked, so a picture that can name other files (SVG's <image>
+// reads a local path or a share, and a FIFO there would hold a worker for
+// ever) is refused before it is read. Every picture from outside the user's
+// own file dialog is decoded here (decode), for others too (the backdrop's
+// pictures from the server, the map's tiles).
+//
 // Results are kept in one bounded cache keyed by the source as the caller
 // names it (a note's "attachment:<id>" keeps its picture while its temporary
 // address changes), and loads of one key in progress are shared.
@@ -43,7 +51,8 @@ namespace services {
 
 class ImageLoadError : public std::runtime_error {
  public:
-  enum class Reason { refused, network, tooLarge, timeout, undecodable };
+  // format: a picture of a kind that is not shown.
+  enum class Reason { refused, format, network, tooLarge, timeout, undecodable };
   ImageLoadError(Reason reason, const char* what) : std::runtime_error(what), reason_(reason) {}
   Reason reason() const { return reason_; }
 
@@ -84,16 +93,26 @@ class ImageFetcher final : public QObject {
   // The bytes of a data: address (base64 or percent-encoded), or nothing when
   // it is not one or is larger than maxBytes.
   static std::optional<QByteArray> dataUrlBytes(const QString& address, qint64 maxBytes);
-  // Reads an image no larger than bound; a null image when it cannot be
-  // decoded or would need more memory than Qt's allocation limit.
+  // The formats decoded, by their first bytes.
+  enum class Format { png, jpeg, gif, webp, bmp };
+  static std::optional<Format> formatOf(const QByteArray& bytes);
+  // The size its header announces, for one of those formats.
+  static std::optional<QSize> sizeOf(const QByteArray& bytes);
+  // Reads an image of one of those formats no larger than bound; a null
+  // image when it is of another format, cannot be decoded or would need more
+  // memory than Qt's allocation limit. Any thread.
   static QImage decode(const QByteArray& bytes, QSize bound);
+  // decode on a worker thread.
+  static QCoro::Task<QImage> decodeOffThread(QByteArray bytes, QSize bound);
 
   // Addresses on these origins (scheme, host and port: the service's API and
   // file storage) are fetched wherever they point.
   void setServiceOrigins(QList<QUrl> origins) { serviceOrigins_ = std::move(origins); }
   // Whether an address may be fetched for someone else's picture: not
   // loopback, link-local, private, shared (100.64/10), unique-local,
-  // unspecified, multicast or reserved, also as an IPv4-mapped IPv6 address.
+  // unspecified, multicast, reserved, for benchmarks or documentation. An
+  // IPv6 form that carries an IPv4 address (mapped, compatible, NAT64, 6to4)
+  // is judged by that address; the local-use NAT64 prefix is refused.
   static bool isPublicAddress(const QHostAddress& address);
   // The check itself, for tests that stand a loopback server in for a public one.
   using AddressCheck = bool (*)(const QHostAddress&);
@@ -109,7 +128,6 @@ class ImageFetcher final : public QObject {
   struct Flight;
   QCoro::Task<QImage> loadShared(QString key, QUrl url, std::optional<QByteArray> bytes);
   QCoro::Task<QImage> loadNow(QString key, QUrl url, std::optional<QByteArray> bytes);
-  QCoro::Task<QImage> decodeLater(QByteArray bytes);
   struct Hop;
   QCoro::Task<Hop> fetchOnce(QUrl url, std::optional<QHostAddress> pinned);
   bool isServiceOrigin(const QUrl& url) const;

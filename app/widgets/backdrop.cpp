@@ -1,12 +1,11 @@
 #include "widgets/backdrop.h"
 
 #include "platform/provider_binding.h"
+#include "services/image_fetcher.h"
 #include "state/appearance_notifier.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -71,11 +70,10 @@ QImage decodedPicture(const QByteArray& bytes) {
       return cache.front().image;
     }
   }
-  QBuffer buffer;
-  buffer.setData(bytes);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  QImage image = reader.read();
+  // The fetcher's decoder: a picture may have come from the server, so only
+  // the formats that cannot name other files, within its bounds.
+  QImage image =
+      services::ImageFetcher::decode(bytes, services::ImageFetcher::Limits().decodeBound);
   cache.push_front({bytes, image});
   if (cache.size() > kDecodedCacheSize) cache.pop_back();
   return image;

@@ -124,16 +124,16 @@ int main(int argc, char** argv) {
             state::timerFactoryProvider.overrideWithValue(
                 std::shared_ptr<platform::TimerFactory>(timers)),
             state::notesProvider.overrideWith([notes](platform::Ref&) {
-              return platform::AsyncValue<data::Rows<models::Note>>::data(notes);
+              return platform::AsyncValue<data::TableRows<models::Note>>::data(notes);
             }),
             state::attachmentsProvider.overrideWith([](platform::Ref&) {
-              return platform::AsyncValue<data::Rows<models::NoteAttachment>>::data({});
+              return platform::AsyncValue<data::TableRows<models::NoteAttachment>>::data({});
             }),
             state::projectsProvider.overrideWith([](platform::Ref&) {
-              return platform::AsyncValue<data::Rows<models::Project>>::data({});
+              return platform::AsyncValue<data::TableRows<models::Project>>::data({});
             }),
             state::membersProvider.overrideWith([](platform::Ref&) {
-              return platform::AsyncValue<data::Rows<models::ProjectMember>>::data({});
+              return platform::AsyncValue<data::TableRows<models::ProjectMember>>::data({});
             }),
         },
         timers.get());

@@ -1,5 +1,6 @@
 // The REST client against the service's test double over real HTTP on
-// loopback; time (token expiry, the 60-second head limit) is virtual.
+// loopback; time (token expiry, the 60-second silence limit, the deadlines)
+// is virtual.
 
 #include "data/api_client.h"
 #include "fake_service.h"
@@ -8,6 +9,7 @@
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
+#include "reply_pieces.h"
 #include "run_task.h"
 #include "support/log_capture.h"
 #include "support/printers.h"
@@ -515,6 +517,54 @@ TEST_F(ApiClientTest, ABodyThatStopsComingTimesOutAndOneThatTricklesIsReadInFull
   ASSERT_TRUE(testing_support::pumpUntil([&] { return trickled->done; }));
   ASSERT_FALSE(trickled->error);
   EXPECT_EQ(*trickled->value, Json("0123456789"));
+}
+
+// However its bytes keep coming, a call ends at its deadline: one without a
+// body at callDeadlineMs, one with a body later by the time the body takes at
+// the slowest rate it is given.
+TEST_F(ApiClientTest, AnAnswerThatTricklesEndsAtTheCallsDeadline) {
+  struct Case {
+    const char* name;
+    std::optional<Json> body;
+  };
+  const Json large = {{"notes", std::string(160 * 1024, 'n')}};
+  const Case cases[] = {{"no body", std::nullopt}, {"a large body", large}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qint64 deadline =
+        data::callDeadlineMs + (c.body ? data::transferMs(qint64(c.body->dump().size())) : 0);
+    // One byte every 30 seconds of a long answer: never silent for a minute.
+    service.trickleNext("*", "/rows/tasks/t1", 1,
+                        fake::Response{200, '"' + QByteArray(10'000, 'x') + '"'});
+    auto fresh = makeClient(service.baseUrl());
+    fresh->setSession(service.signIn(QStringLiteral("user-1")));
+    data::SendOptions options;
+    options.body = c.body;
+    auto outcome = start(fresh->send(QString::fromLatin1(c.body ? "PATCH" : "GET"),
+                                     QStringLiteral("/rows/tasks/t1"), options));
+    testing_support::ReplyPieces pieces;
+    ASSERT_TRUE(pieces.watch(*fresh));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return service.trickle(0) == 1; }));
+    qint64 elapsed = 0;
+    for (int sent = 1; elapsed + 30'000 < deadline; ++sent) {
+      time.advance(30'000);
+      elapsed += 30'000;
+      service.trickle(1);
+      ASSERT_TRUE(testing_support::pumpUntil([&] { return pieces.count >= sent; }));
+    }
+    time.advance(deadline - elapsed - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome->done);
+    time.advance(1);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcome->done; }));
+    auto error = outcome->errorAs<NetworkException>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), QStringLiteral("Сервер не ответил вовремя"));
+    EXPECT_FALSE(fresh->online());
+    EXPECT_EQ(time.activeTimers(), 0);
+    // The service sees the connection close before the next case trickles.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return service.trickle(0) == 0; }));
+  }
 }
 
 TEST_F(ApiClientTest, AnAnswerPastTheSizeLimitFailsTheCall) {

@@ -425,6 +425,26 @@ void FakeService::delayNext(const QString& method, const QString& path, int ms, 
   scripts_.push_back({method, splitPattern(path), Kind::delay, times, {}, ms});
 }
 
+void FakeService::trickleNext(const QString& method, const QString& path, int times,
+                              std::optional<Response> answer) {
+  scripts_.push_back({method, splitPattern(path), Kind::trickle, times, answer.value_or(Response{}),
+                      0, answer.has_value()});
+}
+
+int FakeService::trickle(qsizetype bytes) {
+  std::erase_if(trickling_, [](const Trickling& t) {
+    return !t.socket || t.socket->state() != QAbstractSocket::ConnectedState ||
+           t.sent >= t.body.size();
+  });
+  for (Trickling& t : trickling_) {
+    const QByteArray piece = t.body.mid(t.sent, bytes);
+    t.socket->write(piece);
+    t.sent += piece.size();
+  }
+  return static_cast<int>(std::count_if(trickling_.begin(), trickling_.end(),
+                                        [](const Trickling& t) { return t.sent < t.body.size(); }));
+}
+
 int FakeService::heldCount() const {
   int n = 0;
   for (const Held& h : held_)
@@ -465,13 +485,17 @@ int FakeService::count(const QString& method, const QString& path) const {
 
 // ---- HTTP ----------------------------------------------------------------------
 
-void FakeService::write(QTcpSocket* socket, const Response& response) {
-  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+QByteArray FakeService::headOf(const Response& response) {
   QByteArray head =
       "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
   if (!response.contentType.isEmpty()) head += "Content-Type: " + response.contentType + "\r\n";
   head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
-  socket->write(head + response.body);
+  return head;
+}
+
+void FakeService::write(QTcpSocket* socket, const Response& response) {
+  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+  socket->write(headOf(response) + response.body);
 }
 
 void FakeService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
@@ -555,6 +579,9 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     });
   } else if (script && script->kind == Kind::hold) {
     held_.push_back({QPointer<QTcpSocket>(socket), response});
+  } else if (script && script->kind == Kind::trickle) {
+    socket->write(headOf(response));
+    trickling_.push_back({QPointer<QTcpSocket>(socket), response.body});
   } else if (script && script->kind == Kind::delay) {
     QPointer<QTcpSocket> weak(socket);
     QTimer::singleShot(script->delayMs, this, [this, weak, response] { write(weak, response); });
@@ -733,7 +760,7 @@ Response FakeService::sync(const RecordedRequest& r, const QString& user) {
   Json answer = Json::object();
   answer["full"] = full;
   answer["cursor"] = s(QString::number(seq_));
-  if (full || settingsSeq_ > since) answer["settings"] = {{"data", settings}};
+  if (full || settingsSeq_.value(user) > since) answer["settings"] = {{"data", settingsOf(user)}};
   Json deleted = Json::array();
   if (!full)
     for (const Deletion& d : deletions_)
@@ -1111,6 +1138,7 @@ Response FakeService::misc(const RecordedRequest& r, const QString& user) {
   if (head == QLatin1String("settings") && p.size() == 1 && r.method == QLatin1String("PATCH")) {
     if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
       return error(400, QStringLiteral("Неверные данные"));
+    Json& settings = settingsOf(user);
     if (!settings.is_object()) settings = Json::object();
     for (auto it = body["data"].begin(); it != body["data"].end(); ++it) {
       if (it.value().is_null())
@@ -1118,19 +1146,21 @@ Response FakeService::misc(const RecordedRequest& r, const QString& user) {
       else
         settings[it.key()] = it.value();
     }
-    settingsSeq_ = ++seq_;
+    settingsSeq_.insert(user, ++seq_);
     return json({{"data", settings}});
   }
   if (head == QLatin1String("settings") && p.size() == 3 && p[1] == QLatin1String("images")) {
     if (r.method == QLatin1String("PUT")) {
       if (!body.is_object() || !body.contains("data"))
         return error(400, QStringLiteral("Неверные данные"));
-      images_.insert(p[2], {{"version", body.value("version", Json(""))}, {"data", body["data"]}});
+      images_.insert(user + QLatin1Char('/') + p[2],
+                     {{"version", body.value("version", Json(""))}, {"data", body["data"]}});
       return json(Json::object());
     }
     if (r.method == QLatin1String("GET")) {
-      if (!images_.contains(p[2])) return error(404, QStringLiteral("Картинки нет"));
-      return json(images_.value(p[2]));
+      const QString image = user + QLatin1Char('/') + p[2];
+      if (!images_.contains(image)) return error(404, QStringLiteral("Картинки нет"));
+      return json(images_.value(image));
     }
   }
   if (head == QLatin1String("me") && p.size() == 1 && r.method == QLatin1String("PATCH")) {

@@ -124,6 +124,14 @@ class FakeService : public QAbstractHttpServer {
   void holdNext(const QString& method, const QString& path, int times = 1,
                 std::optional<Response> answer = std::nullopt);
   void delayNext(const QString& method, const QString& path, int ms, int times = 1);
+  // The answer's head is sent at once, with the body's whole length; the body
+  // comes only as trickle() sends it. With an answer given, that answer is
+  // what trickles, and the request is not carried out.
+  void trickleNext(const QString& method, const QString& path, int times = 1,
+                   std::optional<Response> answer = std::nullopt);
+  // Sends the next bytes of the body of every answer under way by
+  // trickleNext; returns how many of them are still open.
+  int trickle(qsizetype bytes = 1);
   int heldCount() const;
   // Scripted answers not used yet.
   int pendingScripts() const { return static_cast<int>(scripts_.size()); }
@@ -150,7 +158,9 @@ class FakeService : public QAbstractHttpServer {
   // The next /sync answers in full whatever cursor it gets.
   void forceFullSync() { forceFull_ = true; }
 
-  Json settings = nullptr;  // the user's settings map, null while none
+  // Each account's settings map, null while it has none; every account has
+  // its own, as on the service, whether or not accounts see each other's rows.
+  Json& settingsOf(const QString& userId) { return settings_[userId]; }
   Json aliceStatus = {{"available", true},      {"reason", nullptr}, {"is_tester", false},
                       {"for_all", true},        {"linked", false},   {"linked_at", nullptr},
                       {"last_used_at", nullptr}};
@@ -171,7 +181,7 @@ class FakeService : public QAbstractHttpServer {
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
  private:
-  enum class Kind { status, drop, lose, hold, delay };
+  enum class Kind { status, drop, lose, hold, delay, trickle };
   struct Script {
     QString method;
     QStringList path;
@@ -179,7 +189,7 @@ class FakeService : public QAbstractHttpServer {
     int remaining;
     Response response;
     int delayMs = 0;
-    bool scripted = false;  // a held request answered with `response`
+    bool scripted = false;  // a held or trickled request answered with `response`
   };
   struct Row {
     QString key;
@@ -205,6 +215,11 @@ class FakeService : public QAbstractHttpServer {
   struct Held {
     QPointer<QTcpSocket> socket;
     Response response;
+  };
+  struct Trickling {
+    QPointer<QTcpSocket> socket;
+    QByteArray body;
+    qsizetype sent = 0;
   };
 
   Response route(const RecordedRequest& request, const QString& user);
@@ -242,6 +257,7 @@ class FakeService : public QAbstractHttpServer {
 
   std::optional<Script> takeScript(const RecordedRequest& request);
   void write(QTcpSocket* socket, const Response& response);
+  static QByteArray headOf(const Response& response);
   QString stamp();
   QString newId(const char* prefix);
   QString ensureUser(const QString& userId, const QString& phone = {});
@@ -253,6 +269,7 @@ class FakeService : public QAbstractHttpServer {
 
   std::vector<Script> scripts_;
   std::vector<Held> held_;
+  std::vector<Trickling> trickling_;
   QList<RecordedRequest> requests_;
   std::map<QString, std::vector<Row>> tables_;
   std::vector<Deletion> deletions_;
@@ -264,11 +281,12 @@ class FakeService : public QAbstractHttpServer {
   QHash<QString, QPair<QString, QString>> inviteCodes_;  // code -> (project, role)
   QHash<QString, Slot> slots_;                           // upload token -> slot
   QHash<QString, QString> accountPasswords_;
-  QHash<QString, Json> images_;  // slot -> {"version", "data"}
+  std::map<QString, Json> settings_;  // user -> settings map (null: none)
+  QHash<QString, Json> images_;       // "<user>/<slot>" -> {"version", "data"}
   qint64 seq_ = 0;
   qint64 counter_ = 0;
   qint64 lastStampMs_ = 0;
-  qint64 settingsSeq_ = 0;
+  QHash<QString, qint64> settingsSeq_;  // user -> the change counter at the last patch
   int refreshCount_ = 0;
   bool forceFull_ = false;
   // "pid:uid" -> the change counter when the membership began: the project's

@@ -138,6 +138,23 @@ TEST(MapViewTest, GesturesAreReportedAsSuchAndZoomStaysInItsRange) {
                         QPointF(map.width() / 2.0, map.height() / 2.0);
   EXPECT_NEAR(after.x(), before.x() * 2, 1e-6);
   EXPECT_NEAR(after.y(), before.y() * 2, 1e-6);
+
+  // A fine wheel or a touchpad sends parts of a notch: eight of 15 make one
+  // step in, three of -40 one step out, and a part alone makes none.
+  const auto turn = [&](int delta) {
+    QWheelEvent part(at, map.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &part);
+  };
+  for (int i = 0; i < 7; ++i) turn(15);
+  EXPECT_EQ(map.zoom(), 12);
+  turn(15);
+  EXPECT_EQ(map.zoom(), 13);
+  turn(-40);
+  turn(-40);
+  EXPECT_EQ(map.zoom(), 13);
+  turn(-40);
+  EXPECT_EQ(map.zoom(), 12);
   settle(map);
 }
 
@@ -251,6 +268,25 @@ TEST(MapPickerTest, AnAddressFoundThereIsTheAnswer) {
   QTest::mouseClick(d.find<QPushButton>("selectButton"), Qt::LeftButton);
   ASSERT_TRUE(testing_support::pumpUntil([&] { return d.outcome->done; }));
   EXPECT_EQ(*d.outcome->value, std::optional<QString>("г Москва, Красная пл, д 1"));
+}
+
+TEST(MapPickerTest, ALongAddressTakesTwoLinesEndingInAnEllipsis) {
+  Dialog d;
+  QString address = QStringLiteral("Московская область, городской округ Красногорск");
+  for (int i = 0; i < 6; ++i) address += QStringLiteral(", посёлок Отрадное, улица Пятницкая");
+  d.repository->reverseAnswer = address;
+  d.h->advance(500);
+  auto* status = d.find<QLabel>("mapStatus");
+  const QStringList lines = status->text().split(QChar(u'\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+  for (const QString& line : lines) {
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(line), status->contentsRect().width());
+  }
+  EXPECT_EQ(status->accessibleName(), address);
+  QTest::mouseClick(d.find<QPushButton>("selectButton"), Qt::LeftButton);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return d.outcome->done; }));
+  EXPECT_EQ(*d.outcome->value, std::optional<QString>(address));
 }
 
 TEST(MapPickerTest, OpensOnTheFirstSuggestionWithCoordinates) {

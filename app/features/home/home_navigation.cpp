@@ -559,7 +559,7 @@ SideMenu::SideMenu(platform::ProviderContainer& container, QWidget* parent)
                               }});
 
   platform::bind(this, container_, state::projectsProvider,
-                 [this](const platform::AsyncValue<data::Rows<models::Project>>& value) {
+                 [this](const platform::AsyncValue<data::TableRows<models::Project>>& value) {
                    projects_ = projectsByName(value.valueOrEmpty());
                    unread_.follow(projects_);
                    rebuild();
@@ -569,16 +569,17 @@ SideMenu::SideMenu(platform::ProviderContainer& container, QWidget* parent)
                    openProject_ = open;
                    rebuild();
                  });
-  platform::bind(this, container_, state::invitesProvider,
-                 [this](const platform::AsyncValue<data::Rows<models::ProjectInvite>>& value) {
-                   // Loading or failed: no badge.
-                   invites_ =
-                       value.status() ==
-                               platform::AsyncValue<data::Rows<models::ProjectInvite>>::Status::data
-                           ? static_cast<int>(value.valueOrEmpty().size())
-                           : 0;
-                   rebuild();
-                 });
+  platform::bind(
+      this, container_, state::invitesProvider,
+      [this](const platform::AsyncValue<data::TableRows<models::ProjectInvite>>& value) {
+        // Loading or failed: no badge.
+        invites_ =
+            value.status() ==
+                    platform::AsyncValue<data::TableRows<models::ProjectInvite>>::Status::data
+                ? static_cast<int>(value.valueOrEmpty().size())
+                : 0;
+        rebuild();
+      });
   applyMetrics();
   rebuild();
 }

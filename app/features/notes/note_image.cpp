@@ -125,7 +125,7 @@ QCoro::Task<NoteImageSource> resolve(platform::Ref& ref, const QString& source) 
   // -1 while the list is loading, else whether it holds the attachment: a
   // change elsewhere in the list does not ask for a new address.
   const int found = ref.watch(state::attachmentsProvider.select(
-      [id = *id](const platform::AsyncValue<data::Rows<models::NoteAttachment>>& rows) {
+      [id = *id](const platform::AsyncValue<data::TableRows<models::NoteAttachment>>& rows) {
         if (!rows.hasValue()) return -1;
         for (const auto& row : *rows.value()) {
           if (row->id == id) return 1;

@@ -553,7 +553,8 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
   const platform::ListenOptions later{.fireImmediately = false};
   platform::bind(
       this, container_, state::membersProvider,
-      std::function<void(const platform::AsyncValue<data::Rows<models::ProjectMember>>&)>(again),
+      std::function<void(const platform::AsyncValue<data::TableRows<models::ProjectMember>>&)>(
+          again),
       later);
   platform::bind(this, container_, state::profilesByIdProvider,
                  std::function<void(const state::ById<models::Profile>&)>(again), later);

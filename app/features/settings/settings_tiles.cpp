@@ -335,7 +335,6 @@ SoundDialog::SoundDialog(const QString& title, services::NotificationSound curre
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setFixedWidth(metrics.px(360));
   auto* list = new QWidget;
-  list->setAutoFillBackground(false);
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(metrics.px(2));
@@ -373,6 +372,7 @@ SoundDialog::SoundDialog(const QString& title, services::NotificationSound curre
   }
   rows->addStretch(1);
   scroll->setWidget(list);
+  list->setAutoFillBackground(false);  // setWidget turns it on: the card shows through
   scroll->setMinimumHeight(std::min(list->sizeHint().height(), metrics.px(320)));
   addContent(scroll);
   QPushButton* cancel = addButton(l10n::tr("Отмена"), widgets::ButtonVariant::text);

@@ -165,9 +165,10 @@ void LevelSegment::paintEvent(QPaintEvent*) {
   }
   if (!whole_) path.closeSubpath();
 
-  const QColor ink = widgets::roleColor(isChecked() ? s.onSecondaryContainer : s.onSurface,
-                                        isEnabled() ? 1.0 : 0.38);
-  if (isChecked()) painter.fillPath(path, widgets::roleColor(s.secondaryContainer));
+  // The selected half is the stronger one, as the kit's choices are.
+  const QColor ink =
+      widgets::roleColor(isChecked() ? s.onPrimary : s.onSurface, isEnabled() ? 1.0 : 0.38);
+  if (isChecked()) painter.fillPath(path, widgets::roleColor(s.primary, isEnabled() ? 1.0 : 0.38));
   // Hover and press layers of the ink colour.
   if (isDown()) {
     painter.fillPath(path, widgets::roleColor(ink.rgba(), 0.12));

@@ -479,10 +479,11 @@ QWidget* TaskArchiveScreen::buildDonePage() {
       new widgets::EmptyState(QStringLiteral("task_alt"), l10n::tr("Выполненных задач нет"));
   doneEmpty_->setObjectName(QStringLiteral("doneEmpty"));
   doneStack_->addWidget(doneEmpty_);
-  doneView_ = new widgets::AsyncView<data::Rows<Task>>([this](const data::Rows<Task>&, QWidget*) {
-    rebuildDone();
-    return doneStack_;
-  });
+  doneView_ =
+      new widgets::AsyncView<data::TableRows<Task>>([this](const data::TableRows<Task>&, QWidget*) {
+        rebuildDone();
+        return doneStack_;
+      });
   doneView_->setObjectName(QStringLiteral("donePage"));
   return doneView_;
 }

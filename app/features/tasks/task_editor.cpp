@@ -231,7 +231,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   const platform::ListenOptions later{.fireImmediately = false};
   platform::bind(
       this, container_, state::tasksProvider,
-      [this](const platform::AsyncValue<data::Rows<Task>>& tasks) {
+      [this](const platform::AsyncValue<data::TableRows<Task>>& tasks) {
         tasks_ = tasks.valueOrEmpty();
         if (followAfter_) {
           const std::optional<Task> live = liveCopy();

@@ -140,8 +140,8 @@ TaskListView::TaskListView(platform::ProviderContainer& container, std::optional
   setObjectName(QStringLiteral("taskListView"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* async =
-      new widgets::AsyncView<data::Rows<Task>>([this](const data::Rows<Task>&, QWidget* current) {
+  auto* async = new widgets::AsyncView<data::TableRows<Task>>(
+      [this](const data::TableRows<Task>&, QWidget* current) {
         QWidget* content = current ? current : buildContent();
         refresh();
         return content;

@@ -112,10 +112,10 @@ struct Calendar {
 
   static std::vector<platform::Override> overrides(std::vector<models::Task> tasks,
                                                    Calendar* self) {
-    using Calendars = platform::AsyncValue<data::Rows<models::CalendarInfo>>;
-    using Projects = platform::AsyncValue<data::Rows<models::Project>>;
-    using Members = platform::AsyncValue<data::Rows<models::ProjectMember>>;
-    using Tasks = platform::AsyncValue<data::Rows<models::Task>>;
+    using Calendars = platform::AsyncValue<data::TableRows<models::CalendarInfo>>;
+    using Projects = platform::AsyncValue<data::TableRows<models::Project>>;
+    using Members = platform::AsyncValue<data::TableRows<models::ProjectMember>>;
+    using Tasks = platform::AsyncValue<data::TableRows<models::Task>>;
     models::CalendarInfo main;
     main.id = "cal-main";
     main.ownerId = me;

@@ -15,6 +15,7 @@ namespace {
 
 const QString kOffline = "Нет сети — изменения сохранятся и отправятся позже";
 const QString kSending = "Отправка изменений…";
+const QString kFailing = "Синхронизация не удаётся. Ошибка сервера (500)";
 const QString kDiskFull =
     "Не удаётся сохранить изменения на диск: No space left on device. Они не потеряны, пока "
     "программа открыта";
@@ -55,6 +56,13 @@ TEST(SyncBannerTest, StatusSequences) {
         {data::SyncStatus{false, 2, "No space left on device"}, 0, kDiskFull, "Не отправлено: 2"},
         {data::SyncStatus{false, 2}, 0, kOffline, "Не отправлено: 2"},
         {data::SyncStatus{true, 0, "No space left on device"}, 0, kDiskFull, ""},
+        {data::SyncStatus{true, 0}, 0, "", ""}}},
+      // The server answers, but its changes do not come through: said at once,
+      // after a missing network, and gone with the first pull that works.
+      {"sync fails, then goes through",
+       {{data::SyncStatus{true, 0, "", "Ошибка сервера (500)"}, 0, kFailing, ""},
+        {data::SyncStatus{false, 1, "", "Ошибка сервера (500)"}, 0, kOffline, "Не отправлено: 1"},
+        {data::SyncStatus{true, 1, "", "Ошибка сервера (500)"}, 0, kFailing, "Не отправлено: 1"},
         {data::SyncStatus{true, 0}, 0, "", ""}}},
   };
   for (const Case& c : cases) {
@@ -124,7 +132,7 @@ TEST(SyncBannerTest, TwoEqualRejectionsInARowShowTwoMessages) {
   EXPECT_EQ(h.app->messageHost()->text(), text);
 }
 
-// Both bars with their pill fit a narrow and a wide window, in both themes
+// Every bar with its pill fits a narrow and a wide window, in both themes
 // and languages.
 TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
   for (auto scheme :
@@ -155,6 +163,14 @@ TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
           EXPECT_EQ(bannerOf(h)->text(),
                     "Cannot save the changes to disk: No space left on device. They are not lost "
                     "while the program is open");
+        }
+        h.repo().syncStatus.add({true, 2, "", "The server sent an answer that couldn’t be read"});
+        h.flush();
+        ASSERT_TRUE(bannerOf(h)->shown());
+        testing_layout::expectSound(bannerOf(h), QStringLiteral("failing"));
+        if (english) {
+          EXPECT_EQ(bannerOf(h)->text(),
+                    "Sync is failing. The server sent an answer that couldn’t be read");
         }
       }
 }

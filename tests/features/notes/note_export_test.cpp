@@ -283,7 +283,7 @@ TEST(ExportFilesFor, AsksSixAddressesAtATime) {
   platform::ProviderContainer container(
       {state::repositoryProvider.overrideWithValue(repo),
        state::attachmentsProvider.overrideWith([rows](platform::Ref&) {
-         return platform::AsyncValue<data::Rows<models::NoteAttachment>>::data(rows);
+         return platform::AsyncValue<data::TableRows<models::NoteAttachment>>::data(rows);
        })},
       &timers);
   ExportUrls urls;

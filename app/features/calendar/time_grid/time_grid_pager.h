@@ -49,7 +49,8 @@ class TimeGridPager final : public QWidget {
   QWidget* pageWidget(int page) const;
   std::vector<QWidget*> pages() const;
 
-  // Flutter-like ease-out: cubic (0, 0, 0.58, 1).
+  // Ease-out: a cubic Bézier from (0, 0) to (1, 1) with control points (0, 0)
+  // and (0.58, 1), so it leaves at full speed and settles slowly.
   static QEasingCurve easeOut();
 
  signals:

@@ -115,9 +115,9 @@ struct Sheet {
   static std::vector<platform::Override> overrides(std::vector<models::CalendarInfo> calendars,
                                                    std::vector<platform::Override> extra,
                                                    Sheet* self) {
-    using Calendars = platform::AsyncValue<data::Rows<models::CalendarInfo>>;
-    using Projects = platform::AsyncValue<data::Rows<models::Project>>;
-    using Members = platform::AsyncValue<data::Rows<models::ProjectMember>>;
+    using Calendars = platform::AsyncValue<data::TableRows<models::CalendarInfo>>;
+    using Projects = platform::AsyncValue<data::TableRows<models::Project>>;
+    using Members = platform::AsyncValue<data::TableRows<models::ProjectMember>>;
     std::vector<platform::Override> all = {
         state::calendarsProvider.overrideWithValue(Calendars::data(rows(std::move(calendars)))),
         state::projectsProvider.overrideWithValue(Projects::data(rows<models::Project>({
