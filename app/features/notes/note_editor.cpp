@@ -19,6 +19,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "state/voice_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
 #include "widgets/flow_layout.h"
@@ -352,8 +353,18 @@ QWidget* NoteEditor::buildHeader() {
   widgets::setChoice(viewSegment_, widgets::ChoiceShape::segment, widgets::ChoiceEdge::last);
   for (QPushButton* segment : {editSegment_, viewSegment_}) modes->addWidget(segment);
   modes->addStretch(1);
-  connect(editSegment_, &QPushButton::clicked, this, [this] { setEditing(true); });
-  connect(viewSegment_, &QPushButton::clicked, this, [this] { setEditing(false); });
+  widgets::actOnCheck(
+      editSegment_,
+      [this](bool on) {
+        if (on) setEditing(true);
+      },
+      [this] { return editing(); });
+  widgets::actOnCheck(
+      viewSegment_,
+      [this](bool on) {
+        if (on) setEditing(false);
+      },
+      [this] { return !editing(); });
   column->addWidget(modeSwitch_);
   return header;
 }
@@ -529,8 +540,8 @@ void NoteEditor::refreshAttachments() {
 
 void NoteEditor::refreshBody() {
   const bool edit = editing();
-  editSegment_->setChecked(edit);
-  viewSegment_->setChecked(!edit);
+  widgets::setShownChecked(editSegment_, edit);
+  widgets::setShownChecked(viewSegment_, !edit);
   widgets::setVariant(editSegment_,
                       edit ? widgets::ButtonVariant::tonal : widgets::ButtonVariant::outlined);
   widgets::setVariant(viewSegment_,

@@ -293,6 +293,7 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
 
   // A column shows a dozen cards: the rest are laid out on later turns.
   list_ = sectionTaskList(QStringLiteral("columnCards"), 24);
+  list_->setAccessibleName(column_.label());
   model_ = new BoardCardModel(list_);
   delegate_ = new BoardCardDelegate(this, list_);
   list_->setModel(model_);

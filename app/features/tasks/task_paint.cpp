@@ -371,6 +371,22 @@ QString taskRowDescription(const TaskFacts& facts) {
                             : l10n::tr("Срок: {date}", {{"date", facts.dueText}}));
   }
   if (facts.project) parts << facts.project->name;
+  if (!facts.task) return parts.join(QStringLiteral(" · "));
+  const models::Task& t = *facts.task;
+  // What the row's marks and its line of details show, in words.
+  const auto set = [](int64_t level) {
+    return models::Level::normalize(level) == models::Level::yes.value;
+  };
+  if (set(t.urgency)) parts << l10n::tr("Срочно");
+  if (set(t.importance)) parts << l10n::tr("Важно");
+  if (facts.subtasks.total > 0) {
+    parts << l10n::tr("Подзадачи: {done} из {total}",
+                      {{"done", facts.subtasks.done}, {"total", facts.subtasks.total}});
+  }
+  if (facts.assignee) parts << l10n::tr("Исполнитель: {name}", {{"name", *facts.assignee}});
+  if (facts.attachments > 0) parts << l10n::tr("Файлы: {n}", {{"n", facts.attachments}});
+  if (t.requiresConfirmation && !t.isDone) parts << l10n::tr("Задача с подтверждением");
+  if (facts.awaiting) parts << l10n::tr("ждёт подтверждения");
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -460,19 +476,27 @@ TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
   viewport()->setAcceptDrops(true);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
-  widgets::setRowActions(this, {.open =
-                                    [this](const QModelIndex& index) {
-                                      if (onActivate) onActivate(index);
-                                    },
-                                .toggle =
-                                    [this](const QModelIndex& index) {
-                                      if (onToggle) onToggle(index);
-                                    },
-                                .toggleName =
-                                    [this](const QModelIndex& index) {
-                                      return onToggle && toggleNameOf ? toggleNameOf(index)
-                                                                      : QString();
-                                    }});
+  widgets::setRowActions(
+      this, {.open =
+                 [this](const QModelIndex& index) {
+                   if (onActivate) onActivate(index);
+                 },
+             .toggle =
+                 [this](const QModelIndex& index) {
+                   if (onToggle) onToggle(index);
+                 },
+             .toggleName =
+                 [this](const QModelIndex& index) {
+                   return onToggle && toggleNameOf ? toggleNameOf(index) : QString();
+                 },
+             .moreNames =
+                 [this](const QModelIndex& index) {
+                   return onMoreAction && moreActionsOf ? moreActionsOf(index) : QStringList();
+                 },
+             .more =
+                 [this](const QModelIndex& index, const QString& name) {
+                   if (onMoreAction) onMoreAction(index, name);
+                 }});
 }
 
 void TaskItemList::setModel(QAbstractItemModel* model) {
