@@ -714,17 +714,23 @@ TEST(ScreenAccess, RowsSayWhatTheirPaintedFormShows) {
       list->child(2)->text(QAccessible::Description).contains(QStringLiteral("Упоминает вас")));
 }
 
-// What the focus events since the last clear named: the focused item's name
-// (its view's name where the event names no item).
+// The names of what the focus and alert events since the last clear were
+// about.
 std::vector<QString>& focusEvents() {
   static std::vector<QString> events;
   return events;
 }
+std::vector<QString>& alertEvents() {
+  static std::vector<QString> events;
+  return events;
+}
 
-void recordFocus(QAccessibleEvent* event) {
-  if (event->type() != QAccessible::Focus) return;
+void recordEvent(QAccessibleEvent* event) {
+  const bool alert = event->type() == QAccessible::Alert;
+  if (event->type() != QAccessible::Focus && !alert) return;
   QAccessibleInterface* iface = event->accessibleInterface();
-  focusEvents().push_back(iface ? iface->text(QAccessible::Name) : QString());
+  (alert ? alertEvents() : focusEvents())
+      .push_back(iface ? iface->text(QAccessible::Name) : QString());
 }
 
 // Assistive tools listen meanwhile, as a screen reader on the desktop's bus
@@ -733,7 +739,8 @@ void recordFocus(QAccessibleEvent* event) {
 struct Listening {
   Listening() {
     focusEvents().clear();
-    QAccessible::installUpdateHandler(&recordFocus);
+    alertEvents().clear();
+    QAccessible::installUpdateHandler(&recordEvent);
     setListening(true);
   }
   ~Listening() {
@@ -826,6 +833,36 @@ TEST(ScreenAccess, FocusStaysOnTheControlUsedAndEveryMoveOfTheCursorIsAnnounced)
   ASSERT_TRUE(host->isShowing());
   EXPECT_EQ(accessibleName("messageAction"), QStringLiteral("Undo"));
   EXPECT_EQ(accessibleName("messageClose"), QStringLiteral("Close"));
+}
+
+TEST(ScreenAccess, AFieldsErrorIsItsDescriptionAndIsAnnounced) {
+  auto h = window();
+  ASSERT_NE(openScreen(*h, "projects"), nullptr);
+  QAbstractButton* join = shownButton(h->app.get(), "joinByCode");
+  ASSERT_NE(join, nullptr);
+  join->click();
+  settle(*h);
+  auto* field = h->app->findChild<QLineEdit*>(QStringLiteral("promptField"));
+  ASSERT_NE(field, nullptr);
+  QApplication::setActiveWindow(h->app.get());
+  field->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(field, QStringLiteral("WRONG"));
+  // The demo refuses every code.
+  const QString error = QStringLiteral("В демо-режиме коды приглашений не работают");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Listening listening;
+    QTest::keyClick(field, Qt::Key_Return);
+    settle(*h);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), error);
+    auto* line = h->app->findChild<QWidget*>(QStringLiteral("promptError"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(line);
+    EXPECT_EQ(said->role(), QAccessible::AlertMessage);
+    // Said again when the same code fails again.
+    EXPECT_EQ(alertEvents(), std::vector<QString>{error});
+  }
 }
 
 // What a listener can act on.
