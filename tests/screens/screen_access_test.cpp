@@ -865,6 +865,40 @@ TEST(ScreenAccess, AFieldsErrorIsItsDescriptionAndIsAnnounced) {
   }
 }
 
+// Tab goes round an editor's every stop, its bar's × and bin too, in both
+// its modes.
+TEST(ScreenAccess, TabGoesRoundTheEditorsEveryStop) {
+  for (const char* screen : {"task_editor", "event_editor"}) {
+    SCOPED_TRACE(screen);
+    auto h = window();
+    ASSERT_NE(openScreen(*h, screen), nullptr);
+    for (bool editing : {false, true}) {
+      SCOPED_TRACE(editing ? "editing" : "viewing");
+      if (editing) {
+        if (QAbstractButton* edit = shownButton(h->app.get(), "editSegment")) edit->click();
+        settle(*h);
+      }
+      QAbstractButton* close = shownButton(h->app.get(), "closeButton");
+      ASSERT_NE(close, nullptr);
+      QApplication::setActiveWindow(h->app.get());
+      close->setFocus(Qt::TabFocusReason);
+      QStringList seen;
+      for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        if (at == close) break;
+        seen << at->objectName();
+      }
+      EXPECT_EQ(QApplication::focusWidget(), close) << seen.join(u',').toStdString();
+      if (QAbstractButton* bin = shownButton(h->app.get(), "deleteButton")) {
+        EXPECT_TRUE(seen.contains(bin->objectName())) << seen.join(u',').toStdString();
+      }
+    }
+    screens::closeScreen(*h);
+  }
+}
+
 // What a listener can act on.
 bool interactive(QAccessible::Role role) {
   switch (role) {
