@@ -899,6 +899,27 @@ TEST(ScreenAccess, TabGoesRoundTheEditorsEveryStop) {
   }
 }
 
+// The arrows stay in the view switch: past "Матрица" they stop, they do not
+// go on to the grouping toggle.
+TEST(ScreenAccess, ArrowsStayInARowOfSegments) {
+  auto h = window();
+  ASSERT_NE(openScreen(*h, "tasks_list"), nullptr);
+  QAbstractButton* matrix = shownButton(h->app.get(), "view_grid_view");
+  QAbstractButton* board = shownButton(h->app.get(), "view_view_week");
+  QAbstractButton* list = shownButton(h->app.get(), "view_view_list");
+  ASSERT_TRUE(matrix && board && list);
+  QApplication::setActiveWindow(h->app.get());
+  matrix->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(matrix, Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), matrix);
+  QTest::keyClick(matrix, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), board);
+  QTest::keyClick(board, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), list);
+  QTest::keyClick(list, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
 // What a listener can act on.
 bool interactive(QAccessible::Role role) {
   switch (role) {
