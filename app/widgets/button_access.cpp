@@ -4,10 +4,13 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -123,6 +126,38 @@ void moveInGroup(QAbstractButton* button, int step) {
   if (at >= 0 && at < buttons.size()) buttons[at]->setFocus(Qt::TabFocusReason);
 }
 
+constexpr char kKeyboardFocus[] = "keyboardFocus";
+
+// Buttons and drop-downs draw their focus ring only for the focus the
+// keyboard gave (the style sheet and the kit's style read the property):
+// none where a click, the program's start or a sheet opened by the mouse
+// put the focus.
+bool showsRing(const QObject* object) {
+  return qobject_cast<const QAbstractButton*>(object) || qobject_cast<const QComboBox*>(object);
+}
+
+void setKeyboardFocus(QWidget* widget, bool on) {
+  if (widget->property(kKeyboardFocus).toBool() == on) return;
+  widget->setProperty(kKeyboardFocus, on);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+bool byKeyboard(const QWidget* widget, Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      return true;
+    case Qt::MouseFocusReason:
+      return false;
+    default:
+      // The window remembers whether the keyboard moved the focus last.
+      return widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+  }
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
   return opensMenuOnPress(object) ? new MenuButtonInterface(static_cast<QToolButton*>(object))
                                   : nullptr;
@@ -155,6 +190,30 @@ bool ButtonAccess::eventFilter(QObject* watched, QEvent* event) {
       QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
     return false;
+  }
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      if (button_access::showsRing(watched)) {
+        button_access::setKeyboardFocus(
+            static_cast<QWidget*>(watched),
+            button_access::byKeyboard(static_cast<QWidget*>(watched),
+                                      static_cast<QFocusEvent*>(event)->reason()));
+      }
+      return false;
+    case QEvent::FocusOut:
+      if (button_access::showsRing(watched)) {
+        button_access::setKeyboardFocus(static_cast<QWidget*>(watched), false);
+      }
+      return false;
+    case QEvent::MouseButtonPress:
+      // A click puts the keyboard's ring away.
+      if (QWidget* focused = QApplication::focusWidget();
+          focused && button_access::showsRing(focused)) {
+        button_access::setKeyboardFocus(focused, false);
+      }
+      return false;
+    default:
+      break;
   }
   if (event->type() != QEvent::KeyPress) return false;
   auto* button = qobject_cast<QAbstractButton*>(watched);

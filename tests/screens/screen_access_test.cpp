@@ -26,6 +26,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -37,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 // Qt's platform layer, whose headers Qt keeps private: only what turns its
@@ -862,6 +865,66 @@ TEST(ScreenAccess, AFieldsErrorIsItsDescriptionAndIsAnnounced) {
     EXPECT_EQ(said->role(), QAccessible::AlertMessage);
     // Said again when the same code fails again.
     EXPECT_EQ(alertEvents(), std::vector<QString>{error});
+  }
+}
+
+double luminance(QRgb rgb) {
+  const auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+         0.0722 * channel(qBlue(rgb));
+}
+
+// How many pixels of the control changed by 3:1 or more between the two
+// pictures of it.
+int stronglyChanged(const QImage& before, const QImage& after) {
+  int count = 0;
+  for (int y = 0; y < std::min(before.height(), after.height()); ++y) {
+    for (int x = 0; x < std::min(before.width(), after.width()); ++x) {
+      const double a = luminance(before.pixel(x, y)) + 0.05;
+      const double b = luminance(after.pixel(x, y)) + 0.05;
+      if (std::max(a, b) / std::min(a, b) >= 3.0) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(ScreenAccess, TheFocusRingShowsForTheKeyboardOnlyAndStandsOut) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    auto h = screens::demoWindow(screens::Look{.dark = dark});
+    QApplication::setActiveWindow(h->app.get());
+    ASSERT_NE(openScreen(*h, "event_editor"), nullptr);
+    QWidget* combo = nullptr;
+    for (auto* each : h->app->findChildren<QComboBox*>()) {
+      if (each->isVisible()) combo = each;
+    }
+    // A filled button, an icon button and a drop-down.
+    for (QWidget* control : std::vector<QWidget*>{shownButton(h->app.get(), "saveButton"),
+                                                  shownButton(h->app.get(), "closeButton"),
+                                                  combo}) {
+      ASSERT_NE(control, nullptr);
+      SCOPED_TRACE(control->objectName().toStdString());
+      const auto picture = [&] {
+        settle(*h);
+        return control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      };
+      control->clearFocus();
+      const QImage unfocused = picture();
+      control->setFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(control->hasFocus());
+      // A drop-down's line shows where the focus is, as a text field's does;
+      // a button shows nothing for the mouse's focus.
+      if (control != combo) EXPECT_EQ(picture(), unfocused) << "a ring for the mouse's focus";
+      control->clearFocus();
+      control->setFocus(Qt::TabFocusReason);
+      const QImage ring = picture();
+      const int perimeter = 2 * (unfocused.width() + unfocused.height());
+      EXPECT_GE(stronglyChanged(unfocused, ring), perimeter) << "no ring of 3:1";
+    }
+    screens::closeScreen(*h);
   }
 }
 
