@@ -1,6 +1,6 @@
-// Two programs on one account against the service's test double, each in
-// its own virtual time: edits and settings changed on both while the service
-// was away.
+// Two programs against the service's test double, each in its own virtual
+// time: edits and settings changed on both while the service was away, and
+// an invitation by phone from one account to another.
 
 #include "two_devices.h"
 
@@ -264,6 +264,58 @@ TEST_F(TwoDevicesTest, SettingsChangedOfflineGoOutOnceWhenTheServiceReturns) {
   EXPECT_EQ(patches(), 1);
   EXPECT_EQ(service.settingsOf(kUser)["tasks.view"], Json("board"));
   laptopShell.reset();
+}
+
+// ---- an invitation by phone to an existing account ---------------------------------
+
+// The member's profile keeps the number as the service does (its digits),
+// sign-in and the owner's invitation write it as people do.
+TEST_F(TwoDevicesTest, AnInvitationByPhoneReachesTheMembersNextSync) {
+  struct Case {
+    const char* name;
+    const char* stored;  // the member's profile
+    const char* signIn;  // the number the member signs in with
+    const char* invited;
+  };
+  const Case cases[] = {
+      {"stored as digits, invited with a plus", "79990000001", "+79990000001", "+79990000001"},
+      {"stored as digits, invited as digits", "79990000002", "+79990000002", "79990000002"},
+      {"stored with a plus, invited as written by hand", "+79990000003", "79990000003",
+       "8 (999) 000-00-03"},
+  };
+  service.separateAccounts = true;
+  service.putRow(QStringLiteral("projects"),
+                 {{"id", "p1"}, {"owner_id", kUser.toStdString()}, {"name", "Дача"}});
+  service.putRow(QStringLiteral("members"),
+                 {{"project_id", "p1"}, {"user_id", kUser.toStdString()}, {"role", "owner"}});
+  laptop.open(service);
+  laptop.settle();
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString memberId = QStringLiteral("member-%1").arg(++n);
+    service.putRow(
+        QStringLiteral("profiles"),
+        {{"id", memberId.toStdString()}, {"display_name", "Участница"}, {"phone", c.stored}});
+    service.linkPhone(QString::fromUtf8(c.signIn), memberId);
+    Device member(memberId);
+    member.open(service);
+    member.settle();
+    EXPECT_TRUE(rowsOf(member.repo->watchInvites())->empty());
+
+    const auto sent = testing_support::run(laptop.repo->inviteByPhone(
+        QStringLiteral("p1"), QString::fromUtf8(c.invited), models::ProjectRole::editor));
+    ASSERT_FALSE(sent.error);
+    EXPECT_EQ(*sent.value, QStringLiteral("invited"));
+
+    member.advance(kPoll);
+    const auto invites = *rowsOf(member.repo->watchInvites());
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0]->projectName, QStringLiteral("Дача"));
+    member.close();
+  }
+  EXPECT_TRUE(rowsOf(laptop.repo->watchInvites())->empty()) << "none for the owner";
 }
 
 }  // namespace
