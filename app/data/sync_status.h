@@ -1,7 +1,8 @@
 #pragma once
 // What the sync banner shows: whether the server answers, how many queued
 // changes it has not accepted yet and, while the queue or the snapshot
-// cannot be written, why. A plain value; equal when all fields are.
+// cannot be written, why and which of them. A plain value; equal when all
+// fields are.
 
 #include <QHashFunctions>
 #include <QString>
@@ -9,21 +10,33 @@
 namespace data {
 
 struct SyncStatus {
+  // What the disk still owes while diskError is set.
+  enum class Owed {
+    changes,   // the queue of unsent changes (the offline copy may be owed too)
+    snapshot,  // only the offline copy of the tables: the changes are on disk
+  };
+
   SyncStatus() = default;
-  SyncStatus(bool isOnline, int pendingCount, QString diskErrorText = {})
-      : online(isOnline), pending(pendingCount), diskError(std::move(diskErrorText)) {}
+  SyncStatus(bool isOnline, int pendingCount, QString diskErrorText = {},
+             Owed owedWrite = Owed::changes)
+      : online(isOnline),
+        pending(pendingCount),
+        diskError(std::move(diskErrorText)),
+        owed(owedWrite) {}
 
   bool online = true;
   int pending = 0;
-  // Empty while the local files take every write; otherwise the reason the
-  // last write failed (the changes then live in memory only).
+  // Empty while the local files take every write; otherwise why the last
+  // write of what is owed failed.
   QString diskError;
+  Owed owed = Owed::changes;
 
   friend bool operator==(const SyncStatus&, const SyncStatus&) = default;
 };
 
 inline size_t qHash(const SyncStatus& status, size_t seed = 0) noexcept {
-  return qHashMulti(seed, status.online, status.pending, status.diskError);
+  return qHashMulti(seed, status.online, status.pending, status.diskError,
+                    static_cast<int>(status.owed));
 }
 
 }  // namespace data

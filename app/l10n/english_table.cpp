@@ -307,6 +307,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Нет сети — изменения сохранятся и отправятся позже", u"No network — changes will be saved and sent later"},
     {u"Отправка изменений…", u"Sending changes…"},
     {u"Не удаётся сохранить изменения на диск: {причина}. Они не потеряны, пока программа открыта", u"Cannot save the changes to disk: {причина}. They are not lost while the program is open"},
+    {u"Не удаётся сохранить на диск копию данных для работы без сети: {причина}. Ваши изменения не потеряны", u"Cannot save the offline copy of your data to disk: {причина}. Your changes are not lost"},
     {u"Эту запись уже изменили на другом устройстве", u"This record has already been changed on another device"},
     {u"Подключение внешних календарей работает, когда приложение связано с сервером Daybern", u"Connecting external calendars works when the app is linked to the Daybern server"},
     {u"Редактирование", u"Edit"},
