@@ -223,6 +223,37 @@ TEST(JsonPreferencesStore, EveryWriteReachesTheFile) {
   EXPECT_EQ(reopened->getInt("calendar.days"), 3);
 }
 
+// A write killed between writing and renaming leaves "<name>.XXXXXX" beside
+// the file; the next start removes exactly those, nothing the user put there.
+TEST(JsonPreferencesStore, OpeningRemovesTheTemporariesOfInterruptedWrites) {
+  struct Name {
+    const char* name;
+    bool removed;
+  };
+  const Name names[] = {
+      {"preferences.json.aB3xZ9", true},   {"preferences.json.000000", true},
+      {"preferences.json.corrupt", false},  // a kept copy, not a temporary
+      {"preferences.json.aB3xZ", false},   {"preferences.json.aB3xZ9x", false},
+      {"preferences.json.aB-xZ9", false},  {"preferences.json.tmp", false},
+      {"settings.json.aB3xZ9", false},  // beside another file
+      {"preferences.jsonaB3xZ9", false},
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  ASSERT_TRUE(writeFileAtomically(path, R"({"k":"v"})"));
+  for (const Name& n : names) ASSERT_TRUE(writeFileAtomically(dir.filePath(n.name), "half"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("preferences.json.Folder"));
+  ASSERT_TRUE(QFile::link(path, dir.filePath("preferences.json.Linked")));
+
+  auto store = JsonPreferencesStore::open(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->getString("k"), QString("v"));
+  for (const Name& n : names)
+    EXPECT_EQ(QFileInfo::exists(dir.filePath(n.name)), !n.removed) << n.name;
+  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.Folder")).isDir());
+  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.Linked")).isSymLink());
+}
+
 TEST(JsonPreferencesStore, ACrashDuringAWriteKeepsThePreviousState) {
   QTemporaryDir dir;
   const QString path = dir.filePath("preferences.json");
