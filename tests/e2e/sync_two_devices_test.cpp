@@ -1,6 +1,7 @@
 // Two programs against the service's test double, each in its own virtual
 // time: edits and settings changed on both while the service was away, and
-// an invitation by phone from one account to another.
+// an invitation by phone from one account to another, and another account
+// signed in on a device.
 
 #include "two_devices.h"
 
@@ -26,11 +27,14 @@ const qint64 kPoll = data::ApiRepository::kPollMs;
 const qint64 kSoon = data::ApiRepository::kRefreshSoonMs;
 
 // A device's settings map wired to its repository as the home shell does it:
-// every server copy is merged, and one flush runs when the shell starts.
+// every server copy is merged, and one flush runs when the shell starts (and
+// again when a home starts for the next account).
 struct Shell {
   Shell(Device& device, std::shared_ptr<platform::MemoryPreferencesStore> store)
-      : prefs(std::move(store)),
-        container(containerOver(*device.repo, device.time, device.timers, {}, prefs)) {
+      : Shell(store, containerOver(*device.repo, device.time, device.timers, {}, store)) {}
+  Shell(std::shared_ptr<platform::MemoryPreferencesStore> store,
+        std::unique_ptr<platform::ProviderContainer> made)
+      : prefs(std::move(store)), container(std::move(made)) {
     auto& map = settings();
     remote = container->listen<platform::AsyncValue<data::RemoteSettings>>(
         state::remoteSettingsProvider,
@@ -38,9 +42,11 @@ struct Shell {
           if (value.hasValue() && !value.hasError()) map.applyRemote(*value.value());
         },
         {.fireImmediately = true});
-    platform::spawn(map.flush(), QStringLiteral("shell flush"));
+    homeStarts();
   }
   ~Shell() { remote.cancel(); }
+
+  void homeStarts() { platform::spawn(settings().flush(), QStringLiteral("shell flush")); }
 
   state::SettingsNotifier& settings() { return container->notifier(state::settingsProvider); }
   Json value(const char* key) {
@@ -264,6 +270,73 @@ TEST_F(TwoDevicesTest, SettingsChangedOfflineGoOutOnceWhenTheServiceReturns) {
   EXPECT_EQ(patches(), 1);
   EXPECT_EQ(service.settingsOf(kUser)["tasks.view"], Json("board"));
   laptopShell.reset();
+}
+
+// ---- another account signs in on the device --------------------------------------
+
+TEST_F(TwoDevicesTest, AnotherAccountKeepsItsOwnSettingsAndOnlyOneWithoutIsSeeded) {
+  const QString second = QStringLiteral("user-2");
+  const QString third = QStringLiteral("user-3");
+  const Json secondsOwn = {{"appearance", {{"mode", "light"}}}, {"tasks.view", "board"}};
+  service.settingsOf(second) = secondsOwn;  // the third account has none
+
+  auto auth = std::make_shared<state::testing::FakeAuth>();
+  auth->signIn(kUser);
+  laptop.open(service);
+  state::RepositoryFactory lend([this](const QString& user) {
+    EXPECT_EQ(user, laptop.userId);
+    return std::shared_ptr<data::AppRepository>(laptop.repo.get(), [](data::AppRepository*) {});
+  });
+  Shell shell(std::make_shared<platform::MemoryPreferencesStore>(),
+              containerOver(auth, std::move(lend), laptop.time, laptop.timers));
+  const auto signInAs = [&](const QString& user) {
+    auth->signIn(std::nullopt);  // the session ends; its repository stops
+    laptop.signInAs(service, user);
+    auth->signIn(user);
+    shell.homeStarts();
+    // The home's flush, then a pass after it: a send would be through.
+    laptop.advance(state::SettingsNotifier::flushDelayMs);
+    laptop.advance(kPoll);
+  };
+  const auto patches = [&] {
+    return service.count(QStringLiteral("PATCH"), QStringLiteral("/settings"));
+  };
+  const auto deviceMap = [&] {
+    Json map = Json::object();
+    for (const auto& [key, value] : shell.container->read(state::settingsProvider))
+      map[key.toStdString()] = value;
+    return map;
+  };
+
+  // The first account's theme and language go out; a later change is still
+  // unsent when its session ends.
+  laptop.settle();
+  shell.settings().set(QStringLiteral("app.language"), Json("en"));
+  shell.settings().set(QStringLiteral("appearance"), Json({{"mode", "dark"}}));
+  laptop.advance(state::SettingsNotifier::flushDelayMs);
+  const Json firstsOwn = {{"app.language", "en"}, {"appearance", {{"mode", "dark"}}}};
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.settingsOf(kUser) == firstsOwn; }));
+  serviceAway();
+  shell.settings().set(QStringLiteral("calendar.defaultMode"), Json("feed"));
+  ASSERT_TRUE(flushFails(laptop));
+  service.offline = false;
+
+  // An account with settings of its own keeps them, and the device takes them.
+  service.clearRequests();
+  signInAs(second);
+  EXPECT_EQ(patches(), 0) << "nothing of the first account's goes to the second";
+  EXPECT_EQ(service.settingsOf(second), secondsOwn);
+  EXPECT_EQ(deviceMap(), secondsOwn);
+  EXPECT_EQ(service.settingsOf(kUser), firstsOwn) << "the unsent change stays the first's";
+
+  // An account with none is seeded from the device's map, once.
+  signInAs(third);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return patches() == 1; }));
+  laptop.advance(kPoll);
+  EXPECT_EQ(patches(), 1);
+  EXPECT_EQ(service.settingsOf(third), secondsOwn);
+  EXPECT_EQ(service.settingsOf(second), secondsOwn);
+  EXPECT_TRUE(shell.settings().unsentKeys().isEmpty());
 }
 
 // ---- an invitation by phone to an existing account ---------------------------------
