@@ -1,5 +1,6 @@
 #include "state/settings_notifier.h"
 
+#include "l10n/l10n.h"
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
@@ -211,7 +212,8 @@ QCoro::Task<void> SettingsNotifier::flush() {
   // Sent for an account that is no longer signed in: nothing here follows.
   if (batch->account != account_) co_return;
   if (error) {
-    qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") + errorText(error);
+    qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") +
+                                l10n::russian(errorText(error));
     failed(batch->copyArrived);
     co_return;
   }

@@ -1,12 +1,13 @@
 // Two programs against the service's test double, each in its own virtual
 // time: edits and settings changed on both while the service was away, and
-// an invitation by phone from one account to another, and another account
-// signed in on a device.
+// an invitation by phone from one account to another, another account
+// signed in on a device, and the console's language.
 
 #include "two_devices.h"
 
 #include "sync_container.h"
 
+#include "l10n/l10n.h"
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
 #include "support/log_capture.h"
@@ -337,6 +338,34 @@ TEST_F(TwoDevicesTest, AnotherAccountKeepsItsOwnSettingsAndOnlyOneWithoutIsSeede
   EXPECT_EQ(service.settingsOf(third), secondsOwn);
   EXPECT_EQ(service.settingsOf(second), secondsOwn);
   EXPECT_TRUE(shell.settings().unsentKeys().isEmpty());
+}
+
+// ---- the console after a switch to English ---------------------------------------
+
+// The console's prefixes are Russian (the Part lists them), and so are the
+// texts after them, whatever the interface's language.
+TEST_F(TwoDevicesTest, TheConsoleStaysRussianAfterASwitchToEnglish) {
+  laptop.open(service);
+  Shell shell(laptop, std::make_shared<platform::MemoryPreferencesStore>());
+  laptop.settle();
+  l10n::setAppLanguage(l10n::AppLanguage::en);
+  struct Russian {
+    ~Russian() { l10n::setAppLanguage(l10n::AppLanguage::ru); }
+  } back;
+  gLog.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+  service.offline = true;
+  laptop.advance(kPoll);
+  shell.settings().set(QStringLiteral("app.language"), Json("en"));
+  laptop.advance(state::SettingsNotifier::flushDelayMs);
+  const QString offline = QStringLiteral(
+      "Нет связи с сервером. Это действие доступно только при подключении к интернету");
+  const bool flushed = testing_support::pumpUntil(
+      [&] { return gLog.contains(QStringLiteral("Настройки не отправлены: ") + offline); });
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(flushed) << gLog.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(gLog.contains(QStringLiteral("Синхронизация: ") + offline))
+      << gLog.join(QLatin1Char('\n')).toStdString();
 }
 
 // ---- an invitation by phone to an existing account ---------------------------------
