@@ -68,6 +68,22 @@ class ReplyDone {
   std::unique_ptr<QObject> resumption_;
 };
 
+// How far the network client reads an answer ahead of the client.
+constexpr qint64 kReadAheadBytes = 1 << 20;
+
+// Moves what the reply holds to the end of `body`; false (and nothing moved)
+// when that would make the body longer than maxReplyBytes.
+bool takeAvailable(QNetworkReply& reply, QByteArray& body) {
+  const qint64 available = reply.bytesAvailable();
+  if (available <= 0) return true;
+  if (body.size() + available > maxReplyBytes) return false;
+  const qsizetype at = body.size();
+  body.resize(at + static_cast<qsizetype>(available));
+  const qint64 read = reply.read(body.data() + at, available);
+  body.resize(at + static_cast<qsizetype>(std::max<qint64>(read, 0)));
+  return true;
+}
+
 // What a call still under way learns when the client is gone.
 NetworkException clientGone() {
   return NetworkException(
@@ -314,8 +330,8 @@ QCoro::Task<bool> ApiClient::runRefresh() {
   try {
     Json body = {{"refresh_token", refreshToken_->toStdString()}};
     const QByteArray text = QByteArray::fromStdString(body.dump());
-    RawReply reply =
-        co_await rawRequest("POST", uri(QStringLiteral("/auth/refresh")), text, std::nullopt);
+    RawReply reply = co_await rawRequest("POST", uri(QStringLiteral("/auth/refresh")), text,
+                                         std::nullopt, callDeadlineMs);
     if (reply.status == 200) {
       setSession(decodeBody(reply.body));
       co_return true;
@@ -331,7 +347,8 @@ QCoro::Task<bool> ApiClient::runRefresh() {
 
 QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl url,
                                                        std::optional<QByteArray> body,
-                                                       std::optional<QString> bearer) {
+                                                       std::optional<QString> bearer,
+                                                       qint64 deadlineMs) {
   QPointer<ApiClient> self(this);
   QNetworkRequest request(url);
   // A redirect would carry the bearer token to wherever it points.
@@ -344,19 +361,23 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   ReplyHolder reply(body ? network_->sendCustomRequest(request, method, *body)
                          : network_->sendCustomRequest(request, method));
 
-  // The limit is on silence, not on the whole call: every byte that moves
-  // either way starts it again, so a long answer that keeps coming is read in
-  // full, and one that stops (a suspended laptop, a half-open connection)
-  // ends like a head that never came.
+  // Two limits. One on silence: every byte that moves either way starts it
+  // again, so an answer that stops (a suspended laptop, a half-open
+  // connection) ends like a head that never came. One on the whole call, so
+  // that a server that trickles its answer cannot hold the call (and a sync
+  // pass waiting on it) for ever.
   bool timedOut = false;
-  std::unique_ptr<platform::Timer> timer = timers_.oneShot();
   QPointer<QNetworkReply> weak(reply.get());
-  timer->setCallback([&timedOut, weak] {
+  const auto expire = [&timedOut, weak] {
     timedOut = true;
     // Aborting finishes the reply at once; do it on a later turn so this
-    // callback never runs while the awaiting frame tears its timer down.
+    // callback never runs while the awaiting frame tears its timers down.
     if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
-  });
+  };
+  std::unique_ptr<platform::Timer> timer = timers_.oneShot();
+  timer->setCallback(expire);
+  std::unique_ptr<platform::Timer> deadline = timers_.oneShot();
+  deadline->setCallback(expire);
   platform::Timer* rawTimer = timer.get();
   const auto moved = [rawTimer] { rawTimer->start(requestTimeoutMs); };
   QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), moved);
@@ -364,25 +385,43 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   // Every piece of the body, unlike the progress signal, which the network
   // client holds back when pieces come close together.
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), moved);
-  // An answer past the limit is cut off as soon as its length or its bytes
-  // show it, so it never sits in memory whole.
+  // The body is taken in as it comes, and an answer past the limit is cut
+  // off where it reaches it: at once when its length says so, else (chunked,
+  // without a length) as its bytes arrive. The network client reads no more
+  // than a piece ahead, so the answer never sits in memory whole.
+  reply->setReadBufferSize(kReadAheadBytes);
+  QByteArray received;
   bool tooLarge = false;
-  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                   [&tooLarge, weak](qint64 received, qint64 total) {
-                     if (tooLarge || (received <= maxReplyBytes && total <= maxReplyBytes)) return;
-                     tooLarge = true;
-                     if (weak)
-                       QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+  const auto refuse = [&tooLarge, weak] {
+    tooLarge = true;
+    if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+  };
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                   [&received, &tooLarge, refuse, weak] {
+                     const QVariant length = weak->header(QNetworkRequest::ContentLengthHeader);
+                     if (tooLarge || !length.isValid()) return;
+                     if (length.toLongLong() > maxReplyBytes) {
+                       refuse();
+                     } else {
+                       received.reserve(static_cast<qsizetype>(length.toLongLong()));
+                     }
+                   });
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                   [&received, &tooLarge, refuse, weak] {
+                     if (tooLarge) return;
+                     if (!takeAvailable(*weak, received)) refuse();
                    });
   timer->start(requestTimeoutMs);
+  deadline->start(deadlineMs + (body ? transferMs(body->size()) : 0));
 
   co_await ReplyDone(reply.get());
   timer->stop();
+  deadline->stop();
   if (!self || !reply.get()) throw clientGone();
   QObject::disconnect(reply.get(), &QNetworkReply::metaDataChanged, nullptr, nullptr);
   QObject::disconnect(reply.get(), &QNetworkReply::uploadProgress, nullptr, nullptr);
   QObject::disconnect(reply.get(), &QNetworkReply::readyRead, nullptr, nullptr);
-  QObject::disconnect(reply.get(), &QNetworkReply::downloadProgress, nullptr, nullptr);
+  if (!tooLarge && !takeAvailable(*reply.get(), received)) tooLarge = true;
   if (tooLarge) {
     setOnline(true);
     throw AppException(l10n::tr("Ответ сервера слишком велик"));
@@ -401,7 +440,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
     throw NetworkException(
         l10n::tr("Нет связи с сервером. Это действие доступно только при подключении к интернету"));
   }
-  RawReply result{status.toInt(), reply->readAll()};
+  RawReply result{status.toInt(), std::move(received)};
   if (result.status == 502 || result.status == 503 || result.status == 504) {
     setOnline(false);
     throw NetworkException(l10n::tr("Сервер временно недоступен. Попробуйте позже"));
@@ -423,7 +462,7 @@ QCoro::Task<QByteArray> ApiClient::sendForBody(QString method, QString path, Sen
   if (options.body) body = QByteArray::fromStdString(options.body->dump());
 
   std::optional<QString> token = options.auth ? accessToken_ : std::nullopt;
-  RawReply reply = co_await rawRequest(verb, url, body, token);
+  RawReply reply = co_await rawRequest(verb, url, body, token, options.deadlineMs);
   if (!self) throw clientGone();
   if (options.auth && reply.status == 401) {
     // A refresh that finished while this request was under way already gave
@@ -433,7 +472,7 @@ QCoro::Task<QByteArray> ApiClient::sendForBody(QString method, QString path, Sen
     if (!self) throw clientGone();
     if (ok && accessToken_) {
       token = accessToken_;
-      reply = co_await rawRequest(verb, url, body, token);
+      reply = co_await rawRequest(verb, url, body, token, options.deadlineMs);
       if (!self) throw clientGone();
     }
   }
@@ -499,22 +538,30 @@ QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
     }
   });
 
-  // A large file may take long, but a transfer that stops moving is over.
+  // A large file may take long, but a transfer that stops moving is over,
+  // and so is one slower than any the file's size is given time for.
   bool stalled = false;
-  std::unique_ptr<platform::Timer> timer = timers_.oneShot();
   QPointer<QNetworkReply> weak(raw);
-  timer->setCallback([&stalled, weak] {
+  const auto expire = [&stalled, weak] {
     stalled = true;
     if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
-  });
+  };
+  std::unique_ptr<platform::Timer> timer = timers_.oneShot();
+  timer->setCallback(expire);
+  std::unique_ptr<platform::Timer> deadline = timers_.oneShot();
+  deadline->setCallback(expire);
   platform::Timer* rawTimer = timer.get();
   const auto moved = [rawTimer] { rawTimer->start(uploadInactivityMs); };
   QObject::connect(raw, &QNetworkReply::uploadProgress, raw, moved);
-  QObject::connect(raw, &QNetworkReply::downloadProgress, raw, moved);
+  // Every piece of the answer: the progress signal is held back when pieces
+  // come close together.
+  QObject::connect(raw, &QNetworkReply::readyRead, raw, moved);
   timer->start(uploadInactivityMs);
+  deadline->start(uploadDeadlineMs(bytes.size()));
 
   co_await ReplyDone(raw);
   timer->stop();
+  deadline->stop();
   if (!reply.get())
     throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
   reply->disconnect();

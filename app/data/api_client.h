@@ -4,8 +4,9 @@
 // secret store, restored synchronously at start), refreshes the access token
 // before it runs out and after a 401 (one refresh shared by every caller, each
 // request repeated at most once), ends a call that moves no byte for 60
-// seconds (before the head or within the body), and maps every failure to AppException or
-// NetworkException. It keeps the online flag the sync status shows.
+// seconds (before the head or within the body) or that is still under way at
+// its deadline, and maps every failure to AppException or NetworkException.
+// It keeps the online flag the sync status shows.
 //
 // Never logged: tokens, passwords, request bodies, the Authorization header.
 
@@ -45,22 +46,36 @@ QString pathSegment(const QString& value);
 inline constexpr const char* sessionKey = "daybern.session";
 // A call that moves no byte, either way, for this long fails.
 inline constexpr int requestTimeoutMs = 60'000;
+// However its bytes keep coming, a call ends this long after it was sent
+// (with the time its request body takes at minimumBytesPerSecond on top):
+// the answers of ordinary calls are small.
+inline constexpr qint64 callDeadlineMs = 180'000;
+// A page of GET /sync may be as long as any answer that is read
+// (maxReplyBytes): about 110 KB a second.
+inline constexpr qint64 syncPageDeadlineMs = 600'000;
+// The slowest transfer that a request body or an upload is given time for.
+inline constexpr qint64 minimumBytesPerSecond = 16 * 1024;
 // The deepest nesting of arrays and objects read in an answer; a deeper one
-// counts as malformed.
+// counts as malformed (a sync page skips such a row and reads the rest).
 inline constexpr int maxAnswerDepth = 64;
-// An upload that makes no progress for this long fails.
+// An upload that makes no progress for this long fails, and so does one
+// still under way this long plus its size at minimumBytesPerSecond after it
+// began.
 inline constexpr int uploadInactivityMs = 60'000;
-// The largest answer of an API call that is read; a longer one fails the call.
+// The largest answer of an API call that is read; a longer one fails the call
+// as soon as its length, or the bytes it has brought, pass this.
 inline constexpr qint64 maxReplyBytes = 64LL * 1024 * 1024;
 // What an upload buffers of the storage's answer at a time.
 inline constexpr qint64 uploadReplyBufferBytes = 64 * 1024;
 
 // The named options of one call: send(...) with a bearer token unless auth is
-// false (the sign-in calls), a JSON body, a query.
+// false (the sign-in calls), a JSON body, a query, and the time the call may
+// take in all (each request of it: a repeat after a 401 has its own).
 struct SendOptions {
   bool auth = true;
   std::optional<Json> body;  // a JSON object (or list) sent as UTF-8
   Query query;
+  qint64 deadlineMs = callDeadlineMs;
 
   static SendOptions withoutAuth(std::optional<Json> body = std::nullopt) {
     SendOptions options;
@@ -69,6 +84,11 @@ struct SendOptions {
     return options;
   }
 };
+
+// The time a transfer of this many bytes is given at minimumBytesPerSecond.
+constexpr qint64 transferMs(qint64 bytes) { return bytes * 1000 / minimumBytesPerSecond; }
+// The deadline of an upload of this many bytes.
+constexpr qint64 uploadDeadlineMs(qint64 bytes) { return uploadInactivityMs + transferMs(bytes); }
 
 class ApiClient : public QObject {
   Q_OBJECT
@@ -122,7 +142,8 @@ class ApiClient : public QObject {
 
   // Sends bytes to an upload address of the file storage: PUT, no bearer
   // token, the online flag untouched; fails when the transfer makes no
-  // progress for uploadInactivityMs. The answer's body is not kept.
+  // progress for uploadInactivityMs or outlasts its deadline (uploadDeadlineMs).
+  // The answer's body is not kept.
   QCoro::Task<void> upload(QUrl address, QByteArray bytes, std::optional<QString> mediaType);
 
   const std::optional<QString>& userId() const { return userId_; }
@@ -147,7 +168,7 @@ class ApiClient : public QObject {
   };
 
   QCoro::Task<RawReply> rawRequest(QByteArray method, QUrl url, std::optional<QByteArray> body,
-                                   std::optional<QString> bearer);
+                                   std::optional<QString> bearer, qint64 deadlineMs);
   QCoro::Task<bool> runRefresh();
   void persistSession();
 

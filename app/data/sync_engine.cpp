@@ -5,6 +5,7 @@
 #include "data/sync_engine.h"
 
 #include "core/markdown/markdown.h"
+#include "data/live_tasks.h"
 
 #include <coroutine>
 
@@ -20,7 +21,7 @@ TableFeeds::TableFeeds(TableCaches& tables)
       projects(tables.projects),
       members(tables.members),
       // A deleted task hides its whole subtree from every list.
-      tasks(tables.tasks, [](const Rows<models::Task>& rows) { return models::liveTasks(rows); }),
+      tasks(tables.tasks, LiveTaskFilter()),
       notes(tables.notes),
       attachments(tables.attachments),
       taskAttachments(tables.taskAttachments),
@@ -163,7 +164,7 @@ QByteArray SyncEngine::buildSnapshot() const {
 
 void SyncEngine::publishStatus() {
   if (disposed_) return;
-  SyncStatus status{client_.online(), outbox_ ? outbox_->length() : 0};
+  SyncStatus status{client_.online(), outbox_ ? outbox_->length() : 0, {}, pullFailure_};
   const QString queueError = outbox_ ? outbox_->writeError() : QString();
   const QString snapshotError = snapshot_ ? snapshot_->writeError() : QString();
   if (!queueError.isEmpty()) {

@@ -13,7 +13,10 @@
 //   before any operation can run; a first sync pass follows at once, then one
 //   every 15 seconds, one on resume, one 800 ms after a write that sent
 //   something and after a rejection. Passes never overlap: a call during a
-//   pass makes the pass go round once more.
+//   pass makes the pass go round once more. A pass whose pull fails still
+//   sends the queue (unless the server cannot be reached) and then ends; the
+//   status says why until a pull goes through, and the next poll tries again.
+//   Every call has a deadline, so no pass waits for ever.
 // - A write of a task, note or event is visible in its table before the call
 //   first waits, on disk in the outbox before it returns, and in the snapshot
 //   within a second. Online, the call waits up to 8 seconds for the change to
@@ -82,26 +85,26 @@ bool sameValue(const Json& a, const Json& b);
 namespace detail {
 
 // One table's rows as the contract's stream: nothing before the table is
-// first published, then the current rows and every later publish.
+// first published, then the current rows and every later publish that
+// changed them.
 template <typename T>
 class TableFeed {
  public:
-  using Filter = std::function<Rows<T>(const Rows<T>&)>;
+  using Filter = std::function<TableRows<T>(const TableRows<T>&)>;
 
   explicit TableFeed(TableCache<T>& cache, Filter filter = {}) {
-    subscription_ = cache.watch(
-        [this, filter = std::move(filter)](const typename TableCache<T>::ListPtr& list) {
-          rows_.add(filter ? filter(*list) : Rows<T>(*list));
-        });
+    subscription_ = cache.watch([this, filter = std::move(filter)](const TableRows<T>& rows) {
+      rows_.add(filter ? filter(rows) : rows);
+    });
   }
-  platform::Stream<Rows<T>> stream() const { return rows_.stream(); }
+  platform::Stream<TableRows<T>> stream() const { return rows_.stream(); }
   void close() {
     subscription_.cancel();
     rows_.close();
   }
 
  private:
-  platform::ValueStreamController<Rows<T>> rows_;
+  platform::ValueStreamController<TableRows<T>> rows_;
   platform::Subscription subscription_;
 };
 
@@ -316,6 +319,8 @@ class SyncEngine {
   std::map<QString, PulledRow> pulledRows_;
   platform::SingleFlight<void> passFlight_;
   bool passAgain_ = false;
+  // Why the last pull failed, for the status; empty after one that went through.
+  QString pullFailure_;
   // Bumped by every refused change: a pull that was on its way across one
   // must not store its cursor, so the next pull is a full one.
   quint64 refusals_ = 0;

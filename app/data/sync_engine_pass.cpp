@@ -60,18 +60,23 @@ struct ReadAnswer {
   std::optional<QString> cursor;
 };
 
+// Rows and settings are kept as their text and read again as JSON trees,
+// whose copies recurse once per level: a value that nests deeper than any
+// row of the API cannot be read. The parser steps over the inside of a
+// field's value without going into it, so such a row is read as far as this
+// check, and the rows after it as usual.
+bool nestsLikeARow(std::string_view text) { return models::jsonNestsWithin(text, maxAnswerDepth); }
+
+const std::runtime_error kNestsTooDeep("nests deeper than the service's rows do");
+
 // Reads the whole answer: settings, cursor and deletions into `read`, every
-// table's rows into its staged rows. Throws on text that is not a JSON
-// object; rows a reader rejects are skipped with a console line.
+// table's rows into its staged rows. Throws on text whose frame is not a JSON
+// object with lists of rows; a row that cannot be read, or that a reader
+// rejects, is skipped with a console line, and so are settings that cannot
+// be read (the answer then counts as one without them).
 void readAnswer(const QByteArray& body, const TableCaches& tables,
                 const std::map<QString, const OutboxOp*>& firstOf, ReadAnswer& read) {
   using detail::check;
-  // Rows and settings are kept as their text and read again as JSON trees,
-  // whose copies recurse once per level: a nesting no row of the API has is a
-  // malformed answer, before any of it is taken.
-  if (!models::jsonNestsWithin(std::string_view(body.constData(), std::size_t(body.size())),
-                               maxAnswerDepth))
-    throw std::runtime_error("the sync answer nests too deep");
   const simdjson::padded_string_view padded = detail::paddedView(body);
   od::document doc;
   od::object answer;
@@ -106,8 +111,14 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
       check(found, "\"settings\"");
       od::json_type dataType = od::json_type::null;
       check(data.type().get(dataType), "\"settings\"");
-      if (dataType != od::json_type::null)
-        read.settings = detail::treeOf(detail::rawText(data), "\"settings\"");
+      if (dataType == od::json_type::null) continue;
+      const std::string_view text = detail::rawText(data);
+      if (!nestsLikeARow(text)) {
+        detail::logRejected(QStringLiteral("settings"), kNestsTooDeep);
+        read.hasSettings = false;
+        continue;
+      }
+      read.settings = detail::treeOf(text, "\"settings\"");
       continue;
     }
     if (key == "cursor") {
@@ -151,6 +162,10 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
       check(item.get(rowValue), "a row");
       const std::string_view text = detail::readRow(rowValue, row);
       ++count;
+      if (!nestsLikeARow(text)) {
+        detail::logRejected(table->name(), kNestsTooDeep);
+        continue;
+      }
       if (stamps && row.kind == models::RowKind::object) {
         const models::RowValue* id = row.find("id");
         const models::RowValue* stamp = row.find("updated_at");
@@ -215,23 +230,46 @@ QCoro::Task<void> SyncEngine::runPass() {
   Running running(*this);
   do {
     passAgain_ = false;
-    bool offline = false;
+    QString failure;
+    bool reached = true;
     try {
       QCoro::Task<void> pulling = pull();
       co_await std::move(pulling);
-      if (!alive || disposed_) co_return;
-      // What was sent comes back with the server's stamps in the next pull.
-      QCoro::Task<bool> sending = drain();
-      if (co_await std::move(sending)) passAgain_ = true;
     } catch (const NetworkException& error) {
       logSyncFailure(error);
-      offline = true;
+      failure = error.message();
+      reached = false;
+    } catch (const AppException& error) {
+      logSyncFailure(error);
+      failure = error.message();
+    } catch (const std::exception& error) {
+      logSyncFailure(error);
+      failure = l10n::tr("Сервер прислал ответ, который не удалось прочитать");
+    }
+    if (!alive || disposed_) co_return;
+    if (failure != pullFailure_) {
+      pullFailure_ = failure;
+      publishStatus();
+    }
+    if (!failure.isEmpty()) {
+      // Screens waiting for data get what is there instead of waiting on.
+      showEmptyIfNothing();
+      if (!reached) break;
+    }
+    // The queue does not wait for the server's changes (a write made online
+    // is sent at once too): a pull that fails while the server answers must
+    // not hold it back.
+    try {
+      QCoro::Task<bool> sending = drain();
+      // What was sent comes back with the server's stamps in the next pull.
+      if (co_await std::move(sending)) passAgain_ = true;
     } catch (const std::exception& error) {
       logSyncFailure(error);
     }
     if (!alive) co_return;
-    // Screens waiting for data get what is there instead of waiting on.
-    if (offline && !disposed_) showEmptyIfNothing();
+    // A failed pull ends the pass, whatever was asked meanwhile: the next
+    // poll starts a new one.
+    if (!failure.isEmpty()) break;
   } while (passAgain_ && !disposed_);
 }
 
@@ -240,7 +278,11 @@ QCoro::Task<void> SyncEngine::pull() {
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
   const quint64 refusals = refusals_;
-  QCoro::Task<QByteArray> request = client_.getBody(QStringLiteral("/sync"), std::move(query));
+  SendOptions options;
+  options.query = std::move(query);
+  options.deadlineMs = syncPageDeadlineMs;
+  QCoro::Task<QByteArray> request =
+      client_.sendForBody(QStringLiteral("GET"), QStringLiteral("/sync"), std::move(options));
   QByteArray answer = co_await std::move(request);
   if (!alive || disposed_) co_return;
   // The parser reads a little past the text's end. Given that room here, in
@@ -349,7 +391,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
     // Messages still being sent are local copies the server does not know yet.
     std::vector<models::ChatMessage> pendingMessages;
     const auto messages = tables_.chatMessages.currentList();
-    for (const auto& message : *messages) {
+    for (const auto& message : messages) {
       if (message->pending) pendingMessages.push_back(*message);
     }
     for (TableCacheBase* table : tables_.all()) {
@@ -517,7 +559,7 @@ void SyncEngine::dropProject(const QString& projectId) {
 QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
   QHash<QString, QStringList> children;
   const auto tasks = tables_.tasks.currentList();
-  for (const auto& task : *tasks) {
+  for (const auto& task : tasks) {
     if (task->parentId) children[*task->parentId].append(task->id);
   }
   QSet<QString> tree{taskId};

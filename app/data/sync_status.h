@@ -1,8 +1,8 @@
 #pragma once
 // What the sync banner shows: whether the server answers, how many queued
-// changes it has not accepted yet and, while the queue or the snapshot
-// cannot be written, why and which of them. A plain value; equal when all
-// fields are.
+// changes it has not accepted yet, while the queue or the snapshot cannot be
+// written why and which of them, and while the server's changes do not come
+// through why. A plain value; equal when all fields are.
 
 #include <QHashFunctions>
 #include <QString>
@@ -17,11 +17,12 @@ struct SyncStatus {
   };
 
   SyncStatus() = default;
-  SyncStatus(bool isOnline, int pendingCount, QString diskErrorText = {},
+  SyncStatus(bool isOnline, int pendingCount, QString diskErrorText = {}, QString failureText = {},
              Owed owedWrite = Owed::changes)
       : online(isOnline),
         pending(pendingCount),
         diskError(std::move(diskErrorText)),
+        failure(std::move(failureText)),
         owed(owedWrite) {}
 
   bool online = true;
@@ -29,13 +30,16 @@ struct SyncStatus {
   // Empty while the local files take every write; otherwise why the last
   // write of what is owed failed.
   QString diskError;
+  // Empty while the last sync pass brought the server's changes; otherwise
+  // why it did not (a call that timed out, an answer that cannot be read).
+  QString failure;
   Owed owed = Owed::changes;
 
   friend bool operator==(const SyncStatus&, const SyncStatus&) = default;
 };
 
 inline size_t qHash(const SyncStatus& status, size_t seed = 0) noexcept {
-  return qHashMulti(seed, status.online, status.pending, status.diskError,
+  return qHashMulti(seed, status.online, status.pending, status.diskError, status.failure,
                     static_cast<int>(status.owed));
 }
 

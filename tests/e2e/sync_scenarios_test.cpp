@@ -5,6 +5,7 @@
 #include "sync_harness.h"
 
 #include "data/app_exception.h"
+#include "data/reply_pieces.h"
 
 #include <gmock/gmock.h>
 
@@ -15,6 +16,8 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 const QString kConflict = QStringLiteral("Эту запись уже изменили на другом устройстве");
+const QString kNoConnection = QStringLiteral(
+    "Нет связи с сервером. Это действие доступно только при подключении к интернету");
 const qint64 kPoll = data::ApiRepository::kPollMs;
 const qint64 kSoon = data::ApiRepository::kRefreshSoonMs;
 
@@ -65,7 +68,7 @@ TEST_F(SyncTest, OfflineEditsSurviveARestartAndReachTheServiceOnceInOrder) {
   // 2. The network goes; the next poll finds out.
   service.offline = true;
   advance(kPoll);
-  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 0}));
+  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 0, {}, kNoConnection}));
 
   // 3. Offline edits of all three tables return at once and show at once.
   models::Task bread = task(QStringLiteral("t1"), QStringLiteral("Купить хлеб"));
@@ -101,7 +104,7 @@ TEST_F(SyncTest, OfflineEditsSurviveARestartAndReachTheServiceOnceInOrder) {
             QStringLiteral("Купить хлеб и молоко"));
   EXPECT_THAT(idsOf(repo->watchNotes()), ElementsAre("n-server"));
   EXPECT_THAT(idsOf(repo->watchEvents()), ElementsAre("e1"));
-  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 5}));
+  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 5, {}, kNoConnection}));
   EXPECT_EQ(outboxFile().size(), 5u) << "every change is on disk before the call returns";
 
   // 4. The snapshot follows within a second; a restart, still offline, shows it all.
@@ -115,7 +118,7 @@ TEST_F(SyncTest, OfflineEditsSurviveARestartAndReachTheServiceOnceInOrder) {
   EXPECT_THAT(idsOf(repo->watchEvents()), ElementsAre("e1"));
   EXPECT_EQ(lastStatus->pending, 5);
   settle();
-  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 5}));
+  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 5, {}, kNoConnection}));
 
   // 5. Back online: the poll pulls, sends the queue in order, pulls again.
   service.offline = false;
@@ -438,6 +441,76 @@ TEST_F(SyncTest, AMemberTakenOutOfAProjectIsToldWhichOne) {
   advance(kPoll);
   EXPECT_THAT(idsOf(repo->watchProjects()), IsEmpty());
   EXPECT_THAT(syncErrors, ElementsAre("Вас удалили из проекта «Дача P»"));
+}
+
+// ---- a server that answers badly --------------------------------------------------
+
+// A page of /sync that trickles in, a byte every 30 seconds, holds the pass
+// only until the page's deadline: the pass ends with its call and says why,
+// and the next poll brings what another device changed.
+TEST_F(SyncTest, ASyncPageThatTricklesEndsAtItsDeadlineAndTheNextPollPulls) {
+  filesInMemory = true;
+  seed(QStringLiteral("tasks"), taskRow(QStringLiteral("t-other"), QStringLiteral("Чужая")));
+  service.trickleNext(QStringLiteral("GET"), QStringLiteral("/sync"));
+  open();
+  testing_support::ReplyPieces pieces;
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return pieces.watch(*client); }));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.trickle(0) == 1; }));
+  qint64 elapsed = 0;
+  for (int sent = 1; elapsed + 30'000 < data::syncPageDeadlineMs; ++sent) {
+    time.advance(30'000);
+    elapsed += 30'000;
+    service.trickle(1);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return pieces.count >= sent; }));
+  }
+  EXPECT_TRUE(repo->busy());
+  EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), 1)
+      << "the polls meanwhile waited for the pass";
+
+  time.advance(data::syncPageDeadlineMs - elapsed);
+  settle();
+  EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), 1)
+      << "the pass ended with its call";
+  ASSERT_TRUE(lastStatus);
+  EXPECT_FALSE(lastStatus->online);
+  EXPECT_EQ(lastStatus->failure, QStringLiteral("Сервер не ответил вовремя"));
+  EXPECT_FALSE(findRow(repo->watchTasks(), QStringLiteral("t-other")));
+
+  advance(kPoll);
+  EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), 2);
+  EXPECT_TRUE(findRow(repo->watchTasks(), QStringLiteral("t-other")));
+  EXPECT_EQ(lastStatus, (data::SyncStatus{true, 0}));
+}
+
+// An answer whose frame cannot be read is refused whole: the status says
+// sync is failing while the server answers, an edit queued before a restart
+// still goes out, and the next answer that reads ends the failure.
+TEST_F(SyncTest, AnUnreadableAnswerShowsSyncFailingAndTheQueueStillGoesOut) {
+  const QString unreadable = QStringLiteral("Сервер прислал ответ, который не удалось прочитать");
+  open();
+  settle();
+  service.offline = true;
+  advance(kPoll);
+  ASSERT_FALSE(
+      run(repo->saveTask(task(QStringLiteral("t1"), QStringLiteral("Купить хлеб")))).error);
+  restart();
+  settle();
+
+  service.offline = false;
+  service.clearRequests();
+  service.respondNext(QStringLiteral("GET"), QStringLiteral("/sync"),
+                      fake::Response{200, R"({"full":false,"cursor":"99","tasks":[{"id":)"});
+  advance(kPoll);
+  EXPECT_EQ(*lastStatus, (data::SyncStatus{true, 0, {}, unreadable}));
+  EXPECT_THAT(rowWrites(), ElementsAre("POST /rows/tasks"));
+  EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), 1)
+      << "the failed pull ended the pass";
+
+  advance(kPoll);
+  EXPECT_EQ(*lastStatus, (data::SyncStatus{true, 0}));
+  EXPECT_NE(lastSince(), QStringLiteral("99")) << "the refused answer's cursor was not taken";
+  EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("t1"))),
+            QStringLiteral("Купить хлеб"));
 }
 
 // ---- the repository's life --------------------------------------------------------

@@ -445,6 +445,26 @@ void FakeService::delayNext(const QString& method, const QString& path, int ms, 
   scripts_.push_back({method, splitPattern(path), Kind::delay, times, {}, ms});
 }
 
+void FakeService::trickleNext(const QString& method, const QString& path, int times,
+                              std::optional<Response> answer) {
+  scripts_.push_back({method, splitPattern(path), Kind::trickle, times, answer.value_or(Response{}),
+                      0, answer.has_value()});
+}
+
+int FakeService::trickle(qsizetype bytes) {
+  std::erase_if(trickling_, [](const Trickling& t) {
+    return !t.socket || t.socket->state() != QAbstractSocket::ConnectedState ||
+           t.sent >= t.body.size();
+  });
+  for (Trickling& t : trickling_) {
+    const QByteArray piece = t.body.mid(t.sent, bytes);
+    t.socket->write(piece);
+    t.sent += piece.size();
+  }
+  return static_cast<int>(std::count_if(trickling_.begin(), trickling_.end(),
+                                        [](const Trickling& t) { return t.sent < t.body.size(); }));
+}
+
 int FakeService::heldCount() const {
   int n = 0;
   for (const Held& h : held_)
@@ -485,13 +505,17 @@ int FakeService::count(const QString& method, const QString& path) const {
 
 // ---- HTTP ----------------------------------------------------------------------
 
-void FakeService::write(QTcpSocket* socket, const Response& response) {
-  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+QByteArray FakeService::headOf(const Response& response) {
   QByteArray head =
       "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
   if (!response.contentType.isEmpty()) head += "Content-Type: " + response.contentType + "\r\n";
   head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
-  socket->write(head + response.body);
+  return head;
+}
+
+void FakeService::write(QTcpSocket* socket, const Response& response) {
+  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+  socket->write(headOf(response) + response.body);
 }
 
 void FakeService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
@@ -575,6 +599,9 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     });
   } else if (script && script->kind == Kind::hold) {
     held_.push_back({QPointer<QTcpSocket>(socket), response});
+  } else if (script && script->kind == Kind::trickle) {
+    socket->write(headOf(response));
+    trickling_.push_back({QPointer<QTcpSocket>(socket), response.body});
   } else if (script && script->kind == Kind::delay) {
     QPointer<QTcpSocket> weak(socket);
     QTimer::singleShot(script->delayMs, this, [this, weak, response] { write(weak, response); });

@@ -126,6 +126,14 @@ class FakeService : public QAbstractHttpServer {
   void holdNext(const QString& method, const QString& path, int times = 1,
                 std::optional<Response> answer = std::nullopt);
   void delayNext(const QString& method, const QString& path, int ms, int times = 1);
+  // The answer's head is sent at once, with the body's whole length; the body
+  // comes only as trickle() sends it. With an answer given, that answer is
+  // what trickles, and the request is not carried out.
+  void trickleNext(const QString& method, const QString& path, int times = 1,
+                   std::optional<Response> answer = std::nullopt);
+  // Sends the next bytes of the body of every answer under way by
+  // trickleNext; returns how many of them are still open.
+  int trickle(qsizetype bytes = 1);
   int heldCount() const;
   // Scripted answers not used yet.
   int pendingScripts() const { return static_cast<int>(scripts_.size()); }
@@ -175,7 +183,7 @@ class FakeService : public QAbstractHttpServer {
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
  private:
-  enum class Kind { status, drop, lose, hold, delay };
+  enum class Kind { status, drop, lose, hold, delay, trickle };
   struct Script {
     QString method;
     QStringList path;
@@ -183,7 +191,7 @@ class FakeService : public QAbstractHttpServer {
     int remaining;
     Response response;
     int delayMs = 0;
-    bool scripted = false;  // a held request answered with `response`
+    bool scripted = false;  // a held or trickled request answered with `response`
   };
   struct Row {
     QString key;
@@ -209,6 +217,11 @@ class FakeService : public QAbstractHttpServer {
   struct Held {
     QPointer<QTcpSocket> socket;
     Response response;
+  };
+  struct Trickling {
+    QPointer<QTcpSocket> socket;
+    QByteArray body;
+    qsizetype sent = 0;
   };
 
   Response route(const RecordedRequest& request, const QString& user);
@@ -246,6 +259,7 @@ class FakeService : public QAbstractHttpServer {
 
   std::optional<Script> takeScript(const RecordedRequest& request);
   void write(QTcpSocket* socket, const Response& response);
+  static QByteArray headOf(const Response& response);
   QString stamp();
   QString newId(const char* prefix);
   QString ensureUser(const QString& userId, const QString& phone = {});
@@ -257,6 +271,7 @@ class FakeService : public QAbstractHttpServer {
 
   std::vector<Script> scripts_;
   std::vector<Held> held_;
+  std::vector<Trickling> trickling_;
   QList<RecordedRequest> requests_;
   std::map<QString, std::vector<Row>> tables_;
   std::vector<Deletion> deletions_;

@@ -117,16 +117,20 @@ void SyncBanner::track(const data::SyncStatus& status) {
 void SyncBanner::update() {
   const data::SyncStatus status = signedIn_ ? status_ : data::SyncStatus{};
   const bool diskFailing = !status.diskError.isEmpty();
-  const bool show =
-      signedIn_ && (diskFailing || !status.online || (showPending_ && status.pending > 0));
+  // The server answers, but its changes do not come through.
+  const bool syncFailing = status.online && !status.failure.isEmpty();
+  const bool show = signedIn_ && (diskFailing || !status.online || syncFailing ||
+                                  (showPending_ && status.pending > 0));
   if (show) {
     const core::ColorScheme& scheme = widgets::Theme::scheme(this);
     // Changes that only live in memory matter more than a missing network:
     // they are lost if the program ends before the disk takes them.
     QString text;
     if (!diskFailing) {
-      text = status.online ? l10n::tr("Отправка изменений…")
-                           : l10n::tr("Нет сети — изменения сохранятся и отправятся позже");
+      text = !status.online ? l10n::tr("Нет сети — изменения сохранятся и отправятся позже")
+             : syncFailing
+                 ? l10n::tr("Синхронизация не удаётся. {причина}", {{"причина", status.failure}})
+                 : l10n::tr("Отправка изменений…");
     } else if (status.owed == data::SyncStatus::Owed::snapshot) {
       // The changes themselves are on disk: only the offline copy is owed.
       text = l10n::tr(
@@ -140,9 +144,10 @@ void SyncBanner::update() {
           {{"причина", status.diskError}});
     }
     const QColor ink = widgets::roleColor(scheme.onSecondaryContainer);
-    const QString icon = diskFailing     ? QStringLiteral("sd_card_alert")
-                         : status.online ? QStringLiteral("cloud_upload")
-                                         : QStringLiteral("cloud_off");
+    const QString icon = diskFailing      ? QStringLiteral("sd_card_alert")
+                         : !status.online ? QStringLiteral("cloud_off")
+                         : syncFailing    ? QStringLiteral("sync_problem")
+                                          : QStringLiteral("cloud_upload");
     icon_->setPixmap(widgets::iconPixmap(icon, ink, 20, devicePixelRatioF()));
     bar_->setStyleSheet(QStringLiteral("#syncBar { background: %1; } #syncBar QLabel { color: %2; }"
                                        " #syncPill { background: %3; border-radius: 10px;"

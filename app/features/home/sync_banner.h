@@ -1,8 +1,9 @@
 #pragma once
 // The bar above everything the window shows while a user is signed in: it
 // says when the server cannot be reached (at once, with the count of unsent
-// changes), when changes have waited 3 seconds online to be sent and, before
-// both, while the changes cannot be written to the disk (with the reason), and
+// changes), when the server answers but sync fails (with the reason), when
+// changes have waited 3 seconds online to be sent and, before all of these,
+// while the changes cannot be written to the disk (with the reason), and
 // shows every message about a change the server rejected as a floating
 // message. It slides in and out over 200 ms (at once with animations off).
 // Signed out it shows nothing and listens to nothing.

@@ -15,6 +15,7 @@ namespace {
 
 const QString kOffline = "Нет сети — изменения сохранятся и отправятся позже";
 const QString kSending = "Отправка изменений…";
+const QString kFailing = "Синхронизация не удаётся. Ошибка сервера (500)";
 const QString kDiskFull =
     "Не удаётся сохранить изменения на диск: No space left on device. Они не потеряны, пока "
     "программа открыта";
@@ -64,9 +65,17 @@ TEST(SyncBannerTest, StatusSequences) {
       // what is still owed, and goes once that is written too.
       {"the offline copy is owed after the changes are written",
        {{data::SyncStatus{false, 1, "No space left on device"}, 0, kDiskFull, "Не отправлено: 1"},
-        {data::SyncStatus{false, 1, "No space left on device", data::SyncStatus::Owed::snapshot}, 0,
-         kCopyOwed, "Не отправлено: 1"},
+        {data::SyncStatus{false, 1, "No space left on device", "",
+                          data::SyncStatus::Owed::snapshot},
+         0, kCopyOwed, "Не отправлено: 1"},
         {data::SyncStatus{false, 1}, 0, kOffline, "Не отправлено: 1"}}},
+      // The server answers, but its changes do not come through: said at once,
+      // after a missing network, and gone with the first pull that works.
+      {"sync fails, then goes through",
+       {{data::SyncStatus{true, 0, "", "Ошибка сервера (500)"}, 0, kFailing, ""},
+        {data::SyncStatus{false, 1, "", "Ошибка сервера (500)"}, 0, kOffline, "Не отправлено: 1"},
+        {data::SyncStatus{true, 1, "", "Ошибка сервера (500)"}, 0, kFailing, "Не отправлено: 1"},
+        {data::SyncStatus{true, 0}, 0, "", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +144,7 @@ TEST(SyncBannerTest, TwoEqualRejectionsInARowShowTwoMessages) {
   EXPECT_EQ(h.app->messageHost()->text(), text);
 }
 
-// Both bars with their pill fit a narrow and a wide window, in both themes
+// Every bar with its pill fits a narrow and a wide window, in both themes
 // and languages.
 TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
   for (auto scheme :
@@ -166,6 +175,14 @@ TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
           EXPECT_EQ(bannerOf(h)->text(),
                     "Cannot save the changes to disk: No space left on device. They are not lost "
                     "while the program is open");
+        }
+        h.repo().syncStatus.add({true, 2, "", "The server sent an answer that couldn’t be read"});
+        h.flush();
+        ASSERT_TRUE(bannerOf(h)->shown());
+        testing_layout::expectSound(bannerOf(h), QStringLiteral("failing"));
+        if (english) {
+          EXPECT_EQ(bannerOf(h)->text(),
+                    "Sync is failing. The server sent an answer that couldn’t be read");
         }
       }
 }
