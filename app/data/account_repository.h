@@ -39,7 +39,7 @@ class AccountRepository {
   virtual QString userId() const = 0;
 
   // ---- profiles ----
-  virtual platform::Stream<Rows<models::Profile>> watchProfiles() = 0;            // local
+  virtual platform::Stream<TableRows<models::Profile>> watchProfiles() = 0;       // local
   virtual QCoro::Task<void> updateDisplayName(QString displayName) = 0;           // online
   virtual QCoro::Task<void> updateNickname(std::optional<QString> nickname) = 0;  // online
   virtual QCoro::Task<bool> isNicknameAvailable(QString nickname) = 0;            // online

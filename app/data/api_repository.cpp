@@ -27,43 +27,43 @@ void ApiRepository::dispose() { engine_.dispose(); }
 
 // ---- watch operations ----------------------------------------------------------
 
-platform::Stream<Rows<models::Profile>> ApiRepository::watchProfiles() {
+platform::Stream<TableRows<models::Profile>> ApiRepository::watchProfiles() {
   return engine_.feeds().profiles.stream();
 }
-platform::Stream<Rows<models::Task>> ApiRepository::watchTasks() {
+platform::Stream<TableRows<models::Task>> ApiRepository::watchTasks() {
   return engine_.feeds().tasks.stream();
 }
-platform::Stream<Rows<models::TaskAttachment>> ApiRepository::watchTaskAttachments() {
+platform::Stream<TableRows<models::TaskAttachment>> ApiRepository::watchTaskAttachments() {
   return engine_.feeds().taskAttachments.stream();
 }
-platform::Stream<Rows<models::Note>> ApiRepository::watchNotes() {
+platform::Stream<TableRows<models::Note>> ApiRepository::watchNotes() {
   return engine_.feeds().notes.stream();
 }
-platform::Stream<Rows<models::NoteAttachment>> ApiRepository::watchAttachments() {
+platform::Stream<TableRows<models::NoteAttachment>> ApiRepository::watchAttachments() {
   return engine_.feeds().attachments.stream();
 }
-platform::Stream<Rows<models::Project>> ApiRepository::watchProjects() {
+platform::Stream<TableRows<models::Project>> ApiRepository::watchProjects() {
   return engine_.feeds().projects.stream();
 }
-platform::Stream<Rows<models::ProjectMember>> ApiRepository::watchMembers() {
+platform::Stream<TableRows<models::ProjectMember>> ApiRepository::watchMembers() {
   return engine_.feeds().members.stream();
 }
-platform::Stream<Rows<models::ProjectInvite>> ApiRepository::watchInvites() {
+platform::Stream<TableRows<models::ProjectInvite>> ApiRepository::watchInvites() {
   return engine_.feeds().invites.stream();
 }
-platform::Stream<Rows<models::ChatMessage>> ApiRepository::watchChatMessages() {
+platform::Stream<TableRows<models::ChatMessage>> ApiRepository::watchChatMessages() {
   return engine_.feeds().chatMessages.stream();
 }
-platform::Stream<Rows<models::ChatAttachment>> ApiRepository::watchChatAttachments() {
+platform::Stream<TableRows<models::ChatAttachment>> ApiRepository::watchChatAttachments() {
   return engine_.feeds().chatAttachments.stream();
 }
-platform::Stream<Rows<models::CalendarInfo>> ApiRepository::watchCalendars() {
+platform::Stream<TableRows<models::CalendarInfo>> ApiRepository::watchCalendars() {
   return engine_.feeds().calendars.stream();
 }
-platform::Stream<Rows<models::CalendarEvent>> ApiRepository::watchEvents() {
+platform::Stream<TableRows<models::CalendarEvent>> ApiRepository::watchEvents() {
   return engine_.feeds().events.stream();
 }
-platform::Stream<Rows<models::CalendarAccount>> ApiRepository::watchAccounts() {
+platform::Stream<TableRows<models::CalendarAccount>> ApiRepository::watchAccounts() {
   return engine_.feeds().accounts.stream();
 }
 platform::Stream<RemoteSettings> ApiRepository::watchSettings() { return engine_.watchSettings(); }

@@ -110,7 +110,7 @@ QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString projectId) {
   // Pending copies carry the device's time, not the server's: never a bound.
   std::optional<QDateTime> oldest;
   const auto rows = engine_.tables().chatMessages.currentList();
-  for (const auto& message : *rows) {
+  for (const auto& message : rows) {
     if (message->projectId != projectId || message->pending) continue;
     if (!oldest || message->createdAt < *oldest) oldest = message->createdAt;
   }

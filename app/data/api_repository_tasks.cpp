@@ -18,7 +18,7 @@ namespace {
 QSet<QString> taskTree(const TableCache<models::Task>& tasks, const QString& taskId) {
   QHash<QString, QStringList> children;
   const auto rows = tasks.currentList();
-  for (const auto& task : *rows) {
+  for (const auto& task : rows) {
     if (task->parentId) children[*task->parentId].append(task->id);
   }
   QSet<QString> tree{taskId};
@@ -105,7 +105,7 @@ QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
   // The local table knows what was archived or restored here and not sent yet.
   Rows<models::Task> result;
   const auto rows = engine_.tables().tasks.currentList();
-  for (const auto& task : *rows) {
+  for (const auto& task : rows) {
     if (task->deletedAt && !serverIds.contains(task->id)) result.push_back(task);
   }
   for (const auto& task : server) {

@@ -28,14 +28,14 @@ class CalendarRepository {
   // facet of one repository)
   virtual QString userId() const = 0;
 
-  virtual platform::Stream<Rows<models::CalendarInfo>> watchCalendars() = 0;  // local
-  virtual QCoro::Task<void> saveCalendar(models::CalendarInfo calendar) = 0;  // online
-  virtual QCoro::Task<void> deleteCalendar(QString calendarId) = 0;           // online
-  virtual platform::Stream<Rows<models::CalendarEvent>> watchEvents() = 0;    // local
-  virtual QCoro::Task<void> saveEvent(models::CalendarEvent event) = 0;       // queued
+  virtual platform::Stream<TableRows<models::CalendarInfo>> watchCalendars() = 0;  // local
+  virtual QCoro::Task<void> saveCalendar(models::CalendarInfo calendar) = 0;       // online
+  virtual QCoro::Task<void> deleteCalendar(QString calendarId) = 0;                // online
+  virtual platform::Stream<TableRows<models::CalendarEvent>> watchEvents() = 0;    // local
+  virtual QCoro::Task<void> saveEvent(models::CalendarEvent event) = 0;            // queued
   // queued: soft sets the deletion time, otherwise the event is deleted
   virtual QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) = 0;
-  virtual platform::Stream<Rows<models::CalendarAccount>> watchAccounts() = 0;  // local
+  virtual platform::Stream<TableRows<models::CalendarAccount>> watchAccounts() = 0;  // local
   virtual QCoro::Task<void> connectCalDav(models::CalendarProvider provider,
                                           std::optional<QString> serverUrl, QString username,
                                           QString password, bool twoWay, int syncIntervalMinutes,

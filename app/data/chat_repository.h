@@ -28,8 +28,8 @@ class ChatRepository {
   // facet of one repository)
   virtual QString userId() const = 0;
 
-  virtual platform::Stream<Rows<models::ChatMessage>> watchChatMessages() = 0;        // local
-  virtual platform::Stream<Rows<models::ChatAttachment>> watchChatAttachments() = 0;  // local
+  virtual platform::Stream<TableRows<models::ChatMessage>> watchChatMessages() = 0;        // local
+  virtual platform::Stream<TableRows<models::ChatAttachment>> watchChatAttachments() = 0;  // local
   virtual QCoro::Task<void> sendChatMessage(QString projectId, QString text,
                                             std::vector<models::OutgoingFile> files) = 0;  // online
   virtual QCoro::Task<void> editChatMessage(QString messageId, QString text) = 0;          // online

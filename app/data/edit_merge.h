@@ -60,7 +60,7 @@ struct CurrentRecord {
 };
 
 template <class T>
-CurrentRecord<T> currentRecord(const platform::Stream<Rows<T>>& table, const QString& id) {
+CurrentRecord<T> currentRecord(const platform::Stream<TableRows<T>>& table, const QString& id) {
   CurrentRecord<T> out;
   auto subscription = table.listen([&](const Rows<T>& rows) {
     out.known = true;

@@ -95,36 +95,36 @@ QString MemoryRepository::userId() const { return demoUserId; }
 
 // ---- watch operations ----
 
-platform::Stream<Rows<models::Profile>> MemoryRepository::watchProfiles() {
+platform::Stream<TableRows<models::Profile>> MemoryRepository::watchProfiles() {
   return profiles_.watch();
 }
-platform::Stream<Rows<models::Task>> MemoryRepository::watchTasks() { return tasks_.watch(); }
-platform::Stream<Rows<models::TaskAttachment>> MemoryRepository::watchTaskAttachments() {
+platform::Stream<TableRows<models::Task>> MemoryRepository::watchTasks() { return tasks_.watch(); }
+platform::Stream<TableRows<models::TaskAttachment>> MemoryRepository::watchTaskAttachments() {
   return taskAttachments_.watch();
 }
-platform::Stream<Rows<models::Note>> MemoryRepository::watchNotes() { return notes_.watch(); }
-platform::Stream<Rows<models::NoteAttachment>> MemoryRepository::watchAttachments() {
+platform::Stream<TableRows<models::Note>> MemoryRepository::watchNotes() { return notes_.watch(); }
+platform::Stream<TableRows<models::NoteAttachment>> MemoryRepository::watchAttachments() {
   return noteAttachments_.watch();
 }
-platform::Stream<Rows<models::Project>> MemoryRepository::watchProjects() {
+platform::Stream<TableRows<models::Project>> MemoryRepository::watchProjects() {
   return projects_.watch();
 }
-platform::Stream<Rows<models::ProjectMember>> MemoryRepository::watchMembers() {
+platform::Stream<TableRows<models::ProjectMember>> MemoryRepository::watchMembers() {
   return members_.watch();
 }
-platform::Stream<Rows<models::ChatMessage>> MemoryRepository::watchChatMessages() {
+platform::Stream<TableRows<models::ChatMessage>> MemoryRepository::watchChatMessages() {
   return chatMessages_.watch();
 }
-platform::Stream<Rows<models::ChatAttachment>> MemoryRepository::watchChatAttachments() {
+platform::Stream<TableRows<models::ChatAttachment>> MemoryRepository::watchChatAttachments() {
   return chatAttachments_.watch();
 }
-platform::Stream<Rows<models::CalendarInfo>> MemoryRepository::watchCalendars() {
+platform::Stream<TableRows<models::CalendarInfo>> MemoryRepository::watchCalendars() {
   return calendars_.watch();
 }
-platform::Stream<Rows<models::CalendarEvent>> MemoryRepository::watchEvents() {
+platform::Stream<TableRows<models::CalendarEvent>> MemoryRepository::watchEvents() {
   return events_.watch();
 }
-platform::Stream<Rows<models::CalendarAccount>> MemoryRepository::watchAccounts() {
+platform::Stream<TableRows<models::CalendarAccount>> MemoryRepository::watchAccounts() {
   return accounts_.watch();
 }
 

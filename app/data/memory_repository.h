@@ -45,7 +45,7 @@ class MemoryRepository final : public AppRepository {
   QString userId() const override;
 
   // ---- profiles ----
-  platform::Stream<Rows<models::Profile>> watchProfiles() override;
+  platform::Stream<TableRows<models::Profile>> watchProfiles() override;
   QCoro::Task<void> updateDisplayName(QString displayName) override;
   // The demo user's number, as the sign-in gave it ("+" and digits).
   void setOwnPhone(const QString& phone);
@@ -53,7 +53,7 @@ class MemoryRepository final : public AppRepository {
   QCoro::Task<bool> isNicknameAvailable(QString nickname) override;
 
   // ---- tasks ----
-  platform::Stream<Rows<models::Task>> watchTasks() override;
+  platform::Stream<TableRows<models::Task>> watchTasks() override;
   QCoro::Task<void> saveTask(models::Task task) override;
   std::optional<models::Task> storedTask(const QString& taskId) const override;
   void checkTaskSave(const models::Task& task) const override;
@@ -61,17 +61,17 @@ class MemoryRepository final : public AppRepository {
   QCoro::Task<void> restoreTask(QString taskId) override;
   QCoro::Task<void> deleteTaskForever(QString taskId) override;
   QCoro::Task<Rows<models::Task>> fetchDeletedTasks() override;
-  platform::Stream<Rows<models::TaskAttachment>> watchTaskAttachments() override;
+  platform::Stream<TableRows<models::TaskAttachment>> watchTaskAttachments() override;
   QCoro::Task<void> addTaskAttachment(QString taskId, QString fileName, QByteArray bytes,
                                       std::optional<QString> mimeType) override;
   QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment attachment) override;
   QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment attachment) override;
 
   // ---- notes ----
-  platform::Stream<Rows<models::Note>> watchNotes() override;
+  platform::Stream<TableRows<models::Note>> watchNotes() override;
   QCoro::Task<void> saveNote(models::Note note) override;
   QCoro::Task<void> deleteNote(QString noteId) override;
-  platform::Stream<Rows<models::NoteAttachment>> watchAttachments() override;
+  platform::Stream<TableRows<models::NoteAttachment>> watchAttachments() override;
   QCoro::Task<models::NoteAttachment> addAttachment(QString noteId, QString fileName,
                                                     QByteArray bytes,
                                                     std::optional<QString> mimeType) override;
@@ -79,8 +79,8 @@ class MemoryRepository final : public AppRepository {
   QCoro::Task<QUrl> attachmentUrl(models::NoteAttachment attachment) override;
 
   // ---- projects, members and invitations ----
-  platform::Stream<Rows<models::Project>> watchProjects() override;
-  platform::Stream<Rows<models::ProjectMember>> watchMembers() override;
+  platform::Stream<TableRows<models::Project>> watchProjects() override;
+  platform::Stream<TableRows<models::ProjectMember>> watchMembers() override;
   QCoro::Task<void> saveProject(models::Project project) override;
   QCoro::Task<void> deleteProject(QString projectId) override;
   QCoro::Task<void> saveBoardColumns(QString projectId,
@@ -92,12 +92,12 @@ class MemoryRepository final : public AppRepository {
                                      models::ProjectRole role) override;
   QCoro::Task<QString> createInviteCode(QString projectId, models::ProjectRole role) override;
   QCoro::Task<QString> joinByCode(QString code) override;
-  platform::Stream<Rows<models::ProjectInvite>> watchInvites() override;
+  platform::Stream<TableRows<models::ProjectInvite>> watchInvites() override;
   QCoro::Task<std::optional<QString>> answerInvite(QString inviteId, bool accept) override;
 
   // ---- project chat ----
-  platform::Stream<Rows<models::ChatMessage>> watchChatMessages() override;
-  platform::Stream<Rows<models::ChatAttachment>> watchChatAttachments() override;
+  platform::Stream<TableRows<models::ChatMessage>> watchChatMessages() override;
+  platform::Stream<TableRows<models::ChatAttachment>> watchChatAttachments() override;
   QCoro::Task<void> sendChatMessage(QString projectId, QString text,
                                     std::vector<models::OutgoingFile> files) override;
   QCoro::Task<void> editChatMessage(QString messageId, QString text) override;
@@ -106,13 +106,13 @@ class MemoryRepository final : public AppRepository {
   QCoro::Task<QUrl> chatAttachmentUrl(models::ChatAttachment attachment) override;
 
   // ---- calendars, events and outside accounts ----
-  platform::Stream<Rows<models::CalendarInfo>> watchCalendars() override;
+  platform::Stream<TableRows<models::CalendarInfo>> watchCalendars() override;
   QCoro::Task<void> saveCalendar(models::CalendarInfo calendar) override;
   QCoro::Task<void> deleteCalendar(QString calendarId) override;
-  platform::Stream<Rows<models::CalendarEvent>> watchEvents() override;
+  platform::Stream<TableRows<models::CalendarEvent>> watchEvents() override;
   QCoro::Task<void> saveEvent(models::CalendarEvent event) override;
   QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) override;
-  platform::Stream<Rows<models::CalendarAccount>> watchAccounts() override;
+  platform::Stream<TableRows<models::CalendarAccount>> watchAccounts() override;
   QCoro::Task<void> connectCalDav(models::CalendarProvider provider,
                                   std::optional<QString> serverUrl, QString username,
                                   QString password, bool twoWay, int syncIntervalMinutes,

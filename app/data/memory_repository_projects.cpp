@@ -89,8 +89,8 @@ QCoro::Task<QString> MemoryRepository::joinByCode(QString /*code*/) {
   co_return QString();
 }
 
-platform::Stream<Rows<models::ProjectInvite>> MemoryRepository::watchInvites() {
-  return detail::singleValueStream(guard_.get(), Rows<models::ProjectInvite>{});
+platform::Stream<TableRows<models::ProjectInvite>> MemoryRepository::watchInvites() {
+  return detail::singleValueStream(guard_.get(), TableRows<models::ProjectInvite>{});
 }
 
 QCoro::Task<std::optional<QString>> MemoryRepository::answerInvite(QString /*inviteId*/,

@@ -125,14 +125,14 @@ class Table {
     publish();
   }
 
-  platform::Stream<Rows<T>> watch() { return broadcast_.watch(rows_); }
+  platform::Stream<TableRows<T>> watch() { return broadcast_.watch(rows_); }
 
  private:
   void publish() { broadcast_.publish(rows_); }
 
   KeyOf keyOf_;
   Rows<T> rows_;
-  Broadcast<Rows<T>> broadcast_;
+  Broadcast<TableRows<T>> broadcast_;
 };
 
 }  // namespace data::detail

@@ -27,10 +27,10 @@ class NotesRepository {
   // facet of one repository)
   virtual QString userId() const = 0;
 
-  virtual platform::Stream<Rows<models::Note>> watchNotes() = 0;                  // local
-  virtual QCoro::Task<void> saveNote(models::Note note) = 0;                      // queued
-  virtual QCoro::Task<void> deleteNote(QString noteId) = 0;                       // queued
-  virtual platform::Stream<Rows<models::NoteAttachment>> watchAttachments() = 0;  // local
+  virtual platform::Stream<TableRows<models::Note>> watchNotes() = 0;                  // local
+  virtual QCoro::Task<void> saveNote(models::Note note) = 0;                           // queued
+  virtual QCoro::Task<void> deleteNote(QString noteId) = 0;                            // queued
+  virtual platform::Stream<TableRows<models::NoteAttachment>> watchAttachments() = 0;  // local
   virtual QCoro::Task<models::NoteAttachment> addAttachment(
       QString noteId, QString fileName, QByteArray bytes,
       std::optional<QString> mimeType) = 0;                                           // online

@@ -49,6 +49,9 @@ Json OutboxOp::toJson() const {
   json["at"] = at.toStdString();
   json["base"] = base ? Json(base->toStdString()) : Json(nullptr);
   json["attempts"] = attempts;
+  // Left out while empty, so a queue of older versions reads and writes as
+  // before.
+  if (kind == OpKind::Update && !before.empty()) json["before"] = before;
   // Left out while false, so the files of a queue that never lost an answer
   // read as before.
   if (sent) json["sent"] = true;
@@ -81,6 +84,10 @@ OutboxOp OutboxOp::fromJson(const Json& json) {
     // a huge one must not overflow on its way to an int.
     op.attempts = static_cast<int>(
         std::clamp<int64_t>(models::parseInt(*attempts), 0, Outbox::kAttemptLimit));
+  }
+  if (auto before = json.find("before"); before != json.end() && !before->is_null()) {
+    if (!before->is_object()) throw std::runtime_error("\"before\" is not an object");
+    op.before = *before;
   }
   if (auto sent = json.find("sent"); sent != json.end() && !sent->is_null()) {
     if (!sent->is_boolean()) throw std::runtime_error("\"sent\" is not a boolean");
@@ -275,10 +282,12 @@ void Outbox::load() {
 }
 
 std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> base, Json data,
-                                    OpKind kind, const QString& rowId, const QString& table) {
+                                    OpKind kind, const QString& rowId, const QString& table,
+                                    Json before) {
   const QString time = isoUtc(at);
   const QString key = table + QLatin1Char(':') + rowId;
   if (!data.is_object()) data = Json::object();
+  if (kind != OpKind::Update || !before.is_object()) before = Json::object();
 
   std::string lines;
   if (kind == OpKind::Delete) {
@@ -303,6 +312,12 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
   } else if (!queue_.empty()) {
     OutboxOp& last = queue_.rbegin()->second;
     if (last.key() == key && !mayBeStored(last.seq) && last.kind != OpKind::Delete) {
+      // A field the queued change already set had its earlier value then.
+      if (last.kind == OpKind::Update) {
+        for (const auto& [field, value] : before.items()) {
+          if (!last.data.contains(field)) last.before[field] = value;
+        }
+      }
       last.data.update(data);
       last.at = time;
       persist(putLine(last));
@@ -319,6 +334,7 @@ std::optional<OutboxOp> Outbox::add(const QDateTime& at, std::optional<QString> 
   op.data = kind == OpKind::Delete ? Json::object() : std::move(data);
   op.at = time;
   op.base = std::move(base);
+  op.before = std::move(before);
   insert(op);
   persist(lines + putLine(op));
   announce();

@@ -65,6 +65,11 @@ struct OutboxOp {
   QString at;                  // time of the local change, UTC ISO-8601
   // The server's "updated_at" of the row as the client knew it, if any.
   std::optional<QString> base;
+  // For an update: the values its fields had here before the change (a
+  // field missing had none known). When the server's row is newer than the
+  // base, only a field whose server value differs from this one was changed
+  // elsewhere too. Files of older versions have none.
+  Json before = Json::object();
   int attempts = 0;
   // Sent at least once without a verdict (a crash or a lost answer came
   // first): the server may hold it already, so it is neither merged into nor
@@ -139,8 +144,11 @@ class Outbox : public QObject {
   // Queues a change and stores the queue before returning. Returns the
   // operation that now carries the change (a new one, or the last one merged
   // into), or nullopt when nothing needed queuing (an unsent insert deleted).
+  // before: for an update, the values its fields had before the change; a
+  // merge keeps the earliest value of each field.
   std::optional<OutboxOp> add(const QDateTime& at, std::optional<QString> base, Json data,
-                              OpKind kind, const QString& rowId, const QString& table);
+                              OpKind kind, const QString& rowId, const QString& table,
+                              Json before = Json::object());
 
   // Puts a changed copy of a queued operation (same seq, same row) in its
   // place, e.g. a new base once an earlier change of the row was accepted,

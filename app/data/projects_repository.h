@@ -28,10 +28,11 @@ class ProjectsRepository {
   // facet of one repository)
   virtual QString userId() const = 0;
 
-  virtual platform::Stream<Rows<models::Project>> watchProjects() = 0;       // local
-  virtual platform::Stream<Rows<models::ProjectMember>> watchMembers() = 0;  // local, all projects
-  virtual QCoro::Task<void> saveProject(models::Project project) = 0;        // online
-  virtual QCoro::Task<void> deleteProject(QString projectId) = 0;            // online
+  virtual platform::Stream<TableRows<models::Project>> watchProjects() = 0;  // local
+  virtual platform::Stream<TableRows<models::ProjectMember>>
+  watchMembers() = 0;                                                  // local, all projects
+  virtual QCoro::Task<void> saveProject(models::Project project) = 0;  // online
+  virtual QCoro::Task<void> deleteProject(QString projectId) = 0;      // online
   virtual QCoro::Task<void> saveBoardColumns(
       QString projectId,
       std::vector<models::BoardColumn> columns) = 0;  // online
@@ -45,7 +46,7 @@ class ProjectsRepository {
                                                 models::ProjectRole role) = 0;  // online
   // online: the joined project's id
   virtual QCoro::Task<QString> joinByCode(QString code) = 0;
-  virtual platform::Stream<Rows<models::ProjectInvite>> watchInvites() = 0;  // local
+  virtual platform::Stream<TableRows<models::ProjectInvite>> watchInvites() = 0;  // local
   // online: the project's id, or nothing
   virtual QCoro::Task<std::optional<QString>> answerInvite(QString inviteId, bool accept) = 0;
 };

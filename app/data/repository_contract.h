@@ -16,6 +16,7 @@
 // Every task reports failure with AppException or NetworkException only.
 
 #include "data/app_exception.h"
+#include "data/table_rows.h"
 
 #include <memory>
 #include <string_view>
@@ -23,9 +24,10 @@
 
 namespace data {
 
-// A table's rows, shared between lists, maps by id and views.
+// Rows of a table, shared between lists, maps by id and views.
 template <typename T>
 using Rows = std::vector<std::shared_ptr<const T>>;
+// What a table's stream carries: its rows as published (data/table_rows.h).
 
 enum class Mode { local, queued, online };
 

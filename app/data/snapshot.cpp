@@ -27,8 +27,15 @@ QByteArray encodeSnapshot(const SnapshotMeta& meta,
   // its rows as JSON text, so the file is those texts joined, in a buffer
   // reserved at its full size up front (no regrowing a 30 MB string).
   const std::string cursor = meta.cursor ? textJson(*meta.cursor) : std::string("null");
+  // A server known to hold no settings is written as null: after a restart
+  // that is known too, and unsent keys are seeded without waiting for the
+  // server's copy to change.
   std::string settings;
-  if (meta.settings && !meta.settings->is_null()) settings = meta.settings->dump();
+  if (meta.settings && !meta.settings->is_null()) {
+    settings = meta.settings->dump();
+  } else if (meta.hasSettings) {
+    settings = "null";
+  }
   std::string stamps;
   for (const auto& [key, stamp] : meta.stamps) {
     if (!stamps.empty()) stamps += ',';

@@ -29,9 +29,9 @@ class Outbox;
 // What a snapshot holds besides the tables.
 struct SnapshotMeta {
   std::optional<QString> cursor;
-  // The settings map: written only when known and not null. On reading,
-  // hasSettings tells whether the key was there at all (null reads as known
-  // but absent).
+  // The settings map: written only when known (hasSettings), as null when
+  // the server holds none. On reading, hasSettings tells whether the key was
+  // there at all (null reads as known but absent).
   bool hasSettings = false;
   std::optional<Json> settings;
   // Row key ("<table>:<id>") to the server's "updated_at".

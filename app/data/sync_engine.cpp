@@ -5,6 +5,7 @@
 #include "data/sync_engine.h"
 
 #include "core/markdown/markdown.h"
+#include "data/live_tasks.h"
 
 #include <coroutine>
 
@@ -20,7 +21,7 @@ TableFeeds::TableFeeds(TableCaches& tables)
       projects(tables.projects),
       members(tables.members),
       // A deleted task hides its whole subtree from every list.
-      tasks(tables.tasks, [](const Rows<models::Task>& rows) { return models::liveTasks(rows); }),
+      tasks(tables.tasks, LiveTaskFilter()),
       notes(tables.notes),
       attachments(tables.attachments),
       taskAttachments(tables.taskAttachments),
@@ -120,7 +121,14 @@ void SyncEngine::restoreLocal() {
       snapshot_->restore(*outbox_, tables_.all(), [this] { applyQueued(); });
   if (restored.meta) {
     cursor_ = restored.meta->cursor;
-    if (restored.meta->hasSettings) settings_ = RemoteSettings{restored.meta->settings};
+    if (restored.meta->hasSettings) {
+      settings_ = RemoteSettings{restored.meta->settings};
+    } else {
+      // An older snapshot says nothing of the server's settings, and an
+      // incremental answer carries them only once they change: one full pull
+      // learns them, so that every later pass can announce them.
+      cursor_.reset();
+    }
     for (const auto& [key, stamp] : restored.meta->stamps) stamps_[key] = stamp;
   }
   if (restored.published && settings_) settingsStream_.add(*settings_);

@@ -85,26 +85,26 @@ bool sameValue(const Json& a, const Json& b);
 namespace detail {
 
 // One table's rows as the contract's stream: nothing before the table is
-// first published, then the current rows and every later publish.
+// first published, then the current rows and every later publish that
+// changed them.
 template <typename T>
 class TableFeed {
  public:
-  using Filter = std::function<Rows<T>(const Rows<T>&)>;
+  using Filter = std::function<TableRows<T>(const TableRows<T>&)>;
 
   explicit TableFeed(TableCache<T>& cache, Filter filter = {}) {
-    subscription_ = cache.watch(
-        [this, filter = std::move(filter)](const typename TableCache<T>::ListPtr& list) {
-          rows_.add(filter ? filter(*list) : Rows<T>(*list));
-        });
+    subscription_ = cache.watch([this, filter = std::move(filter)](const TableRows<T>& rows) {
+      rows_.add(filter ? filter(rows) : rows);
+    });
   }
-  platform::Stream<Rows<T>> stream() const { return rows_.stream(); }
+  platform::Stream<TableRows<T>> stream() const { return rows_.stream(); }
   void close() {
     subscription_.cancel();
     rows_.close();
   }
 
  private:
-  platform::ValueStreamController<Rows<T>> rows_;
+  platform::ValueStreamController<TableRows<T>> rows_;
   platform::Subscription subscription_;
 };
 
@@ -281,6 +281,9 @@ class SyncEngine {
   QCoro::Task<void> kick();
   QCoro::Task<std::optional<SendError>> send(OutboxOp op);
   bool serverIsNewer(const OutboxOp& op) const;
+  // The fields of an update whose value in the server's newer row is not
+  // what they held here before the change: changed on another device too.
+  std::vector<std::string> changedElsewhere(const OutboxOp& op) const;
   void accept(const OutboxOp& op, const Json& row);
   void rejected(const OutboxOp& op, const SendError& error);
   // Drops the queued changes of the tasks of a refused task's subtree that

@@ -194,6 +194,21 @@ bool holdsChange(const Json& row, const OutboxOp& op) {
   return true;
 }
 
+// Whether a server row newer than an update's base leaves each field of the
+// update as it was here before the change: another device changed other
+// fields only, so the update is as good as based on that row.
+bool untouchedElsewhere(const Json& row, const OutboxOp& op) {
+  if (op.kind != OpKind::Update || op.data.empty() || !op.base) return false;
+  static const Json null = nullptr;
+  for (const auto& [key, value] : op.data.items()) {
+    auto before = op.before.find(key);
+    if (before == op.before.end()) return false;
+    auto found = row.find(key);
+    if (!sameValue(found == row.end() ? null : *found, *before)) return false;
+  }
+  return true;
+}
+
 void addTouched(std::vector<TableCacheBase*>& touched, TableCacheBase* table) {
   if (std::find(touched.begin(), touched.end(), table) == touched.end()) touched.push_back(table);
 }
@@ -355,9 +370,11 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
       pulledRows_[row.key] = PulledRow{row.stamp, row.text};
       // The server already holds the earliest queued change (sent, its
       // answer lost): that stamp is this device's own, not a change made
-      // elsewhere.
+      // elsewhere. Or the change made elsewhere touched none of its fields.
       const OutboxOp* first = firstOf.at(row.key);
-      if (holdsChange(detail::rowJson(row.text), *first)) rebased[first->seq] = row.stamp;
+      const Json server = detail::rowJson(row.text);
+      if (holdsChange(server, *first) || untouchedElsewhere(server, *first))
+        rebased[first->seq] = row.stamp;
     }
     if (!rebased.empty()) outbox_->rebase(rebased);
   }
@@ -373,7 +390,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
     // Messages still being sent are local copies the server does not know yet.
     std::vector<models::ChatMessage> pendingMessages;
     const auto messages = tables_.chatMessages.currentList();
-    for (const auto& message : *messages) {
+    for (const auto& message : messages) {
       if (message->pending) pendingMessages.push_back(*message);
     }
     for (TableCacheBase* table : tables_.all()) {
@@ -541,7 +558,7 @@ void SyncEngine::dropProject(const QString& projectId) {
 QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
   QHash<QString, QStringList> children;
   const auto tasks = tables_.tasks.currentList();
-  for (const auto& task : *tasks) {
+  for (const auto& task : tasks) {
     if (task->parentId) children[*task->parentId].append(task->id);
   }
   QSet<QString> tree{taskId};

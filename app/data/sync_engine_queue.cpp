@@ -9,6 +9,8 @@
 #include <QDebug>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace data {
 
@@ -144,16 +146,29 @@ QCoro::Task<void> SyncEngine::mutate(QString table, QString rowId, OpKind kind, 
   const QDateTime now = clock_.now().toUTC();
   const QString key = table + QLatin1Char(':') + rowId;
 
+  const auto stamp = stamps_.find(key);
+  const bool rowStampNeeded = stamp == stamps_.end() && !outbox_->hasPending(key);
+  std::optional<Json> raw;
+  if (rowStampNeeded || kind == OpKind::Update) raw = cache.rawRow(rowId);
+
   // What the change is based on: the server's stamp when one is known, else
   // the row's own stamp while no earlier change of it is queued.
   std::optional<QString> base;
-  if (auto stamp = stamps_.find(key); stamp != stamps_.end()) {
+  if (stamp != stamps_.end()) {
     base = stamp->second;
-  } else if (!outbox_->hasPending(key)) {
-    if (const std::optional<Json> raw = cache.rawRow(rowId)) {
-      auto updated = raw->find("updated_at");
-      if (updated != raw->end() && updated->is_string())
-        base = QString::fromStdString(updated->get<std::string>());
+  } else if (rowStampNeeded && raw) {
+    auto updated = raw->find("updated_at");
+    if (updated != raw->end() && updated->is_string())
+      base = QString::fromStdString(updated->get<std::string>());
+  }
+
+  // What the changed fields held before: with the server's row, it tells an
+  // edit made elsewhere of the same field from one of another field.
+  Json before = Json::object();
+  if (kind == OpKind::Update && raw) {
+    for (const auto& [field, value] : data.items()) {
+      auto held = raw->find(field);
+      before[field] = held == raw->end() ? Json(nullptr) : *held;
     }
   }
 
@@ -167,7 +182,7 @@ QCoro::Task<void> SyncEngine::mutate(QString table, QString rowId, OpKind kind, 
   tables_.publishOffline(table);
 
   const std::optional<OutboxOp> queued =
-      outbox_->add(now, std::move(base), std::move(data), kind, rowId, table);
+      outbox_->add(now, std::move(base), std::move(data), kind, rowId, table, std::move(before));
   snapshot_->scheduleSave();
   if (!queued || !client_.online()) co_return;
 
@@ -290,10 +305,20 @@ QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
     }
     Json row;
     if (op.kind == OpKind::Update) {
-      if (!onlyDeletionTime(op) && serverIsNewer(op))
+      // Fields another device changed since this change's base are refused;
+      // the others still go, so an edit of another field is not lost.
+      Json fields = op.data;
+      std::vector<std::string> clashing;
+      if (!onlyDeletionTime(op) && serverIsNewer(op)) clashing = changedElsewhere(op);
+      for (const std::string& field : clashing) fields.erase(field);
+      if (!fields.empty()) {
+        QCoro::Task<Json> request = client_.patch(rowPath, std::move(fields));
+        row = co_await std::move(request);
+        if (!alive) co_return std::nullopt;
+        if (!clashing.empty()) accept(op, row);
+      }
+      if (!clashing.empty())
         throw AppException(l10n::tr("Эту запись уже изменили на другом устройстве"), 409);
-      QCoro::Task<Json> request = client_.patch(rowPath, op.data);
-      row = co_await std::move(request);
     } else {
       bool exists = false;
       try {
@@ -337,6 +362,28 @@ bool SyncEngine::serverIsNewer(const OutboxOp& op) const {
   // The other device's change wins only when it came after the local one.
   const auto local = instantOf(op.at);
   return local && *server > *local;
+}
+
+std::vector<std::string> SyncEngine::changedElsewhere(const OutboxOp& op) const {
+  std::optional<Json> server;
+  if (auto pulled = pulledRows_.find(op.key()); pulled != pulledRows_.end()) {
+    server = detail::rowJson(pulled->second.text);
+    if (!server->is_object()) server.reset();
+  }
+  std::vector<std::string> changed;
+  static const Json null = nullptr;
+  for (const auto& [field, value] : op.data.items()) {
+    auto before = op.before.find(field);
+    // Without the server's row or the earlier value, the field may have
+    // been changed elsewhere: it counts as changed.
+    if (!server || before == op.before.end()) {
+      changed.push_back(field);
+      continue;
+    }
+    auto now = server->find(field);
+    if (!sameValue(now == server->end() ? null : *now, *before)) changed.push_back(field);
+  }
+  return changed;
 }
 
 void SyncEngine::accept(const OutboxOp& op, const Json& row) {

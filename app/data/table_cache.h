@@ -7,12 +7,19 @@
 // Order: a new key goes to the end, replacing a record keeps its place, a key
 // removed and put again goes to the end.
 //
+// What a publish hands out is a TableRows: the records in that order, shared
+// with the previous publish where they did not change, and the slots that
+// did (a slot is a record's place in the table, kept until the table
+// compacts), so a watcher can follow a change of a few rows in a table of
+// many without walking the rest.
+//
 // Raw rows are kept as their JSON text, not as JSON trees: the snapshot is
 // those texts joined, and a tree is built only for the one row a local change
 // is laid over (rawRow). Rows of a parsed document (snapshot, sync page) come
 // as a RowView read once from the document and the row's slice of its text;
 // the table keeps that slice of the document rather than a copy of it.
 
+#include "data/table_rows.h"
 #include "models/json.h"
 #include "platform/stream.h"
 #include "platform/subscription.h"
@@ -167,15 +174,14 @@ class TableCache final : public TableCacheBase {
  public:
   using Record = T;
   using Ptr = std::shared_ptr<const T>;
-  using List = std::vector<Ptr>;
-  // Lists are shared by every watcher and never change once published.
-  using ListPtr = std::shared_ptr<const List>;
+  // What a publish hands every watcher; it never changes once published.
+  using Rows = TableRows<T>;
   using Reader = std::function<T(const Json&)>;
   // The same reading of a row of a parsed document; without one, such a row
   // is turned into a JSON tree for the reader.
   using RowReader = std::function<T(const Row&)>;
   using KeyOf = std::function<QString(const T&)>;
-  using Listener = std::function<void(const ListPtr&)>;
+  using Listener = std::function<void(const Rows&)>;
 
   TableCache(QString name, KeyOf keyOf, Reader reader, RowReader rowReader = {})
       : TableCacheBase(std::move(name)),
@@ -305,6 +311,7 @@ class TableCache final : public TableCacheBase {
     if (found == index_.end()) return;
     Entry& entry = entries_[found.value()];
     forgetRaw(entry.raw);
+    rows_.set(found.value(), nullptr, key);
     entry = Entry{};
     index_.erase(found);
     ++holes_;
@@ -327,6 +334,7 @@ class TableCache final : public TableCacheBase {
     for (Entry& entry : entries_) forgetRaw(entry.raw);
     entries_.clear();
     index_.clear();
+    rows_.clear();
     holes_ = 0;
     rawSize_ = 0;
     rawCount_ = 0;
@@ -338,9 +346,9 @@ class TableCache final : public TableCacheBase {
     releaseSparseDocuments();
     if (closed_) return;
     loaded_ = true;
-    // Every publish is a new list, so every watcher hears it, also when
-    // nothing changed (a remove that matched nothing).
-    stream_.add(currentList());
+    // Every publish reaches every watcher, also when nothing changed (a
+    // remove that matched nothing).
+    stream_.add(rows_.publish());
     if (changeCallback_) changeCallback_();
   }
 
@@ -351,8 +359,8 @@ class TableCache final : public TableCacheBase {
   [[nodiscard]] platform::Subscription watch(Listener listener) const {
     auto shared = std::make_shared<Listener>(std::move(listener));
     platform::Subscription subscription =
-        stream_.stream().listen([shared](const ListPtr& list) { (*shared)(list); });
-    if (loaded_ && !closed_) (*shared)(currentList());
+        stream_.stream().listen([shared](const Rows& rows) { (*shared)(rows); });
+    if (loaded_ && !closed_) (*shared)(rows_.current());
     return subscription;
   }
 
@@ -361,14 +369,8 @@ class TableCache final : public TableCacheBase {
     stream_.close();
   }
 
-  ListPtr currentList() const {
-    auto list = std::make_shared<List>();
-    list->reserve(index_.size());
-    for (const Entry& entry : entries_) {
-      if (entry.record) list->push_back(entry.record);
-    }
-    return list;
-  }
+  // The records as they are now, published or not.
+  Rows currentList() const { return rows_.current(); }
 
   Ptr get(const QString& key) const {
     auto found = index_.find(key);
@@ -504,11 +506,13 @@ class TableCache final : public TableCacheBase {
     if (index_.size() == before) {
       Entry& entry = entries_[slot];
       forgetRaw(entry.raw);
+      rows_.set(slot, record, key);
       entry.record = std::move(record);
       entry.raw = std::move(raw);
       return;
     }
     slot = entries_.size();
+    rows_.set(slot, record, key);
     entries_.push_back(Entry{key, std::move(record), std::move(raw)});
   }
 
@@ -544,6 +548,10 @@ class TableCache final : public TableCacheBase {
     }
     entries_ = std::move(kept);
     holes_ = 0;
+    // Every record has another slot now: the next publish is taken whole.
+    rows_.clear();
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot)
+      rows_.set(slot, entries_[slot].record, entries_[slot].key);
   }
 
   KeyOf keyOf_;
@@ -559,7 +567,8 @@ class TableCache final : public TableCacheBase {
   std::size_t stagedRows_ = 0;
   // The documents whose slices the raw rows are.
   std::vector<RowDocumentPtr> documents_;
-  platform::EventStreamController<ListPtr> stream_;
+  typename Rows::Builder rows_;
+  platform::EventStreamController<Rows> stream_;
 };
 
 }  // namespace data

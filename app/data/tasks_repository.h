@@ -27,7 +27,7 @@ class TasksRepository {
   // facet of one repository)
   virtual QString userId() const = 0;
 
-  virtual platform::Stream<Rows<models::Task>> watchTasks() = 0;  // local
+  virtual platform::Stream<TableRows<models::Task>> watchTasks() = 0;  // local
   // queued: stores the task as given; a repeating task's completion is
   // rolled to its next occurrence above the repository (state::RollingTasks)
   virtual QCoro::Task<void> saveTask(models::Task task) = 0;
@@ -41,10 +41,10 @@ class TasksRepository {
   virtual void checkTaskSave(const models::Task& task) const = 0;
   // queued: moves the task to the archive (sets its deletion time)
   virtual QCoro::Task<void> deleteTask(QString taskId) = 0;
-  virtual QCoro::Task<void> restoreTask(QString taskId) = 0;                          // queued
-  virtual QCoro::Task<void> deleteTaskForever(QString taskId) = 0;                    // online
-  virtual QCoro::Task<Rows<models::Task>> fetchDeletedTasks() = 0;                    // online
-  virtual platform::Stream<Rows<models::TaskAttachment>> watchTaskAttachments() = 0;  // local
+  virtual QCoro::Task<void> restoreTask(QString taskId) = 0;                               // queued
+  virtual QCoro::Task<void> deleteTaskForever(QString taskId) = 0;                         // online
+  virtual QCoro::Task<Rows<models::Task>> fetchDeletedTasks() = 0;                         // online
+  virtual platform::Stream<TableRows<models::TaskAttachment>> watchTaskAttachments() = 0;  // local
   virtual QCoro::Task<void> addTaskAttachment(QString taskId, QString fileName, QByteArray bytes,
                                               std::optional<QString> mimeType) = 0;       // online
   virtual QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment attachment) = 0;  // online

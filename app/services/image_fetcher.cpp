@@ -1,5 +1,7 @@
 #include "services/image_fetcher.h"
 
+#include "core/picture_decoding.h"
+
 #include "platform/async.h"
 
 #include <QAuthenticator>
@@ -88,6 +90,28 @@ class HostLookup {
   std::unique_ptr<QObject> resumption_;
   QList<QHostAddress> addresses_;
 };
+
+// Whether bytes that are none of the formats decoded begin like a picture of
+// another kind (SVG or other XML, compressed SVG, TIFF, ICO, HEIC or AVIF,
+// XPM, the netpbm family, ICNS), so that the refusal can say so. Read by this
+// table only: no image handler is asked.
+bool isOtherPictureFormat(const QByteArray& bytes) {
+  QByteArrayView head(bytes.constData(), std::min<qsizetype>(bytes.size(), 512));
+  if (head.startsWith("\xef\xbb\xbf")) head = head.sliced(3);
+  head = head.trimmed();
+  const QByteArray start = head.first(std::min<qsizetype>(head.size(), 14)).toByteArray().toLower();
+  if (start.startsWith("<svg") || start.startsWith("<?xml") || start.startsWith("<!doctype svg") ||
+      head.startsWith("\x1f\x8b"))
+    return true;
+  if (head.startsWith("II*") || head.startsWith(QByteArrayView("MM\0*", 4))) return true;
+  if (head.startsWith(QByteArrayView("\0\0\1\0", 4)) ||
+      head.startsWith(QByteArrayView("\0\0\2\0", 4)))
+    return true;
+  if (head.size() >= 12 && head.sliced(4, 4) == "ftyp") return true;
+  if (head.startsWith("/* XPM */") || head.startsWith("icns")) return true;
+  return head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
+         QChar::isSpace(uchar(head[2]));
+}
 
 }  // namespace
 
@@ -195,48 +219,76 @@ QCoro::Task<QImage> ImageFetcher::loadNow(QString key, QUrl url, std::optional<Q
     bytes = co_await std::move(fetching);
   }
   if (!self) throw ImageLoadError(ImageLoadError::Reason::network, "the fetcher has ended");
-  QCoro::Task<QImage> decoding = decodeLater(std::move(bytes));
+  if (!core::pictureFormatOf(bytes)) {
+    if (isOtherPictureFormat(bytes))
+      throw ImageLoadError(ImageLoadError::Reason::format, "a picture format that is not shown");
+    throw ImageLoadError(ImageLoadError::Reason::undecodable, "not a picture");
+  }
+  QCoro::Task<QImage> decoding = decodeOffThread(std::move(bytes), limits_.decodeBound);
   QImage image = co_await std::move(decoding);
   if (image.isNull()) throw ImageLoadError(ImageLoadError::Reason::undecodable, "not a picture");
   if (self) self->store(key, image);
   co_return image;
 }
 
-QCoro::Task<QImage> ImageFetcher::decodeLater(QByteArray bytes) {
+QCoro::Task<QImage> ImageFetcher::decodeOffThread(QByteArray bytes, QSize bound) {
   auto promise = std::make_shared<QPromise<QImage>>();
   QFuture<QImage> future = promise->future();
   promise->start();
-  const QSize bound = limits_.decodeBound;
   // The worker sees only its own copies: bytes in, a picture out.
   QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), bound] {
-    promise->addResult(decode(bytes, bound));
+    promise->addResult(core::decodePicture(bytes, bound));
     promise->finish();
   });
   co_return co_await future;
 }
 
+namespace {
+
+bool isPublicIPv4(quint32 ip) {
+  const auto in = [ip](quint32 network, int bits) {
+    return (ip >> (32 - bits)) == (network >> (32 - bits));
+  };
+  return !(in(0x00000000, 8)       // "this network": 0.0.0.0 reaches the machine itself
+           || in(0x0A000000, 8)    // 10/8
+           || in(0x64400000, 10)   // 100.64/10, the carrier's shared space
+           || in(0x7F000000, 8)    // loopback
+           || in(0xA9FE0000, 16)   // link-local
+           || in(0xAC100000, 12)   // 172.16/12
+           || in(0xC0000000, 24)   // 192.0.0/24, protocol assignments
+           || in(0xC0A80000, 16)   // 192.168/16
+           || in(0xC6120000, 15)   // 198.18/15, benchmarking
+           || in(0xE0000000, 3));  // multicast, reserved, broadcast
+}
+
+}  // namespace
+
 bool ImageFetcher::isPublicAddress(const QHostAddress& address) {
   bool v4 = false;
   // An IPv4-mapped IPv6 address reaches the IPv4 one.
   const quint32 ip = address.toIPv4Address(&v4);
-  if (v4) {
-    const auto in = [ip](quint32 network, int bits) {
-      return (ip >> (32 - bits)) == (network >> (32 - bits));
-    };
-    return !(in(0x00000000, 8)       // "this network": 0.0.0.0 reaches the machine itself
-             || in(0x0A000000, 8)    // 10/8
-             || in(0x64400000, 10)   // 100.64/10, the carrier's shared space
-             || in(0x7F000000, 8)    // loopback
-             || in(0xA9FE0000, 16)   // link-local
-             || in(0xAC100000, 12)   // 172.16/12
-             || in(0xC0A80000, 16)   // 192.168/16
-             || in(0xE0000000, 3));  // multicast, reserved, broadcast
-  }
+  if (v4) return isPublicIPv4(ip);
   if (address.protocol() != QAbstractSocket::IPv6Protocol) return false;
   const Q_IPV6ADDR bytes = address.toIPv6Address();
-  const bool unspecified =
-      std::all_of(std::begin(bytes.c), std::end(bytes.c), [](quint8 b) { return b == 0; });
-  return !(unspecified || address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
+  const auto startsWith = [&bytes](std::initializer_list<quint8> prefix) {
+    return std::equal(prefix.begin(), prefix.end(), std::begin(bytes.c));
+  };
+  const auto ipv4At = [&bytes](int first) {
+    return quint32(bytes.c[first]) << 24 | quint32(bytes.c[first + 1]) << 16 |
+           quint32(bytes.c[first + 2]) << 8 | quint32(bytes.c[first + 3]);
+  };
+  // Forms that carry an IPv4 address the packets end up at are judged by it:
+  // IPv4-compatible (::/96, :: and ::1 among them), the well-known NAT64
+  // prefix and 6to4.
+  if (startsWith({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) return isPublicIPv4(ipv4At(12));
+  if (startsWith({0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0})) return isPublicIPv4(ipv4At(12));
+  if (startsWith({0x20, 0x02})) return isPublicIPv4(ipv4At(2));
+  // The local-use NAT64 prefix is a site's own translator, and where the IPv4
+  // address sits in it depends on that site: none is reachable from outside.
+  if (startsWith({0, 0x64, 0xff, 0x9b, 0, 0x01})) return false;
+  if (startsWith({0x01, 0, 0, 0, 0, 0, 0, 0})) return false;  // 100::/64, discard only
+  if (startsWith({0x20, 0x01, 0x0d, 0xb8})) return false;     // 2001:db8::/32, documentation
+  return !(address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
            address.isUniqueLocalUnicast() || address.isMulticast());
 }
 
@@ -275,7 +327,8 @@ QCoro::Task<QByteArray> ImageFetcher::fetchBytes(QUrl url) {
         throw ImageLoadError(ImageLoadError::Reason::network, "the host is not known");
       const auto found = std::find_if(addresses.cbegin(), addresses.cend(), addressCheck_);
       if (found == addresses.cend())
-        throw ImageLoadError(ImageLoadError::Reason::refused, "the host is on a private network");
+        throw ImageLoadError(ImageLoadError::Reason::privateAddress,
+                             "the host is on a private network");
       pinned = *found;
     }
     Hop hop = co_await fetchOnce(url, pinned);
@@ -420,29 +473,6 @@ std::optional<QByteArray> ImageFetcher::dataUrlBytes(const QString& address, qin
   }
   if (bytes.size() > maxBytes) return std::nullopt;
   return bytes;
-}
-
-QImage ImageFetcher::decode(const QByteArray& bytes, QSize bound) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid()) {
-    // Refuse by the header before anything is allocated.
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes) return {};
-    if (size.width() > bound.width() || size.height() > bound.height()) {
-      reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio));
-    }
-  }
-  QImage image = reader.read();
-  if (image.isNull()) return {};
-  if (image.width() > bound.width() || image.height() > bound.height()) {
-    image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  return image;
 }
 
 }  // namespace services

@@ -16,10 +16,19 @@
 // the allocation limit fails before anything is allocated). Decoding runs on
 // a worker thread, so a large picture never holds up the interface.
 //
+// Only PNG, JPEG, GIF, WebP and BMP are decoded, told by their first bytes
+// whatever the address or the media type claim: no other installed format
+// is ever asked, so a picture that can name other files (SVG's <image>
+// reads a local path or a share, and a FIFO there would hold a worker for
+// ever) is refused before it is read. Every picture from outside the user's
+// own file dialog is decoded here (decode), for others too (the backdrop's
+// pictures from the server, the map's tiles).
+//
 // Results are kept in one bounded cache keyed by the source as the caller
 // names it (a note's "attachment:<id>" keeps its picture while its temporary
 // address changes), and loads of one key in progress are shared.
 
+#include "core/picture_decoding.h"
 #include "platform/clock.h"
 
 #include <QByteArray>
@@ -43,7 +52,9 @@ namespace services {
 
 class ImageLoadError : public std::runtime_error {
  public:
-  enum class Reason { refused, network, tooLarge, timeout, undecodable };
+  // privateAddress and format are refusals on purpose the picture's place
+  // names; refused covers the others (a login asked for, a less safe redirect).
+  enum class Reason { refused, privateAddress, format, network, tooLarge, timeout, undecodable };
   ImageLoadError(Reason reason, const char* what) : std::runtime_error(what), reason_(reason) {}
   Reason reason() const { return reason_; }
 
@@ -60,8 +71,7 @@ class ImageFetcher final : public QObject {
     qint64 transferTimeoutMs = 30'000;  // without a byte arriving
     int maxRedirects = 5;
     qint64 cacheBytes = 64 * 1024 * 1024;  // decoded pixels
-    // The largest picture kept: enough for the full-window viewer.
-    QSize decodeBound = QSize(2560, 2560);
+    QSize decodeBound = core::kLargestPicture;
   };
 
   // timers run the transfer timeout (virtual ones in tests).
@@ -84,16 +94,17 @@ class ImageFetcher final : public QObject {
   // The bytes of a data: address (base64 or percent-encoded), or nothing when
   // it is not one or is larger than maxBytes.
   static std::optional<QByteArray> dataUrlBytes(const QString& address, qint64 maxBytes);
-  // Reads an image no larger than bound; a null image when it cannot be
-  // decoded or would need more memory than Qt's allocation limit.
-  static QImage decode(const QByteArray& bytes, QSize bound);
+  // core::decodePicture on a worker thread.
+  static QCoro::Task<QImage> decodeOffThread(QByteArray bytes, QSize bound);
 
   // Addresses on these origins (scheme, host and port: the service's API and
   // file storage) are fetched wherever they point.
   void setServiceOrigins(QList<QUrl> origins) { serviceOrigins_ = std::move(origins); }
   // Whether an address may be fetched for someone else's picture: not
   // loopback, link-local, private, shared (100.64/10), unique-local,
-  // unspecified, multicast or reserved, also as an IPv4-mapped IPv6 address.
+  // unspecified, multicast, reserved, for benchmarks or documentation. An
+  // IPv6 form that carries an IPv4 address (mapped, compatible, NAT64, 6to4)
+  // is judged by that address; the local-use NAT64 prefix is refused.
   static bool isPublicAddress(const QHostAddress& address);
   // The check itself, for tests that stand a loopback server in for a public one.
   using AddressCheck = bool (*)(const QHostAddress&);
@@ -109,7 +120,6 @@ class ImageFetcher final : public QObject {
   struct Flight;
   QCoro::Task<QImage> loadShared(QString key, QUrl url, std::optional<QByteArray> bytes);
   QCoro::Task<QImage> loadNow(QString key, QUrl url, std::optional<QByteArray> bytes);
-  QCoro::Task<QImage> decodeLater(QByteArray bytes);
   struct Hop;
   QCoro::Task<Hop> fetchOnce(QUrl url, std::optional<QHostAddress> pinned);
   bool isServiceOrigin(const QUrl& url) const;

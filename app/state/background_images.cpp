@@ -3,6 +3,7 @@
 #include "data/account_repository.h"
 #include "data/app_exception.h"
 #include "l10n/l10n.h"
+#include "services/image_fetcher.h"
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
 
@@ -290,6 +291,13 @@ QCoro::Task<void> BackgroundImagesNotifier::sync(std::map<QString, QString> vers
       const std::optional<data::SettingImage> answer = co_await repo->getSettingImage(area);
       if (!alive) co_return;
       if (answer && answer->version == version) {
+        // The server's bytes are judged off the interface's thread by the
+        // pictures' one decoder before they are kept and painted.
+        QCoro::Task<QImage> checking = services::ImageFetcher::decodeOffThread(
+            answer->bytes, services::ImageFetcher::Limits().decodeBound);
+        const QImage checked = co_await std::move(checking);
+        if (!alive) co_return;
+        if (checked.isNull()) throw notAPicture();
         co_await keep(area, answer->version, answer->bytes);
         if (!alive) co_return;
       }

@@ -12,7 +12,7 @@ namespace {
 using platform::Ref;
 
 template <typename T>
-ById<T> byId(const data::Rows<T>& rows) {
+ById<T> byId(const data::TableRows<T>& rows) {
   ById<T> map;
   map.reserve(static_cast<qsizetype>(rows.size()));
   for (const auto& row : rows) map.insert(row->id, row);

@@ -26,7 +26,7 @@ RollingTasks::RollingTasks(std::shared_ptr<data::TasksRepository> repository,
                            std::shared_ptr<platform::Clock> clock)
     : repository_(std::move(repository)), clock_(std::move(clock)) {}
 
-platform::Stream<data::Rows<models::Task>> RollingTasks::watchTasks() {
+platform::Stream<data::TableRows<models::Task>> RollingTasks::watchTasks() {
   return repository_->watchTasks();
 }
 
@@ -58,7 +58,7 @@ QCoro::Task<data::Rows<models::Task>> RollingTasks::fetchDeletedTasks() {
   return repository_->fetchDeletedTasks();
 }
 
-platform::Stream<data::Rows<models::TaskAttachment>> RollingTasks::watchTaskAttachments() {
+platform::Stream<data::TableRows<models::TaskAttachment>> RollingTasks::watchTaskAttachments() {
   return repository_->watchTaskAttachments();
 }
 

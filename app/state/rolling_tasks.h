@@ -22,7 +22,7 @@ class RollingTasks final : public data::TasksRepository {
   const std::shared_ptr<data::TasksRepository>& repository() const { return repository_; }
 
   QString userId() const override { return repository_->userId(); }
-  platform::Stream<data::Rows<models::Task>> watchTasks() override;
+  platform::Stream<data::TableRows<models::Task>> watchTasks() override;
   QCoro::Task<void> saveTask(models::Task task) override;
   std::optional<models::Task> storedTask(const QString& taskId) const override;
   void checkTaskSave(const models::Task& task) const override;
@@ -30,7 +30,7 @@ class RollingTasks final : public data::TasksRepository {
   QCoro::Task<void> restoreTask(QString taskId) override;
   QCoro::Task<void> deleteTaskForever(QString taskId) override;
   QCoro::Task<data::Rows<models::Task>> fetchDeletedTasks() override;
-  platform::Stream<data::Rows<models::TaskAttachment>> watchTaskAttachments() override;
+  platform::Stream<data::TableRows<models::TaskAttachment>> watchTaskAttachments() override;
   QCoro::Task<void> addTaskAttachment(QString taskId, QString fileName, QByteArray bytes,
                                       std::optional<QString> mimeType) override;
   QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment attachment) override;

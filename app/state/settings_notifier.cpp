@@ -5,6 +5,7 @@
 
 #include <QtDebug>
 
+#include <algorithm>
 #include <exception>
 
 namespace state {
@@ -92,8 +93,13 @@ SettingsMap SettingsNotifier::build(platform::Ref& ref) {
   if (!timer_) {
     timer_ = ref.timers().oneShot();
     timer_->setCallback([this] { flushNow(); });
+    retryTimer_ = ref.timers().oneShot();
+    retryTimer_->setCallback([this] { retryDue(); });
   }
-  ref.onDispose([this] { timer_->stop(); });
+  ref.onDispose([this] {
+    timer_->stop();
+    retryTimer_->stop();
+  });
 
   unsent_.clear();
   if (prefs_) {
@@ -143,7 +149,8 @@ void SettingsNotifier::flushSoon() { timer_->start(flushDelayMs); }
 void SettingsNotifier::flushNow() { platform::spawn(flush(), QStringLiteral("settings flush")); }
 
 QCoro::Task<void> SettingsNotifier::flush() {
-  if (unsent_.isEmpty()) co_return;
+  // Keys already on their way with their current value are not sent twice.
+  if (!needsSending()) co_return;
   std::shared_ptr<data::AccountRepository> repository;
   try {
     repository = ref().read(accountRepositoryProvider);
@@ -154,6 +161,7 @@ QCoro::Task<void> SettingsNotifier::flush() {
   models::Json changes = models::Json::object();
   for (const QString& key : unsent_) {
     models::Json value = currentOrNull(key);
+    if (onItsWay(key, value)) continue;
     changes[key.toStdString()] = value;
     batch->sent.emplace_back(key, std::move(value));
   }
@@ -173,39 +181,64 @@ QCoro::Task<void> SettingsNotifier::flush() {
   std::erase(inFlight_, batch);
   if (error) {
     qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") + errorText(error);
-    // The copy that arrived meanwhile skipped these keys as on their way.
-    if (batch->copyArrived && needsSending()) flushSoon();
+    failed(batch->copyArrived);
     co_return;
   }
+  retry_.reset();
+  retryMs_ = kFirstRetryMs;
+  retryTimer_->stop();
   // A key changed during the request keeps its mark; its own set has already
   // scheduled the next flush.
   for (const auto& [key, value] : batch->sent) {
     if (sameJson(currentOrNull(key), value)) unsent_.removeAll(key);
   }
   persist();
+  // Keys a failed request beside this one carried go now that the server
+  // takes them (a key changed meanwhile already has its flush coming).
+  if (needsSending() && !timer_->isActive()) flushSoon();
 }
 
-bool SettingsNotifier::needsSending() const {
-  for (const QString& key : unsent_) {
-    const models::Json current = currentOrNull(key);
-    bool onItsWay = false;
-    for (const auto& batch : inFlight_) {
-      for (const auto& [sentKey, sentValue] : batch->sent) {
-        if (sentKey == key && sameJson(sentValue, current)) onItsWay = true;
-      }
+void SettingsNotifier::failed(bool copyArrived) {
+  // The keys stay unsent; they go again once the wait has passed and a sync
+  // has reached the server, whatever that sync's answer carried.
+  retry_ = Retry{.due = false, .syncedSince = copyArrived};
+  retryTimer_->start(retryMs_);
+  retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+}
+
+void SettingsNotifier::retryDue() {
+  if (!retry_) return;
+  retry_->due = true;
+  if (retry_->syncedSince) flushNow();
+}
+
+bool SettingsNotifier::onItsWay(const QString& key, const models::Json& value) const {
+  for (const auto& batch : inFlight_) {
+    for (const auto& [sentKey, sentValue] : batch->sent) {
+      if (sentKey == key && sameJson(sentValue, value)) return true;
     }
-    if (!onItsWay) return true;
   }
   return false;
 }
 
+bool SettingsNotifier::needsSending() const {
+  for (const QString& key : unsent_) {
+    if (!onItsWay(key, currentOrNull(key))) return true;
+  }
+  return false;
+}
+
+bool SettingsNotifier::sendingAllowed() const { return !retry_ || retry_->due; }
+
 void SettingsNotifier::applyRemote(const data::RemoteSettings& remote) {
+  // A copy comes after every sync that reached the server.
   for (const auto& batch : inFlight_) batch->copyArrived = true;
+  if (retry_) retry_->syncedSince = true;
   if (!remote.data) {
     // The server has nothing yet: this device's map seeds it.
     for (const auto& [key, value] : state()) markUnsent(key);
     persist();
-    if (needsSending()) flushNow();
+    if (sendingAllowed() && needsSending()) flushNow();
     return;
   }
   if (!remote.data->is_object()) return;
@@ -223,7 +256,7 @@ void SettingsNotifier::applyRemote(const data::RemoteSettings& remote) {
   const bool changed = !sameSettings(merged, state());
   if (changed) setState(std::move(merged));
   if (changed || (prefs_ && !prefs_->getString(mapKey))) persist();
-  if (needsSending()) flushNow();
+  if (sendingAllowed() && needsSending()) flushNow();
 }
 
 const platform::NotifierProvider<SettingsNotifier> settingsProvider =

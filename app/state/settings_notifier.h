@@ -33,15 +33,23 @@ bool sameSettings(const SettingsMap& a, const SettingsMap& b);
 class SettingsNotifier final : public platform::Notifier<SettingsMap> {
  public:
   static constexpr qint64 flushDelayMs = 800;
+  // After a failed send the keys are tried again once this has passed and
+  // the server has answered a sync since; the wait doubles with each failure
+  // in a row, up to the longest.
+  static constexpr qint64 kFirstRetryMs = 2'000;
+  static constexpr qint64 kLongestRetryMs = 60'000;
 
   SettingsMap build(platform::Ref& ref) override;
 
   // Nothing (or a JSON null) removes the key. Stored at once; sent later.
   void set(const QString& key, std::optional<models::Json> value);
-  // Sends the unsent keys when someone is signed in; never fails.
+  // Sends the unsent keys that are not already on their way when someone
+  // is signed in; never fails.
   QCoro::Task<void> flush();
-  // Merges the server's copy; a server without settings is seeded with
-  // every local key.
+  // Merges the server's copy, which the repository gives after every sync
+  // that reached the server; a server without settings is seeded with every
+  // local key. Unsent keys go out now, or once the wait after a failed send
+  // has passed.
   void applyRemote(const data::RemoteSettings& remote);
 
   // The keys not yet confirmed by the server, in the order they changed.
@@ -55,19 +63,33 @@ class SettingsNotifier final : public platform::Notifier<SettingsMap> {
     // the next copy.
     bool copyArrived = false;
   };
+  // The state after a failed send, until one gets through.
+  struct Retry {
+    bool due = false;          // the wait has passed
+    bool syncedSince = false;  // a server copy arrived since the failure
+  };
 
   models::Json currentOrNull(const QString& key) const;
   void markUnsent(const QString& key);
   void persist() const;
   // Whether some unsent key is not already on its way with its current value.
   bool needsSending() const;
+  bool onItsWay(const QString& key, const models::Json& value) const;
+  // No failed send waits for its retry.
+  bool sendingAllowed() const;
   void flushSoon();
   void flushNow();
+  // A send failed: the next try waits, then for a sync that reaches the server.
+  void failed(bool copyArrived);
+  void retryDue();
 
   std::shared_ptr<platform::PreferencesStore> prefs_;
   QStringList unsent_;
   std::vector<std::shared_ptr<Batch>> inFlight_;
   std::unique_ptr<platform::Timer> timer_;
+  std::unique_ptr<platform::Timer> retryTimer_;
+  std::optional<Retry> retry_;
+  qint64 retryMs_ = kFirstRetryMs;
   platform::Lifetime lifetime_;
 };
 

@@ -20,7 +20,7 @@
 namespace state {
 
 template <typename T>
-using TableProvider = platform::StreamProvider<data::Rows<T>>;
+using TableProvider = platform::StreamProvider<data::TableRows<T>>;
 
 extern const TableProvider<models::Profile> profilesProvider;
 extern const TableProvider<models::Project> projectsProvider;

@@ -1,12 +1,11 @@
 #include "widgets/backdrop.h"
 
+#include "core/picture_decoding.h"
 #include "platform/provider_binding.h"
 #include "state/appearance_notifier.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -71,11 +70,9 @@ QImage decodedPicture(const QByteArray& bytes) {
       return cache.front().image;
     }
   }
-  QBuffer buffer;
-  buffer.setData(bytes);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  QImage image = reader.read();
+  // The one decoder of outside pictures: a picture may have come from the
+  // server, so only the formats that cannot name other files, within bounds.
+  QImage image = core::decodePicture(bytes, core::kLargestPicture);
   cache.push_front({bytes, image});
   if (cache.size() > kDecodedCacheSize) cache.pop_back();
   return image;

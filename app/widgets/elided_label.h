@@ -10,8 +10,10 @@ class QLabel;
 namespace widgets {
 
 // Shows text in label, elided to its width from now on; the label no longer
-// asks its layout for the text's width.
-void setElidedText(QLabel* label, const QString& text);
+// asks its layout for the text's width. With maxLines above one the text
+// wraps between words and its last line ends in the ellipsis, so a long
+// address is never cut through its letters.
+void setElidedText(QLabel* label, const QString& text, int maxLines = 1);
 // The whole text given to setElidedText.
 QString elidedFullText(const QLabel* label);
 

@@ -1,11 +1,11 @@
 #include "widgets/map_view.h"
 
 #include "core/build_config.h"
+#include "core/picture_decoding.h"
+#include "platform/atomic_file.h"
 #include "widgets/theme.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -31,11 +31,6 @@ constexpr int kFadeMs = 100;
 constexpr int kMemoryTiles = 160;
 
 double worldSize(int zoom) { return MapView::kTileSize * std::ldexp(1.0, zoom); }
-
-bool isPng(const QByteArray& bytes) {
-  static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-  return bytes.startsWith(signature);
-}
 
 }  // namespace
 
@@ -99,7 +94,9 @@ MapView::MapView(MapTileSource source, QWidget* parent)
   setMouseTracking(false);
   setCursor(Qt::OpenHandCursor);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  if (!source_.cacheDir.isEmpty()) {
+  // The places the user looked at are no one else's: the cache is made
+  // private like the data folder before the disk cache fills it.
+  if (!source_.cacheDir.isEmpty() && platform::ensurePrivateFolder(source_.cacheDir)) {
     auto* cache = new QNetworkDiskCache(network_);
     cache->setCacheDirectory(source_.cacheDir);
     cache->setMaximumCacheSize(source_.cacheBytes);
@@ -234,15 +231,14 @@ void MapView::finished(TileId tile, QNetworkReply* reply) {
                                ? reply->read(kMaxTileBytes + 1)
                                : QByteArray();
   bool used = false;
-  if (!bytes.isEmpty() && bytes.size() <= kMaxTileBytes && isPng(bytes)) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    // The size is read from the header before anything is decoded.
-    if (reader.size() == QSize(kTileSize, kTileSize)) {
-      const QImage image = reader.read();
-      if (!image.isNull() && image.size() == QSize(kTileSize, kTileSize)) {
+  if (!bytes.isEmpty() && bytes.size() <= kMaxTileBytes &&
+      core::pictureFormatOf(bytes) == core::PictureFormat::png) {
+    // The pictures' one decoder; the size is read from the header before
+    // anything is decoded.
+    const QSize side(kTileSize, kTileSize);
+    if (core::pictureSizeOf(bytes) == side) {
+      const QImage image = core::decodePicture(bytes, side);
+      if (!image.isNull() && image.size() == side) {
         Tile shown{QPixmap::fromImage(image), {}};
         shown.shown.start();
         tiles_.insert(tile, std::move(shown));
@@ -339,7 +335,10 @@ void MapView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MapView::wheelEvent(QWheelEvent* event) {
-  const int steps = event->angleDelta().y() / 120;
+  // Fine wheels and touchpads send parts of a notch: they add up to one.
+  wheelRest_ += event->angleDelta().y();
+  const int steps = wheelRest_ / 120;
+  wheelRest_ -= steps * 120;
   if (steps != 0) zoomAbout(zoom_ + (steps > 0 ? 1 : -1), event->position(), true);
   event->accept();
 }

@@ -124,6 +124,7 @@ class MapView final : public QWidget {
   double latitude_ = 55.7558;
   double longitude_ = 37.6173;
   int zoom_ = 11;
+  int wheelRest_ = 0;  // of the wheel's eighths of a degree, less than a notch
   QHash<TileId, Tile> tiles_;
   QHash<TileId, QNetworkReply*> pending_;
   QSet<TileId> failed_;

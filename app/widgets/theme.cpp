@@ -3,6 +3,7 @@
 #include "platform/provider_binding.h"
 #include "platform/system_color_scheme.h"
 #include "state/appearance_notifier.h"
+#include "widgets/button_access.h"
 #include "widgets/focus_stops.h"
 #include "widgets/kit_style.h"
 #include "widgets/menu_placement.h"
@@ -221,7 +222,9 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QPushButton[variant=\"outlined\"]:disabled { border-color: %2; }\n")
              .arg(rgba(s.onSurface, 0.38), rgba(s.onSurface, 0.12));
   // Choices (segments, chips): on-surface labels in an outline; the
-  // selected one filled with the secondary container and its on-colour.
+  // selected one filled with the primary colour and its on-colour, so that
+  // it is the stronger of its neighbours (3:1 to them in either theme; the
+  // secondary container read as a disabled option).
   css += QStringLiteral(
              "QPushButton[choice], QToolButton[choice] { color: %1; background: transparent; "
              "border: 1px solid %2; border-radius: %3; padding: 0 %4; min-height: %5; "
@@ -246,9 +249,9 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "QPushButton[choice]:focus, QToolButton[choice]:focus { border: 2px solid %5; }\n"
              "QPushButton[choice]:disabled, QToolButton[choice]:disabled { color: %6; "
              "border-color: %7; }\n")
-             .arg(rgba(s.onSurface, 0.08), rgba(s.secondaryContainer), rgba(s.onSecondaryContainer),
-                  layered(s.secondaryContainer, s.onSecondaryContainer, 0.08), rgba(s.secondary),
-                  rgba(s.onSurface, 0.38), rgba(s.onSurface, 0.12));
+             .arg(rgba(s.onSurface, 0.08), rgba(s.primary), rgba(s.onPrimary),
+                  layered(s.primary, s.onPrimary, 0.08), rgba(s.secondary), rgba(s.onSurface, 0.38),
+                  rgba(s.onSurface, 0.12));
   css += QStringLiteral(
              "QToolButton[variant=\"text\"], QToolButton[variant=\"icon\"] { border: none; "
              "background: transparent; border-radius: %1; padding: %2; color: %3; }\n"
@@ -389,6 +392,7 @@ Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* paren
   new FocusStops(this);
   new MenuPlacement(this);
   new ToolTipAccess(this);
+  new ButtonAccess(this);
   watchPresses(this);
   if (system_) {
     connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {

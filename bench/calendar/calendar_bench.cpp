@@ -231,7 +231,7 @@ BENCHMARK(BM_MonthInstantsOnly)->Unit(benchmark::kMillisecond);
 // The month page from a change of the scope's events (the expansion, the
 // cells' items and chips, the agenda) to the grid drawn into an image.
 template <typename T>
-using Table = platform::AsyncValue<data::Rows<T>>;
+using Table = platform::AsyncValue<data::TableRows<T>>;
 
 void BM_MonthView(benchmark::State& state) {
   auto events = std::make_shared<data::Rows<models::CalendarEvent>>(monthEvents());

@@ -124,7 +124,7 @@ double measure(const std::function<void()>& prepare, const std::function<void()>
 template <typename T>
 platform::Override table(const state::TableProvider<T>& provider, data::Rows<T> rows) {
   return provider.overrideWith(
-      [rows](platform::Ref&) { return platform::AsyncValue<data::Rows<T>>::data(rows); });
+      [rows](platform::Ref&) { return platform::AsyncValue<data::TableRows<T>>::data(rows); });
 }
 
 }  // namespace

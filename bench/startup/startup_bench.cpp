@@ -12,16 +12,28 @@
 // every run, then the medians of 7 runs of each; the last line is the heavy
 // start-up time.
 //
+// Then a poll on a running program: the heavy data set, and the same at a
+// tenth of its size (5,000 rows), with the task list, the board and the
+// month shown one after another, each taking /sync pages of 10 changed
+// tasks (8 renamed, 2 ticked or unticked): from the answer's bytes, through
+// the tables, providers and views, to the frame that shows the change.
+// poll_frame_ms is the slowest of the three views at 50,000 rows; its goal
+// is under 8 ms, and at most twice the same at 5,000 rows.
+//
 //   startup_bench                     the runs
-//   startup_bench --snapshot D        writes the heavy snapshot into D and exits
-//   startup_bench --child D USER N [start-only]
+//   startup_bench --snapshot D [ROWS] writes the heavy snapshot (or one of
+//                                     about ROWS rows) into D and exits
+//   startup_bench --child D USER N [start-only|poll]
 //                                     one run on the folder D, signed in as USER,
 //                                     done once N tasks are there (what the
 //                                     parent starts; for profilers too);
 //                                     start-only ends at the first frame
 //                                     without tearing down, so that a heap
-//                                     profiler's leaks are what start holds
+//                                     profiler's leaks are what start holds;
+//                                     poll applies the pages instead of
+//                                     visiting the sections
 #include "data/api_client.h"
+#include "data/api_repository.h"
 #include "data/demo_seed.h"
 #include "data/local_store.h"
 #include "data/snapshot.h"
@@ -34,6 +46,8 @@
 #include "platform/system_clock.h"
 #include "shell/daybern_app.h"
 #include "shell/startup.h"
+#include "state/repository_providers.h"
+#include "state/settings_notifier.h"
 #include "state/table_providers.h"
 
 #include <QApplication>
@@ -44,6 +58,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+
+#include <simdjson.h>
 
 #include <unistd.h>
 
@@ -62,6 +78,9 @@ using data::Json;
 
 constexpr int kRuns = 7;
 constexpr int kTasks = 20000;
+constexpr int kHeavyRows = 50000;
+constexpr int kPollRuns = 5;  // children of each poll data set
+constexpr int kPages = 7;     // pages of each view in one child
 const char* const kUser = "u-owner";
 
 std::string stamp(int i) {
@@ -78,39 +97,48 @@ std::string uuid(const char* kind, int i) {
   return std::string(kind) + text;
 }
 
-// The mix of the snapshot benchmark.
-QByteArray snapshotText() {
+Json taskRow(int i, const std::string& title, bool done, const std::string& updated) {
+  return Json{
+      {"id", uuid("t", i)},
+      {"owner_id", kUser},
+      {"project_id", i % 3 ? Json(nullptr) : Json(uuid("p", i % 20))},
+      {"parent_id", i % 5 ? Json(nullptr) : Json(uuid("t", i - 1))},
+      {"assignee_id", nullptr},
+      {"title", title},
+      {"notes", i % 4 ? "" : "Подробности: позвонить, договориться о встрече и отправить письмо"},
+      {"is_done", done},
+      {"done_at", done ? Json(stamp(i)) : Json(nullptr)},
+      {"due_at", i % 2 ? Json(stamp(i + 3)) : Json(nullptr)},
+      {"due_all_day", i % 4 == 1},
+      {"remind_at", nullptr},
+      {"rrule", i % 10 ? Json(nullptr) : Json("FREQ=WEEKLY;BYDAY=MO,WE")},
+      {"urgency", 1 + 2 * (i % 2)},
+      {"importance", 3},
+      {"position", i * 1.5},
+      {"board_column", nullptr},
+      {"calendar_id", nullptr},
+      {"requires_confirmation", false},
+      {"is_confirmed", false},
+      {"created_at", stamp(i)},
+      {"updated_at", updated},
+      {"watchers", Json::array()},
+      {"deleted_at", nullptr}};
+}
+
+std::string taskTitle(int i) { return "Задача номер " + std::to_string(i); }
+
+// The mix of the snapshot benchmark: 20,000 tasks, 10,000 notes and 20,000
+// events for 50,000 rows, in proportion for fewer.
+QByteArray snapshotText(int rows = kHeavyRows) {
+  const int taskCount = kTasks * rows / kHeavyRows;
+  const int noteCount = 10000 * rows / kHeavyRows;
+  const int eventCount = rows - taskCount - noteCount;
   data::TableCaches caches;
   Json tasks = Json::array();
-  for (int i = 0; i < kTasks; ++i) {
-    tasks.push_back(Json{
-        {"id", uuid("t", i)},
-        {"owner_id", kUser},
-        {"project_id", i % 3 ? Json(nullptr) : Json(uuid("p", i % 20))},
-        {"parent_id", i % 5 ? Json(nullptr) : Json(uuid("t", i - 1))},
-        {"assignee_id", nullptr},
-        {"title", "Задача номер " + std::to_string(i)},
-        {"notes", i % 4 ? "" : "Подробности: позвонить, договориться о встрече и отправить письмо"},
-        {"is_done", i % 7 == 0},
-        {"done_at", i % 7 ? Json(nullptr) : Json(stamp(i))},
-        {"due_at", i % 2 ? Json(stamp(i + 3)) : Json(nullptr)},
-        {"due_all_day", i % 4 == 1},
-        {"remind_at", nullptr},
-        {"rrule", i % 10 ? Json(nullptr) : Json("FREQ=WEEKLY;BYDAY=MO,WE")},
-        {"urgency", 1 + 2 * (i % 2)},
-        {"importance", 3},
-        {"position", i * 1.5},
-        {"board_column", nullptr},
-        {"calendar_id", nullptr},
-        {"requires_confirmation", false},
-        {"is_confirmed", false},
-        {"created_at", stamp(i)},
-        {"updated_at", stamp(i + 1)},
-        {"watchers", Json::array()},
-        {"deleted_at", nullptr}});
-  }
+  for (int i = 0; i < taskCount; ++i)
+    tasks.push_back(taskRow(i, taskTitle(i), i % 7 == 0, stamp(i + 1)));
   Json notes = Json::array();
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < noteCount; ++i) {
     notes.push_back(
         Json{{"id", uuid("n", i)},
              {"owner_id", kUser},
@@ -125,7 +153,7 @@ QByteArray snapshotText() {
              {"updated_at", stamp(i + 2)}});
   }
   Json events = Json::array();
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < eventCount; ++i) {
     events.push_back(Json{{"id", uuid("e", i)},
                           {"calendar_id", uuid("c", i % 4)},
                           {"owner_id", kUser},
@@ -194,7 +222,7 @@ QByteArray smallSnapshotText(int* taskCount) {
                            {"role", models::nameOf(m.role).toStdString()}});
   }
   caches.members.putJson(std::move(members), false);
-  *taskCount = static_cast<int>(caches.tasks.currentList()->size());
+  *taskCount = static_cast<int>(caches.tasks.currentList().size());
   data::SnapshotMeta meta;
   meta.cursor = "cursor-1";
   return data::encodeSnapshot(meta, caches.allConst());
@@ -236,8 +264,38 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// A /sync page of 10 changed tasks among `tasks`, spread over the table: 8
+// renamed, 2 ticked (or unticked again on the next round).
+QByteArray pollPage(int tasks, int round) {
+  Json rows = Json::array();
+  for (int k = 0; k < 10; ++k) {
+    const int i = (k * tasks / 10 + 7 * round + 1) % tasks;
+    const bool flip = k >= 8;
+    const bool done = (i % 7 == 0) != (flip && round % 2 == 0);
+    const std::string title =
+        flip ? taskTitle(i) : taskTitle(i) + " (правка " + std::to_string(round) + ")";
+    rows.push_back(taskRow(i, title, done, stamp(100000 + round)));
+  }
+  const std::string text = Json{
+      {"full", false},
+      {"cursor", "cursor-" + std::to_string(200000 + round)},
+      {"tasks", std::move(rows)},
+      {"deleted",
+       Json::array()}}.dump();
+  // As a pull hands it on: with the parser's room past the end.
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(text.size() + simdjson::SIMDJSON_PADDING));
+  bytes.append(text.data(), static_cast<qsizetype>(text.size()));
+  return bytes;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 int runChild(int argc, char** argv, const QString& folder, const QString& user, int tasksDue,
-             bool visits) {
+             bool visits, bool poll) {
   const double beforeApp = msSinceProcessStart();
   QApplication app(argc, argv);
   const double afterApp = msSinceProcessStart();
@@ -292,6 +350,55 @@ int runChild(int argc, char** argv, const QString& folder, const QString& user, 
     }
   };
 
+  // Pages applied with the task list, the board and the month shown, each
+  // from its bytes to the frame drawn after it.
+  auto pollFrames = [&] {
+    features::HomeShell* shell = root.homeShell();
+    auto repository = std::dynamic_pointer_cast<data::ApiRepository>(
+        program->container().read(state::repositoryProvider));
+    if (!repository) {
+      std::fprintf(stderr, "not the server repository\n");
+      return;
+    }
+    const int tasks =
+        static_cast<int>(program->container().read(state::tasksProvider).value()->size());
+    int round = 0;
+    auto settle = [&] {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      root.repaint();
+    };
+    auto frames = [&](const char* name) {
+      settle();
+      std::vector<double> times;
+      for (int page = 0; page < kPages; ++page) {
+        const QByteArray bytes = pollPage(tasks, round++);
+        const Clock::time_point start = Clock::now();
+        repository->applySyncAnswer(bytes);
+        QCoreApplication::sendPostedEvents();
+        root.repaint();
+        times.push_back(msBetween(start, Clock::now()));
+        // What the poll put off to later turns, before the next one.
+        QCoreApplication::processEvents();
+      }
+      std::printf("poll_%s_ms: %.2f\n", name, median(times));
+    };
+    const auto& homeSections = features::homeSections();
+    auto sectionOf = [&](const char* area) {
+      for (int i = 0; i < features::kHomeSectionCount; ++i)
+        if (std::strcmp(homeSections[i].area, area) == 0) return i;
+      return 0;
+    };
+    auto& settings = program->container().notifier(state::settingsProvider);
+    settings.set(QStringLiteral("tasks.view"), std::nullopt);
+    shell->select(sectionOf("tasks"));
+    frames("list");
+    settings.set(QStringLiteral("tasks.view"), Json("board"));
+    frames("board");
+    shell->select(sectionOf("calendar"));
+    frames("month");
+  };
+
   bool done = false;
   auto finish = [&] {
     if (done || root.homeShell() == nullptr) return;
@@ -310,6 +417,16 @@ int runChild(int argc, char** argv, const QString& folder, const QString& user, 
       std::printf("rows: %d\nstartup_ms: %.1f\npss_mb: %.1f\n",
                   static_cast<int>(program->container().read(state::tasksProvider).value()->size()),
                   ms, pss);
+      if (poll) {
+        QTimer::singleShot(50, &root, [&] {
+          pollFrames();
+          std::fflush(stdout);
+          // Without tearing down: the changed rows must not reach the
+          // snapshot the next run starts from.
+          std::_Exit(0);
+        });
+        return;
+      }
       // Whatever the start put off to later turns runs first, as it would
       // before a user's first click.
       if (!visits) {
@@ -325,7 +442,7 @@ int runChild(int argc, char** argv, const QString& folder, const QString& user, 
   };
   platform::Subscription rows = program->container().listen(
       state::tasksProvider,
-      [&](const platform::AsyncValue<data::Rows<models::Task>>&) { finish(); },
+      [&](const platform::AsyncValue<data::TableRows<models::Task>>&) { finish(); },
       {.fireImmediately = true});
   QTimer::singleShot(60'000, &app, [] {
     std::fprintf(stderr, "the shell or the rows never came\n");
@@ -335,11 +452,6 @@ int runChild(int argc, char** argv, const QString& folder, const QString& user, 
   rows.cancel();
   program.reset();
   return status;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 double valueAfter(const QByteArray& output, const char* key) {
@@ -393,6 +505,36 @@ bool runChildren(const QString& folder, const char* user, int tasksDue, const ch
   return true;
 }
 
+// The poll figures of kPollRuns children on one data set, by view.
+bool runPolls(const QString& folder, int tasksDue, const char* name,
+              std::map<std::string, std::vector<double>>& frames) {
+  for (int run = 0; run < kPollRuns; ++run) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), folder, QString::fromLatin1(kUser),
+                 QString::number(tasksDue), QStringLiteral("poll")});
+    if (!child.waitForFinished(90'000) || child.exitCode() != 0) {
+      std::fprintf(stderr, "%s poll run %d failed\n", name, run + 1);
+      return false;
+    }
+    const QByteArray output = child.readAllStandardOutput();
+    std::printf("%s poll run %d:", name, run + 1);
+    for (const char* view : {"list", "board", "month"}) {
+      const std::string key = std::string("poll_") + view + "_ms:";
+      const double ms = valueAfter(output, key.c_str());
+      frames[view].push_back(ms);
+      std::printf(" %s %.2f", view, ms);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return true;
+}
+
 bool writeSnapshot(const QString& folder, const char* user, const QByteArray& text) {
   data::FileStore store(folder);
   QString error;
@@ -407,28 +549,48 @@ bool writeSnapshot(const QString& folder, const char* user, const QByteArray& te
 
 int main(int argc, char** argv) {
   if (argc >= 5 && std::string(argv[1]) == "--child") {
+    const std::string mode = argc >= 6 ? argv[5] : "";
     return runChild(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                    std::atoi(argv[4]), !(argc >= 6 && std::string(argv[5]) == "start-only"));
+                    std::atoi(argv[4]), mode != "start-only" && mode != "poll", mode == "poll");
   }
   QCoreApplication app(argc, argv);
   if (argc >= 3 && std::string(argv[1]) == "--snapshot") {
-    return writeSnapshot(QString::fromLocal8Bit(argv[2]), kUser, snapshotText()) ? 0 : 1;
+    const int rows = argc >= 4 ? std::atoi(argv[3]) : kHeavyRows;
+    return writeSnapshot(QString::fromLocal8Bit(argv[2]), kUser, snapshotText(rows)) ? 0 : 1;
   }
   QTemporaryDir heavyDir;
   QTemporaryDir smallDir;
+  QTemporaryDir tenthDir;
   int smallTasks = 0;
   const QByteArray smallText = smallSnapshotText(&smallTasks);
   const std::string demoUser = data::demoUserId.toStdString();
   if (!writeSnapshot(heavyDir.path(), kUser, snapshotText()) ||
-      !writeSnapshot(smallDir.path(), demoUser.c_str(), smallText)) {
+      !writeSnapshot(smallDir.path(), demoUser.c_str(), smallText) ||
+      !writeSnapshot(tenthDir.path(), kUser, snapshotText(kHeavyRows / 10))) {
     return 1;
   }
   Runs heavy;
   Runs small;
+  std::map<std::string, std::vector<double>> heavyPolls;
+  std::map<std::string, std::vector<double>> tenthPolls;
   if (!runChildren(heavyDir.path(), kUser, kTasks * 6 / 7, "heavy", heavy) ||
-      !runChildren(smallDir.path(), demoUser.c_str(), smallTasks, "small", small)) {
+      !runChildren(smallDir.path(), demoUser.c_str(), smallTasks, "small", small) ||
+      !runPolls(heavyDir.path(), kTasks * 6 / 7, "heavy", heavyPolls) ||
+      !runPolls(tenthDir.path(), kTasks / 10 * 6 / 7, "tenth", tenthPolls)) {
     return 1;
   }
+  double pollHeavy = 0;
+  double pollTenth = 0;
+  for (const char* view : {"list", "board", "month"}) {
+    const double ms = median(heavyPolls[view]);
+    const double tenth = median(tenthPolls[view]);
+    std::printf("poll_%s_ms: %.2f (5,000 rows: %.2f)\n", view, ms, tenth);
+    pollHeavy = std::max(pollHeavy, ms);
+    pollTenth = std::max(pollTenth, tenth);
+  }
+  std::printf("poll_frame_5000_ms: %.2f\n", pollTenth);
+  std::printf("poll_frame_ms: %.2f (goal: under 8, at most twice the 5,000 rows' %.2f)\n",
+              pollHeavy, pollTenth);
   double slowest = 0;
   for (const auto& [section, times] : heavy.sections) {
     const double ms = median(times);

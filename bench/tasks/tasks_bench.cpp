@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
           }),
           state::isDemoProvider.overrideWithValue(true),
           state::tasksProvider.overrideWith([tasks](platform::Ref&) {
-            return platform::AsyncValue<data::Rows<Task>>::data(tasks);
+            return platform::AsyncValue<data::TableRows<Task>>::data(tasks);
           }),
       },
       timers.get());

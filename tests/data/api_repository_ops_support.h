@@ -107,7 +107,8 @@ class OpsTest : public e2e::SyncTest {
   }
 
   template <typename T>
-  std::shared_ptr<const T> find(const platform::Stream<data::Rows<T>>& stream, const QString& id) {
+  std::shared_ptr<const T> find(const platform::Stream<data::TableRows<T>>& stream,
+                                const QString& id) {
     return e2e::findRow(stream, id);
   }
 };

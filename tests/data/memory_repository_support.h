@@ -32,9 +32,12 @@ struct Recorder {
   bool done = false;
   platform::Subscription subscription;
 
-  explicit Recorder(const platform::Stream<T>& stream) {
+  // A stream of another type records its values as T (a table's rows as a
+  // vector).
+  template <typename U>
+  explicit Recorder(const platform::Stream<U>& stream) {
     subscription =
-        stream.listen([this](const T& v) { values.push_back(v); }, {}, [this] { done = true; });
+        stream.listen([this](const U& v) { values.push_back(T(v)); }, {}, [this] { done = true; });
   }
 };
 
@@ -72,6 +75,10 @@ template <typename Row>
 std::shared_ptr<const Row> rowWhere(const data::Rows<Row>& rows, auto test) {
   auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return test(*r); });
   return it == rows.end() ? nullptr : *it;
+}
+template <typename Row>
+std::shared_ptr<const Row> rowWhere(const data::TableRows<Row>& rows, auto test) {
+  return rowWhere(rows.vector(), test);
 }
 
 // A Monday morning in the middle of a month, local time.

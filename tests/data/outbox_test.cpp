@@ -151,6 +151,30 @@ TEST_F(OutboxTest, MergedUpdateHoldsBothChangesAndTheLaterTime) {
   EXPECT_EQ(op.at, "2026-03-01T09:02:00.000Z");
 }
 
+// What an update's fields held before it tells another device's edit of the
+// same field from one of another field: a merge keeps each field's earliest
+// value, and the file keeps them across a restart.
+TEST_F(OutboxTest, AnUpdateKeepsWhatItsFieldsHeldBeforeAcrossMergesAndRestarts) {
+  outbox.add(at(1), QStringLiteral("2026-03-01T08:00:00.000Z"), Json{{"title", "a"}},
+             OpKind::Update, "n1", "notes", Json{{"title", "old"}});
+  outbox.add(at(2), std::nullopt, Json{{"title", "b"}, {"body", "x"}}, OpKind::Update, "n1",
+             "notes", Json{{"title", "a"}, {"body", "x0"}});
+  outbox.add(at(3), std::nullopt, Json{{"id", "n2"}}, OpKind::Insert, "n2", "notes",
+             Json{{"id", nullptr}});
+  ASSERT_EQ(outbox.length(), 2);
+  EXPECT_EQ(outbox.ops()[0].before, (Json{{"title", "old"}, {"body", "x0"}}));
+  EXPECT_TRUE(outbox.ops()[1].before.empty()) << "an insert had nothing before";
+
+  outbox.save();
+  const std::string file = store.values.at("outbox.u1").toStdString();
+  EXPECT_NE(file.find(R"("attempts":0,"before":{"title":"old","body":"x0"}})"), std::string::npos)
+      << file;
+  Outbox restarted(store, QStringLiteral("outbox.u1"));
+  restarted.load();
+  ASSERT_EQ(restarted.length(), 2);
+  EXPECT_EQ(restarted.ops()[0].before, outbox.ops()[0].before);
+}
+
 TEST_F(OutboxTest, UnsentInsertThenDeleteDeletesTheFileAndQueuesNothing) {
   insert("notes", "n1", Json{{"title", "a"}});
   EXPECT_TRUE(fileExists());
@@ -529,6 +553,7 @@ TEST_F(OutboxTest, ReaderAcceptsMissingAttemptsAndNullBase) {
   ASSERT_EQ(outbox.length(), 1);
   EXPECT_EQ(outbox.ops()[0].attempts, 0);
   EXPECT_FALSE(outbox.ops()[0].base);
+  EXPECT_TRUE(outbox.ops()[0].before.empty()) << "a file of an older version";
   EXPECT_EQ(outbox.nextSeq(), 8);
 }
 

@@ -66,10 +66,13 @@ TEST_F(SnapshotTest, FileHasItsExactForm) {
           R"("tables":{"tasks":[{"id":"t1","title":"Купить","updated_at":"2026-03-01T09:00:00Z"},)"
           R"({"id":"t2"}],"notes":[]},"stamps":{"tasks:t1":"2026-03-01T09:00:00Z"}})"));
 
-  meta = SnapshotMeta{};  // no cursor, settings unknown or null: no "settings" key
-  meta.hasSettings = true;
+  meta = SnapshotMeta{};  // no cursor, settings unknown: no "settings" key
   EXPECT_TRUE(
       encodeSnapshot(meta, allConst).startsWith(R"({"v":1,"cursor":null,"tables":{"tasks")"));
+  // Known to be none on the server: kept as null, so a restart knows it too.
+  meta.hasSettings = true;
+  EXPECT_TRUE(encodeSnapshot(meta, allConst)
+                  .startsWith(R"({"v":1,"cursor":null,"settings":null,"tables":{"tasks")"));
 }
 
 TEST_F(SnapshotTest, DecodeFillsTablesAndReadsMeta) {

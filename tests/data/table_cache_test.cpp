@@ -38,9 +38,9 @@ class TableCacheTest : public ::testing::Test {
 
   static Json row(const char* id, const char* title) { return Json{{"id", id}, {"title", title}}; }
 
-  QStringList ids(const TableCache<Item>::ListPtr& list) const {
+  QStringList ids(const TableCache<Item>::Rows& list) const {
     QStringList out;
-    for (const auto& item : *list) out << item->id;
+    for (const auto& item : list) out << item->id;
     return out;
   }
 };

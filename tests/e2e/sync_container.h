@@ -20,15 +20,18 @@
 
 namespace e2e {
 
-// extra: the test's own stand-ins besides these (a URL opener, notifications).
+// extra: the test's own stand-ins besides these (a URL opener, notifications);
+// prefs: the device's preferences, kept by the test across a restart (new
+// ones when none are given).
 inline std::unique_ptr<platform::ProviderContainer> containerOver(
     data::AppRepository& repository, platform::VirtualClock& clock,
-    platform::VirtualTimerFactory& timers, std::vector<platform::Override> extra = {}) {
+    platform::VirtualTimerFactory& timers, std::vector<platform::Override> extra = {},
+    std::shared_ptr<platform::PreferencesStore> prefs = nullptr) {
   auto auth = std::make_shared<state::testing::FakeAuth>();
-  auth->signIn(kUser);
+  auth->signIn(repository.userId());
+  if (!prefs) prefs = std::make_shared<platform::MemoryPreferencesStore>();
   std::vector<platform::Override> overrides = {
-      state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(
-          std::make_shared<platform::MemoryPreferencesStore>())),
+      state::prefsProvider.overrideWithValue(std::move(prefs)),
       state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
       state::clockProvider.overrideWithValue(
           std::shared_ptr<platform::Clock>(&clock, [](platform::Clock*) {})),

@@ -33,6 +33,7 @@ namespace e2e {
 
 using data::Json;
 using data::Rows;
+using data::TableRows;
 
 inline const QString kUser = QStringLiteral("user-1");
 
@@ -55,21 +56,21 @@ class Service : public fake::FakeService {
 
 // The current rows of a table stream (nothing when it has not loaded).
 template <typename T>
-std::optional<Rows<T>> rowsOf(const platform::Stream<Rows<T>>& stream) {
+std::optional<Rows<T>> rowsOf(const platform::Stream<TableRows<T>>& stream) {
   std::optional<Rows<T>> out;
   auto subscription = stream.listen([&](const Rows<T>& rows) { out = rows; });
   return out;
 }
 
 template <typename T>
-std::shared_ptr<const T> findRow(const platform::Stream<Rows<T>>& stream, const QString& id) {
+std::shared_ptr<const T> findRow(const platform::Stream<TableRows<T>>& stream, const QString& id) {
   for (const auto& row : rowsOf(stream).value_or(Rows<T>{}))
     if (row->id == id) return row;
   return nullptr;
 }
 
 template <typename T>
-QStringList idsOf(const platform::Stream<Rows<T>>& stream) {
+QStringList idsOf(const platform::Stream<TableRows<T>>& stream) {
   QStringList ids;
   for (const auto& row : rowsOf(stream).value_or(Rows<T>{})) ids << row->id;
   ids.sort();

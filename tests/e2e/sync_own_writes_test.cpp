@@ -465,7 +465,7 @@ TEST_F(OwnWritesTest, ARefusedNewTaskTakesItsQueuedSubtasksWithOneMessage) {
 // --------------------------------------
 
 TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
-  service.settings = {{"theme", "dark"}};
+  service.settingsOf(kUser) = {{"theme", "dark"}};
   open();
   settle();
 
@@ -509,7 +509,7 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
   advance(kPoll);
   EXPECT_TRUE(testing_support::pumpUntil([&] { return settings.unsentKeys().isEmpty(); }));
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 2);
-  EXPECT_EQ(service.settings, Json({{"theme", "dark"}, {"tasks.view", "board"}}));
+  EXPECT_EQ(service.settingsOf(kUser), Json({{"theme", "dark"}, {"tasks.view", "board"}}));
   EXPECT_THAT(settings.unsentKeys(), IsEmpty());
 
   // 3. Set while the service cannot be reached: the first successful pass
@@ -523,13 +523,14 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
   advance(kPoll);
   EXPECT_TRUE(testing_support::pumpUntil([&] { return settings.unsentKeys().isEmpty(); }));
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
-  EXPECT_EQ(service.settings["tasks.groupByDay"], Json(true));
+  EXPECT_EQ(service.settingsOf(kUser)["tasks.groupByDay"], Json(true));
   // Taken: later passes send nothing more.
   advance(kPoll);
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
 
   // 4. The server's copy arrives while a flush is on its way, and the flush
-  // then fails: the key is sent again at once, not a poll later.
+  // then fails: the key is sent again once the wait after a failure has
+  // passed, not a poll later.
   service.holdNext(QStringLiteral("PATCH"), QStringLiteral("/settings"), 1,
                    fake::Response{500, QByteArray(), QByteArray()});
   settings.set(QStringLiteral("tasks.sort"), Json("title"));
@@ -541,10 +542,10 @@ TEST_F(OwnWritesTest, AnUnsentSettingsKeyGoesOutAfterTheNextSuccessfulSync) {
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 0)
       << "the key is on its way";
   ASSERT_TRUE(flushFails([&] { service.releaseHeld(); }));
-  advance(state::SettingsNotifier::flushDelayMs);
+  advance(state::SettingsNotifier::kFirstRetryMs);
   EXPECT_TRUE(testing_support::pumpUntil([&] { return settings.unsentKeys().isEmpty(); }));
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/settings")), 1);
-  EXPECT_EQ(service.settings["tasks.sort"], Json("title"));
+  EXPECT_EQ(service.settingsOf(kUser)["tasks.sort"], Json("title"));
   remote.cancel();
   container.reset();
 }

@@ -760,7 +760,7 @@ Response FakeService::sync(const RecordedRequest& r, const QString& user) {
   Json answer = Json::object();
   answer["full"] = full;
   answer["cursor"] = s(QString::number(seq_));
-  if (full || settingsSeq_ > since) answer["settings"] = {{"data", settings}};
+  if (full || settingsSeq_.value(user) > since) answer["settings"] = {{"data", settingsOf(user)}};
   Json deleted = Json::array();
   if (!full)
     for (const Deletion& d : deletions_)
@@ -1138,6 +1138,7 @@ Response FakeService::misc(const RecordedRequest& r, const QString& user) {
   if (head == QLatin1String("settings") && p.size() == 1 && r.method == QLatin1String("PATCH")) {
     if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
       return error(400, QStringLiteral("Неверные данные"));
+    Json& settings = settingsOf(user);
     if (!settings.is_object()) settings = Json::object();
     for (auto it = body["data"].begin(); it != body["data"].end(); ++it) {
       if (it.value().is_null())
@@ -1145,19 +1146,21 @@ Response FakeService::misc(const RecordedRequest& r, const QString& user) {
       else
         settings[it.key()] = it.value();
     }
-    settingsSeq_ = ++seq_;
+    settingsSeq_.insert(user, ++seq_);
     return json({{"data", settings}});
   }
   if (head == QLatin1String("settings") && p.size() == 3 && p[1] == QLatin1String("images")) {
     if (r.method == QLatin1String("PUT")) {
       if (!body.is_object() || !body.contains("data"))
         return error(400, QStringLiteral("Неверные данные"));
-      images_.insert(p[2], {{"version", body.value("version", Json(""))}, {"data", body["data"]}});
+      images_.insert(user + QLatin1Char('/') + p[2],
+                     {{"version", body.value("version", Json(""))}, {"data", body["data"]}});
       return json(Json::object());
     }
     if (r.method == QLatin1String("GET")) {
-      if (!images_.contains(p[2])) return error(404, QStringLiteral("Картинки нет"));
-      return json(images_.value(p[2]));
+      const QString image = user + QLatin1Char('/') + p[2];
+      if (!images_.contains(image)) return error(404, QStringLiteral("Картинки нет"));
+      return json(images_.value(image));
     }
   }
   if (head == QLatin1String("me") && p.size() == 1 && r.method == QLatin1String("PATCH")) {

@@ -158,7 +158,9 @@ class FakeService : public QAbstractHttpServer {
   // The next /sync answers in full whatever cursor it gets.
   void forceFullSync() { forceFull_ = true; }
 
-  Json settings = nullptr;  // the user's settings map, null while none
+  // Each account's settings map, null while it has none; every account has
+  // its own, as on the service, whether or not accounts see each other's rows.
+  Json& settingsOf(const QString& userId) { return settings_[userId]; }
   Json aliceStatus = {{"available", true},      {"reason", nullptr}, {"is_tester", false},
                       {"for_all", true},        {"linked", false},   {"linked_at", nullptr},
                       {"last_used_at", nullptr}};
@@ -279,11 +281,12 @@ class FakeService : public QAbstractHttpServer {
   QHash<QString, QPair<QString, QString>> inviteCodes_;  // code -> (project, role)
   QHash<QString, Slot> slots_;                           // upload token -> slot
   QHash<QString, QString> accountPasswords_;
-  QHash<QString, Json> images_;  // slot -> {"version", "data"}
+  std::map<QString, Json> settings_;  // user -> settings map (null: none)
+  QHash<QString, Json> images_;       // "<user>/<slot>" -> {"version", "data"}
   qint64 seq_ = 0;
   qint64 counter_ = 0;
   qint64 lastStampMs_ = 0;
-  qint64 settingsSeq_ = 0;
+  QHash<QString, qint64> settingsSeq_;  // user -> the change counter at the last patch
   int refreshCount_ = 0;
   bool forceFull_ = false;
   // "pid:uid" -> the change counter when the membership began: the project's

@@ -4,6 +4,7 @@
 
 #include "services/image_fetcher.h"
 #include "../data/run_task.h"
+#include "core/picture_decoding.h"
 #include "data/api_client.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
@@ -11,14 +12,21 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QHostAddress>
 #include <QImage>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QtHttpServer/QHttpServerRequest>
 
 #include <map>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using services::ImageFetcher;
 using services::ImageLoadError;
@@ -26,14 +34,24 @@ using testing_support::run;
 
 namespace {
 
-QByteArray png(int side) {
+QByteArray encoded(int side, const char* format, QColor color = Qt::darkCyan) {
   QImage image(side, side, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
+  image.fill(color);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  EXPECT_TRUE(image.save(&buffer, format)) << format;
   return bytes;
+}
+
+QByteArray png(int side) { return encoded(side, "PNG"); }
+
+// An SVG that draws the picture at path (a local file, a share) over itself.
+QByteArray svgNaming(const QString& path) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"32\" height=\"32\"><image x=\"0\" y=\"0\" width=\"32\" height=\"32\" "
+         "xlink:href=\"" +
+         path.toUtf8() + "\"/></svg>";
 }
 
 quint32 crc32(const QByteArray& data) {
@@ -83,7 +101,8 @@ class PictureServer final : public QAbstractHttpServer {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
   }
   const std::vector<Request>& requests() const { return requests_; }
-  QString redirectTo;  // where "/redirect" sends the client
+  QString redirectTo;                    // where "/redirect" sends the client
+  std::map<QString, QByteArray> bodies;  // further paths, each sent as image/png
   const Request* last(const QString& path) const {
     for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
       if (it->path == path) return &*it;
@@ -98,6 +117,11 @@ class PictureServer final : public QAbstractHttpServer {
     for (const auto& [name, value] : request.headers()) r.headers[name.toLower()] = value;
     requests_.push_back(r);
     if (r.path == QLatin1String("/stall")) return true;  // never answers
+    if (auto it = bodies.find(r.path); it != bodies.end()) {
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                    QByteArray::number(it->second.size()) + "\r\n\r\n" + it->second);
+      return true;
+    }
     if (r.path == QLatin1String("/redirect")) {
       socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirectTo.toUtf8() +
                     "\r\nContent-Length: 0\r\n\r\n");
@@ -219,7 +243,7 @@ TEST_F(ImageFetcherTest, BodiesOverTheCapFailWhetherAnnouncedOrNot) {
 
 TEST_F(ImageFetcherTest, AHugePictureHeaderFailsWithoutDecoding) {
   const QByteArray header = pngHeaderOnly(30000, 30000);
-  EXPECT_TRUE(ImageFetcher::decode(header, QSize(2560, 2560)).isNull());
+  EXPECT_TRUE(core::decodePicture(header, QSize(2560, 2560)).isNull());
   auto outcome =
       run(fetcher.load(QStringLiteral("huge"), QUrl(server.url(QStringLiteral("/huge.png")))));
   EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::undecodable);
@@ -230,7 +254,78 @@ TEST_F(ImageFetcherTest, AHugePictureHeaderFailsWithoutDecoding) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   wide.save(&buffer, "PNG");
-  EXPECT_EQ(ImageFetcher::decode(bytes, QSize(2000, 2000)).size(), QSize(2000, 500));
+  EXPECT_EQ(core::decodePicture(bytes, QSize(2000, 2000)).size(), QSize(2000, 500));
+}
+
+TEST_F(ImageFetcherTest, OnlyPngJpegGifWebpAndBmpAreDecodedByTheirFirstBytes) {
+  // The smallest GIF: one pixel, no writer in Qt.
+  const QByteArray gif =
+      QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+  using R = ImageLoadError::Reason;
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    std::optional<R> refusal;  // none: decoded
+  } cases[] = {
+      {"png", encoded(8, "PNG"), std::nullopt},
+      {"jpeg", encoded(8, "JPEG"), std::nullopt},
+      {"gif", gif, std::nullopt},
+      {"webp", encoded(8, "WEBP"), std::nullopt},
+      {"bmp", encoded(8, "BMP"), std::nullopt},
+      // Other formats, told apart from bytes that are no picture at all.
+      {"svg", svgNaming(QStringLiteral("x.png")), R::format},
+      {"svg after a byte-order mark and white space",
+       "\xef\xbb\xbf \n<?xml version=\"1.0\"?>" + svgNaming(QStringLiteral("x.png")), R::format},
+      {"xpm", encoded(8, "XPM"), R::format},
+      {"tiff", encoded(8, "TIFF"), R::format},
+      {"ico", encoded(8, "ICO"), R::format},
+      {"ppm", encoded(8, "PPM"), R::format},
+      {"a web page", "<!DOCTYPE html><html><body>Not found</body></html>", R::undecodable},
+      {"noise", QByteArray("\0\0\0\x07noise", 9), R::undecodable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.isEmpty());
+    EXPECT_EQ(core::pictureFormatOf(c.bytes).has_value(), !c.refusal);
+    EXPECT_EQ(core::decodePicture(c.bytes, QSize(64, 64)).isNull(), c.refusal.has_value());
+    auto outcome = run(fetcher.loadBytes(QString::fromLatin1(c.name), c.bytes));
+    EXPECT_EQ(outcome.value.has_value(), !c.refusal);
+    if (c.refusal) {
+      EXPECT_EQ(reasonOf(outcome), *c.refusal);
+    }
+  }
+}
+
+TEST_F(ImageFetcherTest, AnSvgThatNamesALocalFileIsRefusedUnread) {
+  // A member's picture that would draw the viewer's own file, or wait on a
+  // FIFO for ever; served from a host the fetcher lets through, as a PNG.
+  QTemporaryDir home;
+  const QString secret = home.filePath(QStringLiteral("photo.png"));
+  {
+    QFile photo(secret);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(encoded(32, "PNG", Qt::red));
+  }
+  const QString fifo = home.filePath(QStringLiteral("pipe.png"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  server.bodies[QStringLiteral("/photo.svg")] = svgNaming(secret);
+  server.bodies[QStringLiteral("/pipe.svg")] = svgNaming(fifo);
+  for (const QString& path : {QStringLiteral("/photo.svg"), QStringLiteral("/pipe.svg")}) {
+    SCOPED_TRACE(path.toStdString());
+    auto outcome = testing_support::start(fetcher.load(path, QUrl(server.url(path))));
+    const bool done = testing_support::pumpUntil([&] { return outcome->done; }, 5000);
+    // A reader held on the FIFO is let go, so that a failure ends.
+    const int writer =
+        ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    EXPECT_LT(writer, 0) << "a worker opened the FIFO";
+    ASSERT_TRUE(done || testing_support::pumpUntil([&] { return outcome->done; }));
+    if (outcome->value) {
+      ADD_FAILURE() << "decoded: the centre is " << std::hex << outcome->value->pixel(16, 16);
+    } else {
+      EXPECT_EQ(reasonOf(*outcome), ImageLoadError::Reason::format);
+    }
+  }
 }
 
 TEST_F(ImageFetcherTest, AStalledReplyTimesOutOnTheTimers) {
@@ -265,7 +360,7 @@ TEST_F(ImageFetcherTest, PicturesOnTheUsersOwnNetworkAreRefusedBeforeAnythingIsS
     SCOPED_TRACE(address.toStdString());
     auto outcome = run(fetcher.load(address, QUrl(address)));
     EXPECT_FALSE(outcome.value.has_value());
-    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::refused);
+    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::privateAddress);
   }
   EXPECT_TRUE(home.requests().empty()) << "the listener was reached";
 
@@ -324,6 +419,34 @@ TEST(ImageFetcherAddresses, OnlyPublicAddressesAreFetchedForOthersPictures) {
       {"::ffff:127.0.0.1", false},
       {"::ffff:10.0.0.1", false},
       {"::ffff:8.8.8.8", true},
+      // Reserved for benchmarks, protocol assignments, discarding, documentation.
+      {"198.18.0.1", false},
+      {"198.19.255.255", false},
+      {"198.20.0.1", true},
+      {"192.0.0.8", false},
+      {"192.0.1.1", true},
+      {"::ffff:198.18.0.1", false},
+      {"100::1", false},
+      {"100::ffff:ffff:ffff:ffff", false},
+      {"2001:db8::1", false},
+      {"2001:db8:ffff::1", false},
+      {"2001:4860:4860::8888", true},
+      // IPv6 forms that carry an IPv4 address: judged by it.
+      {"::127.0.0.1", false},
+      {"::10.0.0.1", false},
+      {"::8.8.8.8", true},
+      {"64:ff9b::10.0.0.1", false},
+      {"64:ff9b::127.0.0.1", false},
+      {"64:ff9b::192.168.1.1", false},
+      {"64:ff9b::169.254.169.254", false},
+      {"64:ff9b::8.8.8.8", true},
+      {"2002:0a00:0001::1", false},
+      {"2002:7f00:0001::", false},
+      {"2002:c0a8:0101::1", false},
+      {"2002:0808:0808::1", true},
+      // The local-use NAT64 prefix is a site's own: never fetched.
+      {"64:ff9b:1::8.8.8.8", false},
+      {"64:ff9b:1:c0a8:1:100::", false},
   };
   for (const auto& c : cases) {
     QHostAddress address;

@@ -10,12 +10,12 @@
 #include "features/calendar/accounts/calendar_account_forms.h"
 #include "features/calendar/accounts/calendar_settings_screen.h"
 #include "features/calendar/editor/event_editor.h"
+#include "features/common/settings_rows.h"
 #include "features/home/home_navigation.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
 #include "features/projects/projects_screen.h"
 #include "features/settings/appearance_screen.h"
-#include "features/settings/settings_rows.h"
 #include "features/settings/settings_screen.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_archive.h"
@@ -309,7 +309,13 @@ StateColors colorsOf(const QImage& shown, const QRect& r) {
   return {fill, strongest(shown, middle, fill)};
 }
 
-TEST(SelectedStates, ChoicesFillTheSelectedOneWithTheSelectedContainer) {
+// The selected one is the stronger: filled with the primary colour, 3:1 to
+// the fill of the others.
+TEST(SelectedStates, ChoicesFillTheSelectedOneWithThePrimaryColour) {
+  const auto contrast = [](const QColor& a, const QColor& b) {
+    const double la = widgets::relativeLuminance(a.rgb()), lb = widgets::relativeLuminance(b.rgb());
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
   struct Choice {
     const char* screen;
     std::function<void(Session&)> open;
@@ -361,19 +367,28 @@ TEST(SelectedStates, ChoicesFillTheSelectedOneWithTheSelectedContainer) {
       const core::ColorScheme& s = widgets::Theme::scheme();
       const std::vector<QAbstractButton*> buttons = choice.buttons(run);
       int selected = 0, others = 0;
+      std::vector<QColor> onFills, offFills;
       for (QAbstractButton* button : buttons) {
         const StateColors colors = colorsOf(shown, rectIn(button, run.h->app.get()));
         const bool on = button->isChecked();
-        const QColor container = QColor::fromRgba(s.secondaryContainer);
+        const QColor container = QColor::fromRgba(s.primary);
         SCOPED_TRACE(button->text().toStdString() + (on ? " selected" : ""));
         if (on) {
           ++selected;
+          onFills.push_back(colors.fill);
           EXPECT_LE(distance(colors.fill, container), 9);
-          EXPECT_LE(distance(colors.label, QColor::fromRgba(s.onSecondaryContainer)), 60);
+          EXPECT_LE(distance(colors.label, QColor::fromRgba(s.onPrimary)), 60);
         } else {
           ++others;
+          offFills.push_back(colors.fill);
           EXPECT_GT(distance(colors.fill, container), 9);
           EXPECT_LE(distance(colors.label, QColor::fromRgba(s.onSurface)), 60);
+        }
+      }
+      for (const QColor& on : onFills) {
+        for (const QColor& off : offFills) {
+          EXPECT_GE(contrast(on, off), 3.0)
+              << on.name().toStdString() << " beside " << off.name().toStdString();
         }
       }
       EXPECT_GE(selected, 1);

@@ -5,8 +5,8 @@
 // (where the list does not clip by design), and the texts that must be whole
 // (the calendar's times) are never shortened.
 #include "demo_session.h"
+#include "features/calendar/day_agenda.h"
 #include "features/calendar/feed/feed_view.h"
-#include "features/calendar/month/day_agenda.h"
 #include "features/calendar/month/month_view.h"
 #include "features/calendar/task_chip_paint.h"
 #include "features/calendar/time_grid/time_grid_column.h"

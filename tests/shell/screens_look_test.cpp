@@ -3,11 +3,11 @@
 
 #include "demo_session.h"
 #include "features/calendar/accounts/calendar_settings_screen.h"
+#include "features/common/settings_rows.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
 #include "features/projects/project_chat_view.h"
 #include "features/projects/projects_screen.h"
-#include "features/settings/settings_rows.h"
 #include "features/settings/settings_tiles.h"
 #include "features/tasks/task_archive.h"
 #include "features/tasks/task_paint.h"
@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -216,6 +217,62 @@ TEST(SettingsLook, TheLanguageChoiceGoesBackToOneRowWhenThereIsRoom) {
     ASSERT_TRUE(room);
     EXPECT_FALSE(choice->stacked());
     EXPECT_EQ(choice->buttons().front()->y(), choice->buttons().back()->y());
+  }
+}
+
+// The settings section shows its backdrop as the tasks section does: under
+// its title and tabs, and under the lists of every tab and of the pages it
+// opens, light and dark; its texts keep their contrast over it.
+TEST(SettingsLook, TheSectionsBackgroundShowsUnderItsLists) {
+  // Swatches of the background screen that suit each theme, without a veil.
+  struct Case {
+    const char* what;
+    const char* area;
+    state::ThemeMode theme;
+    QRgb color;
+  };
+  const Case cases[] = {
+      {"the section's own, light", "settings", state::ThemeMode::light, 0xFFE0F7FA},
+      {"the section's own, dark", "settings", state::ThemeMode::dark, 0xFF263238},
+      {"the program's, light", "app", state::ThemeMode::light, 0xFFFFF3E0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session run(with([&](Appearance& a) {
+                  a.themeMode = c.theme;
+                  a.backgrounds[QString::fromLatin1(c.area)] = state::BackgroundStyle{
+                      .kind = state::BackgroundKind::color, .color1 = c.color, .veil = 0};
+                }),
+                QSize(1200, 800));
+    run.select(features::settingsSection);
+    QWidget* app = run.h->app.get();
+    const auto below = [&](const char* name) {
+      // A point under the list's last row: nothing but the backdrop there.
+      auto* list = app->findChild<QWidget*>(QString::fromLatin1(name));
+      EXPECT_NE(list, nullptr) << name;
+      if (!list) return QRgb(0);
+      const QRect r = inWindow(list, app);
+      return run.grab().pixel(r.left() + r.width() / 2, r.bottom() - 4);
+    };
+    EXPECT_EQ(QColor(below("generalTab")).name(), QColor(c.color).name());
+    auto* tabs = app->findChild<QTabWidget*>(QStringLiteral("settingsTabs"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(3);
+    run.h->flush();
+    EXPECT_EQ(QColor(below("accountTab")).name(), QColor(c.color).name());
+    auto* screen = app->findChild<QWidget*>(QStringLiteral("settingsScreen"));
+    ASSERT_NE(screen, nullptr);
+    // With the backdrop it lies on: the texts are read over what it paints.
+    testing_layout::expectSound(screen->parentWidget(), QString::fromLatin1(c.what));
+    if (QLatin1String(c.area) == QLatin1String("app")) {
+      // The pages the section opens lie over the program's backdrop.
+      run.openAppearancePage();
+      auto page = run.visible<features::AppearanceScreen>();
+      ASSERT_EQ(page.size(), 1u);
+      const QRect r = inWindow(page.front(), app);
+      EXPECT_EQ(QColor(run.grab().pixel(r.left() + r.width() / 2, r.bottom() - 4)).name(),
+                QColor(c.color).name());
+    }
   }
 }
 

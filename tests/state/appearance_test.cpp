@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThreadPool>
 
 namespace state::testing {
 namespace {
@@ -203,11 +205,16 @@ struct PictureHarness : Harness {
   using Harness::Harness;
   AppearanceNotifier& appearance() { return container->notifier(appearanceProvider); }
   BackgroundImagesNotifier& pictures() { return container->notifier(backgroundImagesProvider); }
-  // Runs a task in virtual time until it ends.
+  // Runs a task in virtual time until it ends; a picture decoded on a
+  // worker (one from the server) is waited for in real time.
   template <typename T>
   void finish(QCoro::Task<T> task) {
     auto out = testing_support::start(std::move(task));
-    for (int i = 0; i < 20 && !out->done; ++i) advance(500);
+    for (int i = 0; i < 20 && !out->done; ++i) {
+      advance(500);
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(out->done);
     if (out->error) std::rethrow_exception(out->error);
   }
@@ -248,13 +255,17 @@ TEST(BackgroundPictures, ASyncFetchesOnlyTheVersionTheSettingsName) {
     const char* server;  // the server's version
     const char* named;   // the version the settings name
     bool asks;
-    const char* after;  // the device's version afterwards, or none
+    const char* after;       // the device's version afterwards, or none
+    QByteArray served = {};  // what the server sends, when not the picture
   };
   const Case cases[] = {
       {"same version: no download", "v1", "v1", "v1", false, "v1"},
       {"the named version arrives", nullptr, "v2", "v2", true, "v2"},
       {"another version stores nothing", "v1", "v3", "v2", true, "v1"},
       {"the server has none", nullptr, nullptr, "v2", true, nullptr},
+      {"a drawing that names the user's files is not kept", nullptr, "v2", "v2", true, nullptr,
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+       "<image width=\"9\" height=\"9\" xlink:href=\"/etc/hostname\"/></svg>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,7 +275,8 @@ TEST(BackgroundPictures, ASyncFetchesOnlyTheVersionTheSettingsName) {
       h.prefs->setString("appearance.image.notes", QString::fromLatin1(bytes.toBase64()));
       h.prefs->setString("appearance.imagever.notes", c.stored);
     }
-    if (c.server) h.repo().serverImages["notes"] = {c.server, bytes};
+    if (c.server)
+      h.repo().serverImages["notes"] = {c.server, c.served.isEmpty() ? bytes : c.served};
     h.finish(h.pictures().sync({{"notes", c.named}}));
     EXPECT_EQ(h.repo().imageDownloads.size(), c.asks ? 1u : 0u);
     const BackgroundPictures& now = h.read(backgroundImagesProvider);

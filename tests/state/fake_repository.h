@@ -22,7 +22,7 @@ class FakeRepository final : public data::AppRepository {
   ~FakeRepository() override;
 
   template <typename T>
-  using Table = platform::ValueStreamController<data::Rows<T>>;
+  using Table = platform::ValueStreamController<data::TableRows<T>>;
 
   Table<models::Profile> profiles;
   Table<models::Project> projects;
@@ -135,14 +135,14 @@ class FakeRepository final : public data::AppRepository {
   void dispose() override;
   QString userId() const override { return userId_; }
 
-  platform::Stream<data::Rows<models::Profile>> watchProfiles() override {
+  platform::Stream<data::TableRows<models::Profile>> watchProfiles() override {
     return profiles.stream();
   }
   QCoro::Task<void> updateDisplayName(QString) override;
   QCoro::Task<void> updateNickname(std::optional<QString>) override;
   QCoro::Task<bool> isNicknameAvailable(QString) override;
 
-  platform::Stream<data::Rows<models::Task>> watchTasks() override { return tasks.stream(); }
+  platform::Stream<data::TableRows<models::Task>> watchTasks() override { return tasks.stream(); }
   QCoro::Task<void> saveTask(models::Task) override;
   std::optional<models::Task> storedTask(const QString& taskId) const override;
   void checkTaskSave(const models::Task& task) const override;
@@ -150,7 +150,7 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<void> restoreTask(QString) override;
   QCoro::Task<void> deleteTaskForever(QString) override;
   QCoro::Task<data::Rows<models::Task>> fetchDeletedTasks() override;
-  platform::Stream<data::Rows<models::TaskAttachment>> watchTaskAttachments() override {
+  platform::Stream<data::TableRows<models::TaskAttachment>> watchTaskAttachments() override {
     return taskAttachments.stream();
   }
   QCoro::Task<void> addTaskAttachment(QString, QString, QByteArray,
@@ -158,10 +158,10 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment) override;
   QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment) override;
 
-  platform::Stream<data::Rows<models::Note>> watchNotes() override { return notes.stream(); }
+  platform::Stream<data::TableRows<models::Note>> watchNotes() override { return notes.stream(); }
   QCoro::Task<void> saveNote(models::Note) override;
   QCoro::Task<void> deleteNote(QString) override;
-  platform::Stream<data::Rows<models::NoteAttachment>> watchAttachments() override {
+  platform::Stream<data::TableRows<models::NoteAttachment>> watchAttachments() override {
     return noteAttachments.stream();
   }
   QCoro::Task<models::NoteAttachment> addAttachment(QString, QString, QByteArray,
@@ -169,10 +169,10 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<void> deleteAttachment(models::NoteAttachment) override;
   QCoro::Task<QUrl> attachmentUrl(models::NoteAttachment) override;
 
-  platform::Stream<data::Rows<models::Project>> watchProjects() override {
+  platform::Stream<data::TableRows<models::Project>> watchProjects() override {
     return projects.stream();
   }
-  platform::Stream<data::Rows<models::ProjectMember>> watchMembers() override {
+  platform::Stream<data::TableRows<models::ProjectMember>> watchMembers() override {
     return members.stream();
   }
   QCoro::Task<void> saveProject(models::Project) override;
@@ -183,15 +183,15 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<QString> inviteByPhone(QString, QString, models::ProjectRole) override;
   QCoro::Task<QString> createInviteCode(QString, models::ProjectRole) override;
   QCoro::Task<QString> joinByCode(QString) override;
-  platform::Stream<data::Rows<models::ProjectInvite>> watchInvites() override {
+  platform::Stream<data::TableRows<models::ProjectInvite>> watchInvites() override {
     return invites.stream();
   }
   QCoro::Task<std::optional<QString>> answerInvite(QString, bool) override;
 
-  platform::Stream<data::Rows<models::ChatMessage>> watchChatMessages() override {
+  platform::Stream<data::TableRows<models::ChatMessage>> watchChatMessages() override {
     return chatMessages.stream();
   }
-  platform::Stream<data::Rows<models::ChatAttachment>> watchChatAttachments() override {
+  platform::Stream<data::TableRows<models::ChatAttachment>> watchChatAttachments() override {
     return chatAttachments.stream();
   }
   QCoro::Task<void> sendChatMessage(QString, QString, std::vector<models::OutgoingFile>) override;
@@ -200,17 +200,17 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<bool> loadOlderChatMessages(QString) override;
   QCoro::Task<QUrl> chatAttachmentUrl(models::ChatAttachment) override;
 
-  platform::Stream<data::Rows<models::CalendarInfo>> watchCalendars() override {
+  platform::Stream<data::TableRows<models::CalendarInfo>> watchCalendars() override {
     return calendars.stream();
   }
   QCoro::Task<void> saveCalendar(models::CalendarInfo) override;
   QCoro::Task<void> deleteCalendar(QString) override;
-  platform::Stream<data::Rows<models::CalendarEvent>> watchEvents() override {
+  platform::Stream<data::TableRows<models::CalendarEvent>> watchEvents() override {
     return events.stream();
   }
   QCoro::Task<void> saveEvent(models::CalendarEvent) override;
   QCoro::Task<void> deleteEvent(models::CalendarEvent, bool) override;
-  platform::Stream<data::Rows<models::CalendarAccount>> watchAccounts() override {
+  platform::Stream<data::TableRows<models::CalendarAccount>> watchAccounts() override {
     return accounts.stream();
   }
   QCoro::Task<void> connectCalDav(models::CalendarProvider, std::optional<QString>, QString,

@@ -116,8 +116,8 @@ TEST(SharedProviders, ProjectChatIsNewestFirstAndFilesGroupByMessage) {
 
 TEST(SharedProviders, AUserSwitchDisposesTheOldRepositoryAndShowsNoStaleRows) {
   Harness h;
-  std::vector<platform::AsyncValue<data::Rows<models::Profile>>> seen;
-  auto subscription = h.container->listen<platform::AsyncValue<data::Rows<models::Profile>>>(
+  std::vector<platform::AsyncValue<data::TableRows<models::Profile>>> seen;
+  auto subscription = h.container->listen<platform::AsyncValue<data::TableRows<models::Profile>>>(
       profilesProvider, [&](const auto& value) { seen.push_back(value); });
   FakeRepository& first = h.repo();
   first.profiles.add(rows({profile("u1", "Ann")}));
@@ -207,7 +207,7 @@ T withId(const char* id) {
 class OneTaskTable final : public data::TasksRepository {
  public:
   QString userId() const override { return QStringLiteral("u1"); }
-  platform::Stream<data::Rows<models::Task>> watchTasks() override { return tasks.stream(); }
+  platform::Stream<data::TableRows<models::Task>> watchTasks() override { return tasks.stream(); }
   QCoro::Task<void> saveTask(models::Task) override { co_return; }
   std::optional<models::Task> storedTask(const QString&) const override { return std::nullopt; }
   void checkTaskSave(const models::Task&) const override {}
@@ -215,7 +215,7 @@ class OneTaskTable final : public data::TasksRepository {
   QCoro::Task<void> restoreTask(QString) override { co_return; }
   QCoro::Task<void> deleteTaskForever(QString) override { co_return; }
   QCoro::Task<data::Rows<models::Task>> fetchDeletedTasks() override { co_return {}; }
-  platform::Stream<data::Rows<models::TaskAttachment>> watchTaskAttachments() override {
+  platform::Stream<data::TableRows<models::TaskAttachment>> watchTaskAttachments() override {
     return attachments.stream();
   }
   QCoro::Task<void> addTaskAttachment(QString, QString, QByteArray,
@@ -225,8 +225,8 @@ class OneTaskTable final : public data::TasksRepository {
   QCoro::Task<void> deleteTaskAttachment(models::TaskAttachment) override { co_return; }
   QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment) override { co_return QUrl(); }
 
-  platform::ValueStreamController<data::Rows<models::Task>> tasks;
-  platform::ValueStreamController<data::Rows<models::TaskAttachment>> attachments;
+  platform::ValueStreamController<data::TableRows<models::Task>> tasks;
+  platform::ValueStreamController<data::TableRows<models::TaskAttachment>> attachments;
 };
 
 TEST(SharedProviders, OneFacetCanBeReplacedAlone) {

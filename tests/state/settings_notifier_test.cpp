@@ -121,14 +121,47 @@ TEST(SettingsNotifier, ARemovalIsSentAsNullAndSurvivesAMerge) {
   EXPECT_EQ(h.settings().unsentKeys(), QStringList({"tasks.view"}));
 
   // A sync still holds the key on the server: the local removal wins, and
-  // the merge sends it again at once.
+  // the key is sent again once the wait after the failure has passed.
   h.repo().failPatches = false;
   h.repo().publishSettings(Json({{"tasks.view", "board"}, {"server.only", 2}}));
   EXPECT_EQ(h.value("tasks.view"), std::nullopt);
   EXPECT_EQ(h.value("server.only"), Json(2));
+  h.advance(SettingsNotifier::kFirstRetryMs);
   EXPECT_EQ(h.repo().patches.size(), 2u);
   h.advance(200);
   EXPECT_TRUE(h.settings().unsentKeys().isEmpty());
+}
+
+// A server that keeps failing is not asked again at every sync: each retry
+// waits its turn (twice as long after each failure) and for a sync since.
+TEST(SettingsNotifier, AFailedSendIsRetriedAfterItsWaitAndASync) {
+  SettingsHarness h;
+  h.connectRemote();
+  int copies = 0;
+  const auto sync = [&] { h.repo().publishSettings(Json({{"copy", ++copies}})); };
+  sync();
+  h.repo().failPatches = true;
+  h.settings().set("tasks.view", Json("board"));
+  h.advance(1000);  // sent and failed
+  ASSERT_EQ(h.repo().patches.size(), 1u);
+
+  h.advance(SettingsNotifier::kFirstRetryMs * 4);
+  EXPECT_EQ(h.repo().patches.size(), 1u) << "no sync reached the server since";
+  sync();
+  EXPECT_EQ(h.repo().patches.size(), 2u) << "the wait has passed: at once";
+  h.advance(200);  // failed again: the next wait is twice as long
+  sync();
+  h.advance(2 * SettingsNotifier::kFirstRetryMs - 1);
+  EXPECT_EQ(h.repo().patches.size(), 2u);
+  h.advance(1);
+  EXPECT_EQ(h.repo().patches.size(), 3u) << "a sync came meanwhile: when the wait ends";
+
+  h.repo().failPatches = false;
+  h.advance(200);
+  EXPECT_TRUE(h.settings().unsentKeys().isEmpty());
+  sync();
+  h.advance(SettingsNotifier::kLongestRetryMs);
+  EXPECT_EQ(h.repo().patches.size(), 3u);
 }
 
 TEST(SettingsNotifier, AMergeWithoutUnsentKeysTakesTheServersMap) {

@@ -13,6 +13,7 @@ using data::RemoteSettings;
 using data::Rows;
 using data::SettingImage;
 using data::SyncStatus;
+using data::TableRows;
 
 class ForwardingRepository : public data::AppRepository {
  public:
@@ -25,7 +26,7 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<void> forgetLocalData() override { return inner_->forgetLocalData(); }
   void dispose() override { return inner_->dispose(); }
   QString userId() const override { return inner_->userId(); }
-  platform::Stream<Rows<models::Profile>> watchProfiles() override {
+  platform::Stream<TableRows<models::Profile>> watchProfiles() override {
     return inner_->watchProfiles();
   }
   QCoro::Task<void> updateDisplayName(QString displayName) override {
@@ -37,7 +38,7 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<bool> isNicknameAvailable(QString nickname) override {
     return inner_->isNicknameAvailable(std::move(nickname));
   }
-  platform::Stream<Rows<models::Task>> watchTasks() override { return inner_->watchTasks(); }
+  platform::Stream<TableRows<models::Task>> watchTasks() override { return inner_->watchTasks(); }
   QCoro::Task<void> saveTask(models::Task task) override {
     return inner_->saveTask(std::move(task));
   }
@@ -57,7 +58,7 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<Rows<models::Task>> fetchDeletedTasks() override {
     return inner_->fetchDeletedTasks();
   }
-  platform::Stream<Rows<models::TaskAttachment>> watchTaskAttachments() override {
+  platform::Stream<TableRows<models::TaskAttachment>> watchTaskAttachments() override {
     return inner_->watchTaskAttachments();
   }
   QCoro::Task<void> addTaskAttachment(QString taskId, QString fileName, QByteArray bytes,
@@ -71,14 +72,14 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment attachment) override {
     return inner_->taskAttachmentUrl(std::move(attachment));
   }
-  platform::Stream<Rows<models::Note>> watchNotes() override { return inner_->watchNotes(); }
+  platform::Stream<TableRows<models::Note>> watchNotes() override { return inner_->watchNotes(); }
   QCoro::Task<void> saveNote(models::Note note) override {
     return inner_->saveNote(std::move(note));
   }
   QCoro::Task<void> deleteNote(QString noteId) override {
     return inner_->deleteNote(std::move(noteId));
   }
-  platform::Stream<Rows<models::NoteAttachment>> watchAttachments() override {
+  platform::Stream<TableRows<models::NoteAttachment>> watchAttachments() override {
     return inner_->watchAttachments();
   }
   QCoro::Task<models::NoteAttachment> addAttachment(QString noteId, QString fileName,
@@ -93,10 +94,10 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<QUrl> attachmentUrl(models::NoteAttachment attachment) override {
     return inner_->attachmentUrl(std::move(attachment));
   }
-  platform::Stream<Rows<models::Project>> watchProjects() override {
+  platform::Stream<TableRows<models::Project>> watchProjects() override {
     return inner_->watchProjects();
   }
-  platform::Stream<Rows<models::ProjectMember>> watchMembers() override {
+  platform::Stream<TableRows<models::ProjectMember>> watchMembers() override {
     return inner_->watchMembers();
   }
   QCoro::Task<void> saveProject(models::Project project) override {
@@ -126,16 +127,16 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<QString> joinByCode(QString code) override {
     return inner_->joinByCode(std::move(code));
   }
-  platform::Stream<Rows<models::ProjectInvite>> watchInvites() override {
+  platform::Stream<TableRows<models::ProjectInvite>> watchInvites() override {
     return inner_->watchInvites();
   }
   QCoro::Task<std::optional<QString>> answerInvite(QString inviteId, bool accept) override {
     return inner_->answerInvite(std::move(inviteId), std::move(accept));
   }
-  platform::Stream<Rows<models::ChatMessage>> watchChatMessages() override {
+  platform::Stream<TableRows<models::ChatMessage>> watchChatMessages() override {
     return inner_->watchChatMessages();
   }
-  platform::Stream<Rows<models::ChatAttachment>> watchChatAttachments() override {
+  platform::Stream<TableRows<models::ChatAttachment>> watchChatAttachments() override {
     return inner_->watchChatAttachments();
   }
   QCoro::Task<void> sendChatMessage(QString projectId, QString text,
@@ -154,7 +155,7 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<QUrl> chatAttachmentUrl(models::ChatAttachment attachment) override {
     return inner_->chatAttachmentUrl(std::move(attachment));
   }
-  platform::Stream<Rows<models::CalendarInfo>> watchCalendars() override {
+  platform::Stream<TableRows<models::CalendarInfo>> watchCalendars() override {
     return inner_->watchCalendars();
   }
   QCoro::Task<void> saveCalendar(models::CalendarInfo calendar) override {
@@ -163,7 +164,7 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<void> deleteCalendar(QString calendarId) override {
     return inner_->deleteCalendar(std::move(calendarId));
   }
-  platform::Stream<Rows<models::CalendarEvent>> watchEvents() override {
+  platform::Stream<TableRows<models::CalendarEvent>> watchEvents() override {
     return inner_->watchEvents();
   }
   QCoro::Task<void> saveEvent(models::CalendarEvent event) override {
@@ -172,7 +173,7 @@ class ForwardingRepository : public data::AppRepository {
   QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) override {
     return inner_->deleteEvent(std::move(event), std::move(soft));
   }
-  platform::Stream<Rows<models::CalendarAccount>> watchAccounts() override {
+  platform::Stream<TableRows<models::CalendarAccount>> watchAccounts() override {
     return inner_->watchAccounts();
   }
   QCoro::Task<void> connectCalDav(models::CalendarProvider provider,

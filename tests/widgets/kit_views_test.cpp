@@ -107,8 +107,8 @@ TEST(AsyncViewTest, ShowsLoadingErrorOrData) {
 
 TEST(AsyncViewTest, FollowsAStreamProvider) {
   widgets::testing::KitHarness h;
-  AsyncView<data::Rows<models::Task>> view(
-      [](const data::Rows<models::Task>& tasks, QWidget*) -> QWidget* {
+  AsyncView<data::TableRows<models::Task>> view(
+      [](const data::TableRows<models::Task>& tasks, QWidget*) -> QWidget* {
         return plainLabel(QString::number(tasks.size()));
       });
   view.watch(*h.container, state::tasksProvider);

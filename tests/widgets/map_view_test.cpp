@@ -12,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using namespace widgets;
 using namespace features::common;
@@ -110,6 +115,35 @@ TEST(MapViewTest, IgnoresRepliesThatAreNoTile) {
   EXPECT_TRUE(map.hasTile({11, 1238, 639}));
 }
 
+TEST(MapViewTest, TheTileCacheIsTheUsersAloneWhateverTheUmask) {
+  // A fresh cache under missing folders, and one an earlier version left open.
+  TileServer server;
+  QTemporaryDir root;
+  const QString fresh = root.filePath(QStringLiteral("cache/daybern/map-tiles"));
+  const QString earlier = root.filePath(QStringLiteral("map-tiles"));
+  ASSERT_TRUE(QDir().mkpath(earlier));
+  ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0755), 0);
+  struct UmaskScope {
+    mode_t old;
+    ~UmaskScope() { ::umask(old); }
+  } usual{::umask(022)};
+  for (const QString& folder : {fresh, earlier}) {
+    SCOPED_TRACE(folder.toStdString());
+    MapView map({server.urlTemplate(), folder, 8 * 1024 * 1024});
+    map.resize(320, 240);
+    map.show();
+    map.setCenter(55.7558, 37.6173, 11);
+    ASSERT_TRUE(settle(map));
+    ASSERT_TRUE(map.hasTile({11, 1238, 640}));
+    for (QString at = folder; at.startsWith(root.path() + QLatin1Char('/'));
+         at = QFileInfo(at).path()) {
+      struct stat info {};
+      ASSERT_EQ(::stat(QFile::encodeName(at).constData(), &info), 0) << at.toStdString();
+      EXPECT_EQ(info.st_mode & 0777, 0700u) << at.toStdString();
+    }
+  }
+}
+
 TEST(MapViewTest, GesturesAreReportedAsSuchAndZoomStaysInItsRange) {
   MapFixture f;
   MapView map(f.source());
@@ -138,6 +172,23 @@ TEST(MapViewTest, GesturesAreReportedAsSuchAndZoomStaysInItsRange) {
                         QPointF(map.width() / 2.0, map.height() / 2.0);
   EXPECT_NEAR(after.x(), before.x() * 2, 1e-6);
   EXPECT_NEAR(after.y(), before.y() * 2, 1e-6);
+
+  // A fine wheel or a touchpad sends parts of a notch: eight of 15 make one
+  // step in, three of -40 one step out, and a part alone makes none.
+  const auto turn = [&](int delta) {
+    QWheelEvent part(at, map.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &part);
+  };
+  for (int i = 0; i < 7; ++i) turn(15);
+  EXPECT_EQ(map.zoom(), 12);
+  turn(15);
+  EXPECT_EQ(map.zoom(), 13);
+  turn(-40);
+  turn(-40);
+  EXPECT_EQ(map.zoom(), 13);
+  turn(-40);
+  EXPECT_EQ(map.zoom(), 12);
   settle(map);
 }
 
@@ -251,6 +302,25 @@ TEST(MapPickerTest, AnAddressFoundThereIsTheAnswer) {
   QTest::mouseClick(d.find<QPushButton>("selectButton"), Qt::LeftButton);
   ASSERT_TRUE(testing_support::pumpUntil([&] { return d.outcome->done; }));
   EXPECT_EQ(*d.outcome->value, std::optional<QString>("г Москва, Красная пл, д 1"));
+}
+
+TEST(MapPickerTest, ALongAddressTakesTwoLinesEndingInAnEllipsis) {
+  Dialog d;
+  QString address = QStringLiteral("Московская область, городской округ Красногорск");
+  for (int i = 0; i < 6; ++i) address += QStringLiteral(", посёлок Отрадное, улица Пятницкая");
+  d.repository->reverseAnswer = address;
+  d.h->advance(500);
+  auto* status = d.find<QLabel>("mapStatus");
+  const QStringList lines = status->text().split(QChar(u'\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+  for (const QString& line : lines) {
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(line), status->contentsRect().width());
+  }
+  EXPECT_EQ(status->accessibleName(), address);
+  QTest::mouseClick(d.find<QPushButton>("selectButton"), Qt::LeftButton);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return d.outcome->done; }));
+  EXPECT_EQ(*d.outcome->value, std::optional<QString>(address));
 }
 
 TEST(MapPickerTest, OpensOnTheFirstSuggestionWithCoordinates) {

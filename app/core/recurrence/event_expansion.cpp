@@ -52,17 +52,25 @@ std::vector<OccurrenceInstant> expand(const std::vector<models::CalendarEventPtr
     const auto rule =
         hasRule && !event->recurrenceId ? RRule::tryParse(event->rrule) : std::nullopt;
 
+    const auto excludedOf = [&] {
+      QSet<qint64> excluded;
+      if (!event->uid.isEmpty()) excluded = overridden.value(event->uid);
+      for (const QDateTime& t : event->exdates) excluded.insert(t.toMSecsSinceEpoch());
+      return excluded;
+    };
+
     if (!rule) {
-      // A single event, an override, or a series whose rule cannot be read:
-      // the last is shown at its own start rather than not at all.
+      // A single event, an override, or a series whose rule cannot be read
+      // (an outside calendar's FREQ=HOURLY): the last is shown once, at its
+      // own start, rather than not at all, and that one occurrence is still
+      // the series' own: its exclusions and overrides take it away.
+      if (hasRule && !event->recurrenceId && excludedOf().contains(startsAt)) continue;
       add(*event, displayMs(startsAt, event->allDay),
           displayMs(startsAt + duration, event->allDay));
       continue;
     }
 
-    QSet<qint64> excluded;
-    if (!event->uid.isEmpty()) excluded = overridden.value(event->uid);
-    for (const QDateTime& t : event->exdates) excluded.insert(t.toMSecsSinceEpoch());
+    const QSet<qint64> excluded = excludedOf();
 
     // All-day series live on UTC midnights, timed ones in local wall-clock time.
     const QDateTime start = event->allDay ? event->startsAt.toUTC() : zone->fromMs(startsAt);

@@ -8,7 +8,16 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 
+#include <algorithm>
+
 namespace features::calendar {
+
+bool sameItems(const std::vector<models::EventOccurrence>& a,
+               const std::vector<models::EventOccurrence>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.event == y.event && x.start == y.start && x.end == y.end;
+  });
+}
 
 const platform::Provider<TaskTest> calendarTaskFilterProvider =
     platform::provider<TaskTest>(QStringLiteral("calendarTaskFilterProvider"),

@@ -17,6 +17,10 @@
 
 namespace features::calendar {
 
+// The same occurrences: the same event records at the same times.
+bool sameItems(const std::vector<models::EventOccurrence>& a,
+               const std::vector<models::EventOccurrence>& b);
+
 // calendarTaskVisible of the container's scope, as a value a view can read.
 extern const platform::Provider<TaskTest> calendarTaskFilterProvider;
 

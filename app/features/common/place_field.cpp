@@ -8,6 +8,7 @@
 #include "platform/url_opener.h"
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/map_view.h"
 #include "widgets/metrics.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,7 +125,7 @@ void PlaceAutocomplete::textChanged() {
   const QString text = field_->text().trimmed();
   const int seq = ++suggestSeq_;
   timer_->stop();
-  if (text.size() < kMinQuery || !field_->hasFocus()) {
+  if (choosing_ || text.size() < kMinQuery || !field_->hasFocus()) {
     hidePopup();
     return;
   }
@@ -185,6 +187,11 @@ void PlaceAutocomplete::show(std::vector<models::PlaceSuggestion> suggestions) {
     source->setContentsMargins(12, 4, 12, 2);
     column->addWidget(source);
     popup_ = popup;
+    // The list hangs under the field wherever the field goes: a sheet or
+    // page that scrolls moves the field's ancestors, never the field.
+    for (QWidget* w = field_->parentWidget(); w && w != host; w = w->parentWidget()) {
+      w->installEventFilter(this);
+    }
   }
   list_->clear();
   const QIcon place = icon(QStringLiteral("place"), roleColor(Theme::scheme(list_).outline));
@@ -201,6 +208,11 @@ void PlaceAutocomplete::show(std::vector<models::PlaceSuggestion> suggestions) {
 void PlaceAutocomplete::placePopup() {
   if (!popup_ || !field_) return;
   QWidget* host = popup_->parentWidget();
+  if (popup_->isVisible() && field_->visibleRegion().isEmpty()) {
+    // Scrolled out of sight: a list under nothing would float over other fields.
+    hidePopup();
+    return;
+  }
   const Metrics metrics = Metrics::of(field_);
   const QPoint below = field_->mapTo(host->window(), QPoint(0, field_->height()));
   const QPoint at = host->mapFrom(host->window(), below);
@@ -221,7 +233,12 @@ void PlaceAutocomplete::choose(int row) {
   if (row < 0 || row >= static_cast<int>(shown_.size())) return;
   const models::PlaceSuggestion chosen = shown_[static_cast<std::size_t>(row)];
   hidePopup();
-  field_->setText(chosen.value);
+  {
+    // The chosen text is no query: setting it asks nothing, so the list
+    // does not open again by itself.
+    const QScopedValueRollback<bool> choosing(choosing_, true);
+    field_->setText(chosen.value);
+  }
   if (onSelected_) onSelected_(chosen);
 }
 
@@ -254,6 +271,9 @@ bool PlaceAutocomplete::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
       placePopup();
     }
+  } else if (isPopupVisible() &&
+             (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    placePopup();  // an ancestor of the field moved (a scroll) or changed its size
   }
   return QObject::eventFilter(watched, event);
 }
@@ -401,8 +421,6 @@ class MapPickerDialog final : public QWidget {
     texts->setSpacing(metrics.px(2));
     status_ = plainLabel(QString());
     status_->setObjectName(QStringLiteral("mapStatus"));
-    status_->setWordWrap(true);
-    status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(status_);
     coords_ = plainLabel(QString());
     coords_->setObjectName(QStringLiteral("mapCoords"));
@@ -470,12 +488,14 @@ class MapPickerDialog final : public QWidget {
   }
 
   void refreshStatus() {
+    // At most two lines, the second ending in "…": a long address is never
+    // cut through its letters.
     if (lookingUp_) {
-      setPlainText(status_, l10n::tr("Ищу адрес…"));
+      setElidedText(status_, l10n::tr("Ищу адрес…"), 2);
     } else if (address_) {
-      setPlainText(status_, *address_);
+      setElidedText(status_, *address_, 2);
     } else {
-      setPlainText(status_, l10n::tr("Адреса рядом нет, сохраню координаты"));
+      setElidedText(status_, l10n::tr("Адреса рядом нет, сохраню координаты"), 2);
     }
     setPlainText(coords_, coordinatesText(point_.first, point_.second));
     select_->setEnabled(!lookingUp_);

@@ -68,6 +68,7 @@ class PlaceAutocomplete final : public QObject {
   QPointer<QLineEdit> field_;
   OnSelected onSelected_;
   int suggestSeq_ = 0;
+  bool choosing_ = false;  // the field takes a chosen suggestion's text
   std::unique_ptr<platform::Timer> timer_;
   QPointer<QWidget> popup_;
   QListWidget* list_ = nullptr;

@@ -37,7 +37,7 @@ QCoro::Task<> startNotifications(std::shared_ptr<services::NotificationService> 
 // The list a table provider has, also while it reloads or failed; null when
 // it never had one.
 template <typename T>
-const data::Rows<T>* lastRows(const platform::AsyncValue<data::Rows<T>>& value) {
+const data::TableRows<T>* lastRows(const platform::AsyncValue<data::TableRows<T>>& value) {
   return value.hasValue() ? &*value.value() : nullptr;
 }
 
@@ -87,11 +87,11 @@ HomeBackgroundWork::HomeBackgroundWork(platform::ProviderContainer& container, H
   if (const auto* rows = lastRows(container_.read(state::chatMessagesProvider))) {
     takeBaseline(*rows);
   }
-  subscriptions_.push_back(
-      container_.listen(state::chatMessagesProvider,
-                        [this](const platform::AsyncValue<data::Rows<models::ChatMessage>>& value) {
-                          notifyMentions(lastRows(value));
-                        }));
+  subscriptions_.push_back(container_.listen(
+      state::chatMessagesProvider,
+      [this](const platform::AsyncValue<data::TableRows<models::ChatMessage>>& value) {
+        notifyMentions(lastRows(value));
+      }));
 
   subscriptions_.push_back(container_.listen(
       state::openProjectProvider, [this](const std::optional<QString>& projectId) {
@@ -185,7 +185,7 @@ void HomeBackgroundWork::offerNickname() {
       Qt::QueuedConnection);
 }
 
-void HomeBackgroundWork::takeBaseline(const data::Rows<models::ChatMessage>& messages) {
+void HomeBackgroundWork::takeBaseline(const data::TableRows<models::ChatMessage>& messages) {
   QSet<QString> ids;
   newsAfter_ = startedAt_;
   for (const auto& message : messages) {
@@ -196,7 +196,7 @@ void HomeBackgroundWork::takeBaseline(const data::Rows<models::ChatMessage>& mes
   seen_ = std::move(ids);
 }
 
-void HomeBackgroundWork::notifyMentions(const data::Rows<models::ChatMessage>* messages) {
+void HomeBackgroundWork::notifyMentions(const data::TableRows<models::ChatMessage>* messages) {
   if (!messages) return;
   // The first list may be an empty one that only ends the loading (a start
   // offline without a snapshot): it holds no ids, and the history that

@@ -55,11 +55,11 @@ class HomeBackgroundWork final : public QObject {
   void scheduleReminders();
   void computeReminders();
   void offerNickname();
-  void notifyMentions(const data::Rows<models::ChatMessage>* messages);
+  void notifyMentions(const data::TableRows<models::ChatMessage>* messages);
   // Takes the first list since the shell started as the messages that were
   // there before: they, and anything written before the newest of them or
   // before the shell started, are history and never notify.
-  void takeBaseline(const data::Rows<models::ChatMessage>& messages);
+  void takeBaseline(const data::TableRows<models::ChatMessage>& messages);
 
   platform::ProviderContainer& container_;
   QPointer<HomeShell> shell_;

@@ -93,16 +93,17 @@ HomeShell::HomeShell(platform::ProviderContainer& container, QString userId, QWi
 
   // Pending invitations badge the Projects destination (none while the list
   // is loading or failed).
-  platform::bind(this, container_, state::invitesProvider,
-                 [this](const platform::AsyncValue<data::Rows<models::ProjectInvite>>& value) {
-                   const int count =
-                       value.status() ==
-                               platform::AsyncValue<data::Rows<models::ProjectInvite>>::Status::data
-                           ? static_cast<int>(value.valueOrEmpty().size())
-                           : 0;
-                   bar_->setBadge(projectsSection, count);
-                   rail_->setBadge(projectsSection, count);
-                 });
+  platform::bind(
+      this, container_, state::invitesProvider,
+      [this](const platform::AsyncValue<data::TableRows<models::ProjectInvite>>& value) {
+        const int count =
+            value.status() ==
+                    platform::AsyncValue<data::TableRows<models::ProjectInvite>>::Status::data
+                ? static_cast<int>(value.valueOrEmpty().size())
+                : 0;
+        bar_->setBadge(projectsSection, count);
+        rail_->setBadge(projectsSection, count);
+      });
 
   for (int i = 0; i < kHomeSectionCount; ++i) {
     auto* shortcut =

@@ -322,6 +322,7 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 NotesCardList::NotesCardList(QWidget* parent) : QListView(parent) {
   setObjectName(QStringLiteral("notesCards"));
+  setAccessibleName(l10n::tr("Заметки"));
   setViewMode(QListView::ListMode);
   setFlow(QListView::LeftToRight);
   setWrapping(true);
@@ -428,8 +429,8 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   top->addWidget(more_);
   layout->addLayout(top);
 
-  auto* async = new widgets::AsyncView<data::Rows<Note>>(
-      [this](const data::Rows<Note>& notes, QWidget* current) {
+  auto* async = new widgets::AsyncView<data::TableRows<Note>>(
+      [this](const data::TableRows<Note>& notes, QWidget* current) {
         takeNotes(notes);
         return current ? current : buildContent();
       });
@@ -437,12 +438,13 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   layout->addWidget(async, 1);
   async->watch(container_, state::notesProvider);
 
-  platform::bind(this, container_, state::attachmentsProvider,
-                 [this](const platform::AsyncValue<data::Rows<models::NoteAttachment>>& value) {
-                   QHash<QString, int> counts;
-                   for (const auto& a : value.valueOrEmpty()) ++counts[a->noteId];
-                   model_->setAttachmentCounts(counts);
-                 });
+  platform::bind(
+      this, container_, state::attachmentsProvider,
+      [this](const platform::AsyncValue<data::TableRows<models::NoteAttachment>>& value) {
+        QHash<QString, int> counts;
+        for (const auto& a : value.valueOrEmpty()) ++counts[a->noteId];
+        model_->setAttachmentCounts(counts);
+      });
   platform::bind(this, container_, state::projectsByIdProvider,
                  [this](const state::ById<models::Project>& projects) {
                    model_->setProjects(projects, showProject_);

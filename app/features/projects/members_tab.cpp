@@ -118,10 +118,12 @@ class InviteDialog final : public widgets::DialogBox {
         new tasks::LevelSegment(tasks::LevelSegment::Edge::last, l10n::tr("Администратор"),
                                 QStringLiteral("admin_panel_settings"), 40, content);
     adminSegment_->setObjectName(QStringLiteral("roleSegment_admin"));
-    connect(editorSegment_, &QAbstractButton::clicked, this,
-            [this] { setRole(ProjectRole::editor); });
-    connect(adminSegment_, &QAbstractButton::clicked, this,
-            [this] { setRole(ProjectRole::admin); });
+    connect(editorSegment_, &tasks::LevelSegment::asked, this, [this](bool on) {
+      if (on) setRole(ProjectRole::editor);
+    });
+    connect(adminSegment_, &tasks::LevelSegment::asked, this, [this](bool on) {
+      if (on) setRole(ProjectRole::admin);
+    });
     segments->addWidget(editorSegment_, 1);
     segments->addWidget(adminSegment_, 1);
     column->addLayout(segments);
@@ -551,7 +553,8 @@ MembersTab::MembersTab(platform::ProviderContainer& container, QString projectId
   const platform::ListenOptions later{.fireImmediately = false};
   platform::bind(
       this, container_, state::membersProvider,
-      std::function<void(const platform::AsyncValue<data::Rows<models::ProjectMember>>&)>(again),
+      std::function<void(const platform::AsyncValue<data::TableRows<models::ProjectMember>>&)>(
+          again),
       later);
   platform::bind(this, container_, state::profilesByIdProvider,
                  std::function<void(const state::ById<models::Profile>&)>(again), later);

@@ -1,6 +1,6 @@
 #include "features/projects/projects_screen.h"
 
-#include "features/home/home_navigation.h"
+#include "features/common/project_order.h"
 #include "features/projects/invite_card.h"
 #include "features/projects/project_editor.h"
 #include "features/projects/project_screen.h"
@@ -46,7 +46,7 @@ namespace features::projects {
 
 namespace {
 
-using ProjectsView = widgets::AsyncView<data::Rows<models::Project>>;
+using ProjectsView = widgets::AsyncView<data::TableRows<models::Project>>;
 
 QColor cardRole(QRgb argb, double alpha = 1.0) { return widgets::roleColor(argb, alpha); }
 
@@ -136,6 +136,7 @@ std::vector<ProjectCard> projectCards(const data::Rows<models::Project>& project
 
 ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent), widgets::PaintedItems(this) {
   setObjectName(QStringLiteral("projectGrid"));
+  setAccessibleName(l10n::tr("Проекты"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -438,7 +439,7 @@ ProjectsScreen::ProjectsScreen(platform::ProviderContainer& container, QWidget* 
   barRow->addTrailing(join_);
   layout->addWidget(bar);
 
-  auto* view = new ProjectsView([this](const data::Rows<models::Project>& projects,
+  auto* view = new ProjectsView([this](const data::TableRows<models::Project>& projects,
                                        QWidget* current) { return buildList(projects, current); });
   async_ = view;
   layout->addWidget(async_, 1);
@@ -457,21 +458,25 @@ ProjectsScreen::ProjectsScreen(platform::ProviderContainer& container, QWidget* 
   stack_->addWidget(listPage_);
 
   platform::bind(this, container_, state::projectsProvider,
-                 [this](const platform::AsyncValue<data::Rows<models::Project>>& value) {
+                 [this](const platform::AsyncValue<data::TableRows<models::Project>>& value) {
                    projects_ = projectsByName(value.valueOrEmpty());
                    unread_.follow(projects_);
                    static_cast<ProjectsView*>(async_)->setValue(value);
                  });
+  platform::bind(this, container_, state::invitesProvider,
+                 [this](const platform::AsyncValue<data::TableRows<models::ProjectInvite>>&) {
+                   refreshList();
+                 });
   platform::bind(
-      this, container_, state::invitesProvider,
-      [this](const platform::AsyncValue<data::Rows<models::ProjectInvite>>&) { refreshList(); });
-  platform::bind(this, container_, state::tasksProvider,
-                 [this](const platform::AsyncValue<data::Rows<models::Task>>&) { refreshCards(); });
-  platform::bind(this, container_, state::notesProvider,
-                 [this](const platform::AsyncValue<data::Rows<models::Note>>&) { refreshCards(); });
+      this, container_, state::tasksProvider,
+      [this](const platform::AsyncValue<data::TableRows<models::Task>>&) { refreshCards(); });
   platform::bind(
-      this, container_, state::membersProvider,
-      [this](const platform::AsyncValue<data::Rows<models::ProjectMember>>&) { refreshCards(); });
+      this, container_, state::notesProvider,
+      [this](const platform::AsyncValue<data::TableRows<models::Note>>&) { refreshCards(); });
+  platform::bind(this, container_, state::membersProvider,
+                 [this](const platform::AsyncValue<data::TableRows<models::ProjectMember>>&) {
+                   refreshCards();
+                 });
   platform::bind(this, container_, state::openProjectProvider,
                  [this](const std::optional<QString>&) { refreshShown(); });
   platform::bind(this, container_, state::projectsByIdProvider,

@@ -473,15 +473,17 @@ QWidget* TaskArchiveScreen::buildDonePage() {
   doneStack_ = new QStackedWidget;
   doneList_ = makeList(doneModel_);
   doneList_->setObjectName(QStringLiteral("doneList"));
+  doneList_->setAccessibleName(l10n::tr("Выполненные"));
   doneStack_->addWidget(doneList_);
   doneEmpty_ =
       new widgets::EmptyState(QStringLiteral("task_alt"), l10n::tr("Выполненных задач нет"));
   doneEmpty_->setObjectName(QStringLiteral("doneEmpty"));
   doneStack_->addWidget(doneEmpty_);
-  doneView_ = new widgets::AsyncView<data::Rows<Task>>([this](const data::Rows<Task>&, QWidget*) {
-    rebuildDone();
-    return doneStack_;
-  });
+  doneView_ =
+      new widgets::AsyncView<data::TableRows<Task>>([this](const data::TableRows<Task>&, QWidget*) {
+        rebuildDone();
+        return doneStack_;
+      });
   doneView_->setObjectName(QStringLiteral("donePage"));
   return doneView_;
 }
@@ -506,6 +508,7 @@ QWidget* TaskArchiveScreen::buildDeletedPage() {
   deletedStack_->addWidget(deletedError_);
   deletedList_ = makeList(deletedModel_);
   deletedList_->setObjectName(QStringLiteral("deletedList"));
+  deletedList_->setAccessibleName(l10n::tr("Удалённые"));
   deletedList_->viewport()->installEventFilter(this);
   deletedStack_->addWidget(deletedList_);
   deletedEmpty_ =

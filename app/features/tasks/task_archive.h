@@ -158,7 +158,7 @@ class TaskArchiveScreen final : public QWidget {
   QLineEdit* search_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
-  widgets::AsyncView<data::Rows<models::Task>>* doneView_ = nullptr;
+  widgets::AsyncView<data::TableRows<models::Task>>* doneView_ = nullptr;
   QStackedWidget* doneStack_ = nullptr;
   ArchiveModel* doneModel_ = nullptr;
   TaskItemList* doneList_ = nullptr;

@@ -231,7 +231,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   const platform::ListenOptions later{.fireImmediately = false};
   platform::bind(
       this, container_, state::tasksProvider,
-      [this](const platform::AsyncValue<data::Rows<Task>>& tasks) {
+      [this](const platform::AsyncValue<data::TableRows<Task>>& tasks) {
         tasks_ = tasks.valueOrEmpty();
         if (followAfter_) {
           const std::optional<Task> live = liveCopy();
@@ -330,8 +330,12 @@ QWidget* TaskEditor::buildModeSwitch() {
                                   QStringLiteral("edit"), 40, modeSwitch_);
   editSegment_->setObjectName(QStringLiteral("editSegment"));
   widgets::setToolTipText(editSegment_, l10n::tr("Редактировать задачу"));
-  connect(viewSegment_, &QAbstractButton::clicked, this, [this] { setEditing(false); });
-  connect(editSegment_, &QAbstractButton::clicked, this, [this] { setEditing(true); });
+  connect(viewSegment_, &LevelSegment::asked, this, [this](bool on) {
+    if (on) setEditing(false);
+  });
+  connect(editSegment_, &LevelSegment::asked, this, [this](bool on) {
+    if (on) setEditing(true);
+  });
   row->addWidget(viewSegment_);
   row->addWidget(editSegment_);
   stackWhenNarrow(modeSwitch_, viewSegment_, editSegment_);

@@ -161,6 +161,26 @@ TEST(ExpandEvents, UnreadableRuleShowsTheEventOnce) {
   // A rule that reads but yields nothing stays empty.
   const auto none = with(hourly, [](CalendarEvent& e) { e.rrule = "FREQ=DAILY;COUNT=0"; });
   EXPECT_TRUE(expandEvents({none}, local(2024, 5, 1), local(2024, 6, 1)).empty());
+
+  // Its one occurrence is the series' own: "only this event" deleted (an
+  // excluded date) takes it away, and a moved instance shows once, moved.
+  const auto excluded = with(hourly, [](CalendarEvent& e) { e.exdates = {e.startsAt.toUTC()}; });
+  EXPECT_TRUE(expandEvents({excluded}, local(2024, 5, 1), local(2024, 6, 1)).empty());
+  const auto moved =
+      with(event("h-1", local(2024, 5, 10, 15), local(2024, 5, 10, 16)), [](CalendarEvent& e) {
+        e.uid = QStringLiteral("h");
+        e.recurrenceId = local(2024, 5, 10, 9).toUTC();
+      });
+  const auto list = expandEvents({hourly, moved}, local(2024, 5, 1), local(2024, 6, 1));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].event, moved);
+  EXPECT_EQ(list[0].start, local(2024, 5, 10, 15));
+  const auto cancelled = with(moved, [](CalendarEvent& e) { e.deletedAt = local(2024, 5, 1); });
+  EXPECT_TRUE(expandEvents({hourly, cancelled}, local(2024, 5, 1), local(2024, 6, 1)).empty());
+  // An exclusion of another instant leaves it.
+  const auto elsewhere =
+      with(hourly, [](CalendarEvent& e) { e.exdates = {local(2024, 5, 10, 11)}; });
+  EXPECT_EQ(expandEvents({elsewhere}, local(2024, 5, 1), local(2024, 6, 1)).size(), 1u);
 }
 
 TEST(ExpandEvents, LastWeekdayOfTheMonthFromAnOutsideCalendar) {

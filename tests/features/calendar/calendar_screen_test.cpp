@@ -6,10 +6,10 @@
 #include "features/calendar/project_calendar.h"
 
 #include "calendar_screen_harness.h"
+#include "features/calendar/day_agenda.h"
 #include "features/calendar/editor/event_editor.h"
 #include "features/calendar/event_tile.h"
 #include "features/calendar/feed/feed_view.h"
-#include "features/calendar/month/day_agenda.h"
 #include "features/calendar/month/month_view.h"
 #include "l10n/l10n.h"
 #include "layout_check.h"
@@ -191,7 +191,7 @@ TEST(CalendarScreen, SegmentLabelsFrom1200AndOneMenuOnCompactWindows) {
 }
 
 TEST(CalendarScreen, AFailedAccountMarksTheSyncButtonAndAProjectHasNone) {
-  using Accounts = platform::AsyncValue<data::Rows<models::CalendarAccount>>;
+  using Accounts = platform::AsyncValue<data::TableRows<models::CalendarAccount>>;
   models::CalendarAccount fine;
   fine.id = "a1";
   fine.provider = "yandex";
@@ -219,7 +219,7 @@ TEST(CalendarScreen, AFailedAccountMarksTheSyncButtonAndAProjectHasNone) {
 }
 
 TEST(CalendarScreen, AViewerGetsNoNewEventButton) {
-  using Members = platform::AsyncValue<data::Rows<models::ProjectMember>>;
+  using Members = platform::AsyncValue<data::TableRows<models::ProjectMember>>;
   struct Case {
     std::optional<models::ProjectRole> role;  // nothing: the personal calendar
     bool button;

@@ -14,6 +14,7 @@
 namespace features::calendar::testing {
 
 using data::Rows;
+using data::TableRows;
 
 class RefusingRepository final : public testing_support::ForwardingRepository {
  public:

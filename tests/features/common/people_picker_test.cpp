@@ -35,8 +35,8 @@ models::Profile profile(QString id, QString name) {
 }
 
 std::vector<platform::Override> people(bool loading = false) {
-  using Members = platform::AsyncValue<data::Rows<models::ProjectMember>>;
-  using Profiles = platform::AsyncValue<data::Rows<models::Profile>>;
+  using Members = platform::AsyncValue<data::TableRows<models::ProjectMember>>;
+  using Profiles = platform::AsyncValue<data::TableRows<models::Profile>>;
   const auto member = [](QString project, QString user) {
     return models::ProjectMember{std::move(project), std::move(user), models::ProjectRole::editor};
   };

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -124,6 +126,54 @@ TEST(PlaceAutocompleteTest, EnterTakesTheHighlightedSuggestion) {
   QTest::keyClick(t.field, Qt::Key_Return);
   EXPECT_EQ(t.field->text(), kYamskaya);
   EXPECT_EQ(t.selected, std::vector<QString>({kYamskaya}));
+  EXPECT_FALSE(t.autocomplete->isPopupVisible());
+}
+
+TEST(PlaceAutocompleteTest, AChosenSuggestionAsksNothingMore) {
+  Typing t;
+  t.type("Тверская");
+  t.h.advance(400);
+  ASSERT_TRUE(t.autocomplete->isPopupVisible());
+  t.autocomplete->choose(1);
+  EXPECT_EQ(t.field->text(), kYamskaya);
+  // The answer would hold two suggestions again: the list stays closed.
+  t.h.advance(2000);
+  EXPECT_EQ(t.repository->placeQueries.size(), 1u);
+  EXPECT_FALSE(t.autocomplete->isPopupVisible());
+  // Typing on asks again.
+  t.type(" к");
+  t.h.advance(400);
+  EXPECT_EQ(t.repository->placeQueries.size(), 2u);
+}
+
+TEST(PlaceAutocompleteTest, TheListFollowsTheFieldWhenItsPageScrolls) {
+  Typing t;
+  auto* scroll = new QScrollArea(t.h.window.get());
+  auto* page = new QWidget;
+  page->setFixedSize(400, 2000);
+  scroll->setWidget(page);
+  scroll->setGeometry(0, 0, 440, 400);
+  t.field->setParent(page);
+  t.field->setGeometry(20, 200, 400, 32);
+  scroll->show();
+  t.field->show();
+  t.field->setFocus();
+  t.type("Тверская");
+  t.h.advance(400);
+  ASSERT_TRUE(t.autocomplete->isPopupVisible());
+  auto* popup = t.h.window->findChild<QWidget*>("placeSuggestions");
+  ASSERT_NE(popup, nullptr);
+  const auto fieldBottom = [&] {
+    return t.field->mapTo(popup->parentWidget(), QPoint(0, t.field->height())).y();
+  };
+  EXPECT_EQ(popup->y(), fieldBottom());
+  scroll->verticalScrollBar()->setValue(120);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(t.autocomplete->isPopupVisible());
+  EXPECT_EQ(popup->y(), fieldBottom());
+  // Out of sight, the list closes rather than float over what is there now.
+  scroll->verticalScrollBar()->setValue(600);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(t.autocomplete->isPopupVisible());
 }
 

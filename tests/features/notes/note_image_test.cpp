@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -183,6 +184,43 @@ TEST_F(NoteImageTest, AFailedPictureNamesItsAlternativeText) {
   ASSERT_TRUE(reach(*widget, State::failed));
   EXPECT_EQ(widget->message(), QStringLiteral("Не удалось загрузить картинку: Схема"));
   EXPECT_EQ(widget->accessibleName(), widget->message());
+}
+
+TEST_F(NoteImageTest, APictureRefusedOnPurposeSaysWhyAndDrawsNothing) {
+  // An SVG that would draw the reader's own file, and an address on the
+  // reader's own network; bytes that are no picture keep the plain text.
+  QTemporaryDir home;
+  const QString secret = home.filePath(QStringLiteral("photo.png"));
+  {
+    QImage photo(32, 32, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(secret, "PNG"));
+  }
+  const QByteArray svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "width=\"32\" height=\"32\"><image width=\"32\" height=\"32\" xlink:href=\"" +
+      secret.toUtf8() + "\"/></svg>";
+  const struct {
+    QString source;
+    QString message;
+  } cases[] = {
+      {QStringLiteral("data:image/png;base64,") + QString::fromLatin1(svg.toBase64()),
+       QStringLiteral("Показываются только картинки PNG, JPEG, GIF, WebP и BMP: Схема")},
+      {QStringLiteral("data:image/svg+xml,") + QString::fromLatin1(svg.toPercentEncoding()),
+       QStringLiteral("Показываются только картинки PNG, JPEG, GIF, WebP и BMP: Схема")},
+      {QStringLiteral("http://192.168.1.1/router.png"),
+       QStringLiteral("Картинки с адресов локальной сети не загружаются: Схема")},
+      {QStringLiteral("data:image/png;base64,AAAA"),
+       QStringLiteral("Не удалось загрузить картинку: Схема")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source.left(40).toStdString());
+    auto widget = image(c.source, QStringLiteral("Схема"));
+    ASSERT_TRUE(reach(*widget, State::failed));
+    EXPECT_EQ(widget->message(), c.message);
+    EXPECT_TRUE(widget->image().isNull());
+  }
+  EXPECT_EQ(h.read(state::imageFetcherProvider)->requestCount(), 0);
 }
 
 TEST_F(NoteImageTest, OneAttachmentIsAskedForOnceWithinItsKeepTime) {

@@ -43,6 +43,19 @@ class ChatPicturesTest : public e2e::SyncTest {
                                               {"mime_type", "image/png"},
                                               {"storage_path", "pic-1"},
                                               {"created_at", "2026-03-10T09:00:00.000Z"}});
+    // A drawing another member attached: SVG, which can name the reader's files.
+    service.storedFiles.insert(
+        QStringLiteral("pic-2"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"16\">"
+        "<rect width=\"24\" height=\"16\" fill=\"red\"/></svg>");
+    seed(QStringLiteral("chat_attachments"), {{"id", "a2"},
+                                              {"message_id", "m1"},
+                                              {"project_id", "p1"},
+                                              {"file_name", "drawing.svg"},
+                                              {"size_bytes", 100},
+                                              {"mime_type", "image/svg+xml"},
+                                              {"storage_path", "pic-2"},
+                                              {"created_at", "2026-03-10T09:00:00.000Z"}});
     open();
     settle();
     // The service's own files, on loopback here, as the program lets them through.
@@ -66,12 +79,13 @@ class ChatPicturesTest : public e2e::SyncTest {
     pictures->request(attachment);
     return pictures;
   }
-  bool settlesAt(ChatPictures& pictures, ChatPictures::State state) {
+  bool settlesAt(ChatPictures& pictures, ChatPictures::State state,
+                 const QString& id = QStringLiteral("a1")) {
     testing_support::pumpUntil([&] {
-      const ChatPictures::State now = pictures.state("a1");
+      const ChatPictures::State now = pictures.state(id);
       return now != ChatPictures::State::loading;
     });
-    return pictures.state("a1") == state;
+    return pictures.state(id) == state;
   }
 
   std::unique_ptr<platform::ProviderContainer> container;
@@ -107,6 +121,19 @@ TEST_F(ChatPicturesTest, AStaleAddressIsRenewedAndAFailedPictureLoadsOnRequest) 
     view->retry("a1");
     EXPECT_EQ(view->state("a1"), ChatPictures::State::ready);
   }
+}
+
+TEST_F(ChatPicturesTest, AnSvgPictureIsRefusedWithItsReasonAndNoNewAddress) {
+  const auto drawing = std::make_shared<const models::ChatAttachment>(models::ChatAttachment{
+      "a2", "m1", "p1", "drawing.svg", 100, QStringLiteral("image/svg+xml")});
+  ChatPictures pictures(*container);
+  pictures.request(drawing);
+  EXPECT_TRUE(settlesAt(pictures, ChatPictures::State::imageFailed, QStringLiteral("a2")));
+  EXPECT_TRUE(pictures.image("a2").isNull());
+  EXPECT_EQ(pictures.refusal("a2"),
+            QStringLiteral("Показываются только картинки PNG, JPEG, GIF, WebP и BMP"));
+  // The bytes are the picture's own: a new address would bring them again.
+  EXPECT_EQ(service.fileLinksIssued(), 1);
 }
 
 TEST_F(ChatPicturesTest, APictureThatFailedOfflineLoadsOnceTheServiceAnswersAgain) {

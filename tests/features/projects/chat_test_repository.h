@@ -23,6 +23,7 @@
 namespace features::projects::testing {
 
 using data::Rows;
+using data::TableRows;
 
 class ChatTestRepository final : public testing_support::ForwardingRepository {
  public:
@@ -33,12 +34,13 @@ class ChatTestRepository final : public testing_support::ForwardingRepository {
         clock_(std::move(clock)),
         timers_(std::move(timers)) {}
 
-  platform::ValueStreamController<Rows<models::ChatMessage>> messages{Rows<models::ChatMessage>{}};
-  platform::ValueStreamController<Rows<models::ChatAttachment>> attachments{
+  platform::ValueStreamController<TableRows<models::ChatMessage>> messages{
+      Rows<models::ChatMessage>{}};
+  platform::ValueStreamController<TableRows<models::ChatAttachment>> attachments{
       Rows<models::ChatAttachment>{}};
 
   // The profiles the test knows (the demo repository's are not used).
-  platform::ValueStreamController<Rows<models::Profile>> profiles{Rows<models::Profile>{}};
+  platform::ValueStreamController<TableRows<models::Profile>> profiles{Rows<models::Profile>{}};
 
   int refreshes = 0;
   std::vector<QString> urlRequests;  // attachment ids, in order
@@ -70,11 +72,13 @@ class ChatTestRepository final : public testing_support::ForwardingRepository {
     ++refreshes;
     return inner_->refreshNow();
   }
-  platform::Stream<Rows<models::Profile>> watchProfiles() override { return profiles.stream(); }
-  platform::Stream<Rows<models::ChatMessage>> watchChatMessages() override {
+  platform::Stream<TableRows<models::Profile>> watchProfiles() override {
+    return profiles.stream();
+  }
+  platform::Stream<TableRows<models::ChatMessage>> watchChatMessages() override {
     return messages.stream();
   }
-  platform::Stream<Rows<models::ChatAttachment>> watchChatAttachments() override {
+  platform::Stream<TableRows<models::ChatAttachment>> watchChatAttachments() override {
     return attachments.stream();
   }
   QCoro::Task<void> sendChatMessage(QString projectId, QString text,

@@ -8,8 +8,8 @@
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/calendar_task.h"
+#include "features/calendar/day_agenda.h"
 #include "features/calendar/editor/event_editor.h"
-#include "features/calendar/month/day_agenda.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -53,7 +53,8 @@ QColor monthArgb(std::int64_t color, double alpha = 1.0) {
   return c;
 }
 
-// Flutter-like ease-out: a cubic Bézier through (0.58, 1).
+// Ease-out: a cubic Bézier from (0, 0) to (1, 1) with control points (0, 0)
+// and (0.58, 1), so it leaves at full speed and settles slowly.
 QEasingCurve easeOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
   curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
@@ -151,13 +152,6 @@ QRect DayCell::chipRect(int i) const {
           geometry_.width() - 2 * margin, px(EventChip::kLineHeight)};
 }
 
-bool sameItems(const std::vector<models::EventOccurrence>& a,
-               const std::vector<models::EventOccurrence>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.event == y.event && x.start == y.start && x.end == y.end;
-  });
-}
-
 // ---- MonthGrid ----
 
 int MonthGrid::rowsOf(QDate month) {
@@ -175,6 +169,7 @@ MonthGrid::MonthGrid(platform::ProviderContainer& container, QDate month, QWidge
       start_(month_.addDays(1 - month_.dayOfWeek())),
       rows_(rowsOf(month)) {
   setObjectName(QStringLiteral("monthGrid"));
+  setAccessibleName(core::fmtMonthYear(core::atLocal(month_, QTime(0, 0))));
   setAcceptDrops(true);
   cells_.reserve(static_cast<std::size_t>(rows_) * 7);
   for (int i = 0; i < rows_ * 7; ++i) {
@@ -656,7 +651,7 @@ MonthView::MonthView(platform::ProviderContainer& container, QWidget* parent)
   QPalette line = divider_->palette();
   line.setColor(QPalette::Window, widgets::roleColor(widgets::Theme::scheme(this).outlineVariant));
   divider_->setPalette(line);
-  agenda_ = new DayAgenda(container_, focused, this);
+  agenda_ = new DayAgenda(container_, focused, false, this);
 
   animation_ = new QVariantAnimation(this);
   animation_->setDuration(kPageMs);

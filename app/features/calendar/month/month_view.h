@@ -43,10 +43,6 @@ class DayAgenda;
 
 namespace detail {
 
-// The same occurrences: the same event records at the same times.
-bool sameItems(const std::vector<models::EventOccurrence>& a,
-               const std::vector<models::EventOccurrence>& b);
-
 // One occurrence as a line of a month cell: the event's colour as a solid
 // bar with white text for all-day-like occurrences, at 16 % otherwise. The
 // grid paints it; it is no widget of its own.

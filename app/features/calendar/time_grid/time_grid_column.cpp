@@ -4,6 +4,7 @@
 #include "core/local_zone.h"
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_task.h"
+#include "features/calendar/day_agenda.h"
 #include "features/calendar/editor/event_editor.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -122,6 +123,7 @@ DayColumn::DayColumn(platform::ProviderContainer& container, QDate day, bool sin
       clock_(container.read(state::clockProvider)),
       tracker_(*container.read(state::timerFactoryProvider)) {
   setObjectName(QStringLiteral("dayColumn"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::LocalZone::current()->startOfDay(day_)));
   tracker_.onLongPress = [this] {
     newMinute_ = pressMinutes(pressAt_.y() / scale());
     overlay_->update();
@@ -148,15 +150,15 @@ void DayColumn::setDay(const TimeGridDay& data) {
     colorByEvent[data_.timed[i].event.get()] = data_.timedColors[i];
   }
   if (single_) {
-    boxes_ = layoutCascade(placeDay(data_.timed, data_.timedTasks, day_));
+    laidOut_ = layoutCascade(placeDay(data_.timed, data_.timedTasks, day_));
   } else {
-    boxes_ = layoutDay(data_.timed, data_.timedTasks, day_);
+    laidOut_ = layoutDay(data_.timed, data_.timedTasks, day_);
   }
   maxIndent_ = 0;
-  colors_.assign(boxes_.size(), 0);
-  for (std::size_t i = 0; i < boxes_.size(); ++i) {
-    maxIndent_ = std::max(maxIndent_, boxes_[i].indent);
-    if (boxes_[i].occurrence) colors_[i] = colorByEvent[boxes_[i].occurrence->event.get()];
+  colors_.assign(laidOut_.size(), 0);
+  for (std::size_t i = 0; i < laidOut_.size(); ++i) {
+    maxIndent_ = std::max(maxIndent_, laidOut_[i].indent);
+    if (laidOut_[i].occurrence) colors_[i] = colorByEvent[laidOut_[i].occurrence->event.get()];
   }
 
   lanes_.clear();
@@ -178,6 +180,15 @@ void DayColumn::setDay(const TimeGridDay& data) {
       lanes_.push_back({o, data_.allDayColors[i], top, bottom});
     }
   }
+  fitBoxes();
+}
+
+void DayColumn::fitBoxes() {
+  // The same indices as laidOut_: colors_ serve both.
+  fittedWidth_ = width() / scale();
+  boxes_ = laidOut_;
+  more_ = single_ ? capCascade(boxes_, fittedWidth_, lanesWidth(), maxIndent_)
+                  : capColumns(boxes_, fittedWidth_);
   orderItems();
   update();
   overlay_->update();
@@ -191,14 +202,20 @@ void DayColumn::orderItems() {
   };
   std::vector<Keyed> keyed;
   for (int i = 0; i < laneCount(); ++i) {
-    keyed.push_back({{true, i}, lanes_[std::size_t(i)].top, static_cast<double>(i)});
+    keyed.push_back({{ItemKind::lane, i}, lanes_[std::size_t(i)].top, static_cast<double>(i)});
   }
+  // Lanes lie left of every box; a cascade's steps go right.
+  const auto leftOf = [](const Placed& box) {
+    return kMaxLanes + static_cast<double>(box.column) / std::max(1, box.columns) + box.indent;
+  };
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
     const Placed& box = boxes_[i];
-    // Lanes lie left of every box; a cascade's steps go right.
-    const double left =
-        kMaxLanes + static_cast<double>(box.column) / std::max(1, box.columns) + box.indent;
-    keyed.push_back({{false, static_cast<int>(i)}, box.top, left});
+    if (box.hidden) continue;
+    keyed.push_back({{ItemKind::box, static_cast<int>(i)}, box.top, leftOf(box)});
+  }
+  for (std::size_t i = 0; i < more_.size(); ++i) {
+    keyed.push_back(
+        {{ItemKind::more, static_cast<int>(i)}, more_[i].slot.top, leftOf(more_[i].slot)});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.top != b.top) return a.top < b.top;
@@ -209,9 +226,9 @@ void DayColumn::orderItems() {
   itemsChanged();
 }
 
-int DayColumn::itemOf(bool lane, int index) const {
+int DayColumn::itemOf(ItemKind kind, int index) const {
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].lane == lane && items_[i].index == index) return static_cast<int>(i);
+    if (items_[i].kind == kind && items_[i].index == index) return static_cast<int>(i);
   }
   return -1;
 }
@@ -219,11 +236,17 @@ int DayColumn::itemOf(bool lane, int index) const {
 widgets::PaintedItem DayColumn::paintedItem(int index) const {
   widgets::PaintedItem item;
   const ItemRef ref = items_[static_cast<std::size_t>(index)];
-  if (ref.lane) {
+  if (ref.kind == ItemKind::lane) {
     const models::EventOccurrence& o = lanes_[static_cast<std::size_t>(ref.index)].occurrence;
     item.name = titleOf(o);
     item.description = occurrenceTimeLabel(o, day_);
     item.rect = laneRect(ref.index).toAlignedRect();
+    return item;
+  }
+  if (ref.kind == ItemKind::more) {
+    const MoreChip& chip = more_[static_cast<std::size_t>(ref.index)];
+    item.name = l10n::tr("ещё {n}", {{"n", static_cast<qint64>(chip.hidden.size())}});
+    item.rect = moreRect(chip).toAlignedRect();
     return item;
   }
   const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
@@ -259,8 +282,12 @@ QVariant DayColumn::inputMethodQuery(Qt::InputMethodQuery query) const {
 void DayColumn::activateItem(int index) {
   if (index < 0 || index >= paintedCount()) return;
   const ItemRef ref = items_[static_cast<std::size_t>(index)];
-  if (ref.lane) {
+  if (ref.kind == ItemKind::lane) {
     openOccurrence(lanes_[static_cast<std::size_t>(ref.index)].occurrence);
+    return;
+  }
+  if (ref.kind == ItemKind::more) {
+    openDay();
     return;
   }
   const Placed& box = boxes_[static_cast<std::size_t>(ref.index)];
@@ -274,7 +301,7 @@ void DayColumn::activateItem(int index) {
 void DayColumn::toggleItem(int index) {
   if (index < 0 || index >= paintedCount()) return;
   const ItemRef ref = items_[static_cast<std::size_t>(index)];
-  if (ref.lane || !boxes_[static_cast<std::size_t>(ref.index)].task) {
+  if (ref.kind != ItemKind::box || !boxes_[static_cast<std::size_t>(ref.index)].task) {
     activateItem(index);
     return;
   }
@@ -314,6 +341,8 @@ QRectF DayColumn::boxRect(const Placed& box) const {
   return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
 }
 
+QRectF DayColumn::moreRect(const MoreChip& chip) const { return boxRect(chip.slot); }
+
 QRectF DayColumn::laneRect(int lane) const {
   const double s = scale();
   const Lane& l = lanes_[static_cast<std::size_t>(lane)];
@@ -322,7 +351,7 @@ QRectF DayColumn::laneRect(int lane) const {
 
 std::optional<QRectF> DayColumn::taskRect(const QString& taskId) const {
   for (const Placed& box : boxes_) {
-    if (box.task && box.task->id == taskId) return boxRect(box);
+    if (box.task && !box.hidden && box.task->id == taskId) return boxRect(box);
   }
   return std::nullopt;
 }
@@ -336,6 +365,7 @@ const ChipLook* DayColumn::taskLook(const QString& taskId) const {
 
 void DayColumn::resizeEvent(QResizeEvent* event) {
   overlay_->setGeometry(rect());
+  if (width() / scale() != fittedWidth_) fitBoxes();
   QWidget::resizeEvent(event);
 }
 
@@ -517,6 +547,29 @@ void DayColumn::paintLane(QPainter& painter, const Lane& lane, const QRectF& r) 
   }
 }
 
+void DayColumn::paintMore(QPainter& painter, const MoreChip& chip, const QRectF& r) const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const double s = m.uiScale();
+  painter.save();
+  painter.setPen(QPen(widgets::roleColor(scheme.outline), 1 * s));
+  painter.setBrush(widgets::roleColor(scheme.secondaryContainer));
+  painter.drawRoundedRect(r.adjusted(0.5 * s, 0.5 * s, -0.5 * s, -0.5 * s), 4 * s, 4 * s);
+  // The count, smaller where the chip is narrow (large text in a narrow
+  // window): it is the one sign of what is hidden, so it is never cut.
+  const QString count = QStringLiteral("+") + QString::number(chip.hidden.size());
+  QFont font = m.font(11, this->font(), QFont::DemiBold);
+  const double room = r.width() - 4 * s;
+  const double wide = QFontMetricsF(font).horizontalAdvance(count);
+  if (wide > room && room > 0) font.setPixelSize(std::max(1, int(font.pixelSize() * room / wide)));
+  const QFontMetricsF fm(font);
+  painter.setFont(font);
+  painter.setPen(widgets::roleColor(scheme.onSecondaryContainer));
+  const QRectF band(r.left(), r.top(), r.width(), std::min(r.height(), fm.height() + 4 * s));
+  painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, count);
+  painter.restore();
+}
+
 void DayColumn::paintEvent(QPaintEvent* event) {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
@@ -538,7 +591,7 @@ void DayColumn::paintEvent(QPaintEvent* event) {
   }
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
     const Placed& box = boxes_[i];
-    if (!box.occurrence) continue;
+    if (!box.occurrence || box.hidden) continue;
     const QRectF r = boxRect(box);
     if (r.width() <= 0 || r.height() <= 0 || !r.intersects(dirty)) continue;
     const bool faded = dragging_ && dragging_->first == box.occurrence->event.get() &&
@@ -549,11 +602,16 @@ void DayColumn::paintEvent(QPaintEvent* event) {
   // The task chips lie above every event block.
   const QDateTime now = clock_->now();
   for (const Placed& box : boxes_) {
-    if (!box.task) continue;
+    if (!box.task || box.hidden) continue;
     const QRectF r = QRectF(boxRect(box).toAlignedRect());
     if (r.width() <= 0 || r.height() <= 0 || !r.intersects(dirty)) continue;
     painter.setOpacity(box.task.get() == draggingTask_ ? CalendarDraggable::kFadedOpacity : 1.0);
     chip::paint(painter, this, r, lookOf(box.task), true, now);
+  }
+  painter.setOpacity(1.0);
+  for (const MoreChip& chip : more_) {
+    const QRectF r = moreRect(chip);
+    if (r.intersects(dirty)) paintMore(painter, chip, r);
   }
   paintFocusRing(painter);
 }
@@ -613,7 +671,7 @@ int DayColumn::boxAt(QPointF pos) const {
   // The topmost first: later boxes are drawn over earlier ones.
   for (int i = static_cast<int>(boxes_.size()) - 1; i >= 0; --i) {
     const Placed& box = boxes_[static_cast<std::size_t>(i)];
-    if (box.occurrence && boxRect(box).contains(pos)) return i;
+    if (box.occurrence && !box.hidden && boxRect(box).contains(pos)) return i;
   }
   return -1;
 }
@@ -621,7 +679,14 @@ int DayColumn::boxAt(QPointF pos) const {
 int DayColumn::taskAt(QPointF pos) const {
   for (int i = static_cast<int>(boxes_.size()) - 1; i >= 0; --i) {
     const Placed& box = boxes_[static_cast<std::size_t>(i)];
-    if (box.task && QRectF(boxRect(box).toAlignedRect()).contains(pos)) return i;
+    if (box.task && !box.hidden && QRectF(boxRect(box).toAlignedRect()).contains(pos)) return i;
+  }
+  return -1;
+}
+
+int DayColumn::moreAt(QPointF pos) const {
+  for (std::size_t i = 0; i < more_.size(); ++i) {
+    if (moreRect(more_[i]).contains(pos)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -642,16 +707,19 @@ void DayColumn::mousePressEvent(QMouseEvent* event) {
     return;
   }
   pressAt_ = event->position();
-  pressIndex_ = taskAt(pressAt_);
-  if (pressIndex_ >= 0) {
+  // The "+N" chips lie above everything.
+  if ((pressIndex_ = moreAt(pressAt_)) >= 0) {
+    pressOn_ = Press::more;
+    clickedItem(itemOf(ItemKind::more, pressIndex_));
+  } else if ((pressIndex_ = taskAt(pressAt_)) >= 0) {
     pressOn_ = Press::task;
-    clickedItem(itemOf(false, pressIndex_));
+    clickedItem(itemOf(ItemKind::box, pressIndex_));
   } else if ((pressIndex_ = boxAt(pressAt_)) >= 0) {
     pressOn_ = Press::block;
-    clickedItem(itemOf(false, pressIndex_));
+    clickedItem(itemOf(ItemKind::box, pressIndex_));
   } else if ((pressIndex_ = laneAt(pressAt_)) >= 0) {
     pressOn_ = Press::lane;
-    clickedItem(itemOf(true, pressIndex_));
+    clickedItem(itemOf(ItemKind::lane, pressIndex_));
   } else {
     pressOn_ = Press::pending;
   }
@@ -729,6 +797,9 @@ void DayColumn::mouseReleaseEvent(QMouseEvent* event) {
         openOccurrence(lanes_[static_cast<std::size_t>(pressIndex_)].occurrence);
       }
       break;
+    case Press::more:
+      openDay();
+      break;
     case Press::task:
       if (pressIndex_ >= 0 && pressIndex_ < static_cast<int>(boxes_.size()) &&
           taskAt(event->position()) == pressIndex_) {
@@ -794,6 +865,11 @@ void DayColumn::createAt(int minutes) {
   models::CalendarEvent event = newEvent(container_, start);
   jobs_.run(QStringLiteral("calendar.new"),
             openEventEditor(window(), container_, std::move(event)));
+}
+
+void DayColumn::openDay() {
+  // The window's: the list outlives this column if the grid is rebuilt.
+  jobs_.run(QStringLiteral("calendar.day.list"), openDayList(window(), container_, day_));
 }
 
 void DayColumn::openOccurrence(const models::EventOccurrence& occurrence) {

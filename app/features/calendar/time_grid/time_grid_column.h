@@ -54,8 +54,10 @@ namespace detail {
 // the last line when text remains).
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines);
 
-// Its items for the keyboard and assistive tools are its lanes, blocks and
-// task chips, top to bottom (left to right at one height).
+// Its items for the keyboard and assistive tools are its lanes, blocks, task
+// chips and "+N" chips, top to bottom (left to right at one height). Where
+// more boxes overlap than fit at minBoxWidth, a "+N" chip counts the ones
+// left out and opens the day's list.
 class DayColumn final : public QWidget, public widgets::PaintedItems {
   Q_OBJECT
 
@@ -72,10 +74,13 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
   QDate day() const { return day_; }
   bool single() const { return single_; }
 
-  // The boxes as laid out (events and tasks), and where each is drawn, in
-  // this widget's pixels.
+  // The boxes as laid out (events and tasks; hidden ones are counted in a
+  // "+N" chip), and where each is drawn, in this widget's pixels.
   const std::vector<Placed>& boxes() const { return boxes_; }
   QRectF boxRect(const Placed& box) const;
+  // The "+N" chips of crowded hours, top to bottom, and where each is drawn.
+  const std::vector<MoreChip>& moreChips() const { return more_; }
+  QRectF moreRect(const MoreChip& chip) const;
   // The long-event lanes of the one-day grid (at most four).
   int laneCount() const { return static_cast<int>(lanes_.size()); }
   QRectF laneRect(int lane) const;
@@ -132,25 +137,30 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
     double top;  // logical
     double bottom;
   };
-  enum class Press { none, pending, longPress, swipe, block, lane, task };
+  enum class Press { none, pending, longPress, swipe, block, lane, task, more };
 
+  enum class ItemKind { lane, box, more };
   struct ItemRef {
-    bool lane = false;
-    int index = 0;  // in lanes_ or boxes_
+    ItemKind kind = ItemKind::box;
+    int index = 0;  // in lanes_, boxes_ or more_
   };
   void setDay(const TimeGridDay& data);
+  // The boxes capped to the width the column has now.
+  void fitBoxes();
   void orderItems();
-  int itemOf(bool lane, int index) const;
+  int itemOf(ItemKind kind, int index) const;
   void setLooks(const TimeGridDayChips& chips);
   ChipLook lookOf(const models::TaskPtr& task) const;
   double scale() const;
   int boxAt(QPointF pos) const;   // an event block's index in boxes_, or -1
   int taskAt(QPointF pos) const;  // a task chip's index in boxes_, or -1
   int laneAt(QPointF pos) const;  // -1 for none
+  int moreAt(QPointF pos) const;  // a "+N" chip's index in more_, or -1
   bool isToday() const;
   void paintBlock(QPainter& painter, const Placed& box, const QRectF& rect,
                   std::int64_t color) const;
   void paintLane(QPainter& painter, const Lane& lane, const QRectF& rect) const;
+  void paintMore(QPainter& painter, const MoreChip& chip, const QRectF& rect) const;
   void paintOverlay(QPainter& painter) const;
   void startBlockDrag(int index, QPointF grab);
   void startTaskDrag(int index, QPointF grab);
@@ -159,6 +169,7 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
   void cancelPress();
   void createAt(int minutes);
   void openOccurrence(const models::EventOccurrence& occurrence);
+  void openDay();
   std::optional<int> dropMinuteOf(const QDropEvent* event, CalendarDragItem* item) const;
 
   platform::ProviderContainer& container_;
@@ -167,7 +178,10 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
   const bool single_;
   std::shared_ptr<platform::Clock> clock_;
   TimeGridDay data_;
+  std::vector<Placed> laidOut_;  // as the layout gave them, before the width's cap
   std::vector<Placed> boxes_;
+  std::vector<MoreChip> more_;
+  double fittedWidth_ = -1;           // logical; the width boxes_ were capped to
   std::vector<std::int64_t> colors_;  // of boxes_, events only
   std::vector<Lane> lanes_;
   std::vector<ItemRef> items_;

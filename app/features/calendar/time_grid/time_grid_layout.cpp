@@ -19,10 +19,11 @@ double pixelsFrom(qint64 dayStartMs, qint64 ms) {
   return minutesToPixels(static_cast<double>((ms - dayStartMs) / msPerMinute));
 }
 
-void closeGroup(std::vector<Placed>& boxes, std::size_t from, std::size_t to) {
+void closeGroup(std::vector<Placed>& boxes, std::size_t from, std::size_t to, int group) {
   std::vector<double> columnEnds;
   for (std::size_t i = from; i < to; ++i) {
     Placed& box = boxes[i];
+    box.group = group;
     auto free = std::find_if(columnEnds.begin(), columnEnds.end(),
                              [&box](double end) { return end <= box.top; });
     if (free == columnEnds.end()) {
@@ -34,6 +35,48 @@ void closeGroup(std::vector<Placed>& boxes, std::size_t from, std::size_t to) {
     }
   }
   for (std::size_t i = from; i < to; ++i) boxes[i].columns = static_cast<int>(columnEnds.size());
+}
+
+double cascadeStep(double width, double lanesWidth, int maxIndent) {
+  return maxIndent > 0 ? std::min(0.45 * (width - lanesWidth) / maxIndent, 32.0) : 0;
+}
+
+// Hides what does not fit; fitOf gives the columns that fit for a box.
+template <typename FitOf>
+std::vector<MoreChip> cap(std::vector<Placed>& boxes, FitOf fitOf) {
+  std::vector<MoreChip> chips;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    Placed& box = boxes[i];
+    const int fit = fitOf(box);
+    if (box.columns <= fit) continue;
+    box.columns = fit;
+    if (box.column < fit - 1) continue;
+    box.hidden = true;
+    // Boxes come by top and a group's boxes together, so only the last chip
+    // can be this box's.
+    if (!chips.empty() && chips.back().slot.group == box.group &&
+        box.top < chips.back().slot.bottom) {
+      MoreChip& chip = chips.back();
+      chip.slot.bottom = std::max(chip.slot.bottom, box.bottom);
+      chip.hidden.push_back(i);
+      continue;
+    }
+    MoreChip chip;
+    chip.slot.top = box.top;
+    // Tall enough for its count, even over a short task at the day's end.
+    chip.slot.bottom = std::max(box.bottom, box.top + minEventHeight);
+    if (chip.slot.bottom > dayColumnHeight) {
+      chip.slot.bottom = dayColumnHeight;
+      chip.slot.top = std::min(chip.slot.top, dayColumnHeight - minEventHeight);
+    }
+    chip.slot.column = fit - 1;
+    chip.slot.columns = fit;
+    chip.slot.indent = box.indent;
+    chip.slot.group = box.group;
+    chip.hidden.push_back(i);
+    chips.push_back(std::move(chip));
+  }
+  return chips;
 }
 
 }  // namespace
@@ -75,15 +118,16 @@ std::vector<Placed> layoutDay(const std::vector<models::EventOccurrence>& occurr
   std::vector<Placed> boxes = placeDay(occurrences, tasks, day);
   std::size_t groupStart = 0;
   double groupEnd = -1;
+  int group = 0;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     // A box that starts where the group ends starts a new group.
     if (i > groupStart && boxes[i].top >= groupEnd) {
-      closeGroup(boxes, groupStart, i);
+      closeGroup(boxes, groupStart, i, group++);
       groupStart = i;
     }
     groupEnd = i == groupStart ? boxes[i].bottom : std::max(groupEnd, boxes[i].bottom);
   }
-  closeGroup(boxes, groupStart, boxes.size());
+  closeGroup(boxes, groupStart, boxes.size(), group);
   return boxes;
 }
 
@@ -122,9 +166,27 @@ std::vector<Placed> layoutCascade(std::vector<Placed> boxes) {
       boxes[i].column = static_cast<int>(i - cluster.from);
       boxes[i].columns = size;
       boxes[i].indent = indent;
+      boxes[i].group = static_cast<int>(c);
     }
   }
   return boxes;
+}
+
+int columnsThatFit(double width) {
+  return std::max(1, static_cast<int>(std::floor(width / minBoxWidth)));
+}
+
+std::vector<MoreChip> capColumns(std::vector<Placed>& boxes, double width) {
+  const int fit = columnsThatFit(width);
+  return cap(boxes, [fit](const Placed&) { return fit; });
+}
+
+std::vector<MoreChip> capCascade(std::vector<Placed>& boxes, double width, double lanesWidth,
+                                 int maxIndent) {
+  const double step = cascadeStep(width, lanesWidth, maxIndent);
+  return cap(boxes, [&](const Placed& box) {
+    return columnsThatFit(width - (lanesWidth + box.indent * step) - 4);
+  });
 }
 
 QRectF columnBoxGeometry(const Placed& box, double width) {
@@ -133,7 +195,7 @@ QRectF columnBoxGeometry(const Placed& box, double width) {
 }
 
 QRectF cascadeBoxGeometry(const Placed& box, double width, double lanesWidth, int maxIndent) {
-  const double step = maxIndent > 0 ? std::min(0.45 * (width - lanesWidth) / maxIndent, 32.0) : 0;
+  const double step = cascadeStep(width, lanesWidth, maxIndent);
   const double shift = lanesWidth + box.indent * step;
   const double share = (width - shift - 4) / box.columns;
   return QRectF(shift + box.column * share + 1, box.top + 1, share - 2, box.bottom - box.top - 2);

@@ -33,6 +33,22 @@ struct Placed {
   int column = 0;
   int columns = 1;
   int indent = 0;  // the cascade's step to the right
+  int group = 0;   // the overlap group (columns) or cluster (cascade) it belongs to
+  // Left out where more boxes overlap than fit: counted in a MoreChip.
+  bool hidden = false;
+};
+
+// The narrowest a box is drawn side by side with others, logical pixels:
+// below it a box says nothing, and thirty of them become slivers.
+inline constexpr double minBoxWidth = 24;
+
+// Where a group (or cluster) has more columns than fit at minBoxWidth: the
+// boxes of its last column that fits and of every column past it are left
+// out, and each run of them that overlaps in time is counted in one chip in
+// that column. So every box is drawn or counted.
+struct MoreChip {
+  Placed slot;                      // its place, as a box's (no occurrence, no task)
+  std::vector<std::size_t> hidden;  // the boxes it counts, indices into the day's boxes
 };
 
 // Pixels of whole minutes.
@@ -53,6 +69,18 @@ std::vector<Placed> layoutDay(const std::vector<models::EventOccurrence>& occurr
 // while it still runs sit side by side in that cluster; a later cluster
 // inside earlier ones is indented one step past the deepest it overlaps.
 std::vector<Placed> layoutCascade(std::vector<Placed> boxes);
+
+// How many boxes fit side by side in `width` logical pixels: at least one.
+int columnsThatFit(double width);
+// Caps the columns of layoutDay's boxes to what fits in a day column `width`
+// wide: a group wider than that keeps its first columns but one (each box
+// at least minBoxWidth wide), its other boxes are hidden and counted in the
+// chips returned, top to bottom.
+std::vector<MoreChip> capColumns(std::vector<Placed>& boxes, double width);
+// The same for layoutCascade's boxes in the one-day grid, a cluster's room
+// being what its lanes and indent leave.
+std::vector<MoreChip> capCascade(std::vector<Placed>& boxes, double width, double lanesWidth,
+                                 int maxIndent);
 
 // The box's rectangle in a day column `width` wide: the grid of two to seven
 // days.

@@ -32,6 +32,8 @@ class TimeGridPager final : public QWidget {
   // In pages; page() is the nearest whole one.
   double position() const { return position_; }
   int page() const;
+  // The page it ends on: the animation's end while one runs, else page().
+  int targetPage() const;
   bool isAnimating() const;
 
   // No animation; stops a running one.
@@ -49,13 +51,16 @@ class TimeGridPager final : public QWidget {
   QWidget* pageWidget(int page) const;
   std::vector<QWidget*> pages() const;
 
-  // Flutter-like ease-out: cubic (0, 0, 0.58, 1).
+  // Ease-out: a cubic Bézier from (0, 0) to (1, 1) with control points (0, 0)
+  // and (0.58, 1), so it leaves at full speed and settles slowly.
   static QEasingCurve easeOut();
 
  signals:
   void positionChanged(double position);
   // The nearest whole page changed; byUser for drags, snaps and wheel steps.
   void pageChanged(int page, bool byUser);
+  // An animation set out for page (after a swipe or the wheel: byUser).
+  void heading(int page, bool byUser);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

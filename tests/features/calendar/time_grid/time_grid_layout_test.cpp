@@ -11,6 +11,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace features::calendar::time_grid_layout_test {
@@ -186,6 +188,79 @@ TEST(TimeGridLayout, BoxesSharingAColumnNeverOverlap) {
         }
       }
     }
+  }
+}
+
+TEST(TimeGridLayout, WhatDoesNotFitSideBySideIsCountedInAChip) {
+  // n events of the same hour, and apart from them, later, m more of another.
+  const auto crowd = [](int n, int from, int to) {
+    std::vector<models::EventOccurrence> out;
+    for (int i = 0; i < n; ++i) {
+      out.push_back(occurrence(local(day, 0).addSecs(from * 60), local(day, 0).addSecs(to * 60),
+                               QString::number(from) + "-" + QString::number(i)));
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<models::EventOccurrence> events;
+    double width;
+    bool cascade;
+    int shown;                // boxes drawn
+    std::vector<int> counts;  // the chips' counts, top to bottom
+  };
+  std::vector<models::EventOccurrence> twoHours = crowd(8, 540, 600);
+  for (auto& o : crowd(8, 840, 900)) twoHours.push_back(o);
+  const Case cases[] = {
+      {"a week's day at 420 px: one box and the chip", crowd(30, 600, 660), 52, false, 1, {29}},
+      {"a week's day at 1200 px: five boxes and the chip",
+       crowd(30, 600, 660),
+       160,
+       false,
+       5,
+       {25}},
+      {"room for all: no chip", crowd(30, 600, 660), 720, false, 30, {}},
+      {"as many as fit: no chip", crowd(6, 600, 660), 144, false, 6, {}},
+      {"narrower than one box: the chip alone", crowd(3, 600, 660), 20, false, 0, {3}},
+      {"two crowded hours, a chip each", twoHours, 52, false, 2, {7, 7}},
+      {"the one-day grid at 420 px", crowd(30, 600, 660), 368, true, 14, {16}},
+      {"the one-day grid at 1200 px", crowd(30, 600, 660), 1148, true, 30, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Placed> boxes =
+        c.cascade ? layoutCascade(placeDay(c.events, {}, day)) : layoutDay(c.events, {}, day);
+    const std::vector<MoreChip> chips =
+        c.cascade ? capCascade(boxes, c.width, 0, 0) : capColumns(boxes, c.width);
+    std::vector<int> seen(boxes.size(), 0);
+    int shown = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (boxes[i].hidden) continue;
+      ++shown;
+      ++seen[i];
+      const QRectF r = c.cascade ? cascadeBoxGeometry(boxes[i], c.width, 0, 0)
+                                 : columnBoxGeometry(boxes[i], c.width);
+      EXPECT_GE(r.width(), minBoxWidth - 2) << i;
+    }
+    std::vector<int> counts;
+    for (const MoreChip& chip : chips) {
+      counts.push_back(static_cast<int>(chip.hidden.size()));
+      for (std::size_t i : chip.hidden) {
+        EXPECT_TRUE(boxes[i].hidden);
+        ++seen[i];
+        // The chip lies where the boxes it counts begin.
+        EXPECT_LE(chip.slot.top, boxes[i].top);
+        EXPECT_GT(chip.slot.bottom, boxes[i].top);
+      }
+      const QRectF r = c.cascade ? cascadeBoxGeometry(chip.slot, c.width, 0, 0)
+                                 : columnBoxGeometry(chip.slot, c.width);
+      EXPECT_GT(r.width(), 0);
+      EXPECT_LE(r.right(), c.width);
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(counts, c.counts);
+    // Every event is drawn or counted, and only once.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(boxes.size()));
   }
 }
 

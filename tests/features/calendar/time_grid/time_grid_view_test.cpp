@@ -12,6 +12,7 @@
 #include "data/demo_seed.h"
 #include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_task.h"
+#include "features/calendar/day_agenda.h"
 #include "features/calendar/editor/event_editor.h"
 #include "features/calendar/task_chip_paint.h"
 #include "features/calendar/time_grid/all_day_chip.h"
@@ -24,10 +25,12 @@
 #include "features/calendar/time_grid/time_grid_pager.h"
 #include "features/calendar/time_grid/tinted_drop_target.h"
 #include "features/calendar/time_grid/undated_bars.h"
+#include "l10n/l10n.h"
 #include "layout_check.h"
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/modal_layer.h"
 #include "widgets/press_tracker.h"
 #include "widgets/safe_text.h"
 
@@ -155,7 +158,7 @@ struct Grid {
       data::Rows<models::Task> rows;
       for (models::Task& t : *tasks) rows.push_back(std::make_shared<const models::Task>(t));
       out.push_back(state::tasksProvider.overrideWithValue(
-          platform::AsyncValue<data::Rows<models::Task>>::data(rows)));
+          platform::AsyncValue<data::TableRows<models::Task>>::data(rows)));
     }
     return out;
   }
@@ -291,6 +294,58 @@ TEST(TimeGridPaging, ASwipeInAWeekFocusesTheNextMonday) {
   EXPECT_EQ(g.view->hours()->verticalScrollBar()->value(), scrollBefore);
   // A swipe opens no editor.
   EXPECT_EQ(g.h.window->findChild<EventEditor*>(), nullptr);
+}
+
+// A day chosen while the pages move is the page they end on, whichever
+// page the moving grid shows at that moment; Shift with the wheel pages.
+TEST(TimeGridPaging, ADayChosenWhileThePagesMoveIsWhereTheyEnd) {
+  const QDate thursday(2026, 3, 12);
+  // To the pager under the columns: a wheel event made by hand reaches only
+  // the widget it is sent to.
+  const auto wheel = [](QWidget* on, QPoint delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(on->width() / 2.0, on->height() / 2.0);
+    QWheelEvent event(at, on->mapToGlobal(at), QPoint(), delta, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(on, &event);
+  };
+  struct Case {
+    const char* what;
+    qint64 after;  // ms into the page animation
+    QDate chosen;
+  };
+  const Case cases[] = {
+      {"back to the first page, early", 60, thursday},
+      {"back to the first page, past half way", 200, thursday},
+      {"today pressed past half way", 200, tuesday},
+      {"a day two pages on", 200, QDate(2026, 3, 25)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Grid g(7, thursday);
+    QWidget* pager = g.view->columnsPager();
+    const double scroll = g.view->hours()->verticalScrollBar()->value();
+    wheel(pager, QPoint(0, -120), Qt::ShiftModifier);  // one page on
+    g.settle();
+    ASSERT_TRUE(g.view->columnsPager()->isAnimating());
+    EXPECT_EQ(g.view->hours()->verticalScrollBar()->value(), scroll);
+    for (qint64 t = 0; t < c.after; t += 20) g.driver.advanceBy(20);
+    g.focus(c.chosen);
+    g.animate();
+    EXPECT_EQ(g.focused(), c.chosen);
+    const QDate first = g.view->firstVisibleDay();
+    EXPECT_TRUE(c.chosen >= first && c.chosen < first.addDays(7))
+        << first.toString(Qt::ISODate).toStdString();
+  }
+  {
+    SCOPED_TRACE("two notches with Shift: two pages, the last one focused");
+    Grid g(7, thursday);
+    QWidget* pager = g.view->columnsPager();
+    wheel(pager, QPoint(0, -120), Qt::ShiftModifier);
+    wheel(pager, QPoint(0, -120), Qt::ShiftModifier);
+    g.animate(600);
+    EXPECT_EQ(g.view->columnsPager()->page(), TimeGridView::kFirstPage + 2);
+    EXPECT_EQ(g.focused(), QDate(2026, 3, 23));
+  }
 }
 
 TEST(TimeGridPaging, TheHoursStartAtHalfPastSeven) {
@@ -465,6 +520,63 @@ TEST(TimeGridColumn, SixLongEventsGiveFourLanesInTheOneDayGrid) {
   EventEditor* editor = g.editor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->working().id, "long-0");
+}
+
+TEST(TimeGridColumn, ThirtyEventsAtOneHourAreEachDrawnOrCounted) {
+  const QDate day(2026, 4, 18);  // a Saturday: none of the demo's series
+  for (const int width : {420, 1200}) {
+    for (const int days : {7, 3, 1}) {
+      SCOPED_TRACE(::testing::Message() << width << " px, " << days << " days");
+      Grid g(days, day);
+      g.h.window->resize(width, 900);
+      g.view->setGeometry(g.h.window->rect());
+      for (int i = 0; i < 30; ++i) {
+        g.save(event(QString("crowd-%1").arg(i), local(day, 10), local(day, 11)));
+      }
+      g.settle();
+      DayColumn* column = g.column(day);
+      ASSERT_NE(column, nullptr);
+      const std::vector<Placed>& boxes = column->boxes();
+      ASSERT_EQ(boxes.size(), 30u);
+      std::vector<int> seen(boxes.size(), 0);
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].hidden) continue;
+        ++seen[i];
+        EXPECT_GE(column->boxRect(boxes[i]).width(), minBoxWidth - 2) << i;
+      }
+      for (const MoreChip& chip : column->moreChips()) {
+        const QRectF r = column->moreRect(chip);
+        EXPECT_GT(r.width(), 0);
+        EXPECT_TRUE(QRectF(column->rect()).contains(r));
+        for (std::size_t i : chip.hidden) ++seen[i];
+      }
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 30);
+      if (column->moreChips().empty()) continue;
+
+      // The chip is an item of its own, and a tap opens the day's list.
+      const MoreChip& chip = column->moreChips().front();
+      bool named = false;
+      for (int i = 0; i < column->paintedCount(); ++i) {
+        named = named || column->paintedItem(i).name ==
+                             l10n::tr("ещё {n}", {{"n", static_cast<qint64>(chip.hidden.size())}});
+      }
+      EXPECT_TRUE(named);
+      QTest::mouseClick(column, Qt::LeftButton, {}, column->moreRect(chip).center().toPoint());
+      DayAgenda* list = nullptr;
+      testing_support::pumpUntil(
+          [&] {
+            auto* dialog = g.h.window->findChild<QWidget*>("dayListDialog");
+            list = dialog ? dialog->findChild<DayAgenda*>() : nullptr;
+            return list && list->isVisible();
+          },
+          2000);
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(list->day(), day);
+      EXPECT_EQ(list->eventRows().size(), 30u);
+      widgets::ModalLayer::of(g.h.window.get())->dismissAll();
+      g.settle();
+    }
+  }
 }
 
 TEST(TimeGridColumn, TheCurrentTimeLineIsOnTodayAndMovesWithTheTick) {

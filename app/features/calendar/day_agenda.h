@@ -1,7 +1,8 @@
 #pragma once
-// The day agenda of the month view: the day's title, its occurrences as
-// event rows and, under "Задачи со сроком", its dated tasks (done ones
-// too), each a drag source; "Нет событий" when it has neither.
+// The day agenda beside the month grid, and the day's list that a crowded day
+// of the time grid opens: the day's title, its occurrences as event rows and,
+// under "Задачи со сроком", its dated tasks (done ones too), each a drag
+// source; "Нет событий" when it has neither.
 
 #include "features/calendar/calendar_days.h"
 #include "features/calendar/calendar_state.h"
@@ -43,7 +44,10 @@ class DayAgenda final : public QListView {
     models::TaskPtr task;
   };
 
-  DayAgenda(platform::ProviderContainer& container, QDate day, QWidget* parent = nullptr);
+  // inDialog: the dialog's title names the day and no floating button covers
+  // the list's end, so neither the title row nor the room at the end is shown.
+  DayAgenda(platform::ProviderContainer& container, QDate day, bool inDialog = false,
+            QWidget* parent = nullptr);
   ~DayAgenda() override;
 
   QDate day() const { return day_; }
@@ -64,6 +68,9 @@ class DayAgenda final : public QListView {
   QRect doneRect(int i) const;
   // The row being dragged, shown faded; -1 when none.
   int draggingRow() const { return dragging_; }
+
+  // The height of every row together, device pixels.
+  int contentHeight() const;
 
   // Measures the rows again (a new look lays every item view out again).
   void doItemsLayout() override;
@@ -107,6 +114,7 @@ class DayAgenda final : public QListView {
   platform::ProviderContainer& container_;
   widgets::Jobs jobs_{this};
   QDate day_;
+  const bool inDialog_;
   Model* model_ = nullptr;
   Delegate* delegate_ = nullptr;
   std::vector<Row> rows_;
@@ -121,5 +129,9 @@ class DayAgenda final : public QListView {
   int pressedRow_ = -1;
   widgets::PressTracker press_;
 };
+
+// The day's list in a dialog over context's window: every occurrence and
+// dated task of the day, each opening its editor.
+QCoro::Task<void> openDayList(QWidget* context, platform::ProviderContainer& container, QDate day);
 
 }  // namespace features::calendar

@@ -1,4 +1,4 @@
-#include "features/calendar/month/day_agenda.h"
+#include "features/calendar/day_agenda.h"
 
 #include "core/dates.h"
 #include "core/local_zone.h"
@@ -7,7 +7,6 @@
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/editor/event_editor.h"
 #include "features/calendar/event_tile.h"
-#include "features/calendar/month/month_view.h"
 #include "features/tasks/subtask_guard.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -17,7 +16,9 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
+#include "widgets/dialog_box.h"
 #include "widgets/metrics.h"
+#include "widgets/modal_layer.h"
 #include "widgets/painted_items.h"
 #include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
@@ -95,9 +96,11 @@ class DayAgenda::Delegate final : public QAbstractItemDelegate {
 
 // ---- DayAgenda ------------------------------------------------------------------
 
-DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, QWidget* parent)
-    : QListView(parent), container_(container), day_(day) {
+DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, bool inDialog,
+                     QWidget* parent)
+    : QListView(parent), container_(container), day_(day), inDialog_(inDialog) {
   setObjectName(QStringLiteral("dayAgenda"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -135,11 +138,21 @@ DayAgenda::~DayAgenda() = default;
 void DayAgenda::setDay(QDate day) {
   if (day == day_) return;
   day_ = day;
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   built_ = false;
   rebuild(false);
 }
 
-QString DayAgenda::titleText() const { return rows_.empty() ? QString() : rowText(0); }
+QString DayAgenda::titleText() const {
+  const int row = rowOf(RowKind::title, 0);
+  return row < 0 ? QString() : rowText(row);
+}
+
+int DayAgenda::contentHeight() const {
+  int height = 0;
+  for (int row = 0; row < static_cast<int>(rows_.size()); ++row) height += rowHeight(row);
+  return height;
+}
 
 bool DayAgenda::showsNoEvents() const {
   return std::any_of(rows_.begin(), rows_.end(),
@@ -354,8 +367,8 @@ void DayAgenda::rebuild(bool keepScroll) {
   // Colours, names and rights are read again either way.
   source_.reset();
   heights_.reset();
-  const bool same = built_ && items.tasks == shown_.tasks &&
-                    detail::sameItems(items.occurrences, shown_.occurrences);
+  const bool same =
+      built_ && items.tasks == shown_.tasks && sameItems(items.occurrences, shown_.occurrences);
   if (same) {
     std::fill(eventLooks_.begin(), eventLooks_.end(), std::nullopt);
     std::fill(taskLooks_.begin(), taskLooks_.end(), std::nullopt);
@@ -370,7 +383,7 @@ void DayAgenda::rebuild(bool keepScroll) {
                                          : nullptr;
     model_->reset([&] {
       rows_.clear();
-      rows_.push_back({RowKind::title, std::nullopt, nullptr});
+      if (!inDialog_) rows_.push_back({RowKind::title, std::nullopt, nullptr});
       if (items.empty()) rows_.push_back({RowKind::none, std::nullopt, nullptr});
       for (const models::EventOccurrence& occurrence : items.occurrences) {
         rows_.push_back({RowKind::event, occurrence, nullptr});
@@ -381,7 +394,7 @@ void DayAgenda::rebuild(bool keepScroll) {
           rows_.push_back({RowKind::task, std::nullopt, task});
         }
       }
-      rows_.push_back({RowKind::room, std::nullopt, nullptr});
+      if (!inDialog_) rows_.push_back({RowKind::room, std::nullopt, nullptr});
       eventLooks_.assign(rows_.size(), std::nullopt);
       taskLooks_.assign(rows_.size(), std::nullopt);
       shown_ = std::move(items);
@@ -576,6 +589,25 @@ bool DayAgenda::viewportEvent(QEvent* event) {
     return true;
   }
   return QListView::viewportEvent(event);
+}
+
+QCoro::Task<void> openDayList(QWidget* context, platform::ProviderContainer& container, QDate day) {
+  auto* box = new widgets::DialogBox(core::fmtWeekdayDayMonth(core::atLocal(day, QTime(0, 0))));
+  box->setObjectName(QStringLiteral("dayListDialog"));
+  box->setContentWidth(400);
+  auto* agenda = new DayAgenda(container, day, true);
+  box->addContent(agenda);
+  // As tall as its rows, within half the window: a longer day scrolls.
+  const int room = context->window()->height() / 2;
+  agenda->setMinimumHeight(std::min(agenda->contentHeight(), room));
+  QPushButton* close = box->addButton(l10n::tr("Закрыть"), widgets::ButtonVariant::text);
+  close->setObjectName(QStringLiteral("closeButton"));
+  QObject::connect(close, &QPushButton::clicked, box, [box] { widgets::dismiss(box); });
+  box->setFocusProxy(agenda);
+  widgets::ModalOptions options;
+  options.owner = context;
+  QCoro::Task<std::optional<std::any>> shown = widgets::ModalLayer::of(context)->open(box, options);
+  co_await std::move(shown);
 }
 
 }  // namespace features::calendar

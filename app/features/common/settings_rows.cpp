@@ -1,4 +1,4 @@
-#include "features/settings/settings_rows.h"
+#include "features/common/settings_rows.h"
 
 #include "l10n/l10n.h"
 #include "widgets/bar_layout.h"
@@ -95,13 +95,15 @@ ScrollList::ScrollList(QWidget* parent) : QScrollArea(parent) {
   rows_->addSpacing(widgets::Metrics::of(this).px(24));
   rows_->addStretch(1);
   auto* limit = new widgets::MaxWidth(column_, kColumnWidth);
-  limit->setAutoFillBackground(false);
   // The scroll area sizes its widget by height for width only when the size
   // policy says so: rows that wrap (swatches, presets) get their height.
   QSizePolicy policy = limit->sizePolicy();
   policy.setHeightForWidth(true);
   limit->setSizePolicy(policy);
   setWidget(limit);
+  // After setWidget, which turns the widget's fill on: the section's
+  // backdrop shows through the list as through every other page.
+  limit->setAutoFillBackground(false);
 }
 
 void ScrollList::add(QWidget* row) { rows_->insertWidget(rows_->count() - 2, row); }
