@@ -1056,6 +1056,17 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Задачу удалили на другом устройстве", u"The task was deleted on another device"},
     {u"Сеанс завершён, войдите снова", u"The session has ended, please sign in again"},
     {u"Неотправленные изменения сохранены и будут отправлены после входа в тот же аккаунт.", u"Unsent changes are kept and will be sent after you sign in to the same account."},
+    {u"Год", u"Year"},
+    {u"Часы", u"Hours"},
+    {u"Минуты", u"Minutes"},
+    {u"Подзадачи: {done} из {total}", u"Subtasks: {done} of {total}"},
+    {u"Исполнитель: {name}", u"Assignee: {name}"},
+    {u"Файлы: {n}", u"Files: {n}"},
+    {u"Разделы", u"Sections"},
+    {u"Вы", u"You"},
+    {u"Отправляется", u"Sending"},
+    {u"Упоминает вас", u"Mentions you"},
+    {u"Сообщения", u"Messages"},
   };
   // clang-format on
   return entries;

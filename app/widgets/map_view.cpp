@@ -1,8 +1,8 @@
 #include "widgets/map_view.h"
 
 #include "core/build_config.h"
+#include "core/picture_decoding.h"
 #include "platform/atomic_file.h"
-#include "services/image_fetcher.h"
 #include "widgets/theme.h"
 
 #include <QDir>
@@ -232,12 +232,12 @@ void MapView::finished(TileId tile, QNetworkReply* reply) {
                                : QByteArray();
   bool used = false;
   if (!bytes.isEmpty() && bytes.size() <= kMaxTileBytes &&
-      services::ImageFetcher::formatOf(bytes) == services::ImageFetcher::Format::png) {
+      core::pictureFormatOf(bytes) == core::PictureFormat::png) {
     // The pictures' one decoder; the size is read from the header before
     // anything is decoded.
     const QSize side(kTileSize, kTileSize);
-    if (services::ImageFetcher::sizeOf(bytes) == side) {
-      const QImage image = services::ImageFetcher::decode(bytes, side);
+    if (core::pictureSizeOf(bytes) == side) {
+      const QImage image = core::decodePicture(bytes, side);
       if (!image.isNull() && image.size() == side) {
         Tile shown{QPixmap::fromImage(image), {}};
         shown.shown.start();

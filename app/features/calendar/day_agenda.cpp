@@ -100,6 +100,7 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, bool inD
                      QWidget* parent)
     : QListView(parent), container_(container), day_(day), inDialog_(inDialog) {
   setObjectName(QStringLiteral("dayAgenda"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -137,6 +138,7 @@ DayAgenda::~DayAgenda() = default;
 void DayAgenda::setDay(QDate day) {
   if (day == day_) return;
   day_ = day;
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   built_ = false;
   rebuild(false);
 }

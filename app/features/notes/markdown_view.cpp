@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "platform/url_opener.h"
 #include "state/root_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -914,13 +915,15 @@ void MarkdownView::build(Item& item) {
             box->setAccessibleName(core::inlinePlain(b.text));
             box->setEnabled(bool(onToggleCheck_));
             const int line = b.start;
-            QPointer<QCheckBox> guard(box);
             const bool checked = b.checked;
-            QObject::connect(box, &QCheckBox::clicked, block, [this, guard, line, checked] {
-              // The box shows the owner's text: it changes when a new text comes.
-              if (guard) guard->setChecked(checked);
-              if (onToggleCheck_) onToggleCheck_(line);
-            });
+            // The box shows the owner's text: it changes when a new text
+            // comes, whichever way it was ticked.
+            widgets::actOnCheck(
+                box,
+                [this, line](bool) {
+                  if (onToggleCheck_) onToggleCheck_(line);
+                },
+                [checked] { return checked; });
             block->setCheck(box, indentPx);
           }
           return block;

@@ -1,13 +1,13 @@
 #include "features/notes/note_editor.h"
 
 #include "core/markdown/markdown_edit.h"
+#include "features/common/voice_dictation.h"
+#include "features/common/voice_sheet.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_export.h"
 #include "features/notes/note_session.h"
 #include "features/notes/table_editor.h"
-#include "features/voice/voice_dictation.h"
-#include "features/voice/voice_sheet.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
 #include "platform/async.h"
@@ -19,6 +19,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "state/voice_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
 #include "widgets/flow_layout.h"
@@ -352,8 +353,18 @@ QWidget* NoteEditor::buildHeader() {
   widgets::setChoice(viewSegment_, widgets::ChoiceShape::segment, widgets::ChoiceEdge::last);
   for (QPushButton* segment : {editSegment_, viewSegment_}) modes->addWidget(segment);
   modes->addStretch(1);
-  connect(editSegment_, &QPushButton::clicked, this, [this] { setEditing(true); });
-  connect(viewSegment_, &QPushButton::clicked, this, [this] { setEditing(false); });
+  widgets::actOnCheck(
+      editSegment_,
+      [this](bool on) {
+        if (on) setEditing(true);
+      },
+      [this] { return editing(); });
+  widgets::actOnCheck(
+      viewSegment_,
+      [this](bool on) {
+        if (on) setEditing(false);
+      },
+      [this] { return !editing(); });
   column->addWidget(modeSwitch_);
   return header;
 }
@@ -529,8 +540,8 @@ void NoteEditor::refreshAttachments() {
 
 void NoteEditor::refreshBody() {
   const bool edit = editing();
-  editSegment_->setChecked(edit);
-  viewSegment_->setChecked(!edit);
+  widgets::setShownChecked(editSegment_, edit);
+  widgets::setShownChecked(viewSegment_, !edit);
   widgets::setVariant(editSegment_,
                       edit ? widgets::ButtonVariant::tonal : widgets::ButtonVariant::outlined);
   widgets::setVariant(viewSegment_,
@@ -641,15 +652,15 @@ QCoro::Task<void> NoteEditor::dictate() {
   QPointer<NoteEditor> self(this);
   const core::EditValue remembered = body_->value();
   QCoro::Task<std::optional<QString>> listening =
-      voice::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
+      common::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
   const std::optional<QString> words = co_await std::move(listening);
   if (!self || !words) co_return;
   body_->apply(remembered);
   const QString text = *words;
   format([text](const core::EditValue& v) {
-    const voice::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
-                                         v.selection ? v.selection->extent : -1};
-    const voice::TextEditingValue after = voice::insertDictation(before, text);
+    const common::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
+                                          v.selection ? v.selection->extent : -1};
+    const common::TextEditingValue after = common::insertDictation(before, text);
     core::EditValue result{after.text, std::nullopt};
     if (after.anchor >= 0 && after.position >= 0) {
       result.selection = core::EditSelection{after.anchor, after.position};

@@ -725,6 +725,13 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
       paintMessage(*painter, row, l, origin);
     }
   }
+  if (focusRing_ && (option.state & QStyle::State_HasFocus) && !l.bubble.isNull()) {
+    const double width = px(2);
+    const QRectF ring = QRectF(l.bubble.translated(origin)).adjusted(-width, -width, width, width);
+    painter->setPen(QPen(QColor::fromRgba(widgets::Theme::scheme().primary), width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(ring, px(14), px(14));
+  }
   painter->restore();
 }
 

@@ -103,6 +103,9 @@ class ChatRowDelegate final : public QStyledItemDelegate {
   // Space added above the history row, so that a short chat sits at the bottom.
   void setFiller(int filler);
   int filler() const { return filler_; }
+  // Whether the current row draws its focus ring: while the list has the
+  // focus that came by keyboard.
+  void setFocusRing(bool shown) { focusRing_ = shown; }
   // Measures the message's row again.
   void forget(const QString& messageId);
   void forgetAll();
@@ -147,6 +150,7 @@ class ChatRowDelegate final : public QStyledItemDelegate {
   Context context_;
   int width_ = 600;
   int filler_ = 0;
+  bool focusRing_ = false;
   double scale_ = 1.0;
   std::unique_ptr<Fonts> fonts_;
   mutable QHash<QString, Layout> cache_;

@@ -1,6 +1,6 @@
 #include "features/projects/projects_screen.h"
 
-#include "features/home/home_navigation.h"
+#include "features/common/project_order.h"
 #include "features/projects/invite_card.h"
 #include "features/projects/project_editor.h"
 #include "features/projects/project_screen.h"
@@ -136,6 +136,7 @@ std::vector<ProjectCard> projectCards(const data::Rows<models::Project>& project
 
 ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent), widgets::PaintedItems(this) {
   setObjectName(QStringLiteral("projectGrid"));
+  setAccessibleName(l10n::tr("Проекты"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

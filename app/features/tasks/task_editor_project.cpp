@@ -3,11 +3,10 @@
 // of the task into a calendar event.
 
 #include "core/dates.h"
+#include "core/item_conversion.h"
 #include "core/local_zone.h"
-#include "features/calendar/editor/event_editor.h"
-#include "features/calendar/editor/item_conversion.h"
-#include "features/calendar/editor/item_kind_switch.h"
 #include "features/common/people_picker.h"
+#include "features/tasks/item_kind_switch.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor_sections.h"
 #include "features/tasks/task_editor_sheet.h"
@@ -23,6 +22,7 @@
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/divider.h"
 #include "widgets/flow_layout.h"
@@ -144,7 +144,7 @@ QCoro::Task<QUrl> attachmentAddress(std::shared_ptr<data::TasksRepository> repos
 
 void TaskEditor::buildProjectSections() {
   // The task/event switch: only asks, the sheet is replaced on success.
-  auto* kind = new calendar::ItemKindSwitch(
+  auto* kind = new ItemKindSwitch(
       false, [this] { jobs_.run(QStringLiteral("tasks.editor.to_event"), toEvent()); });
   kind->setObjectName(QStringLiteral("itemKindSwitch"));
   extras::columnOf(kindSwitchSlot_)->addWidget(kind, 0, Qt::AlignLeft);
@@ -213,8 +213,9 @@ void TaskEditor::buildProjectSections() {
   switchTexts->setSpacing(0);
   confirmationSwitch_ = new widgets::SwitchBox(l10n::tr("Задача с подтверждением"));
   confirmationSwitch_->setObjectName(QStringLiteral("confirmationSwitch"));
-  connect(confirmationSwitch_, &QCheckBox::clicked, this,
-          [this](bool on) { setRequiresConfirmation(on); });
+  widgets::actOnCheck(
+      confirmationSwitch_, [this](bool on) { setRequiresConfirmation(on); },
+      [this] { return t_.requiresConfirmation; });
   switchTexts->addWidget(confirmationSwitch_);
   QLabel* sub =
       widgets::plainLabel(l10n::tr("После выполнения автор задачи подтверждает, что всё сделано"));
@@ -312,7 +313,7 @@ void TaskEditor::refreshProjectSections() {
   const bool confirmation = t_.projectId && topLevel;
   confirmationSlot_->setVisible(confirmation);
   if (confirmation) {
-    confirmationSwitch_->setChecked(t_.requiresConfirmation);
+    widgets::setShownChecked(confirmationSwitch_, t_.requiresConfirmation);
     confirmationSwitch_->setEnabled(isAuthor());
     QVBoxLayout* card = extras::columnOf(confirmationCard_);
     extras::emptyColumn(card);
@@ -680,13 +681,14 @@ widgets::Job TaskEditor::toEvent() {
   platform::ProviderContainer& container = container_;
   const auto clock = container.read(state::clockProvider);
   const auto zone = core::LocalZone::current();
-  models::CalendarEvent draft = calendar::newEvent(container, zone->toLocal(clock->now()));
+  const EventSheet sheet = container.read(eventSheetProvider);
+  models::CalendarEvent draft = sheet.newEvent(container, zone->toLocal(clock->now()));
   if (t_.calendarId) {
     const auto calendar = container.read(state::calendarsByIdProvider).value(*t_.calendarId);
     if (calendar && !calendar->isReadonly) draft.calendarId = calendar->id;
   }
   const Task task = taskToStore();
-  models::CalendarEvent event = calendar::eventFromTask(task, draft, clock->now());
+  models::CalendarEvent event = core::eventFromTask(task, draft, clock->now());
 
   // A new task stored early for its files is converted as a stored one, so
   // that it does not stay behind next to the event.
@@ -734,7 +736,7 @@ widgets::Job TaskEditor::toEvent() {
   widgets::dismiss(this);
   // The sheet is gone: the event sheet's wait belongs to no widget of it.
   if (host) {
-    platform::spawn(calendar::openEventEditor(host, container, std::move(event)),
+    platform::spawn(sheet.open(host, container, std::move(event)),
                     QStringLiteral("tasks.editor.event_editor"));
   }
 }

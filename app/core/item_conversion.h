@@ -1,6 +1,6 @@
 #pragma once
-// Turning a task into a calendar event and an event into a task, as the two
-// editors offer it. Pure: the current time and new ids come in as
+// Turning a task into a calendar event and an event into a task, as the task
+// and event editors offer it. Pure: the current time and new ids come in as
 // arguments; nothing is read or saved.
 
 #include "models/calendar.h"
@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-namespace features::calendar {
+namespace core {
 
 // The event reminder choices that have a value, in minutes.
 inline constexpr std::array<std::int64_t, 8> eventReminderPresets = {0,  5,   15,   30,
@@ -33,4 +33,4 @@ models::CalendarEvent eventFromTask(const models::Task& task, const models::Cale
 models::Task taskFromEvent(const models::CalendarEvent& event, const QString& ownerId,
                            const QDateTime& now, const QString& id);
 
-}  // namespace features::calendar
+}  // namespace core
