@@ -334,6 +334,10 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Картинка не найдена", u"Image not found"},
     {u"Картинка появится, когда будет связь", u"The image will appear when you’re online"},
     {u"Не удалось загрузить картинку", u"Couldn’t load the image"},
+    {u"Заголовок длиннее поля: показано его начало", u"The title is longer than the field: only its start is shown"},
+    {u"Весь заголовок", u"Full title"},
+    {u"Картинки с адресов локальной сети не загружаются", u"Images from local network addresses aren’t loaded"},
+    {u"Показываются только картинки PNG, JPEG, GIF, WebP и BMP", u"Only PNG, JPEG, GIF, WebP and BMP images are shown"},
     {u"Картинка загружается", u"Image is loading"},
     {u"Меньше", u"Smaller"},
     {u"Больше", u"Larger"},
@@ -1052,6 +1056,17 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Задачу удалили на другом устройстве", u"The task was deleted on another device"},
     {u"Сеанс завершён, войдите снова", u"The session has ended, please sign in again"},
     {u"Неотправленные изменения сохранены и будут отправлены после входа в тот же аккаунт.", u"Unsent changes are kept and will be sent after you sign in to the same account."},
+    {u"Год", u"Year"},
+    {u"Часы", u"Hours"},
+    {u"Минуты", u"Minutes"},
+    {u"Подзадачи: {done} из {total}", u"Subtasks: {done} of {total}"},
+    {u"Исполнитель: {name}", u"Assignee: {name}"},
+    {u"Файлы: {n}", u"Files: {n}"},
+    {u"Разделы", u"Sections"},
+    {u"Вы", u"You"},
+    {u"Отправляется", u"Sending"},
+    {u"Упоминает вас", u"Mentions you"},
+    {u"Сообщения", u"Messages"},
   };
   // clang-format on
   return entries;

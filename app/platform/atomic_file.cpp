@@ -84,6 +84,14 @@ bool makePrivateFolder(const QString& path) {
   return QFileInfo(clean).isDir();
 }
 
+bool ensurePrivateFolder(const QString& path) {
+  if (!makePrivateFolder(path)) return false;
+#ifndef Q_OS_WIN
+  tighten(QDir::cleanPath(QDir(path).absolutePath()));
+#endif
+  return true;
+}
+
 void tightenPrivateFolder(const QString& path) {
 #ifdef Q_OS_WIN
   Q_UNUSED(path);

@@ -33,6 +33,11 @@ bool appendToFile(const QString& path, const QByteArray& bytes, QString* error =
 // cannot be made.
 bool makePrivateFolder(const QString& path);
 
+// makePrivateFolder, and a folder that is already there loses group and other
+// access (not what it holds, which a private folder keeps from others); false
+// when it cannot be made.
+bool ensurePrivateFolder(const QString& path);
+
 // Takes group and other access away from the folder and everything in it that
 // the user owns, without following links: data left by an earlier version or
 // under another umask. The owner's own bits stay (a folder the user made

@@ -327,7 +327,8 @@ QCoro::Task<QByteArray> ImageFetcher::fetchBytes(QUrl url) {
         throw ImageLoadError(ImageLoadError::Reason::network, "the host is not known");
       const auto found = std::find_if(addresses.cbegin(), addresses.cend(), addressCheck_);
       if (found == addresses.cend())
-        throw ImageLoadError(ImageLoadError::Reason::refused, "the host is on a private network");
+        throw ImageLoadError(ImageLoadError::Reason::privateAddress,
+                             "the host is on a private network");
       pinned = *found;
     }
     Hop hop = co_await fetchOnce(url, pinned);

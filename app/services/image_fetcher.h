@@ -52,8 +52,9 @@ namespace services {
 
 class ImageLoadError : public std::runtime_error {
  public:
-  // format: a picture of a kind that is not shown.
-  enum class Reason { refused, format, network, tooLarge, timeout, undecodable };
+  // privateAddress and format are refusals on purpose the picture's place
+  // names; refused covers the others (a login asked for, a less safe redirect).
+  enum class Reason { refused, privateAddress, format, network, tooLarge, timeout, undecodable };
   ImageLoadError(Reason reason, const char* what) : std::runtime_error(what), reason_(reason) {}
   Reason reason() const { return reason_; }
 

@@ -2,6 +2,7 @@
 
 #include "core/build_config.h"
 #include "core/picture_decoding.h"
+#include "platform/atomic_file.h"
 #include "widgets/theme.h"
 
 #include <QDir>
@@ -93,7 +94,9 @@ MapView::MapView(MapTileSource source, QWidget* parent)
   setMouseTracking(false);
   setCursor(Qt::OpenHandCursor);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  if (!source_.cacheDir.isEmpty()) {
+  // The places the user looked at are no one else's: the cache is made
+  // private like the data folder before the disk cache fills it.
+  if (!source_.cacheDir.isEmpty() && platform::ensurePrivateFolder(source_.cacheDir)) {
     auto* cache = new QNetworkDiskCache(network_);
     cache->setCacheDirectory(source_.cacheDir);
     cache->setMaximumCacheSize(source_.cacheBytes);

@@ -3,6 +3,7 @@
 #include "platform/provider_binding.h"
 #include "platform/system_color_scheme.h"
 #include "state/appearance_notifier.h"
+#include "widgets/button_access.h"
 #include "widgets/focus_stops.h"
 #include "widgets/kit_style.h"
 #include "widgets/menu_placement.h"
@@ -395,6 +396,7 @@ Theme::Theme(std::shared_ptr<platform::SystemColorScheme> system, QObject* paren
   new FocusStops(this);
   new MenuPlacement(this);
   new ToolTipAccess(this);
+  new ButtonAccess(this);
   watchPresses(this);
   if (system_) {
     connect(system_.get(), &platform::SystemColorScheme::changed, this, [this] {

@@ -421,7 +421,9 @@ int runChild(int argc, char** argv, const QString& folder, const QString& user, 
         QTimer::singleShot(50, &root, [&] {
           pollFrames();
           std::fflush(stdout);
-          QCoreApplication::quit();
+          // Without tearing down: the changed rows must not reach the
+          // snapshot the next run starts from.
+          std::_Exit(0);
         });
         return;
       }

@@ -310,7 +310,7 @@ TEST_F(ImageFetcherTest, AnSvgThatNamesALocalFileIsRefusedUnread) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   server.bodies[QStringLiteral("/photo.svg")] = svgNaming(secret);
   server.bodies[QStringLiteral("/pipe.svg")] = svgNaming(fifo);
-  for (const QString path : {QStringLiteral("/photo.svg"), QStringLiteral("/pipe.svg")}) {
+  for (const QString& path : {QStringLiteral("/photo.svg"), QStringLiteral("/pipe.svg")}) {
     SCOPED_TRACE(path.toStdString());
     auto outcome = testing_support::start(fetcher.load(path, QUrl(server.url(path))));
     const bool done = testing_support::pumpUntil([&] { return outcome->done; }, 5000);
@@ -360,7 +360,7 @@ TEST_F(ImageFetcherTest, PicturesOnTheUsersOwnNetworkAreRefusedBeforeAnythingIsS
     SCOPED_TRACE(address.toStdString());
     auto outcome = run(fetcher.load(address, QUrl(address)));
     EXPECT_FALSE(outcome.value.has_value());
-    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::refused);
+    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::privateAddress);
   }
   EXPECT_TRUE(home.requests().empty()) << "the listener was reached";
 

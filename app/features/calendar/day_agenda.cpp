@@ -98,6 +98,7 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, bool inD
                      QWidget* parent)
     : QListView(parent), container_(container), day_(day), inDialog_(inDialog) {
   setObjectName(QStringLiteral("dayAgenda"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -135,6 +136,7 @@ DayAgenda::~DayAgenda() = default;
 void DayAgenda::setDay(QDate day) {
   if (day == day_) return;
   day_ = day;
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   built_ = false;
   rebuild(false);
 }

@@ -19,6 +19,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "state/voice_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
 #include "widgets/flow_layout.h"
@@ -130,8 +131,12 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
   bodyStack_->setMinimumHeight(m.px(240));
   body_ = new NoteBodyField;
   body_->setAccessibleName(l10n::tr("Текст заметки"));
+  // The field holds the body once it is shown (in writing mode): a note of
+  // megabytes opens in the rendered view without laying it out twice.
+  connect(
+      body_, &NoteBodyField::loaded, this, [this] { session_->setLoadedBody(body_->text()); },
+      Qt::SingleShotConnection);
   body_->load(session_->opened().body);
-  session_->setLoadedBody(body_->text());
   body_->setMinimumHeight(QFontMetrics(body_->font()).lineSpacing() * 12 + m.px(16));
   controller_ = new MarkdownEditingController(container_, body_, body_);
   connect(body_, &NoteBodyField::edited, this, [this] {
@@ -257,7 +262,18 @@ QWidget* NoteEditor::buildHeader() {
   connect(iconTile_, &QToolButton::clicked, this,
           [this] { jobs_.run(QStringLiteral("notes.editor.icon"), pickIcon()); });
   titleRow->addWidget(iconTile_);
-  title_ = new QLineEdit(session_->opened().title);
+  // A title longer than the field takes (written elsewhere, kept whole)
+  // shows its start with a marker; the whole goes into the field only when
+  // asked for, as a line edit lays out every character it holds.
+  const QString& opened = session_->opened().title;
+  QString shown = opened;
+  if (opened.size() > widgets::text_limits::title) {
+    longTitle_ = opened;
+    qsizetype cut = widgets::text_limits::title;
+    if (opened[cut - 1].isHighSurrogate()) --cut;
+    shown = opened.left(cut) + QStringLiteral("…");
+  }
+  title_ = new QLineEdit(shown);
   title_->setObjectName(QStringLiteral("noteTitle"));
   widgets::limitLength(title_, widgets::text_limits::title);
   title_->setFrame(false);
@@ -268,6 +284,18 @@ QWidget* NoteEditor::buildHeader() {
   title_->setAccessibleName(l10n::tr("Заголовок"));
   widgets::setTextRole(title_, widgets::TextRole::headlineSmall);
   titleRow->addWidget(title_, 1);
+  if (longTitle_) {
+    title_->setReadOnly(true);
+    const QString why = l10n::tr("Заголовок длиннее поля: показано его начало");
+    title_->setAccessibleDescription(why);
+    fullTitle_ = new QToolButton;
+    fullTitle_->setObjectName(QStringLiteral("fullTitleButton"));
+    widgets::setButtonText(fullTitle_, l10n::tr("Весь заголовок"));
+    widgets::setToolTipText(fullTitle_, why);
+    widgets::setVariant(fullTitle_, widgets::ButtonVariant::text);
+    connect(fullTitle_, &QToolButton::clicked, this, [this] { showFullTitle(); });
+    titleRow->addWidget(fullTitle_);
+  }
   column->addLayout(titleRow);
 
   // Whose note it is, in a row like every editor's drop-downs: its icon,
@@ -323,8 +351,18 @@ QWidget* NoteEditor::buildHeader() {
   widgets::setChoice(viewSegment_, widgets::ChoiceShape::segment, widgets::ChoiceEdge::last);
   for (QPushButton* segment : {editSegment_, viewSegment_}) modes->addWidget(segment);
   modes->addStretch(1);
-  connect(editSegment_, &QPushButton::clicked, this, [this] { setEditing(true); });
-  connect(viewSegment_, &QPushButton::clicked, this, [this] { setEditing(false); });
+  widgets::actOnCheck(
+      editSegment_,
+      [this](bool on) {
+        if (on) setEditing(true);
+      },
+      [this] { return editing(); });
+  widgets::actOnCheck(
+      viewSegment_,
+      [this](bool on) {
+        if (on) setEditing(false);
+      },
+      [this] { return !editing(); });
   column->addWidget(modeSwitch_);
   return header;
 }
@@ -355,9 +393,22 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-Note NoteEditor::current() const { return session_->current(title_->text(), body_->text()); }
+QString NoteEditor::titleText() const { return longTitle_ ? *longTitle_ : title_->text(); }
 
-bool NoteEditor::dirty() const { return session_->dirty(title_->text(), body_->text()); }
+void NoteEditor::showFullTitle() {
+  if (!longTitle_) return;
+  title_->setText(*longTitle_);
+  longTitle_.reset();
+  title_->setReadOnly(false);
+  title_->setAccessibleDescription(QString());
+  title_->setCursorPosition(0);
+  fullTitle_->hide();
+  title_->setFocus(Qt::OtherFocusReason);
+}
+
+Note NoteEditor::current() const { return session_->current(titleText(), body_->text()); }
+
+bool NoteEditor::dirty() const { return session_->dirty(titleText(), body_->text()); }
 
 void NoteEditor::refreshRights() {
   const bool can = container_.read(state::canEditProjectProvider(session_->note().projectId));
@@ -489,8 +540,8 @@ void NoteEditor::refreshAttachments() {
 
 void NoteEditor::refreshBody() {
   const bool edit = editing();
-  editSegment_->setChecked(edit);
-  viewSegment_->setChecked(!edit);
+  widgets::setShownChecked(editSegment_, edit);
+  widgets::setShownChecked(viewSegment_, !edit);
   widgets::setVariant(editSegment_,
                       edit ? widgets::ButtonVariant::tonal : widgets::ButtonVariant::outlined);
   widgets::setVariant(viewSegment_,
@@ -691,7 +742,7 @@ QCoro::Task<QList<NoteAttachment>> NoteEditor::upload(std::vector<platform::Pick
     widgets::showMessage(this, refused);
   if (files.empty()) co_return {};
   if (!session_->exists()) {
-    if (titleFromFile && isBlank(title_->text()) && isBlank(body_->text())) {
+    if (titleFromFile && isBlank(titleText()) && isBlank(body_->text())) {
       title_->setText(files.front().name);
     }
     QCoro::Task<bool> saving = save();

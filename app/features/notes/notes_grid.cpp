@@ -320,6 +320,7 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 NotesCardList::NotesCardList(QWidget* parent) : QListView(parent) {
   setObjectName(QStringLiteral("notesCards"));
+  setAccessibleName(l10n::tr("Заметки"));
   setViewMode(QListView::ListMode);
   setFlow(QListView::LeftToRight);
   setWrapping(true);

@@ -134,7 +134,12 @@ TableEditor::TableEditor(MdTable table, bool canDelete, QWidget* parent)
   widgets::setButtonText(addRow_, l10n::tr("Строка"));
   addRow_->setIcon(widgets::icon(QStringLiteral("add"), primary));
   widgets::setVariant(addRow_, widgets::ButtonVariant::text);
-  connect(addRow_, &QPushButton::clicked, this, [this] { insertRow(rowCount()); });
+  connect(addRow_, &QPushButton::clicked, this, [this] {
+    insertRow(rowCount());
+    // Typing goes on in the new row, not into the button (where Space would
+    // add another).
+    cell(rowCount() - 1, 0)->setFocus(Qt::OtherFocusReason);
+  });
   addColumn_ = new QPushButton;
   addColumn_->setObjectName(QStringLiteral("addColumnButton"));
   widgets::setButtonText(addColumn_, l10n::tr("Столбец"));

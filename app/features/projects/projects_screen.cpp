@@ -134,6 +134,7 @@ std::vector<ProjectCard> projectCards(const data::Rows<models::Project>& project
 
 ProjectGrid::ProjectGrid(QWidget* parent) : QWidget(parent), widgets::PaintedItems(this) {
   setObjectName(QStringLiteral("projectGrid"));
+  setAccessibleName(l10n::tr("Проекты"));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

@@ -32,8 +32,12 @@ ItemKindSwitch::ItemKindSwitch(bool isEvent, std::function<void()> onSwitch, QWi
   const auto choose = [this](bool event) {
     if (event != isEvent_ && onSwitch_) onSwitch_();
   };
-  connect(event_, &QAbstractButton::clicked, this, [choose] { choose(true); });
-  connect(task_, &QAbstractButton::clicked, this, [choose] { choose(false); });
+  connect(event_, &tasks::LevelSegment::asked, this, [choose](bool on) {
+    if (on) choose(true);
+  });
+  connect(task_, &tasks::LevelSegment::asked, this, [choose](bool on) {
+    if (on) choose(false);
+  });
 }
 
 }  // namespace features::tasks

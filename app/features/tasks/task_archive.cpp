@@ -446,6 +446,7 @@ QWidget* TaskArchiveScreen::buildDonePage() {
   doneStack_ = new QStackedWidget;
   doneList_ = makeList(doneModel_);
   doneList_->setObjectName(QStringLiteral("doneList"));
+  doneList_->setAccessibleName(l10n::tr("Выполненные"));
   doneStack_->addWidget(doneList_);
   doneEmpty_ =
       new widgets::EmptyState(QStringLiteral("task_alt"), l10n::tr("Выполненных задач нет"));
@@ -480,6 +481,7 @@ QWidget* TaskArchiveScreen::buildDeletedPage() {
   deletedStack_->addWidget(deletedError_);
   deletedList_ = makeList(deletedModel_);
   deletedList_->setObjectName(QStringLiteral("deletedList"));
+  deletedList_->setAccessibleName(l10n::tr("Удалённые"));
   deletedList_->viewport()->installEventFilter(this);
   deletedStack_->addWidget(deletedList_);
   deletedEmpty_ =

@@ -70,7 +70,10 @@ Board boardFor(platform::ProviderContainer& container, const std::optional<QStri
 
 std::vector<TaskPtr> boardTasks(const std::vector<TaskPtr>& tasks, const TaskFilter& filter,
                                 const TaskScope& inScope) {
-  const TaskTree tree = buildTaskTree(tasks, filter, inScope);
+  return boardTasks(buildTaskTree(tasks, filter, inScope));
+}
+
+std::vector<TaskPtr> boardTasks(const TaskTree& tree) {
   std::vector<TaskPtr> out;
   out.reserve(tree.active.size() + tree.done.size());
   for (const TaskNode& node : tree.active) out.push_back(node.task);

@@ -42,6 +42,8 @@ Board boardFor(platform::ProviderContainer& container, const std::optional<QStri
 // then the done ones, each in its order.
 std::vector<models::TaskPtr> boardTasks(const std::vector<models::TaskPtr>& tasks,
                                         const TaskFilter& filter, const TaskScope& inScope);
+// The same of a tree built already.
+std::vector<models::TaskPtr> boardTasks(const TaskTree& tree);
 
 // The tasks of each column in the order of tasks.
 std::vector<std::vector<models::TaskPtr>> bucketByColumn(

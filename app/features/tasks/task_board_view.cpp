@@ -90,14 +90,30 @@ QStringList cardTitleLines(const Task& task, const QFont& font, double width) {
 // ---- model ------------------------------------------------------------------------
 
 void BoardCardModel::setRows(std::vector<BoardCardRow> rows, std::shared_ptr<FactsSource> facts) {
-  facts_ = std::move(facts);
-  RowListModel::setRows(std::move(rows));
+  const bool factsHold = facts_.renew(std::move(facts), true);
+  if (!factsHold) {
+    for (const BoardCardRow& r : this->rows()) {
+      r.ready = false;
+      r.cachedWidth = -1;
+    }
+  }
+  static const QString endKey = QStringLiteral("\x01end");
+  updateRows(
+      std::move(rows),
+      [](const BoardCardRow& r) -> const QString& { return r.endSlot ? endKey : r.task->id; },
+      [](const BoardCardRow& a, const BoardCardRow& b) {
+        return a.endSlot == b.endSlot && a.task == b.task;
+      });
+  if (!factsHold && rowCount() > 0) {
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+  }
 }
 
 const BoardCardRow& BoardCardModel::row(int i) const {
   const BoardCardRow& r = rows()[static_cast<size_t>(i)];
-  if (!r.ready && !r.endSlot && facts_) {
-    r.facts = facts_->factsOf(r.task);
+  if (!r.ready && !r.endSlot && facts_.source()) {
+    r.facts = facts_.read(r.task);
     r.ready = true;
   }
   return r;
@@ -280,6 +296,7 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
 
   // A column shows a dozen cards: the rest are laid out on later turns.
   list_ = sectionTaskList(QStringLiteral("columnCards"), 24);
+  list_->setAccessibleName(column_.label());
   model_ = new BoardCardModel(list_);
   delegate_ = new BoardCardDelegate(this, list_);
   list_->setModel(model_);
@@ -559,12 +576,17 @@ void TaskBoardView::dragLeaveEvent(QDragLeaveEvent* event) {
   event->accept();
 }
 
-TaskPtr TaskBoardView::taskById(const QString& id) const { return byId_.value(id); }
+TaskPtr TaskBoardView::taskById(const QString& id) const {
+  if (byIdStale_) {
+    byId_.clear();
+    for (const TaskPtr& t : tasks_) byId_.insert(t->id, t);
+    byIdStale_ = false;
+  }
+  return byId_.value(id);
+}
 
-void TaskBoardView::setData(const std::vector<TaskPtr>& tasks, std::vector<BoardColumn> columns,
+void TaskBoardView::setData(std::vector<TaskPtr> tasks, std::vector<BoardColumn> columns,
                             std::shared_ptr<FactsSource> facts) {
-  byId_.clear();
-  for (const TaskPtr& t : tasks) byId_.insert(t->id, t);
   if (columns != columns_ || columnViews_.empty()) {
     for (BoardColumnView* view : columnViews_) view->deleteLater();
     for (BoardColumnView* view : columnViews_) view->hide();
@@ -582,6 +604,8 @@ void TaskBoardView::setData(const std::vector<TaskPtr>& tasks, std::vector<Board
   for (size_t i = 0; i < columnViews_.size(); ++i) {
     columnViews_[i]->setTasks(std::move(buckets[i]), facts, canAdd);
   }
+  tasks_ = std::move(tasks);
+  byIdStale_ = true;
 }
 
 double TaskBoardView::columnWidth() const {

@@ -40,6 +40,8 @@ struct BoardCardRow {
   mutable int cachedHeight = 0;
 };
 
+// New cards replace the old by task: a card of the same task keeps its facts
+// and height while they hold.
 class BoardCardModel final : public widgets::RowListModel<BoardCardRow> {
   Q_OBJECT
 
@@ -53,7 +55,7 @@ class BoardCardModel final : public widgets::RowListModel<BoardCardRow> {
   QVariant rowData(int i, int role) const override;
 
  private:
-  std::shared_ptr<FactsSource> facts_;
+  HeldFacts facts_;
 };
 
 // Paints a card (and the slot's insertion bar above it).
@@ -137,7 +139,7 @@ class TaskBoardView final : public QWidget {
                 bool showProject, QWidget* parent = nullptr);
 
   // The board's tasks in display order and its columns.
-  void setData(const std::vector<models::TaskPtr>& tasks, std::vector<models::BoardColumn> columns,
+  void setData(std::vector<models::TaskPtr> tasks, std::vector<models::BoardColumn> columns,
                std::shared_ptr<FactsSource> facts);
 
   platform::ProviderContainer& container() const { return container_; }
@@ -186,7 +188,10 @@ class TaskBoardView final : public QWidget {
   bool showProject_;
   std::vector<models::BoardColumn> columns_;
   std::vector<BoardColumnView*> columnViews_;
-  QHash<QString, models::TaskPtr> byId_;
+  std::vector<models::TaskPtr> tasks_;
+  // The tasks by id, made when first asked for after setData.
+  mutable QHash<QString, models::TaskPtr> byId_;
+  mutable bool byIdStale_ = true;
   QScrollArea* scroll_;
   QWidget* row_;
   QHBoxLayout* rowLayout_;

@@ -327,8 +327,12 @@ QWidget* TaskEditor::buildModeSwitch() {
                                   QStringLiteral("edit"), 40, modeSwitch_);
   editSegment_->setObjectName(QStringLiteral("editSegment"));
   widgets::setToolTipText(editSegment_, l10n::tr("Редактировать задачу"));
-  connect(viewSegment_, &QAbstractButton::clicked, this, [this] { setEditing(false); });
-  connect(editSegment_, &QAbstractButton::clicked, this, [this] { setEditing(true); });
+  connect(viewSegment_, &LevelSegment::asked, this, [this](bool on) {
+    if (on) setEditing(false);
+  });
+  connect(editSegment_, &LevelSegment::asked, this, [this](bool on) {
+    if (on) setEditing(true);
+  });
   row->addWidget(viewSegment_);
   row->addWidget(editSegment_);
   stackWhenNarrow(modeSwitch_, viewSegment_, editSegment_);

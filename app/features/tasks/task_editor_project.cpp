@@ -22,6 +22,7 @@
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/divider.h"
 #include "widgets/flow_layout.h"
@@ -208,8 +209,9 @@ void TaskEditor::buildProjectSections() {
   switchTexts->setSpacing(0);
   confirmationSwitch_ = new widgets::SwitchBox(l10n::tr("Задача с подтверждением"));
   confirmationSwitch_->setObjectName(QStringLiteral("confirmationSwitch"));
-  connect(confirmationSwitch_, &QCheckBox::clicked, this,
-          [this](bool on) { setRequiresConfirmation(on); });
+  widgets::actOnCheck(
+      confirmationSwitch_, [this](bool on) { setRequiresConfirmation(on); },
+      [this] { return t_.requiresConfirmation; });
   switchTexts->addWidget(confirmationSwitch_);
   QLabel* sub =
       widgets::plainLabel(l10n::tr("После выполнения автор задачи подтверждает, что всё сделано"));
@@ -307,7 +309,7 @@ void TaskEditor::refreshProjectSections() {
   const bool confirmation = t_.projectId && topLevel;
   confirmationSlot_->setVisible(confirmation);
   if (confirmation) {
-    confirmationSwitch_->setChecked(t_.requiresConfirmation);
+    widgets::setShownChecked(confirmationSwitch_, t_.requiresConfirmation);
     confirmationSwitch_->setEnabled(isAuthor());
     QVBoxLayout* card = extras::columnOf(confirmationCard_);
     extras::emptyColumn(card);

@@ -8,6 +8,7 @@
 #include "models/json.h"
 #include "platform/async.h"
 #include "state/root_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_row.h"
@@ -153,9 +154,12 @@ DoneRow::DoneRow(QWidget* parent) : QWidget(parent) {
   widgets::setStyleProperty(confirmHint_, "muted", true);
   confirmHint_->setWordWrap(true);
   checkColumn->addWidget(confirmHint_);
-  connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
-    if (onChange_) onChange_(checked);
-  });
+  widgets::actOnCheck(
+      box_,
+      [this](bool checked) {
+        if (onChange_) onChange_(checked);
+      },
+      [this] { return shownDone_; });
   column->addWidget(checkRow_);
 }
 
@@ -170,7 +174,8 @@ void DoneRow::setState(const Task& task, SubtaskProgress progress,
     hintText_->setText(pendingSubtasksHint(open_));
     mark_->setProgress(progress);
   }
-  box_->setChecked(task.isDone);
+  shownDone_ = task.isDone;
+  widgets::setShownChecked(box_, task.isDone);
   box_->setEnabled(bool(onChange_));
   badge_->setVisible(task.requiresConfirmation && task.isDone && !task.isConfirmed);
   confirmHint_->setVisible(task.requiresConfirmation && !task.isDone && userId != task.ownerId);
@@ -215,7 +220,9 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   allDay_ = new widgets::SwitchBox(l10n::tr("Весь день"));
   allDay_->setObjectName(QStringLiteral("allDaySwitch"));
   allDayLine->addWidget(allDay_, 1);
-  connect(allDay_, &QCheckBox::clicked, this, [this](bool on) { editor_.setAllDay(on); });
+  widgets::actOnCheck(
+      allDay_, [this](bool on) { editor_.setAllDay(on); },
+      [this] { return editor_.workingCopy().dueAllDay; });
   column->addWidget(allDayRow_);
 
   shownRule_ = t.rrule;
@@ -281,7 +288,7 @@ void DueSection::refresh(const data::Rows<models::CalendarInfo>& calendars,
   }
   clearButton_->setVisible(t.dueAt.has_value());
   allDayRow_->setVisible(t.dueAt.has_value());
-  allDay_->setChecked(t.dueAllDay);
+  widgets::setShownChecked(allDay_, t.dueAllDay);
 
   const QDateTime anchor = t.dueAt ? zone->toLocal(*t.dueAt) : zone->toLocal(clock.now());
   // The field rebuilds itself on every rule it is given: only on a change.
@@ -411,10 +418,15 @@ SubtaskRow::SubtaskRow(TaskEditor& editor, SubtasksSection& section) : editor_(e
   box_ = new QCheckBox;
   box_->setObjectName(QStringLiteral("subtaskBox"));
   box_->setAccessibleName(l10n::tr("Выполнено"));
-  connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
-    if (entry_.pending) return;
-    jobs_.run(QStringLiteral("tasks.editor.subtask"), editor_.setSubtaskDone(entry_.task, checked));
-  });
+  // The box shows the stored subtask: the save's answer brings the tick.
+  widgets::actOnCheck(
+      box_,
+      [this](bool checked) {
+        if (entry_.pending) return;
+        jobs_.run(QStringLiteral("tasks.editor.subtask"),
+                  editor_.setSubtaskDone(entry_.task, checked));
+      },
+      [this] { return entry_.task.isDone; });
   title_ = widgets::plainLabel(QString());
   title_->setObjectName(QStringLiteral("subtaskTitle"));
   title_->setWordWrap(true);
@@ -447,7 +459,7 @@ void SubtaskRow::setState(SubtaskEntry entry, bool editable, bool editing,
                           std::optional<int> dragIndex) {
   entry_ = std::move(entry);
   editing_ = editing && editable;
-  box_->setChecked(entry_.task.isDone);
+  widgets::setShownChecked(box_, entry_.task.isDone);
   box_->setEnabled(editable && !entry_.pending);
   widgets::setPlainText(title_, entry_.task.title);
   strikeOut(title_, entry_.task.isDone);

@@ -34,6 +34,7 @@ void addRowsOf(const TaskNode& root, const ListRowsInput& input, std::vector<Tas
     stack.pop_back();
     TaskListRow row;
     row.kind = TaskListRow::Kind::task;
+    row.key = node->task->id;
     row.task = node->task;
     row.depth = depth;
     row.hasChildren = !node->children.empty();
@@ -111,6 +112,7 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input) {
     for (const TaskDayGroup& group : groupByDay(tree.active, input.now)) {
       TaskListRow header;
       header.kind = TaskListRow::Kind::section;
+      header.key = QStringLiteral("\x01section ") + QString::number(group.key);
       header.text = group.title + QStringLiteral(" · ") + QString::number(group.nodes.size());
       header.error = group.key < 0;
       rows.push_back(std::move(header));
@@ -122,6 +124,7 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input) {
   if (!tree.done.empty()) {
     TaskListRow header;
     header.kind = TaskListRow::Kind::doneHeader;
+    header.key = QStringLiteral("\x01done");
     header.text = l10n::tr("Выполнено ({n})", {{"n", QString::number(tree.done.size())}});
     header.shown = input.showDone;
     rows.push_back(std::move(header));
@@ -131,23 +134,47 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input) {
   }
   TaskListRow tail;
   tail.kind = TaskListRow::Kind::tail;
+  tail.key = QStringLiteral("\x01tail");
   rows.push_back(std::move(tail));
   return rows;
 }
 
 // ---- model ----------------------------------------------------------------------
 
+bool sameRow(const TaskListRow& a, const TaskListRow& b) {
+  return a.kind == b.kind && a.task == b.task && a.text == b.text && a.error == b.error &&
+         a.shown == b.shown && a.depth == b.depth && a.hasChildren == b.hasChildren &&
+         a.collapsed == b.collapsed && a.doneChildren == b.doneChildren &&
+         a.childCount == b.childCount;
+}
+
 void TaskListModel::setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts,
                             core::ColorScheme scheme, bool showProject) {
-  facts_ = std::move(facts);
+  const bool factsHold =
+      facts_.renew(std::move(facts), scheme == scheme_ && showProject == showProject_);
   scheme_ = scheme;
   showProject_ = showProject;
-  RowListModel::setRows(std::move(rows));
+  if (!factsHold) {
+    // Rows kept are read again when next shown, and measured again.
+    for (const TaskListRow& r : this->rows()) {
+      r.ready = false;
+      r.cachedWidth = -1;
+    }
+  }
+  updateRows(
+      std::move(rows), [](const TaskListRow& r) -> const QString& { return r.key; }, sameRow);
+  if (!factsHold && rowCount() > 0) {
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+  }
 }
 
 const TaskListRow& TaskListModel::row(int i) const {
   const TaskListRow& r = rows()[static_cast<size_t>(i)];
-  if (!r.ready && facts_) completeRow(r, *facts_, scheme_, showProject_);
+  if (!r.ready && facts_.source()) {
+    completeRow(r, *facts_.source(), scheme_, showProject_);
+    if (r.task) facts_.noteRead(*r.task);
+  }
   return r;
 }
 

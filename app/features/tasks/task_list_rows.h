@@ -21,6 +21,7 @@ namespace features::tasks {
 struct TaskListRow {
   enum class Kind { section, task, doneHeader, tail };
   Kind kind = Kind::task;
+  QString key;         // a task's id; for the other kinds their own name
   QString text;        // section: "{title} · {n}"; done header: "Выполнено ({n})"
   bool error = false;  // section: the overdue one
   bool shown = false;  // done header: the done rows follow
@@ -55,7 +56,12 @@ std::vector<TaskListRow> buildListRows(const ListRowsInput& input);
 void completeRow(const TaskListRow& row, FactsSource& facts, const core::ColorScheme& scheme,
                  bool showProject);
 
+// Whether two rows of one key show the same, facts aside.
+bool sameRow(const TaskListRow& a, const TaskListRow& b);
+
 // rows() gives the rows as built; a task row's facts only once row() gave it.
+// New rows replace the old by key: a row that shows the same keeps its facts
+// and height while they hold (the same tables, no time they turn on passed).
 class TaskListModel final : public widgets::RowListModel<TaskListRow> {
   Q_OBJECT
 
@@ -70,7 +76,7 @@ class TaskListModel final : public widgets::RowListModel<TaskListRow> {
   QVariant rowData(int i, int role) const override;
 
  private:
-  std::shared_ptr<FactsSource> facts_;
+  HeldFacts facts_;
   core::ColorScheme scheme_;
   bool showProject_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "features/tasks/task_board_rules.h"
 #include "features/tasks/task_rules.h"
+#include "features/tasks/task_tree.h"
 #include "platform/providers.h"
 #include "state/settings_providers.h"
 #include "widgets/jobs.h"
@@ -90,6 +91,8 @@ class TaskListView final : public QWidget {
   bool personalOnly_;
   bool showProject_;
   QSet<QString> collapsedIds_;
+  // The tree of the list, board and matrix, followed change by change.
+  TaskTreeKeeper tree_;
   bool panelOpen_ = false;
   bool ready_ = false;
   state::TaskView view_ = state::TaskView::list;

@@ -259,6 +259,7 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
   empty_->setAlignment(Qt::AlignCenter);
   widgets::setStyleProperty(empty_, "muted", true);
   list_ = sectionTaskList(QStringLiteral("quadrantRows"), 60);
+  list_->setAccessibleName(labelOf(quadrant));
   model_ = new MatrixRowModel(list_);
   delegate_ = new MatrixRowDelegate(this, list_);
   list_->setModel(model_);

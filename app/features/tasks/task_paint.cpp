@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace features::tasks {
@@ -59,9 +60,49 @@ FactsSource::FactsSource(platform::ProviderContainer& container) : container_(co
   projects_ = container.read(state::projectsByIdProvider);
   profiles_ = container.read(state::profilesByIdProvider);
   progress_ = container.read(subtaskProgressProvider);
-  for (const auto& a : container.read(state::taskAttachmentsProvider).valueOrEmpty()) {
-    ++attachments_[a->taskId];
+  attachmentRows_ = container.read(state::taskAttachmentsProvider).valueOrEmpty();
+  for (const auto& a : attachmentRows_) ++attachments_[a->taskId];
+  memberRows_ = container.read(state::membersProvider).valueOrEmpty();
+}
+
+bool FactsSource::sameTablesAs(const FactsSource& earlier) const {
+  return userId_ == earlier.userId_ && projects_ == earlier.projects_ &&
+         profiles_ == earlier.profiles_ && attachmentRows_ == earlier.attachmentRows_ &&
+         memberRows_ == earlier.memberRows_;
+}
+
+bool HeldFacts::renew(std::shared_ptr<FactsSource> source, bool sameLook) {
+  const bool hold = sameLook && source_ && source && source->sameTablesAs(*source_) &&
+                    source->now().toMSecsSinceEpoch() < until_;
+  source_ = std::move(source);
+  if (!hold) until_ = std::numeric_limits<qint64>::max();
+  return hold;
+}
+
+TaskFacts HeldFacts::read(const TaskPtr& task) const {
+  noteRead(*task);
+  return source_->factsOf(task);
+}
+
+void HeldFacts::noteRead(const models::Task& task) const {
+  until_ = std::min(until_, source_->holdsUntil(task));
+}
+
+qint64 FactsSource::holdsUntil(const models::Task& task) const {
+  constexpr qint64 kAlways = std::numeric_limits<qint64>::max();
+  if (!task.dueAt) return kAlways;
+  const auto zone = core::LocalZone::current();
+  const qint64 nowMs = now_.toMSecsSinceEpoch();
+  // "Today", "tomorrow" and the like change at midnight.
+  qint64 until = zone->toMs(zone->dateOf(nowMs).addDays(1), QTime(0, 0));
+  if (!task.isDone) {
+    // As Task::isOverdue: an all-day task from the first instant of the next day.
+    const qint64 dueMs = task.dueAt->toMSecsSinceEpoch();
+    const qint64 overdueFrom =
+        task.dueAllDay ? zone->toMs(zone->dateOf(dueMs).addDays(1), QTime(0, 0)) : dueMs;
+    if (overdueFrom > nowMs) until = std::min(until, overdueFrom);
   }
+  return until;
 }
 
 bool FactsSource::canEdit(const std::optional<QString>& projectId) {
@@ -328,6 +369,22 @@ QString taskRowDescription(const TaskFacts& facts) {
                             : l10n::tr("Срок: {date}", {{"date", facts.dueText}}));
   }
   if (facts.project) parts << facts.project->name;
+  if (!facts.task) return parts.join(QStringLiteral(" · "));
+  const models::Task& t = *facts.task;
+  // What the row's marks and its line of details show, in words.
+  const auto set = [](int64_t level) {
+    return models::Level::normalize(level) == models::Level::yes.value;
+  };
+  if (set(t.urgency)) parts << l10n::tr("Срочно");
+  if (set(t.importance)) parts << l10n::tr("Важно");
+  if (facts.subtasks.total > 0) {
+    parts << l10n::tr("Подзадачи: {done} из {total}",
+                      {{"done", facts.subtasks.done}, {"total", facts.subtasks.total}});
+  }
+  if (facts.assignee) parts << l10n::tr("Исполнитель: {name}", {{"name", *facts.assignee}});
+  if (facts.attachments > 0) parts << l10n::tr("Файлы: {n}", {{"n", facts.attachments}});
+  if (t.requiresConfirmation && !t.isDone) parts << l10n::tr("Задача с подтверждением");
+  if (facts.awaiting) parts << l10n::tr("ждёт подтверждения");
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -417,19 +474,27 @@ TaskItemList::TaskItemList(QWidget* parent) : QListView(parent) {
   viewport()->setAcceptDrops(true);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
-  widgets::setRowActions(this, {.open =
-                                    [this](const QModelIndex& index) {
-                                      if (onActivate) onActivate(index);
-                                    },
-                                .toggle =
-                                    [this](const QModelIndex& index) {
-                                      if (onToggle) onToggle(index);
-                                    },
-                                .toggleName =
-                                    [this](const QModelIndex& index) {
-                                      return onToggle && toggleNameOf ? toggleNameOf(index)
-                                                                      : QString();
-                                    }});
+  widgets::setRowActions(
+      this, {.open =
+                 [this](const QModelIndex& index) {
+                   if (onActivate) onActivate(index);
+                 },
+             .toggle =
+                 [this](const QModelIndex& index) {
+                   if (onToggle) onToggle(index);
+                 },
+             .toggleName =
+                 [this](const QModelIndex& index) {
+                   return onToggle && toggleNameOf ? toggleNameOf(index) : QString();
+                 },
+             .moreNames =
+                 [this](const QModelIndex& index) {
+                   return onMoreAction && moreActionsOf ? moreActionsOf(index) : QStringList();
+                 },
+             .more =
+                 [this](const QModelIndex& index, const QString& name) {
+                   if (onMoreAction) onMoreAction(index, name);
+                 }});
 }
 
 void TaskItemList::setModel(QAbstractItemModel* model) {

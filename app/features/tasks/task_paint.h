@@ -24,6 +24,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,15 @@ class FactsSource {
   const QDateTime& now() const { return now_; }
   const std::optional<QString>& userId() const { return userId_; }
 
+  // Whether facts read from `earlier` hold for this source too, as far as
+  // the tables go: the same user, projects, profiles, members and
+  // attachments. A task's subtasks show in its row (the counts), the time
+  // in holdsUntil.
+  bool sameTablesAs(const FactsSource& earlier) const;
+  // Until when the facts of a task read now hold: its overdue mark turns at
+  // its due time, and a due date is named relative to today.
+  qint64 holdsUntil(const models::Task& task) const;
+
  private:
   platform::ProviderContainer& container_;
   QDateTime now_;
@@ -77,6 +87,29 @@ class FactsSource {
   SubtaskProgressMap progress_;
   QHash<QString, int> attachments_;
   QHash<QString, bool> canEdit_;
+  data::TableRows<models::TaskAttachment> attachmentRows_;
+  data::TableRows<models::ProjectMember> memberRows_;
+};
+
+// The facts a model read for its rows from one source, and whether they still
+// hold when the next rows come with a new source: rows kept from before keep
+// their facts and sizes while they do.
+class HeldFacts {
+ public:
+  // Takes the source of the next rows; false when what was read before from
+  // the last one no longer holds (for the same `look`: what else the rows'
+  // facts depend on, such as the colours).
+  bool renew(std::shared_ptr<FactsSource> source, bool sameLook);
+  FactsSource* source() const { return source_.get(); }
+  const std::shared_ptr<FactsSource>& shared() const { return source_; }
+  // The facts of a task, read now.
+  TaskFacts read(const models::TaskPtr& task) const;
+  // Notes that facts of `task` were read now (elsewhere).
+  void noteRead(const models::Task& task) const;
+
+ private:
+  std::shared_ptr<FactsSource> source_;
+  mutable qint64 until_ = std::numeric_limits<qint64>::max();
 };
 
 // What a reader hears after a task row's name: its due time and project.
@@ -176,6 +209,10 @@ class TaskItemList : public QListView {
   // The toggle's name for assistive tools; empty where the user may not
   // tick the row.
   std::function<QString(const QModelIndex&)> toggleNameOf;
+  // Further actions of the row for assistive tools ("Подтвердить"), and
+  // what one does.
+  std::function<QStringList(const QModelIndex&)> moreActionsOf;
+  std::function<void(const QModelIndex&, const QString&)> onMoreAction;
   // Drops on the list: whether the payload is accepted at pos (drop false,
   // while it hovers) and the drop itself (drop true); the end of a hover.
   std::function<bool(const QMimeData*, const QPoint&, bool drop)> dropHandler;

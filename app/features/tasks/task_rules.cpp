@@ -50,11 +50,6 @@ int compareBySort(const models::Task& a, const models::Task& b, TaskSort sort) {
 
 bool isSet(int64_t level) { return level > 2; }
 
-// A done root stays among the open ones until its author confirms it.
-bool staysActive(const models::Task& task) {
-  return !task.isDone || (task.requiresConfirmation && !task.isConfirmed);
-}
-
 using Bucket = std::vector<models::TaskPtr>;
 
 // The root's subtree, depth first in display order. Iterative, so a long
@@ -161,6 +156,10 @@ bool TaskFilter::matches(const models::Task& task) const {
     return set.empty() || set.contains(static_cast<int>(models::Level::normalize(level)));
   };
   return passes(urgency, task.urgency) && passes(importance, task.importance);
+}
+
+bool staysActive(const models::Task& task) {
+  return !task.isDone || (task.requiresConfirmation && !task.isConfirmed);
 }
 
 int TaskNode::doneCount() const {

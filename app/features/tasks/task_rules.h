@@ -93,6 +93,9 @@ struct TaskTree {
 
 using TaskScope = std::function<bool(const models::Task&)>;
 
+// A done root stays among the open ones until its author confirms it.
+bool staysActive(const models::Task& task);
+
 // Roots are the tasks whose parent is not among `tasks`; those in scope that
 // pass the filter are sorted under its order, each with its subtree. A task
 // id appears at most once below a root, so cycles and repeated rows end

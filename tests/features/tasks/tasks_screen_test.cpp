@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -403,6 +404,56 @@ TEST(TaskList, RowControlsSaveAndAViewerGetsNone) {
   h.flush();
   EXPECT_FALSE(h.stored("theirs").isDone);
   EXPECT_EQ(h.stored("theirs").importance, 1);
+}
+
+// A page of changes from the server while the user looks at a long list or
+// column: the current row stays on its task wherever that moves, the list
+// stays where it was scrolled, and the model tells its views each step.
+TEST(TaskList, NewRowsKeepTheCurrentRowAndTheScrollOfTheListAndTheBoard) {
+  ThemeOn on(state::ThemeMode::light);
+  for (const char* shown : {"list", "board"}) {
+    SCOPED_TRACE(shown);
+    TasksWindow h;
+    h.set("tasks.view", models::Json(shown));
+    for (int i = 1; i <= 60; ++i) {
+      Task t = task(qPrintable(QStringLiteral("t%1").arg(i)), i);
+      t.boardColumn = QStringLiteral("todo");
+      start(h.repository->saveTask(t));
+    }
+    h.sort(TaskSort::manual);
+    TaskListView* v = h.view(std::nullopt, true, false);
+    TaskItemList* list = v->board() ? v->board()->columnView(0)->list() : v->list();
+    QAbstractItemModelTester tester(list->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    layOut(list);
+    const auto rowOfTask = [&](const QString& id) {
+      if (!v->board()) return rowOf(v->listModel(), id);
+      const auto& cards = v->board()->columnView(0)->model()->rows();
+      for (int r = 0; r < static_cast<int>(cards.size()); ++r) {
+        if (!cards[r].endSlot && cards[r].task->id == id) return r;
+      }
+      return -1;
+    };
+    list->setCurrentIndex(list->model()->index(rowOfTask(QStringLiteral("t40")), 0));
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    bar->setValue(600);
+
+    Task first = task("t0", 0.5);  // above every row
+    first.boardColumn = QStringLiteral("todo");
+    start(h.repository->saveTask(first));
+    Task renamed = h.stored(QStringLiteral("t45"));
+    renamed.title = QStringLiteral("Другое название");
+    start(h.repository->saveTask(renamed));
+    start(h.repository->deleteTask(QStringLiteral("t50")));
+    h.flush();
+    layOut(list);
+
+    ASSERT_GE(rowOfTask(QStringLiteral("t0")), 0);
+    EXPECT_EQ(rowOfTask(QStringLiteral("t50")), -1);
+    EXPECT_EQ(list->currentIndex().row(), rowOfTask(QStringLiteral("t40")));
+    EXPECT_EQ(bar->value(), 600);
+  }
 }
 
 // ---- the board ----------------------------------------------------------------------------

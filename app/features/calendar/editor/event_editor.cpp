@@ -23,6 +23,7 @@
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 #include "widgets/bar_layout.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/dialog_box.h"
@@ -450,7 +451,8 @@ void EventEditor::buildForm() {
 
   allDay_ = new widgets::SwitchBox(l10n::tr("Весь день"));
   allDay_->setObjectName(QStringLiteral("allDaySwitch"));
-  connect(allDay_, &QCheckBox::clicked, this, [this](bool on) { setAllDay(on); });
+  widgets::actOnCheck(
+      allDay_, [this](bool on) { setAllDay(on); }, [this] { return e_.allDay; });
   column->addWidget(iconRow(QStringLiteral("wb_sunny"), allDay_, this));
 
   const auto tile = [&](const char* name, bool start) {
@@ -664,7 +666,7 @@ void EventEditor::refresh() {
     calendar_->setCurrentIndex(e_.calendarId.isEmpty() ? -1 : calendar_->findData(e_.calendarId));
   }
 
-  allDay_->setChecked(e_.allDay);
+  widgets::setShownChecked(allDay_, e_.allDay);
   allDay_->setEnabled(!readOnly);
   widgets::setButtonText(
       startTile_,

@@ -168,6 +168,7 @@ MonthGrid::MonthGrid(platform::ProviderContainer& container, QDate month, QWidge
       start_(month_.addDays(1 - month_.dayOfWeek())),
       rows_(rowsOf(month)) {
   setObjectName(QStringLiteral("monthGrid"));
+  setAccessibleName(core::fmtMonthYear(core::atLocal(month_, QTime(0, 0))));
   setAcceptDrops(true);
   cells_.reserve(static_cast<std::size_t>(rows_) * 7);
   for (int i = 0; i < rows_ * 7; ++i) {

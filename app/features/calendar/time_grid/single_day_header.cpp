@@ -45,6 +45,7 @@ int singleChipLineTop(const QWidget* context) {
 SingleDayHeader::SingleDayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent)
     : TintedDropTarget(container, parent), widgets::PaintedItems(this), day_(day) {
   setObjectName(QStringLiteral("singleDayHeader"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::LocalZone::current()->startOfDay(day_)));
   // The keyboard's chip scrolls into the line.
   reveal = [this](QRect r) {
     const QRect line = lineRect();
@@ -83,7 +84,7 @@ widgets::PaintedItem SingleDayHeader::paintedItem(int index) const {
   const auto i = static_cast<std::size_t>(index);
   widgets::PaintedItem item;
   item.name = shownTitle(data_.allDay[i]);
-  item.description = times_[i];
+  item.description = headerChipDescription(data_.allDay[i], day_);
   item.rect = chipRect(index);
   return item;
 }

@@ -121,6 +121,7 @@ DayColumn::DayColumn(platform::ProviderContainer& container, QDate day, bool sin
       clock_(container.read(state::clockProvider)),
       tracker_(*container.read(state::timerFactoryProvider)) {
   setObjectName(QStringLiteral("dayColumn"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::LocalZone::current()->startOfDay(day_)));
   tracker_.onLongPress = [this] {
     newMinute_ = pressMinutes(pressAt_.y() / scale());
     overlay_->update();

@@ -1,0 +1,177 @@
+// The tree kept change by change: after every publish of the task table it is
+// what buildTaskTree gives for the whole table, and the everyday changes
+// (renames, ticks, new and removed leaves, levels) are followed, not rebuilt.
+#include "features/tasks/task_tree.h"
+
+#include "data/table_caches.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace features::tasks {
+namespace task_tree_test {
+namespace {
+
+using data::Json;
+
+struct Spec {
+  int id = 0;
+  int parent = -1;  // -1: a root; a parent that is not in the table leaves it a root
+  bool done = false;
+  bool confirm = false;  // needs its author's confirmation
+  int urgency = 1;
+  int importance = 1;
+  double position = 0;
+  int due = -1;  // hours from the start, -1: none
+  bool project = false;
+  int version = 0;
+};
+
+Json rowOf(const Spec& s) {
+  const auto stamp = [](int hours) {
+    return QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)
+        .addSecs(3600LL * hours)
+        .toString(Qt::ISODateWithMs)
+        .toStdString();
+  };
+  return Json{{"id", "t" + std::to_string(s.id)},
+              {"owner_id", "u1"},
+              {"title", "t" + std::to_string(s.id) + " v" + std::to_string(s.version)},
+              {"parent_id", s.parent >= 0 ? Json("t" + std::to_string(s.parent)) : Json(nullptr)},
+              {"project_id", s.project ? Json("p1") : Json(nullptr)},
+              {"is_done", s.done},
+              {"done_at", s.done ? Json(stamp(s.id % 5)) : Json(nullptr)},
+              {"requires_confirmation", s.confirm},
+              {"urgency", s.urgency},
+              {"importance", s.importance},
+              {"position", s.position},
+              {"due_at", s.due >= 0 ? Json(stamp(s.due)) : Json(nullptr)}};
+}
+
+class TaskTreeTest : public ::testing::Test {
+ protected:
+  data::TableCaches tables;
+  TaskTreeKeeper keeper;
+  TaskFilter filter{.sort = TaskSort::priority};
+  TaskScope scope = [](const models::Task& t) { return !t.projectId; };
+
+  void put(const std::vector<Spec>& specs) {
+    Json rows = Json::array();
+    for (const Spec& s : specs) rows.push_back(rowOf(s));
+    tables.tasks.putJson(rows);
+  }
+  // Kept and built whole agree; returns whether the keeper followed.
+  bool check(const char* what) {
+    const data::TableRows<models::Task> rows = tables.tasks.currentList();
+    const TaskTree& kept = keeper.update(rows, filter, scope, QStringLiteral("personal"));
+    EXPECT_EQ(kept, buildTaskTree(rows.vector(), filter, scope)) << what;
+    return keeper.followed();
+  }
+};
+
+TEST_F(TaskTreeTest, FollowsEverydayChangesAsAWholeBuildWould) {
+  std::vector<Spec> specs;
+  for (int i = 0; i < 40; ++i) {
+    Spec s;
+    s.id = i;
+    s.parent = i >= 10 ? (i < 30 ? i % 10 : 10 + i % 20) : -1;  // roots, children, grandchildren
+    s.done = i % 7 == 3;
+    s.confirm = i % 9 == 4;
+    s.urgency = i % 2 ? 3 : 1;
+    s.importance = i % 3 ? 1 : 3;
+    s.position = (i * 37) % 11;  // ties among them
+    s.due = i % 4 ? i * 5 : -1;
+    s.project = i % 8 == 5;
+    specs.push_back(s);
+  }
+  put(specs);
+  check("first");
+
+  const struct {
+    const char* what;
+    int id;
+    std::function<void(Spec&)> edit;
+    bool followed;
+  } steps[] = {
+      {"rename a root", 2, [](Spec& s) { ++s.version; }, true},
+      {"rename a grandchild", 33, [](Spec& s) { ++s.version; }, true},
+      {"tick a root", 1, [](Spec& s) { s.done = true; }, true},
+      {"untick it", 1, [](Spec& s) { s.done = false; }, true},
+      {"tick a root that needs confirming", 4, [](Spec& s) { s.done = true; }, true},
+      {"tick a child", 12, [](Spec& s) { s.done = !s.done; }, true},
+      {"raise a root's levels", 6, [](Spec& s) { s.urgency = s.importance = 3; }, true},
+      {"move a child within its siblings", 15, [](Spec& s) { s.position = -1; }, true},
+      {"a due time", 8, [](Spec& s) { s.due = 1; }, true},
+      {"out of the scope", 7, [](Spec& s) { s.project = true; }, true},
+      {"into the scope", 7, [](Spec& s) { s.project = false; }, false},
+      {"to another parent", 21, [](Spec& s) { s.parent = 2; }, false},
+  };
+  for (const auto& step : steps) {
+    Spec& s = specs[static_cast<std::size_t>(step.id)];
+    step.edit(s);
+    put({s});
+    EXPECT_EQ(check(step.what), step.followed) << step.what;
+  }
+
+  put({Spec{.id = 50, .position = 3}, Spec{.id = 51, .parent = 3, .position = 2}});
+  EXPECT_TRUE(check("a new root and a new child"));
+  tables.tasks.remove(QStringLiteral("t51"));
+  tables.tasks.publish();
+  EXPECT_TRUE(check("a leaf removed"));
+  tables.tasks.remove(QStringLiteral("t3"));
+  tables.tasks.publish();
+  EXPECT_FALSE(check("a parent removed: its subtasks become roots"));
+  put({Spec{.id = 3}});
+  EXPECT_FALSE(check("the parent back: they go under it again"));
+
+  // Whatever happens, kept and built agree.
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Spec> changed;
+    for (int k = 0; k < 3; ++k) {
+      Spec& s = specs[random() % specs.size()];
+      switch (random() % 6) {
+        case 0:
+          s.done = !s.done;
+          break;
+        case 1:
+          s.urgency = 4 - s.urgency;
+          break;
+        case 2:
+          s.position = static_cast<double>(random() % 5);
+          break;
+        case 3:
+          s.due = random() % 2 ? -1 : static_cast<int>(random() % 50);
+          break;
+        case 4:
+          s.project = !s.project;
+          break;
+        default:
+          ++s.version;
+          break;
+      }
+      changed.push_back(s);
+    }
+    put(changed);
+    check("a random round");
+  }
+}
+
+TEST_F(TaskTreeTest, AnotherFilterOrScopeBuildsItWhole) {
+  put({Spec{.id = 1, .urgency = 3}, Spec{.id = 2}});
+  check("first");
+  put({Spec{.id = 2, .version = 1}});
+  EXPECT_TRUE(check("followed"));
+  filter.sort = TaskSort::due;
+  EXPECT_FALSE(check("another sort"));
+  const data::TableRows<models::Task> rows = tables.tasks.currentList();
+  keeper.update(
+      rows, filter, [](const models::Task&) { return true; }, QStringLiteral("all"));
+  EXPECT_FALSE(keeper.followed());
+  EXPECT_EQ(keeper.tree(), buildTaskTree(rows.vector(), filter, {}));
+}
+
+}  // namespace
+}  // namespace task_tree_test
+}  // namespace features::tasks
