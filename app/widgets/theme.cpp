@@ -108,6 +108,10 @@ QColor roleColor(QRgb argb, double alpha) {
   return color;
 }
 
+QColor schemeColor(const QWidget* widget, QRgb core::ColorScheme::*role, double alpha) {
+  return roleColor(Theme::scheme(widget).*role, alpha);
+}
+
 QPalette paletteFor(const core::ColorScheme& s) {
   QPalette p;
   const auto set = [&](QPalette::ColorRole role, QRgb argb, double alpha = 1.0) {

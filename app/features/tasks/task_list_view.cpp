@@ -75,7 +75,7 @@ class DotButton final : public QToolButton {
     QPainter p(this);
     const double d = widgets::Metrics::of(this).scaled(7);
     paintDot(p, QPointF(width() - d - 2, d / 2 + 3), d,
-             tasks::schemeColor(widgets::Theme::scheme(this).error));
+             widgets::schemeColor(this, &core::ColorScheme::error));
   }
 };
 

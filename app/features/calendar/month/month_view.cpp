@@ -22,7 +22,6 @@
 #include "widgets/screen_size_of.h"
 #include "widgets/theme.h"
 
-#include <QDrag>
 #include <QDropEvent>
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -573,31 +572,15 @@ void MonthGrid::startDrag(const DayCell& cell, int chip, QPoint grabPoint) {
   const QRect box = cell.chipRect(chip);
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  const qreal ratio = devicePixelRatioF();
-  QPixmap shot(QSize(int(box.width() * ratio), int(box.height() * ratio)));
-  shot.setDevicePixelRatio(ratio);
-  shot.fill(Qt::transparent);
-  {
-    QPainter p(&shot);
-    p.setRenderHint(QPainter::Antialiasing);
-    line.paint(p, QRectF(QPointF(0, 0), QSizeF(box.size())), m, scheme,
-               m.font(EventChip::kFontSize, font()));
-  }
-  const QPoint hotSpot = grabPoint - box.topLeft();
-  auto* drag = new QDrag(this);
-  drag->setMimeData(
-      new CalendarItemMimeData(CalendarDragItem{nullptr, line.occurrence()}, hotSpot));
-  drag->setPixmap(calendarDragImage(this, shot, box.size()));
-  drag->setHotSpot(hotSpot);
-
-  QPointer<MonthGrid> self(this);
+  const QFont chipFont = m.font(EventChip::kFontSize, font());
+  DragStart start{CalendarDragItem{nullptr, line.occurrence()}, box.size(),
+                  grabPoint - box.topLeft(), [&](QPainter& p) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    line.paint(p, QRectF(QPointF(0, 0), QSizeF(box.size())), m, scheme, chipFont);
+                  }};
   dragged_ = std::pair(day, chip);
   update(box);
-  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have rebuilt the view and this grid with it.
-  if (!self) return;
-  drag->deleteLater();
+  if (!startCalendarDrag(this, container_, start)) return;
   dragged_.reset();
   update(box);
 }
