@@ -101,10 +101,12 @@ class TwoDevicesTest : public ::testing::Test {
   // The service goes away; each device learns it at its next poll.
   void serviceAway() {
     service.offline = true;
-    laptop.advance(kPoll);
-    phone.advance(kPoll);
-    ASSERT_FALSE(laptop.lastStatus->online);
-    ASSERT_FALSE(phone.lastStatus->online);
+    for (Device* device : {&laptop, &phone}) {
+      if (!device->repo) continue;  // a test may sign in on one device only
+      device->advance(kPoll);
+      ASSERT_TRUE(device->lastStatus.has_value()) << device->userId.toStdString();
+      ASSERT_FALSE(device->lastStatus->online) << device->userId.toStdString();
+    }
   }
 
   // The row writes the service received, as "METHOD /rows/...".
