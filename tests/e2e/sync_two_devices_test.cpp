@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "С телефона",
                              Json({{"notes", "С телефона"}}),
                              false},
-                    // The Part's rule: the same field changed later elsewhere wins.
+                    // The same field changed later elsewhere wins: the change is refused.
                     BothEdit{"same_field", "title", {"title"}, "С ноутбука", "", nullptr, true},
                     // The field changed on the laptop too is refused; the other still goes.
                     BothEdit{"one_field_of_two",
@@ -344,7 +344,7 @@ TEST_F(TwoDevicesTest, AnotherAccountKeepsItsOwnSettingsAndOnlyOneWithoutIsSeede
 
 // ---- the console after a switch to English ---------------------------------------
 
-// The console's prefixes are Russian (the Part lists them), and so are the
+// The console's prefixes are fixed Russian texts, and so are the
 // texts after them, whatever the interface's language.
 TEST_F(TwoDevicesTest, TheConsoleStaysRussianAfterASwitchToEnglish) {
   laptop.open(service);
