@@ -68,6 +68,22 @@ class ReplyDone {
   std::unique_ptr<QObject> resumption_;
 };
 
+// How far the network client reads an answer ahead of the client.
+constexpr qint64 kReadAheadBytes = 1 << 20;
+
+// Moves what the reply holds to the end of `body`; false (and nothing moved)
+// when that would make the body longer than maxReplyBytes.
+bool takeAvailable(QNetworkReply& reply, QByteArray& body) {
+  const qint64 available = reply.bytesAvailable();
+  if (available <= 0) return true;
+  if (body.size() + available > maxReplyBytes) return false;
+  const qsizetype at = body.size();
+  body.resize(at + static_cast<qsizetype>(available));
+  const qint64 read = reply.read(body.data() + at, available);
+  body.resize(at + static_cast<qsizetype>(std::max<qint64>(read, 0)));
+  return true;
+}
+
 // What a call still under way learns when the client is gone.
 NetworkException clientGone() {
   return NetworkException(
@@ -369,15 +385,31 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   // Every piece of the body, unlike the progress signal, which the network
   // client holds back when pieces come close together.
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), moved);
-  // An answer past the limit is cut off as soon as its length or its bytes
-  // show it, so it never sits in memory whole.
+  // The body is taken in as it comes, and an answer past the limit is cut
+  // off where it reaches it: at once when its length says so, else (chunked,
+  // without a length) as its bytes arrive. The network client reads no more
+  // than a piece ahead, so the answer never sits in memory whole.
+  reply->setReadBufferSize(kReadAheadBytes);
+  QByteArray received;
   bool tooLarge = false;
-  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                   [&tooLarge, weak](qint64 received, qint64 total) {
-                     if (tooLarge || (received <= maxReplyBytes && total <= maxReplyBytes)) return;
-                     tooLarge = true;
-                     if (weak)
-                       QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+  const auto refuse = [&tooLarge, weak] {
+    tooLarge = true;
+    if (weak) QMetaObject::invokeMethod(weak, &QNetworkReply::abort, Qt::QueuedConnection);
+  };
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                   [&received, &tooLarge, refuse, weak] {
+                     const QVariant length = weak->header(QNetworkRequest::ContentLengthHeader);
+                     if (tooLarge || !length.isValid()) return;
+                     if (length.toLongLong() > maxReplyBytes) {
+                       refuse();
+                     } else {
+                       received.reserve(static_cast<qsizetype>(length.toLongLong()));
+                     }
+                   });
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                   [&received, &tooLarge, refuse, weak] {
+                     if (tooLarge) return;
+                     if (!takeAvailable(*weak, received)) refuse();
                    });
   timer->start(requestTimeoutMs);
   deadline->start(deadlineMs + (body ? transferMs(body->size()) : 0));
@@ -389,7 +421,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   QObject::disconnect(reply.get(), &QNetworkReply::metaDataChanged, nullptr, nullptr);
   QObject::disconnect(reply.get(), &QNetworkReply::uploadProgress, nullptr, nullptr);
   QObject::disconnect(reply.get(), &QNetworkReply::readyRead, nullptr, nullptr);
-  QObject::disconnect(reply.get(), &QNetworkReply::downloadProgress, nullptr, nullptr);
+  if (!tooLarge && !takeAvailable(*reply.get(), received)) tooLarge = true;
   if (tooLarge) {
     setOnline(true);
     throw AppException(l10n::tr("Ответ сервера слишком велик"));
@@ -408,7 +440,7 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
     throw NetworkException(
         l10n::tr("Нет связи с сервером. Это действие доступно только при подключении к интернету"));
   }
-  RawReply result{status.toInt(), reply->readAll()};
+  RawReply result{status.toInt(), std::move(received)};
   if (result.status == 502 || result.status == 503 || result.status == 504) {
     setOnline(false);
     throw NetworkException(l10n::tr("Сервер временно недоступен. Попробуйте позже"));

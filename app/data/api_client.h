@@ -56,13 +56,14 @@ inline constexpr qint64 syncPageDeadlineMs = 600'000;
 // The slowest transfer that a request body or an upload is given time for.
 inline constexpr qint64 minimumBytesPerSecond = 16 * 1024;
 // The deepest nesting of arrays and objects read in an answer; a deeper one
-// counts as malformed.
+// counts as malformed (a sync page skips such a row and reads the rest).
 inline constexpr int maxAnswerDepth = 64;
 // An upload that makes no progress for this long fails, and so does one
 // still under way this long plus its size at minimumBytesPerSecond after it
 // began.
 inline constexpr int uploadInactivityMs = 60'000;
-// The largest answer of an API call that is read; a longer one fails the call.
+// The largest answer of an API call that is read; a longer one fails the call
+// as soon as its length, or the bytes it has brought, pass this.
 inline constexpr qint64 maxReplyBytes = 64LL * 1024 * 1024;
 // What an upload buffers of the storage's answer at a time.
 inline constexpr qint64 uploadReplyBufferBytes = 64 * 1024;

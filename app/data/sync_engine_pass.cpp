@@ -6,6 +6,7 @@
 
 #include "data/json_rows.h"
 #include "l10n/l10n.h"
+#include "models/task_tree.h"
 
 #include <QDebug>
 
@@ -18,7 +19,8 @@ namespace {
 const std::string kEmptyList = "[]";
 
 void logSyncFailure(const std::exception& error) {
-  qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
+  qWarning().noquote() << QStringLiteral("Синхронизация: ") +
+                              l10n::russian(QString::fromUtf8(error.what()));
 }
 
 namespace od = simdjson::ondemand;
@@ -59,18 +61,23 @@ struct ReadAnswer {
   std::optional<QString> cursor;
 };
 
+// Rows and settings are kept as their text and read again as JSON trees,
+// whose copies recurse once per level: a value that nests deeper than any
+// row of the API cannot be read. The parser steps over the inside of a
+// field's value without going into it, so such a row is read as far as this
+// check, and the rows after it as usual.
+bool nestsLikeARow(std::string_view text) { return models::jsonNestsWithin(text, maxAnswerDepth); }
+
+const std::runtime_error kNestsTooDeep("nests deeper than the service's rows do");
+
 // Reads the whole answer: settings, cursor and deletions into `read`, every
-// table's rows into its staged rows. Throws on text that is not a JSON
-// object; rows a reader rejects are skipped with a console line.
+// table's rows into its staged rows. Throws on text whose frame is not a JSON
+// object with lists of rows; a row that cannot be read, or that a reader
+// rejects, is skipped with a console line, and so are settings that cannot
+// be read (the answer then counts as one without them).
 void readAnswer(const QByteArray& body, const TableCaches& tables,
                 const std::map<QString, const OutboxOp*>& firstOf, ReadAnswer& read) {
   using detail::check;
-  // Rows and settings are kept as their text and read again as JSON trees,
-  // whose copies recurse once per level: a nesting no row of the API has is a
-  // malformed answer, before any of it is taken.
-  if (!models::jsonNestsWithin(std::string_view(body.constData(), std::size_t(body.size())),
-                               maxAnswerDepth))
-    throw std::runtime_error("the sync answer nests too deep");
   const simdjson::padded_string_view padded = detail::paddedView(body);
   od::document doc;
   od::object answer;
@@ -105,8 +112,14 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
       check(found, "\"settings\"");
       od::json_type dataType = od::json_type::null;
       check(data.type().get(dataType), "\"settings\"");
-      if (dataType != od::json_type::null)
-        read.settings = detail::treeOf(detail::rawText(data), "\"settings\"");
+      if (dataType == od::json_type::null) continue;
+      const std::string_view text = detail::rawText(data);
+      if (!nestsLikeARow(text)) {
+        detail::logRejected(QStringLiteral("settings"), kNestsTooDeep);
+        read.hasSettings = false;
+        continue;
+      }
+      read.settings = detail::treeOf(text, "\"settings\"");
       continue;
     }
     if (key == "cursor") {
@@ -150,6 +163,10 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
       check(item.get(rowValue), "a row");
       const std::string_view text = detail::readRow(rowValue, row);
       ++count;
+      if (!nestsLikeARow(text)) {
+        detail::logRejected(table->name(), kNestsTooDeep);
+        continue;
+      }
       if (stamps && row.kind == models::RowKind::object) {
         const models::RowValue* id = row.find("id");
         const models::RowValue* stamp = row.find("updated_at");
@@ -215,10 +232,15 @@ QCoro::Task<void> SyncEngine::runPass() {
   do {
     passAgain_ = false;
     QString failure;
+    bool reached = true;
     try {
       QCoro::Task<void> pulling = pull();
       co_await std::move(pulling);
-    } catch (const AppException& error) {  // a NetworkException too
+    } catch (const NetworkException& error) {
+      logSyncFailure(error);
+      failure = error.message();
+      reached = false;
+    } catch (const AppException& error) {
       logSyncFailure(error);
       failure = error.message();
     } catch (const std::exception& error) {
@@ -233,10 +255,11 @@ QCoro::Task<void> SyncEngine::runPass() {
     if (!failure.isEmpty()) {
       // Screens waiting for data get what is there instead of waiting on.
       showEmptyIfNothing();
-      // A failed pull ends the pass, whatever was asked meanwhile: the next
-      // poll starts a new one.
-      break;
+      if (!reached) break;
     }
+    // The queue does not wait for the server's changes (a write made online
+    // is sent at once too): a pull that fails while the server answers must
+    // not hold it back.
     try {
       QCoro::Task<bool> sending = drain();
       // What was sent comes back with the server's stamps in the next pull.
@@ -245,6 +268,9 @@ QCoro::Task<void> SyncEngine::runPass() {
       logSyncFailure(error);
     }
     if (!alive) co_return;
+    // A failed pull ends the pass, whatever was asked meanwhile: the next
+    // poll starts a new one.
+    if (!failure.isEmpty()) break;
   } while (passAgain_ && !disposed_);
 }
 
@@ -532,22 +558,7 @@ void SyncEngine::dropProject(const QString& projectId) {
 }
 
 QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
-  QHash<QString, QStringList> children;
-  const auto tasks = tables_.tasks.currentList();
-  for (const auto& task : tasks) {
-    if (task->parentId) children[*task->parentId].append(task->id);
-  }
-  QSet<QString> tree{taskId};
-  QStringList queue{taskId};
-  while (!queue.isEmpty()) {
-    const QString id = queue.takeLast();
-    for (const QString& child : children.value(id)) {
-      if (!tree.contains(child)) {
-        tree.insert(child);
-        queue.append(child);
-      }
-    }
-  }
+  const QSet<QString> tree = models::subtreeIds(taskId, tables_.tasks.currentList());
   for (const QString& id : tree) tables_.tasks.remove(id);
   tables_.taskAttachments.removeWhere(
       [&](const models::TaskAttachment& a) { return tree.contains(a.taskId); }, false);

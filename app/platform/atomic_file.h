@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 enum class FileAccess {
@@ -23,6 +25,17 @@ enum class FileAccess {
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                          FileAccess access = FileAccess::ownerOnly);
 
+// A replacement cut off between its write and its rename (the process
+// killed, the power gone) leaves its temporary file beside the target, named
+// "<target's name>.XXXXXX" (six letters or digits). Removes, from the folder,
+// the regular files of exactly that form whose target name ownFile accepts;
+// any other name, a folder and a link stay. Returns how many went.
+int removeLeftoverTemporaries(const QString& folder,
+                              const std::function<bool(const QString& targetName)>& ownFile);
+// The same for the one file at path (and, when path is a link, beside the
+// file it points to).
+int removeLeftoverTemporaries(const QString& path);
+
 // Adds bytes at the end of the file (created 0600 when missing) and syncs
 // them to disk before it returns. A failed or short write is a failure, and
 // the file is cut back to what it held; a crash may leave a cut-off end,
@@ -32,6 +45,11 @@ bool appendToFile(const QString& path, const QByteArray& bytes, QString* error =
 // Creates the folder with its missing parents, each made 0700; false when it
 // cannot be made.
 bool makePrivateFolder(const QString& path);
+
+// makePrivateFolder, and a folder that is already there loses group and other
+// access (not what it holds, which a private folder keeps from others); false
+// when it cannot be made.
+bool ensurePrivateFolder(const QString& path);
 
 // Takes group and other access away from the folder and everything in it that
 // the user owns, without following links: data left by an earlier version or

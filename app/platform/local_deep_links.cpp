@@ -2,18 +2,25 @@
 
 #include "deep_links_link_form.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -24,28 +31,81 @@ namespace {
 const QByteArray kAcknowledged = QByteArrayLiteral("ok\n");
 // A line without a link: raise the window.
 const QByteArray kRaise = QByteArrayLiteral("\n");
+// The longest path a socket's address holds (with its final zero byte).
+constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
-}  // namespace
+bool isAbstract(const QString& name) { return name.startsWith(QLatin1Char('@')); }
 
-QString LocalDeepLinkSource::socketName(const QString& program) {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QDir(runtime).exists()) {
-    return QDir(runtime).filePath(program + QStringLiteral(".links"));
+// The name as Qt takes it: an abstract address without its "@".
+QString serverName(const QString& name) { return isAbstract(name) ? name.mid(1) : name; }
+
+// Whether the folder is the user's alone: a folder, not a link, the user's
+// own, closed to others. `what` names it in the log.
+bool isPrivateFolder(const QByteArray& native, const char* what) {
+  struct stat info {};
+  if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    qWarning("links: %s is a link or no folder", what);
+    return false;
+  }
+  if (info.st_uid != ::geteuid()) {
+    qWarning("links: %s belongs to another user", what);
+    return false;
+  }
+  if ((info.st_mode & 0077) != 0) {
+    // Ours, but others might have put something in it meanwhile.
+    qWarning("links: %s is open to others", what);
+    return false;
+  }
+  return true;
+}
+
+// The folder of the socket: the runtime folder when it is the user's alone,
+// else a folder of our own in the cache folder; empty when neither is.
+QString socketFolder() {
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  // "dir/" would look through a link where "dir" does not.
+  while (runtime.size() > 1 && runtime.endsWith(QLatin1Char('/'))) runtime.chop(1);
+  if (!runtime.isEmpty()) {
+    if (QDir::isAbsolutePath(runtime) &&
+        isPrivateFolder(QFile::encodeName(runtime), "the runtime folder (XDG_RUNTIME_DIR)")) {
+      return runtime;
+    }
   }
   // Never in a shared folder such as the temporary one: another user could
-  // make a folder of our name there first, and this program would then run
-  // alone beside the one already running (two writers of one outbox). The
-  // user's own cache folder is theirs alone; the user id in the name keeps
-  // apart the users that share a home (sudo keeps HOME).
+  // make a folder of our name there first. The user's own cache folder is
+  // theirs alone; the user id in the name keeps apart the users that share a
+  // home (sudo keeps HOME).
   const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   if (cache.isEmpty() || !QDir().mkpath(cache)) {
     qWarning("links: no cache folder for the program's socket");
     return {};
   }
-  const QString folder = privateFolder(
+  return LocalDeepLinkSource::privateFolder(
       QDir(cache).filePath(QStringLiteral("daybern-") + QString::number(::geteuid())));
-  if (folder.isEmpty()) return {};
-  return folder + QLatin1Char('/') + program + QStringLiteral(".links");
+}
+
+void setAbstract(QLocalSocket& socket, const QString& name) {
+  if (isAbstract(name)) socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+}
+
+}  // namespace
+
+QString LocalDeepLinkSource::socketName(const QString& program) {
+  const QString folder = socketFolder();
+  if (!folder.isEmpty()) {
+    const QString path = folder + QLatin1Char('/') + program + QStringLiteral(".links");
+    if (QFile::encodeName(path).size() <= kMaxSocketPath) return path;
+    qWarning("links: the socket's path is too long for an address; an abstract one is used");
+  }
+  // An abstract address names no file, so it fits whatever the folders are.
+  // The folder's digest keeps apart the programs of one user with two homes.
+  QString name = QLatin1Char('@') + program + QLatin1Char('-') + QString::number(::geteuid());
+  if (!folder.isEmpty()) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex();
+    name += QLatin1Char('-') + QString::fromLatin1(digest.left(16));
+  }
+  return name;
 }
 
 QString LocalDeepLinkSource::privateFolder(const QString& path) {
@@ -54,20 +114,7 @@ QString LocalDeepLinkSource::privateFolder(const QString& path) {
     qWarning("links: the private folder for the program's socket cannot be made");
     return {};
   }
-  struct stat info {};
-  if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    qWarning("links: the private folder for the program's socket is a link or no folder");
-    return {};
-  }
-  if (info.st_uid != ::geteuid()) {
-    qWarning("links: the private folder for the program's socket belongs to another user");
-    return {};
-  }
-  if ((info.st_mode & 0077) != 0) {
-    // Ours, but others might have put something in it meanwhile.
-    qWarning("links: the private folder for the program's socket is open to others");
-    return {};
-  }
+  if (!isPrivateFolder(native, "the private folder for the program's socket")) return {};
   return path;
 }
 
@@ -79,11 +126,16 @@ bool LocalDeepLinkSource::peerIsThisUser(const QLocalSocket& socket) {
   return peer.uid == ::geteuid();
 }
 
-LocalDeepLinkSource::LocalDeepLinkSource(QStringList arguments, QString socketName, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)), name_(std::move(socketName)) {}
+LocalDeepLinkSource::LocalDeepLinkSource(QStringList arguments, QString socketName,
+                                         QString lockPath, QObject* parent)
+    : QObject(parent),
+      arguments_(std::move(arguments)),
+      name_(std::move(socketName)),
+      lockPath_(std::move(lockPath)) {}
 
 LocalDeepLinkSource::~LocalDeepLinkSource() {
   if (server_) server_->close();
+  if (lock_ >= 0) ::close(lock_);
 }
 
 std::optional<QString> LocalDeepLinkSource::linkOf(const QStringList& arguments) {
@@ -100,29 +152,62 @@ bool LocalDeepLinkSource::acceptable(const QByteArray& line) {
 }
 
 LocalDeepLinkSource::Role LocalDeepLinkSource::start() {
-  if (name_.isEmpty()) {
-    qWarning("links: no safe place for the program's socket; this start runs alone");
+  if (lockData()) {
+    // This start holds the data: it is the program, whatever becomes of its
+    // socket.
+    if (!listen()) {
+      qWarning("links: no socket to listen on; later starts cannot hand their links over");
+    }
     return Role::running;
   }
   QLocalSocket socket;
-  socket.connectToServer(name_);
-  if (socket.waitForConnected(answerTimeoutMs)) return handOver(socket);
-  // Nobody listens: a socket left by a crashed run is removed first.
-  if (listen()) return Role::running;
-  // Another start won the race meanwhile: hand over to it.
-  QLocalSocket again;
-  again.connectToServer(name_);
-  if (again.waitForConnected(answerTimeoutMs)) return handOver(again);
-  qWarning("links: could not listen on the program's socket");
-  return Role::running;
+  if (connectTo(socket)) return handOver(socket);
+  qWarning("links: another program has this data and does not answer");
+  return Role::failed;
+}
+
+bool LocalDeepLinkSource::lockData() {
+  if (lockPath_.isEmpty()) return false;
+  // Opened by this process alone: a program it starts does not keep the lock.
+  const int fd = ::open(QFile::encodeName(lockPath_).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    qWarning("links: the data folder's lock cannot be opened: %s", std::strerror(errno));
+    return false;
+  }
+  int result = 0;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK)
+      qWarning("links: the data folder cannot be locked: %s", std::strerror(error));
+    return false;
+  }
+  lock_ = fd;
+  return true;
 }
 
 bool LocalDeepLinkSource::listen() {
+  if (name_.isEmpty()) return false;
+  const QString name = serverName(name_);
   server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(name_)) {
-    QLocalServer::removeServer(name_);
-    if (!server_->listen(name_)) {
+  server_->setSocketOptions(isAbstract(name_) ? QLocalServer::AbstractNamespaceOption
+                                              : QLocalServer::UserAccessOption);
+  if (!server_->listen(name)) {
+    // The name is taken: by a socket file a run that ended left, which goes,
+    // or by a program that listens on it (another user's, or one of ours on
+    // other data), which keeps it.
+    QLocalSocket probe;
+    setAbstract(probe, name_);
+    probe.connectToServer(name);
+    const bool answered = probe.waitForConnected(answerTimeoutMs);
+    probe.abort();
+    const bool taken = !answered && !isAbstract(name_) && QLocalServer::removeServer(name) &&
+                       server_->listen(name);
+    if (!taken) {
       delete server_;
       server_ = nullptr;
       return false;
@@ -132,11 +217,26 @@ bool LocalDeepLinkSource::listen() {
   return true;
 }
 
+bool LocalDeepLinkSource::connectTo(QLocalSocket& socket) const {
+  if (name_.isEmpty()) return false;
+  setAbstract(socket, name_);
+  // The program that holds the data may not be listening yet: it takes the
+  // lock first.
+  const QDeadlineTimer deadline(answerTimeoutMs);
+  for (;;) {
+    socket.connectToServer(serverName(name_));
+    if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) return true;
+    socket.abort();
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(50);
+  }
+}
+
 LocalDeepLinkSource::Role LocalDeepLinkSource::handOver(QLocalSocket& socket) {
   if (!peerIsThisUser(socket)) {
     // Never a link to someone else: it may carry a login code.
-    qWarning("links: the program's socket is held by another user; this start runs alone");
-    return Role::running;
+    qWarning("links: the program's socket is held by another user; nothing is sent to it");
+    return Role::failed;
   }
   const std::optional<QString> link = linkOf(arguments_);
   socket.write(link ? link->toUtf8() + '\n' : kRaise);
@@ -153,6 +253,13 @@ LocalDeepLinkSource::Role LocalDeepLinkSource::handOver(QLocalSocket& socket) {
 void LocalDeepLinkSource::accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);
+    // An abstract address is open to every user: only this one's starts talk.
+    if (!peerIsThisUser(*socket)) {
+      qWarning("links: a connection of another user was refused");
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     // One line, a bounded one; a silent peer is dropped after a while.
     socket->setReadBufferSize(DEEP_LINKS_MAX_LENGTH * 4 + 2);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
@@ -161,7 +268,6 @@ void LocalDeepLinkSource::accept() {
     if (socket->bytesAvailable() > 0) read(socket);
   }
 }
-
 void LocalDeepLinkSource::read(QLocalSocket* socket) {
   if (!socket->canReadLine()) {
     // A line longer than any link this program takes is not waited for.

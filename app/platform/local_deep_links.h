@@ -1,21 +1,25 @@
 #pragma once
-// One running program per user on Linux, and the links a later start hands
-// to it. The first start listens on a local socket and answers initialLink()
-// from its own first argument. A later start connects: with a link as its
-// first argument it sends that link (one line) and waits for the running
-// program's acknowledgement; with or without one the running program
-// raises its window. Either way it then ends, so two programs never write the
-// same outbox and snapshot.
+// One running program per user and data folder on Linux, and the links a
+// later start hands to it. Which start is the program is decided by a lock
+// (flock) on a file in the program's own data folder, never by the socket:
+// the start that holds it is the program, for as long as it runs (the system
+// lets go of it when the program ends, however it ends). A later start on the
+// same data does not get the lock and never writes the data: it connects to
+// the running program's socket and, with a link as its first argument, sends
+// that link (one line), else the wish to see the window, waits for the
+// acknowledgement and ends; when it cannot hand over, it ends all the same
+// (Role::failed) with a line in the log.
 //
-// The socket is the user's alone: it lives in XDG_RUNTIME_DIR (a folder only
-// the user may enter), else in a folder of our own in the user's cache folder
-// (never a shared one), made 0700 and checked (no link, the user's own, closed to others) before
-// each use; and a later start sends nothing to a listener that runs as
-// another user. A socket that fails these checks is never used: the program
-// then runs alone, and says so in the log. A line is at
-// most DEEP_LINKS_MAX_LENGTH characters in link form (the check the Windows
-// plugin makes); anything else is dropped unanswered. What a link means is
-// the sign-in service's business, as with every other source.
+// The socket is the user's alone: it lives in XDG_RUNTIME_DIR, else in a
+// folder of our own in the user's cache folder (never a shared one); either
+// folder is checked (no link, the user's own, closed to others) and one that
+// fails is not used. Where neither gives a path that fits a socket's address
+// (a long home folder), the address is an abstract one, which names no file;
+// anyone may take such a name, so both ends refuse a peer that runs as
+// another user, and a later start sends nothing to one. A line is at most
+// DEEP_LINKS_MAX_LENGTH characters in link form (the check the Windows plugin
+// makes); anything else is dropped unanswered. What a link means is the
+// sign-in service's business, as with every other source.
 
 #include "platform/deep_links.h"
 #include "platform/stream.h"
@@ -36,14 +40,15 @@ class LocalDeepLinkSource final : public QObject, public DeepLinkSource {
 
  public:
   enum class Role {
-    running,     // this start listens: it is the program
-    handedOver,  // another program runs and took the link (or raised its window)
-    failed,      // another program runs and did not answer
+    running,     // this start holds the data: it is the program
+    handedOver,  // another program holds the data and took the link (or raised its window)
+    failed,      // this start does not hold the data and could not hand over
   };
   static constexpr int answerTimeoutMs = 5000;
 
-  // The socket of this user for a program name ("daybern", "daybern-demo");
-  // empty when there is no safe folder for it.
+  // The socket of this user for a program name ("daybern", "daybern-demo"):
+  // a path, or "@" and an abstract address where no checked folder gives a
+  // path short enough.
   static QString socketName(const QString& program);
   // The folder at path, made 0700 when missing; empty (and a line in the log)
   // when it is a link, no folder, another user's, or open to others.
@@ -51,12 +56,15 @@ class LocalDeepLinkSource final : public QObject, public DeepLinkSource {
   // Whether the program at the other end of a connected socket runs as this user.
   static bool peerIsThisUser(const QLocalSocket& socket);
 
-  // arguments: the program's own (the first is the program's path).
-  LocalDeepLinkSource(QStringList arguments, QString socketName, QObject* parent = nullptr);
+  // arguments: the program's own (the first is the program's path); lockPath:
+  // a file in the data folder the program writes (made when missing).
+  LocalDeepLinkSource(QStringList arguments, QString socketName, QString lockPath,
+                      QObject* parent = nullptr);
   ~LocalDeepLinkSource() override;
 
-  // Listens, or hands over to the program that does. Blocks for at most
-  // answerTimeoutMs; run before the event loop.
+  // Takes the data's lock and listens, or hands over to the program that
+  // holds it. Blocks for at most about answerTimeoutMs; run before the event
+  // loop.
   Role start();
 
   QCoro::Task<std::optional<QString>> initialLink() override;
@@ -71,13 +79,19 @@ class LocalDeepLinkSource final : public QObject, public DeepLinkSource {
   static bool acceptable(const QByteArray& line);
 
  private:
+  bool lockData();
   bool listen();
+  // Connects to the running program, which may still be on its way to
+  // listening; false when it does not answer in time.
+  bool connectTo(QLocalSocket& socket) const;
   Role handOver(QLocalSocket& socket);
   void accept();
   void read(QLocalSocket* socket);
 
   QStringList arguments_;
   QString name_;
+  QString lockPath_;
+  int lock_ = -1;  // the open lock file while this start holds the data
   QLocalServer* server_ = nullptr;
   EventStreamController<QString> links_;
   EventStreamController<bool> raise_;

@@ -16,12 +16,7 @@ bool UrlOpener::isAllowed(const QUrl& url) {
   return false;
 }
 
-namespace {
-
-// A mail link keeps only its subject, body, cc and bcc fields: some mail
-// programs take attach= and the like, so a link in a shared note could attach
-// a local file to a message.
-QUrl openedForm(const QUrl& url) {
+QUrl UrlOpener::openedForm(const QUrl& url) {
   if (url.scheme().toLower() != QLatin1String("mailto") || !url.hasQuery()) return url;
   static const QStringList kept = {QStringLiteral("subject"), QStringLiteral("body"),
                                    QStringLiteral("cc"), QStringLiteral("bcc")};
@@ -40,8 +35,6 @@ QUrl openedForm(const QUrl& url) {
   }
   return safe;
 }
-
-}  // namespace
 
 bool DesktopUrlOpener::open(const QUrl& url) {
   if (!isAllowed(url)) {

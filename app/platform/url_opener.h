@@ -18,6 +18,12 @@ class UrlOpener {
 
   // http, https, mailto and tel, with a target.
   static bool isAllowed(const QUrl& url);
+  // The link as it is handed to the program that opens it: a mail link keeps
+  // only its subject, body, cc and bcc fields (some mail programs take
+  // attach= and the like, so a link in a shared note could attach a local
+  // file to a message). Links written out for other programs (the HTML
+  // export) take the same form.
+  static QUrl openedForm(const QUrl& url);
 };
 
 class DesktopUrlOpener final : public UrlOpener {

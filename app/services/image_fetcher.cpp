@@ -1,5 +1,7 @@
 #include "services/image_fetcher.h"
 
+#include "core/picture_decoding.h"
+
 #include "platform/async.h"
 
 #include <QAuthenticator>
@@ -217,7 +219,7 @@ QCoro::Task<QImage> ImageFetcher::loadNow(QString key, QUrl url, std::optional<Q
     bytes = co_await std::move(fetching);
   }
   if (!self) throw ImageLoadError(ImageLoadError::Reason::network, "the fetcher has ended");
-  if (!formatOf(bytes)) {
+  if (!core::pictureFormatOf(bytes)) {
     if (isOtherPictureFormat(bytes))
       throw ImageLoadError(ImageLoadError::Reason::format, "a picture format that is not shown");
     throw ImageLoadError(ImageLoadError::Reason::undecodable, "not a picture");
@@ -235,7 +237,7 @@ QCoro::Task<QImage> ImageFetcher::decodeOffThread(QByteArray bytes, QSize bound)
   promise->start();
   // The worker sees only its own copies: bytes in, a picture out.
   QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes), bound] {
-    promise->addResult(decode(bytes, bound));
+    promise->addResult(core::decodePicture(bytes, bound));
     promise->finish();
   });
   co_return co_await future;
@@ -325,7 +327,8 @@ QCoro::Task<QByteArray> ImageFetcher::fetchBytes(QUrl url) {
         throw ImageLoadError(ImageLoadError::Reason::network, "the host is not known");
       const auto found = std::find_if(addresses.cbegin(), addresses.cend(), addressCheck_);
       if (found == addresses.cend())
-        throw ImageLoadError(ImageLoadError::Reason::refused, "the host is on a private network");
+        throw ImageLoadError(ImageLoadError::Reason::privateAddress,
+                             "the host is on a private network");
       pinned = *found;
     }
     Hop hop = co_await fetchOnce(url, pinned);
@@ -470,67 +473,6 @@ std::optional<QByteArray> ImageFetcher::dataUrlBytes(const QString& address, qin
   }
   if (bytes.size() > maxBytes) return std::nullopt;
   return bytes;
-}
-
-std::optional<ImageFetcher::Format> ImageFetcher::formatOf(const QByteArray& bytes) {
-  if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) return Format::png;
-  if (bytes.startsWith(QByteArrayLiteral("\xff\xd8\xff"))) return Format::jpeg;
-  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return Format::gif;
-  if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-    return Format::webp;
-  if (bytes.startsWith("BM")) return Format::bmp;
-  return std::nullopt;
-}
-
-namespace {
-
-// A reader that uses only the handler of the format the bytes begin with: Qt
-// would otherwise ask every installed plugin whether it can read them.
-void readOnlyAs(QImageReader& reader, ImageFetcher::Format format) {
-  static constexpr const char* kNames[] = {"png", "jpeg", "gif", "webp", "bmp"};
-  reader.setFormat(kNames[int(format)]);
-  reader.setAutoDetectImageFormat(false);
-}
-
-}  // namespace
-
-std::optional<QSize> ImageFetcher::sizeOf(const QByteArray& bytes) {
-  const std::optional<Format> format = formatOf(bytes);
-  if (!format) return std::nullopt;
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  readOnlyAs(reader, *format);
-  const QSize size = reader.size();
-  if (!size.isValid()) return std::nullopt;
-  return size;
-}
-
-QImage ImageFetcher::decode(const QByteArray& bytes, QSize bound) {
-  const std::optional<Format> format = formatOf(bytes);
-  if (!format) return {};
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  readOnlyAs(reader, *format);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid()) {
-    // Refuse by the header before anything is allocated.
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes) return {};
-    if (size.width() > bound.width() || size.height() > bound.height()) {
-      reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio));
-    }
-  }
-  QImage image = reader.read();
-  if (image.isNull()) return {};
-  if (image.width() > bound.width() || image.height() > bound.height()) {
-    image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  return image;
 }
 
 }  // namespace services

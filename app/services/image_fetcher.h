@@ -28,6 +28,7 @@
 // names it (a note's "attachment:<id>" keeps its picture while its temporary
 // address changes), and loads of one key in progress are shared.
 
+#include "core/picture_decoding.h"
 #include "platform/clock.h"
 
 #include <QByteArray>
@@ -51,8 +52,9 @@ namespace services {
 
 class ImageLoadError : public std::runtime_error {
  public:
-  // format: a picture of a kind that is not shown.
-  enum class Reason { refused, format, network, tooLarge, timeout, undecodable };
+  // privateAddress and format are refusals on purpose the picture's place
+  // names; refused covers the others (a login asked for, a less safe redirect).
+  enum class Reason { refused, privateAddress, format, network, tooLarge, timeout, undecodable };
   ImageLoadError(Reason reason, const char* what) : std::runtime_error(what), reason_(reason) {}
   Reason reason() const { return reason_; }
 
@@ -69,8 +71,7 @@ class ImageFetcher final : public QObject {
     qint64 transferTimeoutMs = 30'000;  // without a byte arriving
     int maxRedirects = 5;
     qint64 cacheBytes = 64 * 1024 * 1024;  // decoded pixels
-    // The largest picture kept: enough for the full-window viewer.
-    QSize decodeBound = QSize(2560, 2560);
+    QSize decodeBound = core::kLargestPicture;
   };
 
   // timers run the transfer timeout (virtual ones in tests).
@@ -93,16 +94,7 @@ class ImageFetcher final : public QObject {
   // The bytes of a data: address (base64 or percent-encoded), or nothing when
   // it is not one or is larger than maxBytes.
   static std::optional<QByteArray> dataUrlBytes(const QString& address, qint64 maxBytes);
-  // The formats decoded, by their first bytes.
-  enum class Format { png, jpeg, gif, webp, bmp };
-  static std::optional<Format> formatOf(const QByteArray& bytes);
-  // The size its header announces, for one of those formats.
-  static std::optional<QSize> sizeOf(const QByteArray& bytes);
-  // Reads an image of one of those formats no larger than bound; a null
-  // image when it is of another format, cannot be decoded or would need more
-  // memory than Qt's allocation limit. Any thread.
-  static QImage decode(const QByteArray& bytes, QSize bound);
-  // decode on a worker thread.
+  // core::decodePicture on a worker thread.
   static QCoro::Task<QImage> decodeOffThread(QByteArray bytes, QSize bound);
 
   // Addresses on these origins (scheme, host and port: the service's API and

@@ -10,6 +10,7 @@
 #include "state/session_providers.h"
 #include "state/settings_providers.h"
 #include "widgets/backdrop.h"
+#include "widgets/focus_path.h"
 #include "widgets/focus_stops.h"
 #include "widgets/message_host.h"
 #include "widgets/modal_layer.h"
@@ -19,6 +20,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -216,14 +218,37 @@ void DaybernApp::scheduleRebuild() {
     useQtTranslations(language);
     // The message outlives the tree: it takes the new language too.
     if (messages_) messages_->retranslate();
+    // The focus comes back to the control that had it, in the new tree.
+    const widgets::FocusPath path = widgets::focusPathOf(QApplication::focusWidget(), tree_);
+    const bool byKeyboard = testAttribute(Qt::WA_KeyboardFocusChange);
     QWidget* old = tree_;
     tree_ = nullptr;
     navigator_ = nullptr;
     bannerSlot_ = nullptr;
     delete old;
     buildTree();
+    if (!path.empty()) restoreFocus(path, byKeyboard, kFocusTurns);
     emit rebuilt(language);
   });
+}
+
+void DaybernApp::restoreFocus(const widgets::FocusPath& path, bool byKeyboard, int turns) {
+  QWidget* target = tree_ ? widgets::widgetAt(path, tree_) : nullptr;
+  if (target && target->isVisible() && target->isEnabled()) {
+    // The ring shows as it did before: for the keyboard's focus, not a click's.
+    target->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    setAttribute(Qt::WA_KeyboardFocusChange, byKeyboard);
+    return;
+  }
+  // A section or page may make its content on a later turn.
+  if (turns > 0) {
+    QTimer::singleShot(
+        0, this, [this, path, byKeyboard, turns] { restoreFocus(path, byKeyboard, turns - 1); });
+    return;
+  }
+  // Gone: the screen's first stop, never a hidden one.
+  const QWidget* now = QApplication::focusWidget();
+  if (!now || !now->isVisible()) focusNextPrevChild(true);
 }
 
 }  // namespace shell

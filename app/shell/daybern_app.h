@@ -17,6 +17,7 @@
 #include "l10n/l10n.h"
 #include "platform/async_value.h"
 #include "platform/providers.h"
+#include "widgets/focus_path.h"
 
 #include <QPointer>
 #include <QString>
@@ -87,6 +88,9 @@ class DaybernApp : public QWidget {
   void closeRoutes();
   void scheduleHome();
   void scheduleRebuild();
+  // Gives the focus to the widget at the path, waiting up to `turns` turns
+  // for it to be made.
+  void restoreFocus(const widgets::FocusPath& path, bool byKeyboard, int turns);
 
   platform::ProviderContainer& container_;
   std::unique_ptr<widgets::Theme> theme_;
@@ -100,6 +104,7 @@ class DaybernApp : public QWidget {
   l10n::AppLanguage language_ = l10n::AppLanguage::ru;
   bool homeQueued_ = false;
   bool rebuildQueued_ = false;
+  static constexpr int kFocusTurns = 5;
 };
 
 }  // namespace shell

@@ -25,6 +25,8 @@
 #include "widgets/app_logo.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
 #include <QIcon>
 #include <QLocale>
 #include <QPainter>
@@ -237,21 +239,28 @@ int runMain(int argc, char** argv) {
   useQtTranslations(l10n::AppLanguage::ru);
 
   const Mode mode = buildMode();
-  // One program per user: a later start hands its link (or the wish to see
-  // the window) to the running one and ends, before it opens any file.
+  // One program per data folder: a later start hands its link (or the wish
+  // to see the window) to the running one and ends, before it opens any file
+  // but the folder's lock.
+  const QString dataFolder = appSupportDir(mode);
+  platform::makePrivateFolder(dataFolder);
   auto links = std::make_shared<platform::LocalDeepLinkSource>(
       QCoreApplication::arguments(),
       platform::LocalDeepLinkSource::socketName(
           mode == Mode::demo         ? QStringLiteral("daybern-demo")
           : localProfile().isEmpty() ? QStringLiteral("daybern")
-                                     : QStringLiteral("daybern-local-") + localProfile()));
+                                     : QStringLiteral("daybern-local-") + localProfile()),
+      dataFolder + QStringLiteral("/instance.lock"));
   switch (links->start()) {
     case platform::LocalDeepLinkSource::Role::running:
       break;
     case platform::LocalDeepLinkSource::Role::handedOver:
       return 0;
     case platform::LocalDeepLinkSource::Role::failed:
-      qWarning("links: the running program did not answer");
+      qWarning().noquote() << QStringLiteral(
+                                  "Daybern already runs on %1 and did not take this start over; "
+                                  "this start ends without opening that data.")
+                                  .arg(QDir::toNativeSeparators(dataFolder));
       return 1;
   }
   Facilities facilities = desktopFacilities(mode);

@@ -1,7 +1,7 @@
 #include "widgets/backdrop.h"
 
+#include "core/picture_decoding.h"
 #include "platform/provider_binding.h"
-#include "services/image_fetcher.h"
 #include "state/appearance_notifier.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
@@ -70,10 +70,9 @@ QImage decodedPicture(const QByteArray& bytes) {
       return cache.front().image;
     }
   }
-  // The fetcher's decoder: a picture may have come from the server, so only
-  // the formats that cannot name other files, within its bounds.
-  QImage image =
-      services::ImageFetcher::decode(bytes, services::ImageFetcher::Limits().decodeBound);
+  // The one decoder of outside pictures: a picture may have come from the
+  // server, so only the formats that cannot name other files, within bounds.
+  QImage image = core::decodePicture(bytes, core::kLargestPicture);
   cache.push_front({bytes, image});
   if (cache.size() > kDecodedCacheSize) cache.pop_back();
   return image;

@@ -8,6 +8,8 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,12 +74,18 @@ class WheelDialog final : public DialogBox {
     day_wheel_ = new ScrollWheel(
         31, [](int i) { return QString::number(i + 1); }, true);
     day_wheel_->setObjectName(QStringLiteral("dayWheel"));
+    day_wheel_->setAccessibleName(l10n::tr("День"));
+    day_wheel_->setFirstValue(1);
     month_wheel_ = new ScrollWheel(
         12, [](int i) { return core::fmtShortMonth(i + 1); }, true);
     month_wheel_->setObjectName(QStringLiteral("monthWheel"));
+    month_wheel_->setAccessibleName(l10n::tr("Месяц"));
+    month_wheel_->setFirstValue(1);
     year_wheel_ = new ScrollWheel(
         kLastYear - kFirstYear + 1, [](int i) { return QString::number(kFirstYear + i); }, false);
     year_wheel_->setObjectName(QStringLiteral("yearWheel"));
+    year_wheel_->setAccessibleName(l10n::tr("Год"));
+    year_wheel_->setFirstValue(kFirstYear);
     day_wheel_->setFaded([this](int item) { return item >= monthLength(year_, month_); });
     day_wheel_->jumpTo(day_ - 1);
     month_wheel_->jumpTo(month_ - 1);
@@ -93,8 +101,10 @@ class WheelDialog final : public DialogBox {
       timeRow->setContentsMargins(0, 0, 0, 0);
       hour_wheel_ = new ScrollWheel(24, twoDigits, true);
       hour_wheel_->setObjectName(QStringLiteral("hourWheel"));
+      hour_wheel_->setAccessibleName(l10n::tr("Часы"));
       minute_wheel_ = new ScrollWheel(60, twoDigits, true);
       minute_wheel_->setObjectName(QStringLiteral("minuteWheel"));
+      minute_wheel_->setAccessibleName(l10n::tr("Минуты"));
       hour_wheel_->jumpTo(hour_);
       minute_wheel_->jumpTo(minute_);
       auto* colon = plainLabel(QStringLiteral(":"));
@@ -169,6 +179,54 @@ class WheelDialog final : public DialogBox {
   ScrollWheel* minute_wheel_ = nullptr;
 };
 
+// The wheel as a spin box: its value is the row's number, its text the
+// row's label.
+class WheelInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit WheelInterface(ScrollWheel* wheel) : QAccessibleWidget(wheel, QAccessible::SpinBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return wheel()->valueText();
+    return QAccessibleWidget::text(t);
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QVariant currentValue() const override { return wheel()->value(); }
+  void setCurrentValue(const QVariant& value) override {
+    if (widget()->isEnabled()) wheel()->setValue(value.toInt());
+  }
+  QVariant maximumValue() const override { return wheel()->firstValue() + wheel()->count() - 1; }
+  QVariant minimumValue() const override { return wheel()->firstValue(); }
+  QVariant minimumStepSize() const override { return 1; }
+
+  QStringList actionNames() const override {
+    QStringList names;
+    if (widget()->isEnabled()) names << increaseAction() << decreaseAction();
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (!widget()->isEnabled()) return;
+    if (name == increaseAction()) {
+      wheel()->jumpTo(wheel()->index() + 1);
+    } else if (name == decreaseAction()) {
+      wheel()->jumpTo(wheel()->index() - 1);
+    } else {
+      QAccessibleWidget::doAction(name);
+    }
+  }
+
+ private:
+  ScrollWheel* wheel() const { return static_cast<ScrollWheel*>(object()); }
+};
+
+QAccessibleInterface* wheelInterface(const QString&, QObject* object) {
+  auto* wheel = qobject_cast<ScrollWheel*>(object);
+  return wheel ? new WheelInterface(wheel) : nullptr;
+}
+
 QCoro::Task<std::optional<WheelPick>> openWheel(QWidget* parent, QDateTime initial, QString title,
                                                 bool allowClear, bool withTime) {
   auto* dialog = new WheelDialog(initial, title, allowClear, withTime);
@@ -201,6 +259,11 @@ QCoro::Task<std::optional<WheelPick>> showDateTimeWheel(QWidget* parent, QDateTi
 
 ScrollWheel::ScrollWheel(int count, Label label, bool looping, QWidget* parent)
     : QWidget(parent), count_(std::max(1, count)), label_(std::move(label)), looping_(looping) {
+  static const bool installed = [] {
+    QAccessible::installFactory(&wheelInterface);
+    return true;
+  }();
+  (void)installed;
   setFocusPolicy(Qt::StrongFocus);
   setFixedHeight(Metrics::of(nullptr).px(kWheelHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -217,8 +280,27 @@ void ScrollWheel::jumpTo(int index) {
   const int next = clampIndex(index);
   update();
   if (next == index_) return;
-  index_ = next;
+  moved(next);
+}
+
+void ScrollWheel::moved(int index) {
+  index_ = index;
   emit indexChanged(index_);
+  QAccessibleValueChangeEvent event(this, value());
+  QAccessible::updateAccessibility(&event);
+}
+
+void ScrollWheel::setValue(int value) {
+  const int item = std::clamp(value - firstValue_, 0, count_ - 1);
+  if (!looping_) {
+    jumpTo(item);
+    return;
+  }
+  // Within the cycle shown, or across its edge where that is nearer.
+  int step = item - this->item();
+  if (step > count_ / 2) step -= count_;
+  if (step < -count_ / 2) step += count_;
+  jumpTo(index_ + step);
 }
 
 void ScrollWheel::setFaded(Faded faded) {
@@ -240,10 +322,7 @@ void ScrollWheel::setOffset(double rows) {
   const int clamped = clampIndex(nearest);
   offset_ = clamped == nearest ? rows - nearest : 0;
   update();
-  if (clamped != index_) {
-    index_ = clamped;
-    emit indexChanged(index_);
-  }
+  if (clamped != index_) moved(clamped);
 }
 
 void ScrollWheel::paintEvent(QPaintEvent*) {

@@ -42,7 +42,10 @@ QDateTime validLocalTime(const QDate& date, const QTime& time);
 // One scroll wheel: rows 44 logical pixels apart, three visible, snapping to
 // whole rows. Mouse drag, the mouse wheel and the arrow keys move it. A
 // looping wheel counts its index on past the ends (the caller takes it
-// modulo the count); otherwise it stays in 0..count-1.
+// modulo the count); otherwise it stays in 0..count-1. To assistive tools it
+// is a spin box named by its accessible name, its value the row's number
+// (firstValue for row 0) and its text the row's label, with increase,
+// decrease and set-value actions.
 class ScrollWheel final : public QWidget {
   Q_OBJECT
 
@@ -63,6 +66,14 @@ class ScrollWheel final : public QWidget {
   // Rows drawn faded (still reachable).
   void setFaded(Faded faded);
   bool isFaded(int item) const;
+  // The number of row 0 (the day wheel's 1, the year wheel's 1990).
+  void setFirstValue(int value) { firstValue_ = value; }
+  int firstValue() const { return firstValue_; }
+  // The row's number and label.
+  int value() const { return firstValue_ + item(); }
+  QString valueText() const { return label_(item()); }
+  // Moves to the row of that number (the nearest way round when looping).
+  void setValue(int value);
 
   QSize sizeHint() const override;
 
@@ -81,12 +92,15 @@ class ScrollWheel final : public QWidget {
   int clampIndex(int index) const;
   void setOffset(double rows);
   double rowHeight() const;
+  // A new row under the centre: told to the owner and to assistive tools.
+  void moved(int index);
 
   int count_;
   Label label_;
   bool looping_;
   Faded faded_;
   int index_ = 0;
+  int firstValue_ = 0;
   double offset_ = 0;  // the drag's part of a row, -0.5..0.5 after a snap
   PressTracker press_;
   int dragStartIndex_ = 0;

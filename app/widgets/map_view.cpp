@@ -1,7 +1,8 @@
 #include "widgets/map_view.h"
 
 #include "core/build_config.h"
-#include "services/image_fetcher.h"
+#include "core/picture_decoding.h"
+#include "platform/atomic_file.h"
 #include "widgets/theme.h"
 
 #include <QDir>
@@ -93,7 +94,9 @@ MapView::MapView(MapTileSource source, QWidget* parent)
   setMouseTracking(false);
   setCursor(Qt::OpenHandCursor);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  if (!source_.cacheDir.isEmpty()) {
+  // The places the user looked at are no one else's: the cache is made
+  // private like the data folder before the disk cache fills it.
+  if (!source_.cacheDir.isEmpty() && platform::ensurePrivateFolder(source_.cacheDir)) {
     auto* cache = new QNetworkDiskCache(network_);
     cache->setCacheDirectory(source_.cacheDir);
     cache->setMaximumCacheSize(source_.cacheBytes);
@@ -229,12 +232,12 @@ void MapView::finished(TileId tile, QNetworkReply* reply) {
                                : QByteArray();
   bool used = false;
   if (!bytes.isEmpty() && bytes.size() <= kMaxTileBytes &&
-      services::ImageFetcher::formatOf(bytes) == services::ImageFetcher::Format::png) {
+      core::pictureFormatOf(bytes) == core::PictureFormat::png) {
     // The pictures' one decoder; the size is read from the header before
     // anything is decoded.
     const QSize side(kTileSize, kTileSize);
-    if (services::ImageFetcher::sizeOf(bytes) == side) {
-      const QImage image = services::ImageFetcher::decode(bytes, side);
+    if (core::pictureSizeOf(bytes) == side) {
+      const QImage image = core::decodePicture(bytes, side);
       if (!image.isNull() && image.size() == side) {
         Tile shown{QPixmap::fromImage(image), {}};
         shown.shown.start();

@@ -2,6 +2,7 @@
 
 #include "core/recurrence/repeat_choice.h"
 #include "l10n/l10n.h"
+#include "widgets/check_state.h"
 #include "widgets/flow_layout.h"
 #include "widgets/hint_label.h"
 #include "widgets/icons.h"
@@ -124,11 +125,9 @@ QAbstractButton* RepeatField::choiceButton(const QString& text, const QString& n
   setChoice(button, edge == ChoiceEdge::only ? ChoiceShape::chip : ChoiceShape::segment, edge);
   button->setChecked(selected);
   button->setEnabled(static_cast<bool>(onChanged_));
-  connect(button, &QPushButton::clicked, this, [button, selected, onClick = std::move(onClick)] {
-    // The caller decides what is selected: the field shows its rule only.
-    button->setChecked(selected);
-    onClick();
-  });
+  // The caller decides what is selected: the field shows its rule only.
+  actOnCheck(
+      button, [onClick = std::move(onClick)](bool) { onClick(); }, [selected] { return selected; });
   return button;
 }
 

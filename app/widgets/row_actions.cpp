@@ -130,7 +130,7 @@ class RowInterface final : public ChildlessInterface<QAbstractItemView>,
     if (!isValid() || !rowEnabled(index_)) return {};
     QStringList out{pressAction(), setFocusAction()};
     if (!toggleName().isEmpty()) out << toggleAction();
-    return out;
+    return out + moreNames();
   }
   QString localizedActionName(const QString& name) const override {
     if (name == toggleAction()) {
@@ -150,11 +150,18 @@ class RowInterface final : public ChildlessInterface<QAbstractItemView>,
       if (actions.open) actions.open(index);
     } else if (name == toggleAction() && !toggleName().isEmpty()) {
       actions.toggle(index);
+    } else if (actions.more && moreNames().contains(name)) {
+      actions.more(index, name);
     }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
+  QStringList moreNames() const {
+    const RowActions& actions = holderOf(view_)->actions;
+    return actions.moreNames ? actions.moreNames(index_) : QStringList();
+  }
+
   // The toggle's name where the row has one the user may use.
   QString toggleName() const {
     if (!isValid() || !index_.data(Qt::CheckStateRole).isValid()) return {};
@@ -238,8 +245,16 @@ class ViewInterface final : public QAccessibleWidget {
     dropItems();
     model_ = model;
     if (!model) return;
+    // Before a change as well as after it: a handler of the change (the
+    // view putting its cursor back) may ask for a row before this one hears
+    // of the change, and must not get one of the old rows.
     auto changed = [this] { dropItems(); };
     connections_ = {
+        QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, changed),
+        QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, changed),
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeMoved, changed),
         QObject::connect(model, &QAbstractItemModel::modelReset, changed),
         QObject::connect(model, &QAbstractItemModel::layoutChanged, changed),
         QObject::connect(model, &QAbstractItemModel::rowsInserted, changed),

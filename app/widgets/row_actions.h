@@ -14,6 +14,7 @@
 
 #include <QModelIndex>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,6 +33,10 @@ struct RowActions {
   // Whether the row is the current one of a choice (the section shown);
   // null where the rows are no choice.
   std::function<bool(const QModelIndex&)> selected{};
+  // Further actions a row offers beside its tap (a task's "Подтвердить"),
+  // named as the row shows them; none where empty.
+  std::function<QStringList(const QModelIndex&)> moreNames{};
+  std::function<void(const QModelIndex&, const QString& name)> more{};
 };
 
 // Call before the view is first shown; a stock interface that assistive tools

@@ -5,16 +5,26 @@
 // - the notes grid over 2,000 notes of about 5 KB: one letter typed in the
 //   search field, then the grid rendered (grid_search_ms);
 // - a 100 KB note in the highlighting editor: one key typed mid-text, events
-//   processed and the viewport rendered, re-highlighting included; the
-//   median is the last line (keystroke_ms).
+//   processed and the viewport rendered, re-highlighting included
+//   (keystroke_ms);
+// - the note editor's page opened on a stored note of 2,000,000 characters,
+//   from building the page to the end of its first grab(): in its title
+//   (open_2m_title_ms), in a body of one paragraph (open_2m_paragraph_ms) and
+//   in a body of many blocks (open_2m_blocks_ms); each under 300 ms, with the
+//   range of its runs.
+#include "data/memory_repository.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
+#include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
+#include "platform/async.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/provider_binding.h"
 #include "platform/providers.h"
 #include "platform/virtual_clock.h"
+#include "services/demo_auth_service.h"
 #include "state/root_providers.h"
+#include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/theme.h"
 
@@ -189,5 +199,85 @@ int main(int argc, char** argv) {
   }
   std::printf("keystroke highlights: %d\n", controller.highlightCount());
   std::printf("keystroke_ms: %.2f\n", median(keys));
+
+  // ---- the note editor on a note larger than any screen ---------------------------
+  {
+    widgets::Theme theme;
+    theme.setAnimationsEnabled(false);
+    theme.apply({});
+    auto clock = std::make_shared<platform::VirtualClock>(
+        QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
+    auto timers = std::make_shared<platform::VirtualTimerFactory>(*clock);
+    auto repository = std::make_shared<data::MemoryRepository>(clock);
+    auto auth = std::make_shared<services::DemoAuthService>();
+    platform::ProviderContainer demo(
+        {
+            state::prefsProvider.overrideWithValue(std::shared_ptr<platform::PreferencesStore>(
+                std::make_shared<platform::MemoryPreferencesStore>())),
+            state::clockProvider.overrideWithValue(std::shared_ptr<platform::Clock>(clock)),
+            state::timerFactoryProvider.overrideWithValue(
+                std::shared_ptr<platform::TimerFactory>(timers)),
+            state::authServiceProvider.overrideWithValue(
+                std::shared_ptr<services::AuthService>(auth)),
+            state::repositoryFactoryProvider.overrideWithValue([repository](const QString&) {
+              return std::shared_ptr<data::AppRepository>(repository);
+            }),
+            state::isDemoProvider.overrideWithValue(true),
+        },
+        timers.get());
+    platform::spawn(auth->verifyPhoneCode(QStringLiteral("+79990000000"), QStringLiteral("1234")),
+                    QStringLiteral("bench.signIn"));
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      clock->flush();
+    }
+    constexpr qsizetype kLength = 2'000'000;
+    QString longLine;
+    while (longLine.size() < kLength) longLine += QStringLiteral("Очень длинная строка без конца ");
+    longLine.truncate(kLength);
+    QString blocks = realisticNote(kLength * 2);
+    blocks.truncate(kLength);
+    const struct {
+      const char* name;
+      QString title;
+      QString body;
+    } cases[] = {
+        {"open_2m_title_ms", longLine, QStringLiteral("Короткий текст")},
+        {"open_2m_paragraph_ms", QStringLiteral("Заметка"), longLine},
+        {"open_2m_blocks_ms", QStringLiteral("Заметка"), blocks},
+    };
+    for (const auto& c : cases) {
+      models::Note note;
+      note.id = QStringLiteral("big");
+      note.ownerId = QStringLiteral("u");
+      note.title = c.title;
+      note.body = c.body;
+      note.createdAt = clock->now();
+      note.updatedAt = clock->now();
+      std::vector<double> opens;
+      for (int run = 0; run < 5; ++run) {
+        QWidget window;
+        window.resize(size);
+        platform::attachContainer(&window, &demo);
+        window.show();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        auto* editor = new features::notes::NoteEditor(demo, note, &window);
+        editor->resize(size);
+        editor->show();
+        QPixmap frame = window.grab();
+        opens.push_back(ms(timer));
+        if (editor->current().title.size() != c.title.trimmed().size() ||
+            editor->current().body.size() != c.body.size()) {
+          std::printf("%s: the page does not hold the whole note\n", c.name);
+          return 1;
+        }
+      }
+      std::printf("%s: %.2f (%.2f to %.2f)\n", c.name, median(opens),
+                  *std::min_element(opens.begin(), opens.end()),
+                  *std::max_element(opens.begin(), opens.end()));
+    }
+  }
   return 0;
 }

@@ -469,17 +469,53 @@ class TrickleServer {
   QPointer<QTcpSocket> socket_;
 };
 
-// How many bytes of the one answer under way the client has taken in.
-struct Received {
-  explicit Received(ApiClient& client) {
-    const auto replies = client.findChildren<QNetworkReply*>();
-    if (replies.size() != 1) return;
-    // The client reads the body once it is whole: what is there is what came.
-    QNetworkReply* reply = replies.front();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                     [this, reply] { bytes = reply->bytesAvailable(); });
+// One HTTP answer without a length (chunked) that goes on for as long as the
+// client reads it, up to `limit` bytes of body: how far a client reads an
+// answer that has no end.
+class FloodServer {
+ public:
+  explicit FloodServer(qint64 limit) : limit_(limit) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          request_ += socket->readAll();
+          if (answering_ || !request_.contains("\r\n\r\n")) return;
+          answering_ = true;
+          socket->write(
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+              "Transfer-Encoding: chunked\r\n\r\n");
+          more(*socket);
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
+                         [this, socket] { more(*socket); });
+      }
+    });
   }
-  qint64 bytes = -1;
+  QString base() const {
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(server_.serverPort());
+  }
+  qint64 sent() const { return sent_; }
+
+ private:
+  // A piece more whenever the last ones are on their way.
+  void more(QTcpSocket& socket) {
+    if (!answering_) return;
+    static const QByteArray piece(1 << 20, 'x');
+    while (socket.bytesToWrite() < piece.size() && sent_ < limit_) {
+      QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n";
+      chunk += sent_ == 0 ? '"' + piece.mid(1) : piece;
+      chunk += "\r\n";
+      socket.write(chunk);
+      sent_ += piece.size();
+    }
+  }
+
+  QTcpServer server_;
+  QByteArray request_;
+  bool answering_ = false;
+  qint64 limit_;
+  qint64 sent_ = 0;
 };
 
 TEST_F(ApiClientTest, ABodyThatStopsComingTimesOutAndOneThatTricklesIsReadInFull) {
@@ -488,9 +524,10 @@ TEST_F(ApiClientTest, ABodyThatStopsComingTimesOutAndOneThatTricklesIsReadInFull
   auto stalled = makeClient(server.base());
   auto outcome = start(stalled->get(QStringLiteral("/sync")));
   ASSERT_TRUE(testing_support::pumpUntil([&] { return server.answering(); }));
-  Received received(*stalled);
+  testing_support::ReplyPieces received;
+  ASSERT_TRUE(received.watch(*stalled));
   server.send("\"abcde");
-  ASSERT_TRUE(testing_support::pumpUntil([&] { return received.bytes == 6; }));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return received.count >= 1; }));
   time.advance(data::requestTimeoutMs - 1);
   QCoreApplication::processEvents();
   EXPECT_FALSE(outcome->done);
@@ -507,12 +544,13 @@ TEST_F(ApiClientTest, ABodyThatStopsComingTimesOutAndOneThatTricklesIsReadInFull
   auto patient = makeClient(slow.base());
   auto trickled = start(patient->get(QStringLiteral("/sync")));
   ASSERT_TRUE(testing_support::pumpUntil([&] { return slow.answering(); }));
-  Received got(*patient);
+  testing_support::ReplyPieces got;
+  ASSERT_TRUE(got.watch(*patient));
   const QByteArray body = "\"0123456789\"";
-  for (qsizetype i = 0; i < body.size(); ++i) {
+  for (int i = 0; i < body.size(); ++i) {
     time.advance(10'000);
     slow.send(body.mid(i, 1));
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return got.bytes == i + 1 || trickled->done; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return got.count > i || trickled->done; }));
   }
   ASSERT_TRUE(testing_support::pumpUntil([&] { return trickled->done; }));
   ASSERT_FALSE(trickled->error);
@@ -593,6 +631,20 @@ TEST_F(ApiClientTest, AnAnswerPastTheSizeLimitFailsTheCall) {
     EXPECT_EQ(error->status(), std::nullopt);
     EXPECT_TRUE(client->online()) << "the server was reached";
   }
+}
+
+// Without a length the limit is found as the bytes come: the call stops
+// there, not at the next progress report.
+TEST_F(ApiClientTest, AChunkedAnswerWithoutALengthStopsAtTheLimit) {
+  FloodServer server(4 * data::maxReplyBytes);
+  auto flooded = makeClient(server.base());
+  auto outcome = run(flooded->get(QStringLiteral("/sync")));
+  auto error = outcome.errorAs<AppException>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), QStringLiteral("Ответ сервера слишком велик"));
+  // What is still on its way when it stops: the network's buffers, a piece read ahead.
+  constexpr qint64 onTheWay = 16LL * 1024 * 1024;
+  EXPECT_LE(server.sent(), data::maxReplyBytes + onTheWay);
 }
 
 TEST_F(ApiClientTest, ACallUnderWayWhenTheClientGoesEndsWithAnError) {

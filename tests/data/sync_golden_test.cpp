@@ -44,6 +44,8 @@ const Case kCases[] = {
     {"queued_change_under_a_newer_row", "full_first_page", true},
     {"settings_and_whole_tables", "full_first_page"},
     {"full_page_replaces_every_table", "incremental_changes_and_deletions"},
+    // One row nests deeper than any of the service's (t9): the rest is applied.
+    {"a_row_nested_too_deep", "full_first_page"},
 };
 
 QString goldenPath(const QString& file) {

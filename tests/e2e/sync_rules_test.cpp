@@ -8,6 +8,7 @@
 #include "data/table_caches.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
+#include "support/log_capture.h"
 #include "support/printers.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,17 @@
 
 #include <map>
 #include <string>
+
+namespace pull_rules_test {
+
+std::vector<std::string> warnings;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && testing_support::isOwnMessage(context))
+    warnings.push_back(message.toStdString());
+}
+
+}  // namespace pull_rules_test
 
 namespace {
 
@@ -177,23 +189,39 @@ TEST_F(PullTest, DoneTimeFollowsTheDoneFlag) {
   EXPECT_FALSE(doneAt());
 }
 
-TEST_F(PullTest, AnAnswerNestedFarDeeperThanAnyRowIsRefusedWhole) {
-  repo->applySyncAnswer(answer(Json::array({{{"id", "t1"}, {"owner_id", "u1"}}}), "1"));
+// A row, or a settings map, nested far deeper than any row of the service
+// is skipped with its console line, like a row its reader rejects: the rest
+// of the answer is applied and the cursor moves on.
+TEST_F(PullTest, ValuesNestedFarDeeperThanAnyRowAreSkippedAndTheRestIsApplied) {
+  Json first = answer(Json::array({{{"id", "t1"}, {"owner_id", "u1"}}}), "1");
+  first["settings"] = {{"data", {{"theme", "dark"}}}};
+  repo->applySyncAnswer(first);
+  std::optional<data::RemoteSettings> settings;
+  auto watching =
+      repo->watchSettings().listen([&](const data::RemoteSettings& value) { settings = value; });
   const QByteArray deep = QByteArray(200'000, '[') + QByteArray(200'000, ']');
   const QByteArray bodies[] = {
       R"({"full":false,"cursor":"2","deleted":[],"tasks":[{"id":"t2","owner_id":"u1","x":)" + deep +
-          "}]}",
-      R"({"full":false,"cursor":"2","deleted":[],"settings":{"data":{"a":)" + deep + "}}}",
+          R"(},{"id":"t3","owner_id":"u1"}]})",
+      R"({"full":false,"cursor":"3","deleted":[],"settings":{"data":{"a":)" + deep + "}}}",
   };
-  for (const QByteArray& body : bodies) {
-    EXPECT_THROW(repo->applySyncAnswer(body), std::runtime_error);
-    time.advance(700'000);  // past the snapshot's write
-  }
-  EXPECT_EQ(repo->cursor(), QStringLiteral("1"));
-  std::size_t tasks = 0;
-  auto s =
-      repo->watchTasks().listen([&](const data::Rows<models::Task>& rows) { tasks = rows.size(); });
-  EXPECT_EQ(tasks, 1u);
+  pull_rules_test::warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(pull_rules_test::capture);
+  for (const QByteArray& body : bodies) EXPECT_NO_THROW(repo->applySyncAnswer(body));
+  qInstallMessageHandler(previous);
+
+  EXPECT_EQ(repo->cursor(), QStringLiteral("3"));
+  QStringList ids;
+  auto s = repo->watchTasks().listen([&](const data::Rows<models::Task>& rows) {
+    ids.clear();
+    for (const auto& task : rows) ids << task->id;
+  });
+  EXPECT_EQ(ids, (QStringList{"t1", "t3"}));
+  ASSERT_TRUE(settings && settings->data);
+  EXPECT_EQ(*settings->data, (Json{{"theme", "dark"}})) << "the known map stays";
+  EXPECT_THAT(pull_rules_test::warnings,
+              ElementsAre(testing::StartsWith("tasks: строка не разобрана: "),
+                          testing::StartsWith("settings: строка не разобрана: ")));
 }
 
 TEST_F(PullTest, RowsOfALargeAnswerStayRightAsLaterAnswersReplaceMostOfThem) {

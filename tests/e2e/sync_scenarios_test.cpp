@@ -482,6 +482,37 @@ TEST_F(SyncTest, ASyncPageThatTricklesEndsAtItsDeadlineAndTheNextPollPulls) {
   EXPECT_EQ(lastStatus, (data::SyncStatus{true, 0}));
 }
 
+// An answer whose frame cannot be read is refused whole: the status says
+// sync is failing while the server answers, an edit queued before a restart
+// still goes out, and the next answer that reads ends the failure.
+TEST_F(SyncTest, AnUnreadableAnswerShowsSyncFailingAndTheQueueStillGoesOut) {
+  const QString unreadable = QStringLiteral("Сервер прислал ответ, который не удалось прочитать");
+  open();
+  settle();
+  service.offline = true;
+  advance(kPoll);
+  ASSERT_FALSE(
+      run(repo->saveTask(task(QStringLiteral("t1"), QStringLiteral("Купить хлеб")))).error);
+  restart();
+  settle();
+
+  service.offline = false;
+  service.clearRequests();
+  service.respondNext(QStringLiteral("GET"), QStringLiteral("/sync"),
+                      fake::Response{200, R"({"full":false,"cursor":"99","tasks":[{"id":)"});
+  advance(kPoll);
+  EXPECT_EQ(*lastStatus, (data::SyncStatus{true, 0, {}, unreadable}));
+  EXPECT_THAT(rowWrites(), ElementsAre("POST /rows/tasks"));
+  EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), 1)
+      << "the failed pull ended the pass";
+
+  advance(kPoll);
+  EXPECT_EQ(*lastStatus, (data::SyncStatus{true, 0}));
+  EXPECT_NE(lastSince(), QStringLiteral("99")) << "the refused answer's cursor was not taken";
+  EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("t1"))),
+            QStringLiteral("Купить хлеб"));
+}
+
 // ---- the repository's life --------------------------------------------------------
 
 TEST_F(SyncTest, LifecyclePushForgettingAndDisposal) {

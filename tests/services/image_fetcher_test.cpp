@@ -4,6 +4,7 @@
 
 #include "services/image_fetcher.h"
 #include "../data/run_task.h"
+#include "core/picture_decoding.h"
 #include "data/api_client.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
@@ -242,7 +243,7 @@ TEST_F(ImageFetcherTest, BodiesOverTheCapFailWhetherAnnouncedOrNot) {
 
 TEST_F(ImageFetcherTest, AHugePictureHeaderFailsWithoutDecoding) {
   const QByteArray header = pngHeaderOnly(30000, 30000);
-  EXPECT_TRUE(ImageFetcher::decode(header, QSize(2560, 2560)).isNull());
+  EXPECT_TRUE(core::decodePicture(header, QSize(2560, 2560)).isNull());
   auto outcome =
       run(fetcher.load(QStringLiteral("huge"), QUrl(server.url(QStringLiteral("/huge.png")))));
   EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::undecodable);
@@ -253,7 +254,7 @@ TEST_F(ImageFetcherTest, AHugePictureHeaderFailsWithoutDecoding) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   wide.save(&buffer, "PNG");
-  EXPECT_EQ(ImageFetcher::decode(bytes, QSize(2000, 2000)).size(), QSize(2000, 500));
+  EXPECT_EQ(core::decodePicture(bytes, QSize(2000, 2000)).size(), QSize(2000, 500));
 }
 
 TEST_F(ImageFetcherTest, OnlyPngJpegGifWebpAndBmpAreDecodedByTheirFirstBytes) {
@@ -285,8 +286,8 @@ TEST_F(ImageFetcherTest, OnlyPngJpegGifWebpAndBmpAreDecodedByTheirFirstBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.bytes.isEmpty());
-    EXPECT_EQ(ImageFetcher::formatOf(c.bytes).has_value(), !c.refusal);
-    EXPECT_EQ(ImageFetcher::decode(c.bytes, QSize(64, 64)).isNull(), c.refusal.has_value());
+    EXPECT_EQ(core::pictureFormatOf(c.bytes).has_value(), !c.refusal);
+    EXPECT_EQ(core::decodePicture(c.bytes, QSize(64, 64)).isNull(), c.refusal.has_value());
     auto outcome = run(fetcher.loadBytes(QString::fromLatin1(c.name), c.bytes));
     EXPECT_EQ(outcome.value.has_value(), !c.refusal);
     if (c.refusal) {
@@ -359,7 +360,7 @@ TEST_F(ImageFetcherTest, PicturesOnTheUsersOwnNetworkAreRefusedBeforeAnythingIsS
     SCOPED_TRACE(address.toStdString());
     auto outcome = run(fetcher.load(address, QUrl(address)));
     EXPECT_FALSE(outcome.value.has_value());
-    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::refused);
+    EXPECT_EQ(reasonOf(outcome), ImageLoadError::Reason::privateAddress);
   }
   EXPECT_TRUE(home.requests().empty()) << "the listener was reached";
 

@@ -3,11 +3,11 @@
 
 #include "demo_session.h"
 #include "features/calendar/accounts/calendar_settings_screen.h"
+#include "features/common/settings_rows.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
 #include "features/projects/project_chat_view.h"
 #include "features/projects/projects_screen.h"
-#include "features/settings/settings_rows.h"
 #include "features/settings/settings_tiles.h"
 #include "features/tasks/task_archive.h"
 #include "features/tasks/task_paint.h"

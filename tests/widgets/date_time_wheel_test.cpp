@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -238,6 +239,73 @@ TEST(DateTimeWheelTest, ATimeInADaylightSavingGapIsStillValid) {
   } else {
     EXPECT_EQ(pick->value->time(), QTime(2, 30));
   }
+}
+
+// An assistive tool reads each wheel as a named spin box with the row's
+// label as its text, and sets it by its actions or its value; the dialog
+// answers what the tool set.
+TEST(DateTimeWheelTest, EachWheelIsANamedSpinBoxThatAnAssistiveToolReadsAndSets) {
+  KitHarness h;
+  Opened dialog = open(h, local(2026, 1, 31, 9, 5));
+  struct Wheel {
+    const char* object;
+    const char* name;
+    QString text;
+    int value, min, max;
+  };
+  const Wheel wheels[] = {
+      {"dayWheel", "День", QStringLiteral("31"), 31, 1, 31},
+      {"monthWheel", "Месяц", QStringLiteral("янв"), 1, 1, 12},
+      {"yearWheel", "Год", QStringLiteral("2026"), 2026, 1990, 2100},
+      {"hourWheel", "Часы", QStringLiteral("09"), 9, 0, 23},
+      {"minuteWheel", "Минуты", QStringLiteral("05"), 5, 0, 59},
+  };
+  for (const Wheel& w : wheels) {
+    SCOPED_TRACE(w.object);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(dialog.wheel(w.object));
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::SpinBox);
+    EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(w.name));
+    EXPECT_EQ(iface->text(QAccessible::Value), w.text);
+    QAccessibleValueInterface* value = iface->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), w.value);
+    EXPECT_EQ(value->minimumValue().toInt(), w.min);
+    EXPECT_EQ(value->maximumValue().toInt(), w.max);
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()));
+  }
+  const auto act = [&](const char* wheel, const QString& action) {
+    QAccessible::queryAccessibleInterface(dialog.wheel(wheel))->actionInterface()->doAction(action);
+  };
+  const auto set = [&](const char* wheel, int to) {
+    QAccessible::queryAccessibleInterface(dialog.wheel(wheel))
+        ->valueInterface()
+        ->setCurrentValue(to);
+  };
+  // The looping day wheel goes round: one on from the 31st is the 1st.
+  act("dayWheel", QAccessibleActionInterface::increaseAction());
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(dialog.wheel("dayWheel"))->text(QAccessible::Value),
+      QStringLiteral("1"));
+  act("dayWheel", QAccessibleActionInterface::decreaseAction());
+  // The year wheel stops at its ends.
+  set("yearWheel", 2200);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog.wheel("yearWheel"))
+                ->valueInterface()
+                ->currentValue()
+                .toInt(),
+            2100);
+  set("yearWheel", 2024);
+  set("monthWheel", 2);  // 31 February 2024: the day becomes the 29th
+  set("hourWheel", 23);
+  act("minuteWheel", QAccessibleActionInterface::decreaseAction());
+  QTest::mouseClick(dialog.button("doneButton"), Qt::LeftButton);
+  const Pick pick = dialog.answer();
+  ASSERT_TRUE(pick && pick->value);
+  EXPECT_EQ(*pick->value, local(2024, 2, 29, 23, 4));
 }
 
 }  // namespace date_time_wheel_test

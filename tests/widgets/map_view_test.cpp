@@ -12,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using namespace widgets;
 using namespace features::common;
@@ -108,6 +113,35 @@ TEST(MapViewTest, IgnoresRepliesThatAreNoTile) {
   EXPECT_FALSE(map.hasTile({11, 1239, 640}));
   EXPECT_FALSE(map.hasTile({11, 1237, 640}));
   EXPECT_TRUE(map.hasTile({11, 1238, 639}));
+}
+
+TEST(MapViewTest, TheTileCacheIsTheUsersAloneWhateverTheUmask) {
+  // A fresh cache under missing folders, and one an earlier version left open.
+  TileServer server;
+  QTemporaryDir root;
+  const QString fresh = root.filePath(QStringLiteral("cache/daybern/map-tiles"));
+  const QString earlier = root.filePath(QStringLiteral("map-tiles"));
+  ASSERT_TRUE(QDir().mkpath(earlier));
+  ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0755), 0);
+  struct UmaskScope {
+    mode_t old;
+    ~UmaskScope() { ::umask(old); }
+  } usual{::umask(022)};
+  for (const QString& folder : {fresh, earlier}) {
+    SCOPED_TRACE(folder.toStdString());
+    MapView map({server.urlTemplate(), folder, 8 * 1024 * 1024});
+    map.resize(320, 240);
+    map.show();
+    map.setCenter(55.7558, 37.6173, 11);
+    ASSERT_TRUE(settle(map));
+    ASSERT_TRUE(map.hasTile({11, 1238, 640}));
+    for (QString at = folder; at.startsWith(root.path() + QLatin1Char('/'));
+         at = QFileInfo(at).path()) {
+      struct stat info {};
+      ASSERT_EQ(::stat(QFile::encodeName(at).constData(), &info), 0) << at.toStdString();
+      EXPECT_EQ(info.st_mode & 0777, 0700u) << at.toStdString();
+    }
+  }
 }
 
 TEST(MapViewTest, GesturesAreReportedAsSuchAndZoomStaysInItsRange) {

@@ -3,21 +3,65 @@
 #include "core/markdown/markdown.h"
 #include "core/markdown/md_chars.h"
 #include "platform/markup_escape.h"
+#include "platform/url_opener.h"
+
+#include <QUrl>
+
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace core {
 namespace {
 
+// Where a link or a picture leads, for the reader of a text file: the
+// address the web page would carry (an unsafe link has none, a bare host
+// gets its scheme); an attachment reference leads nowhere a reader can go
+// (the export lists the attachments with their addresses).
+std::optional<QString> linkAddress(const std::optional<QString>& link) {
+  if (!link || attachmentIdOf(*link)) return std::nullopt;
+  return safeHref(*link);
+}
+std::optional<QString> pictureAddress(const std::optional<QString>& source) {
+  if (!source) return std::nullopt;
+  const QString address = md::trimmed(*source).toString();
+  if (address.startsWith(QLatin1String("http://")) ||
+      address.startsWith(QLatin1String("https://"))) {
+    return address;
+  }
+  return std::nullopt;
+}
+
 QString exportInline(const QString& text) {
   QString out;
+  // A link's text may be several spans (a bold word in it): its address
+  // follows the last of them, once, and not where the text is the address.
+  std::optional<QString> link;  // as written
+  QString linkText;
+  const auto endLink = [&] {
+    const std::optional<QString> address = linkAddress(link);
+    const QString shown = linkText.trimmed();
+    if (address && shown != *address && shown != *link) {
+      out += QStringLiteral(" (") + *address + u')';
+    }
+    link.reset();
+    linkText.clear();
+  };
   for (const MdSpan& span : parseInline(text)) {
     if (span.image) {
+      endLink();
       out += u'[' + (span.text.isEmpty() ? QStringLiteral("image") : span.text) + u']';
-    } else {
-      out += span.text;
+      if (const auto address = pictureAddress(span.image)) {
+        out += QStringLiteral(" (") + *address + u')';
+      }
+      continue;
     }
+    if (span.link != link) endLink();
+    link = span.link;
+    if (link) linkText += span.text;
+    out += span.text;
   }
+  endLink();
   return out;
 }
 
@@ -38,7 +82,7 @@ struct TextWriter {
   QString operator()(const MdHeading& b) const {
     QString text = exportInline(b.text);
     if (b.level > 2) return text;
-    const int width = std::clamp(int(text.size()), 3, 80);
+    const int width = std::clamp(shownLength(text), 3, 80);
     return text + u'\n' + QString(width, b.level == 1 ? u'=' : u'-');
   }
   QString operator()(const MdParagraph& b) const { return eachLine(b.text, {}); }
@@ -219,6 +263,15 @@ class HtmlWriter {
 
 }  // namespace
 
+int shownLength(const QString& text) {
+  // Characters as a reader counts them: an emoji or a letter with its
+  // accents is one, however many UTF-16 units it takes.
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (graphemes.toNextBoundary() > 0) ++count;
+  return count;
+}
+
 QString tableToText(const MdTable& table) {
   if (table.rowCount() == 0 || table.columnCount() == 0) return {};
   const int columns = table.columnCount();
@@ -299,6 +352,18 @@ QString htmlEscape(QStringView text) {
   return platform::escapeMarkup(text, platform::Markup::html);
 }
 
+namespace {
+
+// A mail link carries only what the program's own opener would hand over.
+QString mailHref(QString href) {
+  if (!href.contains(u'?')) return href;
+  const QUrl url(href, QUrl::TolerantMode);
+  if (!url.isValid()) return href.left(href.indexOf(u'?'));
+  return platform::UrlOpener::openedForm(url).toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
 std::optional<QString> safeHref(const QString& link) {
   const QStringView text = md::trimmed(link);
   if (text.isEmpty()) return std::nullopt;
@@ -314,12 +379,13 @@ std::optional<QString> safeHref(const QString& link) {
   const bool hasScheme = k > 0 && k < text.size() && text[k] == u':';
   if (!hasScheme) {
     if (text.contains(u'@') && !text.contains(u'/'))
-      return QStringLiteral("mailto:") + text.toString();
+      return mailHref(QStringLiteral("mailto:") + text.toString());
     return QStringLiteral("https://") + text.toString();
   }
   const QString scheme = text.first(k).toString().toLower();
+  if (scheme == QStringLiteral("mailto")) return mailHref(text.toString());
   if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
-      scheme == QStringLiteral("mailto") || scheme == QStringLiteral("tel")) {
+      scheme == QStringLiteral("tel")) {
     return text.toString();
   }
   return std::nullopt;

@@ -1,7 +1,7 @@
 #include "features/about/about_screen.h"
 
 #include "core/app_config.h"
-#include "features/settings/settings_rows.h"
+#include "features/common/settings_rows.h"
 #include "l10n/l10n.h"
 #include "platform/url_opener.h"
 #include "state/root_providers.h"

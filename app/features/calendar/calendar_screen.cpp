@@ -8,7 +8,7 @@
 #include "features/calendar/feed/feed_view.h"
 #include "features/calendar/month/month_view.h"
 #include "features/calendar/time_grid/time_grid_view.h"
-#include "features/voice/voice_fab.h"
+#include "features/common/voice_fab.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -463,10 +463,10 @@ void CalendarScreen::addFloatingButtons() {
   connect(fab_, &QPushButton::clicked, this, [this] { createEvent(); });
   // The voice button stands above the new-event button (hidden while the
   // voice switch is off); without the new-event button neither is shown.
-  voiceFab_ = new voice::VoiceFab(container_,
-                                  inProject_ ? QStringLiteral("project-calendar-voice-fab")
-                                             : QStringLiteral("calendar-voice-fab"),
-                                  models::VoiceKind::event);
+  voiceFab_ = new common::VoiceFab(container_,
+                                   inProject_ ? QStringLiteral("project-calendar-voice-fab")
+                                              : QStringLiteral("calendar-voice-fab"),
+                                   models::VoiceKind::event);
   column->addWidget(voiceFab_, 0, Qt::AlignRight);
   column->addWidget(fab_, 0, Qt::AlignRight);
   floating_->adjustSize();

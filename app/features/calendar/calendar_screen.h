@@ -24,7 +24,7 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-namespace features::voice {
+namespace features::common {
 class VoiceFab;
 }
 
@@ -66,7 +66,7 @@ class CalendarScreen final : public QWidget {
   bool syncBadgeShown() const;
   QPushButton* newEventButton() const { return fab_; }
   // The voice button above it (hidden while the build's voice switch is off).
-  voice::VoiceFab* voiceFab() const { return voiceFab_; }
+  common::VoiceFab* voiceFab() const { return voiceFab_; }
   // The current mode's view.
   QWidget* body() const { return view_; }
 
@@ -109,7 +109,7 @@ class CalendarScreen final : public QWidget {
   QString viewKey_;
   QWidget* floating_ = nullptr;
   QPushButton* fab_ = nullptr;
-  voice::VoiceFab* voiceFab_ = nullptr;
+  common::VoiceFab* voiceFab_ = nullptr;
   int modeKind_ = -1;
   widgets::Jobs jobs_{this};
 };

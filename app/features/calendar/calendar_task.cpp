@@ -13,6 +13,7 @@
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "state/session_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -252,8 +253,13 @@ void CalendarTaskTile::rebuildDone() {
                                            : l10n::tr("Отметить выполненной"));
     check_->setChecked(task_.isDone);
     check_->setEnabled(editable_);
-    connect(check_, &QAbstractButton::clicked, this,
-            [this] { saveDoneWithUndo(jobs_, this, container_, task_, !task_.isDone); });
+    // The mark shows the stored task: the save's answer brings the tick.
+    widgets::actOnCheck(
+        check_,
+        [this](bool on) {
+          if (on != task_.isDone) saveDoneWithUndo(jobs_, this, container_, task_, on);
+        },
+        [this] { return task_.isDone; });
   }
   place();
   (pending_ ? static_cast<QWidget*>(pending_) : check_)->show();

@@ -27,12 +27,10 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
-#include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -100,6 +98,7 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, bool inD
                      QWidget* parent)
     : QListView(parent), container_(container), day_(day), inDialog_(inDialog) {
   setObjectName(QStringLiteral("dayAgenda"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -138,6 +137,7 @@ DayAgenda::~DayAgenda() = default;
 void DayAgenda::setDay(QDate day) {
   if (day == day_) return;
   day_ = day;
+  setAccessibleName(core::fmtWeekdayDayMonth(core::atLocal(day_, QTime(0, 0))));
   built_ = false;
   rebuild(false);
 }
@@ -486,27 +486,13 @@ void DayAgenda::dragRow(int row, QPoint grab) {
   const QRect tile = itemRect(row);
   if (tile.isEmpty()) return;
   // The row as it is drawn, without its hover.
-  const qreal ratio = devicePixelRatioF();
-  QPixmap shot(QSize(int(tile.width() * ratio), int(tile.height() * ratio)));
-  shot.setDevicePixelRatio(ratio);
-  shot.fill(Qt::transparent);
-  {
-    QPainter p(&shot);
-    paintContent(p, QRect(QPoint(0, 0), tile.size()), row);
-  }
-  const QPoint hotSpot = grab - tile.topLeft();
-  QPointer<DayAgenda> self(this);
-  auto* drag = new QDrag(this);
-  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
-  drag->setPixmap(calendarDragImage(this, shot, tile.size()));
-  drag->setHotSpot(hotSpot);
+  const DragStart start{item, tile.size(), grab - tile.topLeft(), [&](QPainter& p) {
+                          paintContent(p, QRect(QPoint(0, 0), tile.size()), row);
+                        }};
   dragging_ = row;
   viewport()->update();
-  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have closed the view.
-  if (!self) return;
-  drag->deleteLater();
+  // The drop may close the view.
+  if (!startCalendarDrag(this, container_, start)) return;
   dragging_ = -1;
   viewport()->update();
 }

@@ -5,6 +5,7 @@
 #include "state/derived_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/flow_layout.h"
 #include "widgets/hint_label.h"
 #include "widgets/icons.h"
@@ -142,10 +143,9 @@ void PeoplePicker::rebuildChips() {
     chip->setEnabled(options_.enabled);
     setVariant(chip, chosen ? ButtonVariant::tonal : ButtonVariant::outlined);
     const QString id = person.id;
-    connect(chip, &QPushButton::clicked, this, [this, chip, chosen, id] {
-      chip->setChecked(chosen);
-      toggle(id);
-    });
+    // The chips show the caller's choice; a new one comes with it.
+    actOnCheck(
+        chip, [this, id](bool) { toggle(id); }, [chosen] { return chosen; });
     chipRow_->addWidget(chip);
   }
   chipBox_->updateGeometry();

@@ -2,6 +2,7 @@
 
 #include "l10n/l10n.h"
 #include "state/table_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -83,6 +84,7 @@ void ScopeChips::rebuild(QHBoxLayout* row, platform::ProviderContainer& containe
   }
   buttons.clear();
   scopes.clear();
+  shown = current;
   while (row->count() > 0) delete row->takeAt(0);
   const Metrics m = Metrics::of(owner);
   auto add = [&](const QString& text, std::optional<QString> scope, std::optional<int64_t> color) {
@@ -98,7 +100,14 @@ void ScopeChips::rebuild(QHBoxLayout* row, platform::ProviderContainer& containe
       chip->setIconSize(QSize(m.px(10), m.px(10)));
     }
     chip->setChecked(scope == current);
-    QObject::connect(chip, &QPushButton::clicked, owner, [choose, scope] { choose(scope); });
+    // A chip shows the scope chosen, whichever way it was asked for: a
+    // toggle of the chosen one leaves it chosen.
+    actOnCheck(
+        chip,
+        [choose, scope](bool on) {
+          if (on) choose(scope);
+        },
+        [this, scope] { return scope == shown; });
     row->addWidget(chip);
     buttons.push_back(chip);
     scopes.push_back(std::move(scope));
@@ -112,7 +121,8 @@ void ScopeChips::rebuild(QHBoxLayout* row, platform::ProviderContainer& containe
 }
 
 void ScopeChips::check(const std::optional<QString>& scope) {
-  for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(scopes[i] == scope);
+  shown = scope;
+  for (size_t i = 0; i < buttons.size(); ++i) setShownChecked(buttons[i], scopes[i] == scope);
 }
 
 }  // namespace features::common

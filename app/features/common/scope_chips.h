@@ -44,9 +44,12 @@ class ChipStrip final : public QScrollArea {
 struct ScopeChips {
   std::vector<QPushButton*> buttons;
   std::vector<std::optional<QString>> scopes;
+  // The scope whose chip is checked.
+  std::optional<QString> shown;
 
   // Replaces the row's chips with the current projects' ones, the chip of
-  // current checked; a click calls choose with the chip's scope.
+  // current checked; a click (or an assistive tool's toggle) calls choose
+  // with the chip's scope.
   void rebuild(QHBoxLayout* row, platform::ProviderContainer& container, QWidget* owner,
                const std::optional<QString>& current,
                const std::function<void(std::optional<QString>)>& choose);

@@ -1,6 +1,6 @@
 #include "features/common/scope_screen.h"
 
-#include "features/voice/voice_fab.h"
+#include "features/common/voice_fab.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
 #include "state/table_providers.h"
@@ -62,8 +62,8 @@ ScopeScreen::ScopeScreen(platform::ProviderContainer& container, Parts parts, QW
   widgets::setToolTipText(fab_, parts.add.tip);
   fab_->setAccessibleName(parts.add.tip);
   connect(fab_, &QPushButton::clicked, this, [this] { addNew(); });
-  voiceFab_ = new voice::VoiceFab(container_, parts.voice.name, parts.voice.kind);
-  fabColumn_ = voice::withVoiceFab(fab_, voiceFab_);
+  voiceFab_ = new VoiceFab(container_, parts.voice.name, parts.voice.kind);
+  fabColumn_ = withVoiceFab(fab_, voiceFab_);
   fabColumn_->setParent(this);
 
   platform::bind(this, container_, state::projectsProvider, [this](const auto&) {

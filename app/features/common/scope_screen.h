@@ -21,11 +21,9 @@
 class QHBoxLayout;
 class QPushButton;
 
-namespace features::voice {
-class VoiceFab;
-}
-
 namespace features::common {
+
+class VoiceFab;
 
 class ScopeScreen : public QWidget {
   Q_OBJECT
@@ -62,7 +60,7 @@ class ScopeScreen : public QWidget {
   const std::vector<QPushButton*>& chips() const { return chips_.buttons; }
   // The voice button above the new item's (hidden while the build's voice
   // switch is off).
-  voice::VoiceFab* voiceFab() const { return voiceFab_; }
+  VoiceFab* voiceFab() const { return voiceFab_; }
 
  protected:
   // The project of the scope, if it is one.
@@ -99,7 +97,7 @@ class ScopeScreen : public QWidget {
   QWidget* barEnd_ = nullptr;
   QWidget* body_;
   QPushButton* fab_;
-  voice::VoiceFab* voiceFab_;
+  VoiceFab* voiceFab_;
   QWidget* fabColumn_;
   bool started_ = false;
 };

@@ -1,5 +1,7 @@
 #include "features/home/home_navigation.h"
 
+#include "features/common/project_order.h"
+
 #include "features/home/home_sections.h"
 #include "l10n/l10n.h"
 #include "platform/provider_binding.h"
@@ -400,19 +402,6 @@ QRectF NavStrip::labelRect(int section) const {
 
 // ---- side menu rows ------------------------------------------------------------
 
-data::Rows<models::Project> projectsByName(data::Rows<models::Project> projects) {
-  std::vector<std::pair<QString, std::shared_ptr<const models::Project>>> keyed;
-  keyed.reserve(projects.size());
-  for (auto& project : projects) keyed.emplace_back(project->name.toLower(), std::move(project));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return QString::compare(a.first, b.first, Qt::CaseSensitive) < 0;
-  });
-  data::Rows<models::Project> sorted;
-  sorted.reserve(keyed.size());
-  for (auto& entry : keyed) sorted.push_back(std::move(entry.second));
-  return sorted;
-}
-
 std::vector<SideMenuRow> sideMenuRows(int selectedSection,
                                       const std::optional<QString>& openProject,
                                       const data::Rows<models::Project>& sortedProjects,
@@ -534,6 +523,7 @@ SideMenu::SideMenu(platform::ProviderContainer& container, QWidget* parent)
 
   list_ = new SideMenuList(this);
   list_->setObjectName(QStringLiteral("sideMenuList"));
+  list_->setAccessibleName(l10n::tr("Разделы"));
   list_->setModel(model_);
   list_->setItemDelegate(new SideMenuDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);
@@ -619,8 +609,29 @@ void SideMenu::choose(int row) {
 void SideMenu::retranslate() { rebuild(); }
 
 void SideMenu::rebuild() {
+  std::optional<SideMenuRow> was;
+  if (const QModelIndex current = list_->currentIndex(); current.isValid() && list_->hasFocus()) {
+    was = model_->rows()[static_cast<std::size_t>(current.row())];
+  }
   model_->setRows(sideMenuRows(selectedSection_, openProject_, projects_, invites_,
                                [this](const QString& id) { return unread_.of(id); }));
+  // The keyboard's cursor stays on its row while the menu has the focus;
+  // else it is on the section shown (not on the first row, where Qt would
+  // put it).
+  const std::vector<SideMenuRow>& rows = model_->rows();
+  int pick = -1;
+  for (int i = 0; was && i < static_cast<int>(rows.size()) && pick < 0; ++i) {
+    const SideMenuRow& row = rows[static_cast<std::size_t>(i)];
+    if (row.sub == was->sub && row.section == was->section && row.projectId == was->projectId) {
+      pick = i;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(rows.size()) && pick < 0; ++i) {
+    if (rows[static_cast<std::size_t>(i)].selected) pick = i;
+  }
+  if (pick >= 0) {
+    list_->selectionModel()->setCurrentIndex(model_->index(pick, 0), QItemSelectionModel::NoUpdate);
+  }
 }
 
 }  // namespace features

@@ -116,10 +116,6 @@ struct SideMenuRow {
   bool operator==(const SideMenuRow&) const = default;
 };
 
-// Projects by their names in lower case, compared code unit by code unit
-// (never by locale); equal names keep their order.
-data::Rows<models::Project> projectsByName(data::Rows<models::Project> projects);
-
 // The side menu's rows: every section, and under Projects every project. A
 // project row is selected when the Projects section shows that open project;
 // the Projects item is selected only when no project row is.

@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "platform/url_opener.h"
 #include "state/root_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -46,18 +47,21 @@ constexpr int kCellMin = 48;
 constexpr int kCellMax = 320;
 constexpr int kImageMaxHeight = 360;
 constexpr int kRuleHeight = 16;
+// A paragraph, quote, heading or list item longer than this many characters
+// is shown in pieces of about this size, each laid out only near the view.
+constexpr qsizetype kPieceChars = 4000;
 
 // Cuts a line's inline spans at its pictures: each run of text between them
 // goes to onRun (never empty), each picture to onPicture, in order.
 template <typename OnRun, typename OnPicture>
-void splitAtPictures(const QString& text, OnRun onRun, OnPicture onPicture) {
+void splitAtPictures(const QList<MdSpan>& spans, OnRun onRun, OnPicture onPicture) {
   QList<MdSpan> run;
   auto flush = [&] {
     if (run.isEmpty()) return;
     onRun(run);
     run.clear();
   };
-  for (const MdSpan& span : core::parseInline(text)) {
+  for (const MdSpan& span : spans) {
     if (!span.image) {
       run.push_back(span);
       continue;
@@ -69,6 +73,70 @@ void splitAtPictures(const QString& text, OnRun onRun, OnPicture onPicture) {
 }
 
 int ceilInt(double v) { return int(std::ceil(v - 1e-6)); }
+
+// The spans of a long text in pieces of at most about limit characters (a
+// picture counts as one), each cut after white space so that no word is
+// split; a line break at a cut is the cut itself. A run without white space
+// is cut where the piece is full.
+QList<QList<MdSpan>> piecesOf(const QList<MdSpan>& spans, qsizetype limit) {
+  QList<QList<MdSpan>> pieces(1);
+  qsizetype size = 0;
+  auto next = [&] {
+    if (!pieces.last().isEmpty()) pieces.append(QList<MdSpan>());
+    size = 0;
+  };
+  for (MdSpan span : spans) {
+    if (span.image) {
+      if (size + 1 > limit) next();
+      pieces.last().append(span);
+      size += 1;
+      continue;
+    }
+    while (size + span.text.size() > limit) {
+      const qsizetype room = limit - size;
+      qsizetype cut = -1;
+      for (qsizetype k = room; k > 0 && k > room - 400; --k) {
+        if (span.text[k - 1].isSpace()) {
+          cut = k;
+          break;
+        }
+      }
+      if (cut < 0 && size > limit / 2) {
+        next();  // the piece is full enough: the span starts the next one
+        continue;
+      }
+      if (cut < 0) cut = room;
+      if (cut > 1 && span.text[cut - 1].isHighSurrogate()) --cut;
+      MdSpan head = span;
+      head.text = span.text.left(span.text[cut - 1] == QLatin1Char('\n') ? cut - 1 : cut);
+      span.text = span.text.mid(cut);
+      if (!head.text.isEmpty()) pieces.last().append(std::move(head));
+      next();
+    }
+    if (!span.text.isEmpty()) {
+      size += span.text.size();
+      pieces.last().append(std::move(span));
+    }
+  }
+  if (pieces.size() > 1 && pieces.last().isEmpty()) pieces.removeLast();
+  return pieces;
+}
+
+// The inline text of a block that flows (paragraph, heading, quote, list
+// item), or none.
+const QString* flowTextOf(const core::MdBlock& block) {
+  return std::visit(
+      [](const auto& b) -> const QString* {
+        using B = std::decay_t<decltype(b)>;
+        if constexpr (std::is_same_v<B, core::MdParagraph> || std::is_same_v<B, core::MdHeading> ||
+                      std::is_same_v<B, core::MdQuote> || std::is_same_v<B, core::MdListItem>) {
+          return &b.text;
+        } else {
+          return nullptr;
+        }
+      },
+      block);
+}
 
 // Everything a block needs to draw itself.
 struct Context {
@@ -142,6 +210,7 @@ class BlockWidget : public QWidget {
   explicit BlockWidget(QWidget* parent) : QWidget(parent) {}
   // Lays the block out for width and gives its height.
   virtual int heightFor(int width) = 0;
+  virtual QString shownText() const { return {}; }
   QString marker;
   int indent = 0;
   QCheckBox* checkBox = nullptr;
@@ -167,12 +236,12 @@ void trackLink(QWidget* widget, const LinkHost& host, QPoint pos) {
 // in a column, after an optional marker or quote bar.
 class FlowBlock final : public BlockWidget, public LinkHost {
  public:
-  FlowBlock(QWidget* parent, Context context, const QString& text, const QTextCharFormat& format,
-            QColor textColor)
+  FlowBlock(QWidget* parent, Context context, const QList<MdSpan>& spans,
+            const QTextCharFormat& format, QColor textColor)
       : BlockWidget(parent), context_(std::move(context)), textColor_(textColor) {
     setMouseTracking(true);
     splitAtPictures(
-        text,
+        spans,
         [&](const QList<MdSpan>& run) {
           Segment segment;
           segment.doc = makeDocument(context_.base, true);
@@ -197,11 +266,13 @@ class FlowBlock final : public BlockWidget, public LinkHost {
   }
 
   void setQuoteBar(bool on) { quoteBar_ = on; }
-  void setMarker(QString text, bool alignEnd, int indentPx) {
+  // shown false: the marker's room only (a later piece of a long item).
+  void setMarker(QString text, bool alignEnd, int indentPx, bool shown = true) {
     marker = std::move(text);
     markerEnd_ = alignEnd;
     indent = indentPx;
     hasMarker_ = true;
+    markerShown_ = shown;
   }
   void setCheck(QCheckBox* box, int indentPx) {
     checkBox = box;
@@ -247,6 +318,14 @@ class FlowBlock final : public BlockWidget, public LinkHost {
     return std::max(y, hasMarker_ ? line : 1);
   }
 
+  QString shownText() const override {
+    QString text;
+    for (const Segment& segment : segments_) {
+      if (segment.doc) text += segment.doc->toPlainText();
+    }
+    return text;
+  }
+
   QString anchorAt(QPoint pos) const override {
     for (const Segment& segment : segments_) {
       if (segment.doc && segment.rect.contains(pos)) {
@@ -264,7 +343,7 @@ class FlowBlock final : public BlockWidget, public LinkHost {
       painter.fillRect(QRect(indent, 0, m.px(kQuoteBar), height()),
                        widgets::roleColor(context_.scheme.primary));
     }
-    if (hasMarker_ && !marker.isEmpty()) {
+    if (hasMarker_ && markerShown_ && !marker.isEmpty()) {
       painter.setFont(context_.base);
       painter.setPen(textColor_);
       const int line = QFontMetrics(context_.base).height();
@@ -305,6 +384,7 @@ class FlowBlock final : public BlockWidget, public LinkHost {
   std::vector<Segment> segments_;
   bool quoteBar_ = false;
   bool hasMarker_ = false;
+  bool markerShown_ = true;
   bool markerEnd_ = false;
   int markerWidth_ = 0;
 };
@@ -488,7 +568,7 @@ class TableBlock final : public BlockWidget {
     Cell cell;
     cell.align = align;
     splitAtPictures(
-        text,
+        core::parseInline(text),
         [&](const QList<MdSpan>& run) {
           cell.parts.push_back(Part{textDocument(run, align, format), nullptr, QRect()});
         },
@@ -661,6 +741,11 @@ QFont headingFont(const widgets::Metrics& metrics, const QFont& base, int level)
 
 struct MarkdownView::Item {
   core::MdBlock block;
+  // A piece of a long flowing block: its spans and their text; a piece after
+  // the first continues the one before it (no gap, no marker of its own).
+  std::optional<QList<MdSpan>> spans;
+  QString pieceText;
+  bool continuation = false;
   int height = 0;
   bool measured = false;
   int estimateWidth = -1;
@@ -705,9 +790,24 @@ void MarkdownView::setText(const QString& text) {
   const QList<core::MdBlock> blocks = core::parseMarkdown(text);
   items_.reserve(blocks.size());
   for (const core::MdBlock& block : blocks) {
-    auto item = std::make_unique<Item>();
-    item->block = block;
-    items_.push_back(std::move(item));
+    const QString* flow = flowTextOf(block);
+    if (!flow || flow->size() <= kPieceChars) {
+      auto item = std::make_unique<Item>();
+      item->block = block;
+      items_.push_back(std::move(item));
+      continue;
+    }
+    // A block larger than a screen: its pieces are measured and laid out
+    // like blocks, so only those near the view cost anything.
+    const QList<QList<MdSpan>> pieces = piecesOf(core::parseInline(*flow), kPieceChars);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+      auto item = std::make_unique<Item>();
+      item->block = block;
+      item->spans = pieces[i];
+      for (const MdSpan& span : pieces[i]) item->pieceText += span.text;
+      item->continuation = i > 0;
+      items_.push_back(std::move(item));
+    }
   }
   tops_.clear();
   if (items_.empty()) keptPlace_.reset();
@@ -717,7 +817,7 @@ void MarkdownView::setText(const QString& text) {
 }
 
 int MarkdownView::gapBefore(int index, const widgets::Metrics& m) const {
-  if (index <= 0) return 0;
+  if (index <= 0 || items_[index]->continuation) return 0;
   const core::MdBlock& a = items_[index - 1]->block;
   const core::MdBlock& b = items_[index]->block;
   const int endA = core::linesOf(a).end;
@@ -751,9 +851,9 @@ int MarkdownView::estimate(const Item& item, int width, const widgets::Metrics& 
           return int(b.table.rowCount() * (line + 2 * m.px(kCellPadding))) +
                  (onEditTable_ ? m.px(40) : 0);
         } else if constexpr (std::is_same_v<B, core::MdHeading>) {
-          return int(line * 1.5);
+          return int(line * 1.5 * (item.spans ? lines(item.pieceText) : 1));
         } else {
-          return int(lines(b.text) * line);
+          return int(lines(item.spans ? item.pieceText : b.text) * line);
         }
       },
       item.block);
@@ -766,15 +866,18 @@ void MarkdownView::build(Item& item) {
   context.metrics = widgets::Metrics::of(this);
   context.base = context.metrics.font(widgets::TextRole::bodyLarge, font());
   const QColor text = widgets::roleColor(context.scheme.onSurface);
+  const auto spansOf = [&item](const QString& source) {
+    return item.spans ? *item.spans : core::parseInline(source);
+  };
   BlockWidget* widget = std::visit(
       [&](const auto& b) -> BlockWidget* {
         using B = std::decay_t<decltype(b)>;
         if constexpr (std::is_same_v<B, core::MdParagraph>) {
-          return new FlowBlock(viewport(), context, b.text, QTextCharFormat(), text);
+          return new FlowBlock(viewport(), context, spansOf(b.text), QTextCharFormat(), text);
         } else if constexpr (std::is_same_v<B, core::MdHeading>) {
           Context heading = context;
           heading.base = headingFont(context.metrics, context.base, b.level);
-          return new FlowBlock(viewport(), heading, b.text, QTextCharFormat(), text);
+          return new FlowBlock(viewport(), heading, spansOf(b.text), QTextCharFormat(), text);
         } else if constexpr (std::is_same_v<B, core::MdRule>) {
           return new RuleBlock(viewport(), context);
         } else if constexpr (std::is_same_v<B, core::MdCodeBlock>) {
@@ -782,7 +885,7 @@ void MarkdownView::build(Item& item) {
         } else if constexpr (std::is_same_v<B, core::MdQuote>) {
           QTextCharFormat format;
           format.setFontItalic(true);
-          auto* block = new FlowBlock(viewport(), context, b.text, format,
+          auto* block = new FlowBlock(viewport(), context, spansOf(b.text), format,
                                       widgets::roleColor(context.scheme.onSurfaceVariant));
           block->setQuoteBar(true);
           return block;
@@ -794,8 +897,14 @@ void MarkdownView::build(Item& item) {
             format.setFontStrikeOut(true);
             color = widgets::roleColor(context.scheme.outline);
           }
-          auto* block = new FlowBlock(viewport(), context, b.text, format, color);
-          if (b.kind == core::MdListKind::bullet) {
+          auto* block = new FlowBlock(viewport(), context, spansOf(b.text), format, color);
+          if (item.continuation) {
+            // The rest of a long item: in line with its text, without a marker.
+            block->setMarker(b.kind == core::MdListKind::ordered
+                                 ? QString::number(b.number) + QLatin1Char('.')
+                                 : QString(),
+                             b.kind == core::MdListKind::ordered, indentPx, false);
+          } else if (b.kind == core::MdListKind::bullet) {
             block->setMarker(b.level % 2 == 0 ? QStringLiteral("•") : QStringLiteral("◦"), false,
                              indentPx);
           } else if (b.kind == core::MdListKind::ordered) {
@@ -806,13 +915,15 @@ void MarkdownView::build(Item& item) {
             box->setAccessibleName(core::inlinePlain(b.text));
             box->setEnabled(bool(onToggleCheck_));
             const int line = b.start;
-            QPointer<QCheckBox> guard(box);
             const bool checked = b.checked;
-            QObject::connect(box, &QCheckBox::clicked, block, [this, guard, line, checked] {
-              // The box shows the owner's text: it changes when a new text comes.
-              if (guard) guard->setChecked(checked);
-              if (onToggleCheck_) onToggleCheck_(line);
-            });
+            // The box shows the owner's text: it changes when a new text
+            // comes, whichever way it was ticked.
+            widgets::actOnCheck(
+                box,
+                [this, line](bool) {
+                  if (onToggleCheck_) onToggleCheck_(line);
+                },
+                [checked] { return checked; });
             block->setCheck(box, indentPx);
           }
           return block;
@@ -972,6 +1083,7 @@ MarkdownView::BlockInfo MarkdownView::blockInfo(int index) {
   info.height = item.height;
   info.gapBefore = gapBefore(index, widgets::Metrics::of(this));
   info.marker = item.widget->marker;
+  info.text = item.widget->shownText();
   info.indent = item.widget->indent;
   info.checkBox = item.widget->checkBox;
   info.editButton = item.widget->editButton;

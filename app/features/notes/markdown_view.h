@@ -6,7 +6,9 @@
 //
 // Long notes open at once: only the blocks near the visible part have a
 // widget; the others are estimated and measured when they come into view,
-// and widgets far out of view are dropped again.
+// and widgets far out of view are dropped again. A paragraph, heading, quote
+// or list item of more than a few screens is shown as pieces of a few
+// thousand characters (cut after white space), each such a block.
 //
 // The view changes nothing by itself: a task box's click and the table's
 // "Изменить таблицу" go to the owner's callbacks, links open through the
@@ -51,13 +53,14 @@ class MarkdownView final : public QAbstractScrollArea {
   void setText(const QString& text);
   void setCallbacks(ToggleCheck onToggleCheck, EditTable onEditTable);
 
-  // What a block shows, for tests and accessibility checks; builds the
-  // block's widget when it has none.
+  // What a block (or a piece of a long one) shows, for tests and
+  // accessibility checks; builds the block's widget when it has none.
   struct BlockInfo {
     int top = 0;     // in the column, logical pixels times the scale
     int height = 0;  // measured
     int gapBefore = 0;
     QString marker;  // "•", "◦", "3." of a list item
+    QString text;    // the plain text of a paragraph, heading, quote or item
     int indent = 0;  // of a list item
     QCheckBox* checkBox = nullptr;
     QAbstractButton* editButton = nullptr;

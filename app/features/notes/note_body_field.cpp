@@ -36,18 +36,33 @@ NoteBodyField::NoteBodyField(QWidget* parent) : QPlainTextEdit(parent) {
   });
 }
 
-QString NoteBodyField::text() const { return bodyText(document()); }
+QString NoteBodyField::text() const { return pending_ ? *pending_ : bodyText(document()); }
 
 void NoteBodyField::load(const QString& text) {
+  pending_ = text;
+  selectionValid_ = false;
+  if (isVisible()) loadPending();
+}
+
+void NoteBodyField::loadPending() {
+  if (!pending_) return;
+  const QString text = std::move(*pending_);
+  pending_.reset();
   applying_ = true;
   setPlainText(text);
   applying_ = false;
   selectionValid_ = false;
+  emit loaded();
+}
+
+void NoteBodyField::showEvent(QShowEvent* event) {
+  loadPending();
+  QPlainTextEdit::showEvent(event);
 }
 
 core::EditValue NoteBodyField::value() const {
   core::EditValue value{text(), std::nullopt};
-  if (selectionValid_) {
+  if (selectionValid_ && !pending_) {
     const QTextCursor cursor = textCursor();
     value.selection = core::EditSelection{cursor.anchor(), cursor.position()};
   }
@@ -55,6 +70,7 @@ core::EditValue NoteBodyField::value() const {
 }
 
 void NoteBodyField::apply(const core::EditValue& value) {
+  loadPending();
   const QString old = text();
   const QString& next = value.text;
   applying_ = true;
@@ -88,6 +104,7 @@ void NoteBodyField::apply(const core::EditValue& value) {
 }
 
 void NoteBodyField::keyPressEvent(QKeyEvent* event) {
+  loadPending();
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && !isReadOnly() && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     if (event->modifiers() & Qt::ShiftModifier) {
@@ -110,6 +127,7 @@ void NoteBodyField::keyPressEvent(QKeyEvent* event) {
 }
 
 void NoteBodyField::focusInEvent(QFocusEvent* event) {
+  loadPending();
   selectionValid_ = true;
   QPlainTextEdit::focusInEvent(event);
 }

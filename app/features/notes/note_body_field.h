@@ -1,12 +1,16 @@
 #pragma once
 // A note's body as plain Markdown text: Enter continues lists, Shift+Enter
 // is a plain line break, and a command's new value replaces only the
-// changed middle (one undo step).
+// changed middle (one undo step). A text loaded while the field is not shown
+// waits until it is shown or changed: a body of megabytes read in the
+// rendered view costs no layout here.
 
 #include "core/markdown/markdown_commands.h"
 
 #include <QPlainTextEdit>
 #include <QString>
+
+#include <optional>
 
 namespace features::notes {
 
@@ -19,7 +23,9 @@ class NoteBodyField final : public QPlainTextEdit {
 
   // The text as stored: block separators as "\n", every other character kept.
   QString text() const;
-  // Loads a text (no undo step, selection not valid).
+  // Loads a text (no undo step, selection not valid): at once when the field
+  // is shown, else when it is first shown or changed (text() and value()
+  // answer it meanwhile; the document and the cursor do not hold it yet).
   void load(const QString& text);
   // Whether the selection was put there by the user (or a command): false
   // until the field first takes focus or the caret is moved.
@@ -33,12 +39,18 @@ class NoteBodyField final : public QPlainTextEdit {
 
  signals:
   void edited();
+  // A text given to load() reached the document.
+  void loaded();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void loadPending();
+
+  std::optional<QString> pending_;
   bool selectionValid_ = false;
   bool applying_ = false;
 };

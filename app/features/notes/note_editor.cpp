@@ -1,13 +1,13 @@
 #include "features/notes/note_editor.h"
 
 #include "core/markdown/markdown_edit.h"
+#include "features/common/voice_dictation.h"
+#include "features/common/voice_sheet.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
 #include "features/notes/note_export.h"
 #include "features/notes/note_session.h"
 #include "features/notes/table_editor.h"
-#include "features/voice/voice_dictation.h"
-#include "features/voice/voice_sheet.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
 #include "platform/async.h"
@@ -19,6 +19,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "state/voice_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
 #include "widgets/flow_layout.h"
@@ -66,10 +67,6 @@ using models::NoteAttachment;
 namespace {
 
 constexpr qint64 kDefaultIconColor = 0xFF3949AB;
-
-QColor noteRoleColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
 
 QToolButton* barButton(const QString& icon, const QString& tooltip, QWidget* context) {
   return widgets::barIconButton(icon, tooltip, context);
@@ -134,8 +131,12 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
   bodyStack_->setMinimumHeight(m.px(240));
   body_ = new NoteBodyField;
   body_->setAccessibleName(l10n::tr("Текст заметки"));
+  // The field holds the body once it is shown (in writing mode): a note of
+  // megabytes opens in the rendered view without laying it out twice.
+  connect(
+      body_, &NoteBodyField::loaded, this, [this] { session_->setLoadedBody(body_->text()); },
+      Qt::SingleShotConnection);
   body_->load(session_->opened().body);
-  session_->setLoadedBody(body_->text());
   body_->setMinimumHeight(QFontMetrics(body_->font()).lineSpacing() * 12 + m.px(16));
   controller_ = new MarkdownEditingController(container_, body_, body_);
   connect(body_, &NoteBodyField::edited, this, [this] {
@@ -150,7 +151,7 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
   blank_->setObjectName(QStringLiteral("blankBody"));
   blank_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   QPalette palette = blank_->palette();
-  palette.setColor(QPalette::WindowText, noteRoleColor(this, &core::ColorScheme::outline));
+  palette.setColor(QPalette::WindowText, widgets::schemeColor(this, &core::ColorScheme::outline));
   blank_->setPalette(palette);
   blank_->installEventFilter(this);
   bodyStack_->addWidget(blank_);
@@ -228,10 +229,11 @@ QWidget* NoteEditor::buildAppBar() {
   more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(more_);
   menu->setToolTipsVisible(true);
-  QAction* exportAction = addSubtitledAction(
-      menu,
-      widgets::icon(QStringLiteral("share"), noteRoleColor(this, &core::ColorScheme::onSurface)),
-      l10n::tr("Экспорт"), l10n::tr("Markdown, текст или веб-страница"));
+  QAction* exportAction =
+      addSubtitledAction(menu,
+                         widgets::icon(QStringLiteral("share"),
+                                       widgets::schemeColor(this, &core::ColorScheme::onSurface)),
+                         l10n::tr("Экспорт"), l10n::tr("Markdown, текст или веб-страница"));
   exportAction->setObjectName(QStringLiteral("exportAction"));
   connect(exportAction, &QAction::triggered, this, [this] {
     jobs_.run(QStringLiteral("notes.export"), exportNote(this, container_, current()));
@@ -260,7 +262,18 @@ QWidget* NoteEditor::buildHeader() {
   connect(iconTile_, &QToolButton::clicked, this,
           [this] { jobs_.run(QStringLiteral("notes.editor.icon"), pickIcon()); });
   titleRow->addWidget(iconTile_);
-  title_ = new QLineEdit(session_->opened().title);
+  // A title longer than the field takes (written elsewhere, kept whole)
+  // shows its start with a marker; the whole goes into the field only when
+  // asked for, as a line edit lays out every character it holds.
+  const QString& opened = session_->opened().title;
+  QString shown = opened;
+  if (opened.size() > widgets::text_limits::title) {
+    longTitle_ = opened;
+    qsizetype cut = widgets::text_limits::title;
+    if (opened[cut - 1].isHighSurrogate()) --cut;
+    shown = opened.left(cut) + QStringLiteral("…");
+  }
+  title_ = new QLineEdit(shown);
   title_->setObjectName(QStringLiteral("noteTitle"));
   widgets::limitLength(title_, widgets::text_limits::title);
   title_->setFrame(false);
@@ -271,6 +284,18 @@ QWidget* NoteEditor::buildHeader() {
   title_->setAccessibleName(l10n::tr("Заголовок"));
   widgets::setTextRole(title_, widgets::TextRole::headlineSmall);
   titleRow->addWidget(title_, 1);
+  if (longTitle_) {
+    title_->setReadOnly(true);
+    const QString why = l10n::tr("Заголовок длиннее поля: показано его начало");
+    title_->setAccessibleDescription(why);
+    fullTitle_ = new QToolButton;
+    fullTitle_->setObjectName(QStringLiteral("fullTitleButton"));
+    widgets::setButtonText(fullTitle_, l10n::tr("Весь заголовок"));
+    widgets::setToolTipText(fullTitle_, why);
+    widgets::setVariant(fullTitle_, widgets::ButtonVariant::text);
+    connect(fullTitle_, &QToolButton::clicked, this, [this] { showFullTitle(); });
+    titleRow->addWidget(fullTitle_);
+  }
   column->addLayout(titleRow);
 
   // Whose note it is, in a row like every editor's drop-downs: its icon,
@@ -281,9 +306,10 @@ QWidget* NoteEditor::buildHeader() {
   auto* scopeIcon = new QLabel;
   scopeIcon->setObjectName(QStringLiteral("noteProjectIcon"));
   const int scopeIconSide = m.px(20);
-  scopeIcon->setPixmap(widgets::iconPixmap(
-      QStringLiteral("folder_shared"), noteRoleColor(this, &core::ColorScheme::onSurfaceVariant),
-      scopeIconSide, devicePixelRatioF()));
+  scopeIcon->setPixmap(
+      widgets::iconPixmap(QStringLiteral("folder_shared"),
+                          widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant),
+                          scopeIconSide, devicePixelRatioF()));
   scopeIcon->setFixedSize(scopeIconSide, scopeIconSide);
   scopeRow->addWidget(scopeIcon);
   project_ = new QComboBox;
@@ -325,8 +351,18 @@ QWidget* NoteEditor::buildHeader() {
   widgets::setChoice(viewSegment_, widgets::ChoiceShape::segment, widgets::ChoiceEdge::last);
   for (QPushButton* segment : {editSegment_, viewSegment_}) modes->addWidget(segment);
   modes->addStretch(1);
-  connect(editSegment_, &QPushButton::clicked, this, [this] { setEditing(true); });
-  connect(viewSegment_, &QPushButton::clicked, this, [this] { setEditing(false); });
+  widgets::actOnCheck(
+      editSegment_,
+      [this](bool on) {
+        if (on) setEditing(true);
+      },
+      [this] { return editing(); });
+  widgets::actOnCheck(
+      viewSegment_,
+      [this](bool on) {
+        if (on) setEditing(false);
+      },
+      [this] { return !editing(); });
   column->addWidget(modeSwitch_);
   return header;
 }
@@ -357,9 +393,22 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-Note NoteEditor::current() const { return session_->current(title_->text(), body_->text()); }
+QString NoteEditor::titleText() const { return longTitle_ ? *longTitle_ : title_->text(); }
 
-bool NoteEditor::dirty() const { return session_->dirty(title_->text(), body_->text()); }
+void NoteEditor::showFullTitle() {
+  if (!longTitle_) return;
+  title_->setText(*longTitle_);
+  longTitle_.reset();
+  title_->setReadOnly(false);
+  title_->setAccessibleDescription(QString());
+  title_->setCursorPosition(0);
+  fullTitle_->hide();
+  title_->setFocus(Qt::OtherFocusReason);
+}
+
+Note NoteEditor::current() const { return session_->current(titleText(), body_->text()); }
+
+bool NoteEditor::dirty() const { return session_->dirty(titleText(), body_->text()); }
 
 void NoteEditor::refreshRights() {
   const bool can = container_.read(state::canEditProjectProvider(session_->note().projectId));
@@ -374,10 +423,11 @@ void NoteEditor::refresh() {
   const QString pinTip = session_->note().isPinned ? l10n::tr("Открепить") : l10n::tr("Закрепить");
   widgets::setToolTipText(pin_, pinTip);
   pin_->setAccessibleName(pinTip);
-  pin_->setIcon(widgets::icon(
-      QStringLiteral("push_pin"),
-      noteRoleColor(this, session_->note().isPinned ? &core::ColorScheme::primary
-                                                    : &core::ColorScheme::onSurfaceVariant)));
+  pin_->setIcon(
+      widgets::icon(QStringLiteral("push_pin"),
+                    widgets::schemeColor(this, session_->note().isPinned
+                                                   ? &core::ColorScheme::primary
+                                                   : &core::ColorScheme::onSurfaceVariant)));
   attach_->setVisible(canEdit_);
   attach_->setEnabled(!session_->uploading());
   delete_->setVisible(canEdit_);
@@ -403,8 +453,9 @@ void NoteEditor::refreshIconTile() {
     widgets::paintItemIcon(painter, QRectF(0, 0, side, side), session_->note().icon,
                            session_->note().iconColor.value_or(kDefaultIconColor));
   } else {
-    pixmap = widgets::iconPixmap(QStringLiteral("add_reaction"),
-                                 noteRoleColor(this, &core::ColorScheme::outline), side, ratio);
+    pixmap =
+        widgets::iconPixmap(QStringLiteral("add_reaction"),
+                            widgets::schemeColor(this, &core::ColorScheme::outline), side, ratio);
   }
   iconTile_->setIcon(QIcon(pixmap));
   iconTile_->setEnabled(canEdit_);
@@ -447,7 +498,7 @@ void NoteEditor::refreshAttachments() {
     delete item;
   }
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const QColor onSurface = noteRoleColor(this, &core::ColorScheme::onSurfaceVariant);
+  const QColor onSurface = widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   int count = 0;
   for (const auto& a : container_.read(state::attachmentsProvider).valueOrEmpty()) {
     if (a->noteId != session_->note().id) continue;
@@ -489,8 +540,8 @@ void NoteEditor::refreshAttachments() {
 
 void NoteEditor::refreshBody() {
   const bool edit = editing();
-  editSegment_->setChecked(edit);
-  viewSegment_->setChecked(!edit);
+  widgets::setShownChecked(editSegment_, edit);
+  widgets::setShownChecked(viewSegment_, !edit);
   widgets::setVariant(editSegment_,
                       edit ? widgets::ButtonVariant::tonal : widgets::ButtonVariant::outlined);
   widgets::setVariant(viewSegment_,
@@ -601,15 +652,15 @@ QCoro::Task<void> NoteEditor::dictate() {
   QPointer<NoteEditor> self(this);
   const core::EditValue remembered = body_->value();
   QCoro::Task<std::optional<QString>> listening =
-      voice::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
+      common::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
   const std::optional<QString> words = co_await std::move(listening);
   if (!self || !words) co_return;
   body_->apply(remembered);
   const QString text = *words;
   format([text](const core::EditValue& v) {
-    const voice::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
-                                         v.selection ? v.selection->extent : -1};
-    const voice::TextEditingValue after = voice::insertDictation(before, text);
+    const common::TextEditingValue before{v.text, v.selection ? v.selection->base : -1,
+                                          v.selection ? v.selection->extent : -1};
+    const common::TextEditingValue after = common::insertDictation(before, text);
     core::EditValue result{after.text, std::nullopt};
     if (after.anchor >= 0 && after.position >= 0) {
       result.selection = core::EditSelection{after.anchor, after.position};
@@ -691,7 +742,7 @@ QCoro::Task<QList<NoteAttachment>> NoteEditor::upload(std::vector<platform::Pick
     widgets::showMessage(this, refused);
   if (files.empty()) co_return {};
   if (!session_->exists()) {
-    if (titleFromFile && isBlank(title_->text()) && isBlank(body_->text())) {
+    if (titleFromFile && isBlank(titleText()) && isBlank(body_->text())) {
       title_->setText(files.front().name);
     }
     QCoro::Task<bool> saving = save();

@@ -92,6 +92,8 @@ class NoteEditor final : public QWidget {
   QToolButton* moreButton() const { return more_; }
   QToolButton* iconTile() const { return iconTile_; }
   QLineEdit* titleField() const { return title_; }
+  // Beside a title longer than the field: puts the whole title in it.
+  QToolButton* fullTitleButton() const { return fullTitle_; }
   QComboBox* projectBox() const { return project_; }
   QWidget* modeSwitch() const { return modeSwitch_; }
   QPushButton* editSegment() const { return editSegment_; }
@@ -118,6 +120,9 @@ class NoteEditor final : public QWidget {
   QCoro::Task<void> deleteAttachment(models::NoteAttachment attachment);
   QWidget* buildAppBar();
   QWidget* buildHeader();
+  // The title as the field holds it, or whole while the field shows its start.
+  QString titleText() const;
+  void showFullTitle();
   void refreshRights();
   void refresh();
   void refreshIconTile();
@@ -142,6 +147,8 @@ class NoteEditor final : public QWidget {
   QToolButton* more_ = nullptr;
   QToolButton* iconTile_ = nullptr;
   QLineEdit* title_ = nullptr;
+  std::optional<QString> longTitle_;  // whole, while the field shows its start
+  QToolButton* fullTitle_ = nullptr;
   QComboBox* project_ = nullptr;
   std::vector<std::optional<QString>> projectIds_;
   QWidget* attachments_ = nullptr;

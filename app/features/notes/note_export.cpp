@@ -280,7 +280,7 @@ QString noteToText(const models::Note& note, const QList<ExportedFile>& files) {
   QString out;
   const QString title = trimmed(note.title);
   if (!title.isEmpty()) {
-    out += title + u'\n' + QString(std::clamp(int(title.size()), 3, kMaxNameLength), u'=') +
+    out += title + u'\n' + QString(std::clamp(core::shownLength(title), 3, kMaxNameLength), u'=') +
            QStringLiteral("\n\n");
   }
   out += core::markdownToText(note.body);

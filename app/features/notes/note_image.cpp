@@ -167,6 +167,17 @@ constexpr int kIconSize = 20;
 
 }  // namespace
 
+std::optional<QString> pictureRefusalText(services::ImageLoadError::Reason reason) {
+  switch (reason) {
+    case services::ImageLoadError::Reason::privateAddress:
+      return l10n::tr("Картинки с адресов локальной сети не загружаются");
+    case services::ImageLoadError::Reason::format:
+      return l10n::tr("Показываются только картинки PNG, JPEG, GIF, WebP и BMP");
+    default:
+      return std::nullopt;
+  }
+}
+
 const platform::FutureFamily<QString, NoteImageSource> noteImageProvider =
     platform::futureFamily<QString, NoteImageSource>(QStringLiteral("noteImageProvider"), &resolve,
                                                      {.autoDispose = true, .keepMs = 0});
@@ -199,6 +210,7 @@ NoteImage::~NoteImage() = default;
 void NoteImage::resolved(const platform::AsyncValue<NoteImageSource>& value) {
   resolveFailed_ = false;
   networkError_ = false;
+  refusal_.reset();
   if (value.hasError()) {
     resolveFailed_ = true;
     networkError_ = isNetworkError(value.error());
@@ -223,6 +235,7 @@ void NoteImage::resolved(const platform::AsyncValue<NoteImageSource>& value) {
 
 void NoteImage::startLoad(const NoteImageReady& ready) {
   loading_ = ready;
+  refusal_.reset();
   auto fetcher = container_.read(state::imageFetcherProvider);
   if (auto cached = fetcher->cached(ready.key)) {
     image_ = *cached;
@@ -236,6 +249,7 @@ void NoteImage::startLoad(const NoteImageReady& ready) {
   jobs_.run(QStringLiteral("notes.image.load"),
             [this, fetcher, ready, generation]() -> widgets::Job {
               QImage image;
+              std::optional<QString> refusal;
               try {
                 if (ready.bytes) {
                   QCoro::Task<QImage> loading = fetcher->loadBytes(ready.key, *ready.bytes);
@@ -244,11 +258,15 @@ void NoteImage::startLoad(const NoteImageReady& ready) {
                   QCoro::Task<QImage> loading = fetcher->load(ready.key, ready.address);
                   image = co_await std::move(loading);
                 }
+              } catch (const services::ImageLoadError& error) {
+                image = QImage();
+                refusal = pictureRefusalText(error.reason());
               } catch (...) {
                 image = QImage();
               }
               if (loadGeneration_ != generation) co_return;
               decoding_ = false;
+              refusal_ = std::move(refusal);
               image_ = std::move(image);
               scaled_ = QPixmap();
               setState(image_.isNull() ? State::failed : State::ready);
@@ -275,7 +293,7 @@ QString NoteImage::message() const {
       text = l10n::tr("Картинка появится, когда будет связь");
       break;
     case State::failed:
-      text = l10n::tr("Не удалось загрузить картинку");
+      text = refusal_ ? *refusal_ : l10n::tr("Не удалось загрузить картинку");
       break;
     default:
       return {};

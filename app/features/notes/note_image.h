@@ -10,6 +10,7 @@
 
 #include "platform/future_family.h"
 #include "platform/providers.h"
+#include "services/image_fetcher.h"
 #include "widgets/jobs.h"
 #include "widgets/press_tracker.h"
 
@@ -53,6 +54,11 @@ using NoteImageSource = std::variant<NoteImageReady, NoteImageMissing>;
 extern const platform::FutureFamily<QString, NoteImageSource> noteImageProvider;
 inline constexpr qint64 kNoteImageKeepMs = 600'000;
 
+// Why a picture was refused on purpose (its address is on the local network,
+// its format is not shown), for the note's and the chat's placeholders;
+// nothing for a plain failure.
+std::optional<QString> pictureRefusalText(services::ImageLoadError::Reason reason);
+
 class NoteImage final : public QWidget {
   Q_OBJECT
 
@@ -64,7 +70,8 @@ class NoteImage final : public QWidget {
   ~NoteImage() override;
 
   State state() const { return state_; }
-  // The message of a message box (with ": alt"), empty otherwise.
+  // The message of a message box (with ": alt"), empty otherwise. A picture
+  // the fetcher refused on purpose says why in place of the plain failure.
   QString message() const;
   const QImage& image() const { return image_; }
   const QString& source() const { return source_; }
@@ -101,6 +108,7 @@ class NoteImage final : public QWidget {
   bool online_ = true;
   bool networkError_ = false;
   bool resolveFailed_ = false;
+  std::optional<QString> refusal_;  // of a failed load refused on purpose
   QImage image_;
   std::optional<NoteImageReady> loading_;
   quint64 loadGeneration_ = 0;

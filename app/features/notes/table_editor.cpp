@@ -30,14 +30,11 @@ using core::MdTable;
 
 namespace {
 
-QColor tableRoleColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
-
 QToolButton* tableIconButton(const QString& icon, const QString& tooltip, QWidget* context) {
   auto* button = new QToolButton;
   const widgets::Metrics m = widgets::Metrics::of(context);
-  button->setIcon(widgets::icon(icon, tableRoleColor(context, &core::ColorScheme::onSurface)));
+  button->setIcon(
+      widgets::icon(icon, widgets::schemeColor(context, &core::ColorScheme::onSurface)));
   button->setIconSize(QSize(m.px(20), m.px(20)));
   button->setAutoRaise(true);
   widgets::setStyleProperty(button, widgets::kVariantProperty, QStringLiteral("icon"));
@@ -131,13 +128,18 @@ TableEditor::TableEditor(MdTable table, bool canDelete, QWidget* parent)
   column->addWidget(grid_, 0, Qt::AlignLeft);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(m.px(8));
-  const QColor primary = tableRoleColor(this, &core::ColorScheme::primary);
+  const QColor primary = widgets::schemeColor(this, &core::ColorScheme::primary);
   addRow_ = new QPushButton;
   addRow_->setObjectName(QStringLiteral("addRowButton"));
   widgets::setButtonText(addRow_, l10n::tr("Строка"));
   addRow_->setIcon(widgets::icon(QStringLiteral("add"), primary));
   widgets::setVariant(addRow_, widgets::ButtonVariant::text);
-  connect(addRow_, &QPushButton::clicked, this, [this] { insertRow(rowCount()); });
+  connect(addRow_, &QPushButton::clicked, this, [this] {
+    insertRow(rowCount());
+    // Typing goes on in the new row, not into the button (where Space would
+    // add another).
+    cell(rowCount() - 1, 0)->setFocus(Qt::OtherFocusReason);
+  });
   addColumn_ = new QPushButton;
   addColumn_->setObjectName(QStringLiteral("addColumnButton"));
   widgets::setButtonText(addColumn_, l10n::tr("Столбец"));
@@ -329,7 +331,7 @@ TableSizeDialog::TableSizeDialog(QWidget* parent)
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  const QColor onSurface = tableRoleColor(this, &core::ColorScheme::onSurface);
+  const QColor onSurface = widgets::schemeColor(this, &core::ColorScheme::onSurface);
   auto stepper = [&](const QString& label, int index, QLabel*& number, int* value, int max) {
     auto* line = new QHBoxLayout;
     line->addWidget(widgets::plainLabel(label), 1);

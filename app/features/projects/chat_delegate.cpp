@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/local_zone.h"
+#include "features/notes/note_image.h"
 #include "features/projects/avatar.h"
 #include "features/projects/chat_attachments.h"
 #include "l10n/l10n.h"
@@ -39,6 +40,8 @@ struct ChatPictures::Entry {
   // A failed picture asks once for a new address by itself; a click on its
   // placeholder asks again.
   bool renewed = false;
+  // Why the picture was refused on purpose (its format), for its placeholder.
+  std::optional<QString> refusal;
   std::shared_ptr<const models::ChatAttachment> attachment;
   QPixmap scaled;
   QSize scaledSize;
@@ -65,6 +68,12 @@ ChatPictures::~ChatPictures() = default;
 ChatPictures::State ChatPictures::state(const QString& attachmentId) const {
   const auto it = entries_.constFind(attachmentId);
   return it == entries_.constEnd() ? State::loading : (*it)->state;
+}
+
+std::optional<QString> ChatPictures::refusal(const QString& attachmentId) const {
+  const auto it = entries_.constFind(attachmentId);
+  if (it == entries_.constEnd() || (*it)->state != State::imageFailed) return std::nullopt;
+  return (*it)->refusal;
 }
 
 QImage ChatPictures::image(const QString& attachmentId) const {
@@ -133,10 +142,14 @@ widgets::Job ChatPictures::load(QString attachmentId, QUrl url, quint64 generati
   std::shared_ptr<services::ImageFetcher> fetcher = container_.read(state::imageFetcherProvider);
   QImage image;
   bool failed = false;
+  std::optional<QString> refusal;
   try {
     // Keyed by the attachment: its address changes, its picture does not.
     QCoro::Task<QImage> loading = fetcher->load(QStringLiteral("chat:") + attachmentId, url);
     image = co_await std::move(loading);
+  } catch (const services::ImageLoadError& error) {
+    failed = true;
+    refusal = notes::pictureRefusalText(error.reason());
   } catch (...) {
     failed = true;
   }
@@ -144,9 +157,11 @@ widgets::Job ChatPictures::load(QString attachmentId, QUrl url, quint64 generati
   if (it == entries_.end() || (*it)->generation != generation) co_return;
   const std::shared_ptr<Entry> entry = *it;
   entry->fetching = false;
+  entry->refusal = std::move(refusal);
   if (failed || image.isNull()) {
     if (entry->state == State::ready) co_return;
-    if (!entry->renewed) {
+    // A refusal is the picture's own: a new address brings the same bytes.
+    if (!entry->renewed && !entry->refusal) {
       // The address may have expired before the cache let it go.
       entry->renewed = true;
       renewChatAttachmentUrl(container_, *entry->attachment);
@@ -185,6 +200,23 @@ QPixmap ChatPictures::scaled(const QString& attachmentId, QSize size, bool crop,
 // ---- layout -------------------------------------------------------------------
 
 namespace {
+
+// A text broken into the lines it takes at width (between words where it can).
+QStringList wrappedLines(const QString& text, const QFontMetrics& metrics, int width) {
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      lines << line;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
 
 constexpr double kMargin = 8;
 constexpr double kBubbleMax = 520;
@@ -693,6 +725,13 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
       paintMessage(*painter, row, l, origin);
     }
   }
+  if (focusRing_ && (option.state & QStyle::State_HasFocus) && !l.bubble.isNull()) {
+    const double width = px(2);
+    const QRectF ring = QRectF(l.bubble.translated(origin)).adjusted(-width, -width, width, width);
+    painter->setPen(QPen(QColor::fromRgba(widgets::Theme::scheme().primary), width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(ring, px(14), px(14));
+  }
   painter->restore();
 }
 
@@ -852,9 +891,42 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
         if (state == ChatPictures::State::addressFailed ||
             state == ChatPictures::State::imageFailed) {
           const int side = px(28);
-          widgets::paintIcon(
-              p, QRectF(r.center().x() - side / 2.0, r.center().y() - side / 2.0, side, side),
-              QStringLiteral("broken_image"), QColor::fromRgba(scheme.onSurfaceVariant));
+          const QColor ink = QColor::fromRgba(scheme.onSurfaceVariant);
+          const std::optional<QString> refusal = pictures_->refusal(a->id);
+          if (!refusal) {
+            widgets::paintIcon(
+                p, QRectF(r.center().x() - side / 2.0, r.center().y() - side / 2.0, side, side),
+                QStringLiteral("broken_image"), ink);
+          } else {
+            // The reason under the icon; where both do not fit (a small
+            // square), the reason alone, in whole lines.
+            const QRect room = r.adjusted(px(8), px(8), -px(8), -px(8));
+            const QStringList lines = wrappedLines(*refusal, f.smallFm, room.width());
+            const int lineH = f.smallFm.lineSpacing();
+            const int textH = int(lines.size()) * lineH;
+            const bool withIcon = textH + side + px(4) <= room.height();
+            const int shownLines = std::max(1, std::min(int(lines.size()), room.height() / lineH));
+            const int blockH = withIcon ? textH + side + px(4) : shownLines * lineH;
+            int y = room.top() + (room.height() - blockH) / 2;
+            if (withIcon) {
+              widgets::paintIcon(p, QRectF(r.center().x() - side / 2.0, y, side, side),
+                                 QStringLiteral("broken_image"), ink);
+              y += side + px(4);
+            }
+            p.save();
+            p.setFont(f.small);
+            p.setPen(ink);
+            for (int i = 0; i < shownLines; ++i) {
+              QString line = lines[i];
+              if (i == shownLines - 1 && shownLines < int(lines.size())) {
+                line = f.smallFm.elidedText(line + QStringLiteral(" ") + lines[i + 1],
+                                            Qt::ElideRight, room.width());
+              }
+              p.drawText(QRect(room.left(), y + i * lineH, room.width(), lineH),
+                         Qt::AlignHCenter | Qt::AlignVCenter, line);
+            }
+            p.restore();
+          }
         } else {
           paintSpinner(p, r, QColor::fromRgba(scheme.primary));
         }

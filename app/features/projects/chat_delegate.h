@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace features::projects {
@@ -49,6 +50,8 @@ class ChatPictures final : public QObject {
   // The same for every picture that failed. Also done by itself when the
   // service answers again after it could not be reached.
   void retryFailed();
+  // Why a failed picture was refused on purpose; nothing otherwise.
+  std::optional<QString> refusal(const QString& attachmentId) const;
   // The loaded picture (null unless ready).
   QImage image(const QString& attachmentId) const;
   // The picture scaled (crop: filling size, else fitted in it), cached.
@@ -100,6 +103,9 @@ class ChatRowDelegate final : public QStyledItemDelegate {
   // Space added above the history row, so that a short chat sits at the bottom.
   void setFiller(int filler);
   int filler() const { return filler_; }
+  // Whether the current row draws its focus ring: while the list has the
+  // focus that came by keyboard.
+  void setFocusRing(bool shown) { focusRing_ = shown; }
   // Measures the message's row again.
   void forget(const QString& messageId);
   void forgetAll();
@@ -144,6 +150,7 @@ class ChatRowDelegate final : public QStyledItemDelegate {
   Context context_;
   int width_ = 600;
   int filler_ = 0;
+  bool focusRing_ = false;
   double scale_ = 1.0;
   std::unique_ptr<Fonts> fonts_;
   mutable QHash<QString, Layout> cache_;

@@ -141,15 +141,58 @@ int ChatRowModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(rows_.size());
 }
 
+void ChatRowModel::setReading(bool historyButton, QDateTime now) {
+  now_ = std::move(now);
+  if (historyButton == historyButton_) return;
+  historyButton_ = historyButton;
+  const QModelIndex top = index(0);
+  emit dataChanged(top, top);
+}
+
 QVariant ChatRowModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size())) return {};
   const ChatRow& r = rows_[std::size_t(index.row())];
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-    if (!r.message) return QString();
-    if (r.message->deletedAt) return l10n::tr("Сообщение удалено");
-    return r.message->body;
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      // The history row is an item only while it is the button.
+      if (!r.message) return historyButton_ ? l10n::tr("Показать более ранние") : QString();
+      return chatRowName(r);
+    case Qt::AccessibleDescriptionRole:
+      return r.message ? chatRowDescription(r, now_) : QString();
+    default:
+      return {};
   }
-  return {};
+}
+
+QString chatRowName(const ChatRow& row) {
+  if (!row.message) return {};
+  const models::ChatMessage& m = *row.message;
+  if (m.deletedAt) return l10n::tr("Сообщение удалено");
+  if (!m.body.trimmed().isEmpty()) return m.body;
+  QStringList files;
+  for (const auto& a : row.attachments) files << a->fileName;
+  return files.join(QStringLiteral(", "));
+}
+
+QString chatRowDescription(const ChatRow& row, const QDateTime& now) {
+  if (!row.message) return {};
+  const models::ChatMessage& m = *row.message;
+  QStringList parts;
+  if (row.newDay) parts << dayHeaderText(m.createdAt, now);
+  if (row.mine) {
+    parts << l10n::tr("Вы");
+  } else {
+    parts << (row.author ? row.author->label() : l10n::tr("Бывший участник"));
+  }
+  const QString time = core::fmtTime(core::LocalZone::current()->toLocal(m.createdAt));
+  parts << (m.editedAt && !m.deletedAt ? l10n::tr("изменено · ") + time : time);
+  if (m.pending) parts << l10n::tr("Отправляется");
+  if (!m.deletedAt && !row.attachments.empty() && !m.body.trimmed().isEmpty()) {
+    parts << l10n::tr("Файлы: {n}", {{"n", int(row.attachments.size())}});
+  }
+  if (row.mentionsMe) parts << l10n::tr("Упоминает вас");
+  return parts.join(QStringLiteral(" · "));
 }
 
 }  // namespace features::projects

@@ -92,6 +92,13 @@ struct ChatRowsState {
 // Keyed by the project's id.
 extern const platform::Family<QString, ChatRowsState> chatRowsProvider;
 
+// What a reader hears of a row, as it is painted: the message's text (the
+// files' names where it has none), and after it the day it opens, the
+// author, the time and whether it was edited, is still being sent or
+// mentions me. Empty for the history row (the list says that one).
+QString chatRowName(const ChatRow& row);
+QString chatRowDescription(const ChatRow& row, const QDateTime& now);
+
 // The rows as the list shows them: the history row on top, then the messages.
 class ChatRowModel final : public QAbstractListModel {
   Q_OBJECT
@@ -100,6 +107,9 @@ class ChatRowModel final : public QAbstractListModel {
   explicit ChatRowModel(QObject* parent = nullptr);
 
   void setRows(std::vector<ChatRow> messageRows);
+  // What the rows say to assistive tools: whether the history row is the
+  // older-history button, and the time "Сегодня" is told from.
+  void setReading(bool historyButton, QDateTime now);
   const ChatRow& row(int index) const { return rows_[std::size_t(index)]; }
   int messageCount() const { return int(rows_.size()) - 1; }
   // The row of the message, or -1.
@@ -113,6 +123,8 @@ class ChatRowModel final : public QAbstractListModel {
  private:
   std::vector<ChatRow> rows_;
   QHash<QString, int> rowById_;
+  bool historyButton_ = false;
+  QDateTime now_;
 };
 
 }  // namespace features::projects

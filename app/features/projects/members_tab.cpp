@@ -118,10 +118,12 @@ class InviteDialog final : public widgets::DialogBox {
         new tasks::LevelSegment(tasks::LevelSegment::Edge::last, l10n::tr("Администратор"),
                                 QStringLiteral("admin_panel_settings"), 40, content);
     adminSegment_->setObjectName(QStringLiteral("roleSegment_admin"));
-    connect(editorSegment_, &QAbstractButton::clicked, this,
-            [this] { setRole(ProjectRole::editor); });
-    connect(adminSegment_, &QAbstractButton::clicked, this,
-            [this] { setRole(ProjectRole::admin); });
+    connect(editorSegment_, &tasks::LevelSegment::asked, this, [this](bool on) {
+      if (on) setRole(ProjectRole::editor);
+    });
+    connect(adminSegment_, &tasks::LevelSegment::asked, this, [this](bool on) {
+      if (on) setRole(ProjectRole::admin);
+    });
     segments->addWidget(editorSegment_, 1);
     segments->addWidget(adminSegment_, 1);
     column->addLayout(segments);

@@ -22,12 +22,15 @@
 #include "widgets/modal_layer.h"
 #include "widgets/press_tracker.h"
 #include "widgets/route.h"
+#include "widgets/row_actions.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -65,11 +68,27 @@ class ChatListView final : public QListView {
   std::function<void(int row)> onMenu;
   std::function<bool()> onResized;  // true when the rows need a new layout
   std::function<void()> afterResize;
+  // Whether the current row shows its focus ring changed.
+  std::function<void(bool)> onFocusRing;
 
   void layOutNow() { executeDelayedItemsLayout(); }
 
  protected:
+  // The ring shows for the focus the keyboard gave or moved, not a click's.
+  void focusInEvent(QFocusEvent* event) override {
+    QListView::focusInEvent(event);
+    showRing(event->reason() != Qt::MouseFocusReason);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QListView::focusOutEvent(event);
+    showRing(false);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    showRing(true);
+    QListView::keyPressEvent(event);
+  }
   void mousePressEvent(QMouseEvent* event) override {
+    showRing(false);
     QListView::mousePressEvent(event);
     press_.cancel();
     pressedRow_ = -1;
@@ -115,8 +134,16 @@ class ChatListView final : public QListView {
   }
 
  private:
+  void showRing(bool shown) {
+    if (shown == ring_) return;
+    ring_ = shown;
+    if (onFocusRing) onFocusRing(shown);
+    viewport()->update();
+  }
+
   widgets::PressTracker press_;
   int pressedRow_ = -1;
+  bool ring_ = false;
 };
 
 ChatListView* chatList(QListView* list) { return static_cast<ChatListView*>(list); }
@@ -199,6 +226,7 @@ QWidget* ProjectChatView::buildList() {
   auto* list = new ChatListView(*timers, stack_);
   list_ = list;
   list_->setObjectName(QStringLiteral("chatList"));
+  list_->setAccessibleName(l10n::tr("Сообщения"));
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->verticalScrollBar()->setSingleStep(metrics.px(24));
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -224,6 +252,22 @@ QWidget* ProjectChatView::buildList() {
   });
   list->onClick = [this](int row, QPoint pos) { activate(row, pos); };
   list->onMenu = [this](int row) { openMenu(row); };
+  list->onFocusRing = [this](bool shown) { delegate_->setFocusRing(shown); };
+  // Enter and an assistive tool's press do what a tap on the row's part
+  // does: the history row loads older messages, a notice opens its task, a
+  // message (a tap on it does nothing) opens its menu as a long press does.
+  widgets::setRowActions(list_, {.open = [this](const QModelIndex& index) {
+                           const int row = index.row();
+                           if (row < 0 || row >= model_->rowCount()) return;
+                           const ChatRow& r = model_->row(row);
+                           if (r.kind == ChatRow::Kind::history) {
+                             if (historyButtonShown()) loadOlder();
+                           } else if (r.kind == ChatRow::Kind::notice) {
+                             openNoticeTask(r);
+                           } else {
+                             openMenu(row);
+                           }
+                         }});
   list->afterResize = [this] { fillToBottom(); };
   list->onResized = [this] {
     const int width = list_->viewport()->width();
@@ -372,6 +416,8 @@ void ProjectChatView::rebuild() {
   context.taskIds = shown_.taskIds;
   context.historyButton = session_->hasMore() && shown_.messages.size() >= kHistoryMinimum;
   context.loadingOlder = session_->loadingOlder();
+  model_->setReading(context.historyButton && !context.loadingOlder,
+                     container_.read(state::clockProvider)->now());
   delegate_->setContext(std::move(context));
   stack_->setCurrentWidget(shown_.messages.empty() ? static_cast<QWidget*>(empty_) : list_);
   applyRows(shown_.rows);
@@ -757,19 +803,22 @@ void ProjectChatView::activate(int row, QPoint pos) {
       }
       break;
     }
-    case ChatRowDelegate::HitKind::notice: {
-      if (!r.message->taskId) break;
-      for (const auto& t : container_.read(state::tasksProvider).valueOrEmpty()) {
-        if (t->id != *r.message->taskId) continue;
-        QCoro::Task<void> opening = tasks::openTaskEditor(this, container_, *t);
-        jobs_.run(QStringLiteral("chat.task"), std::move(opening));
-        break;
-      }
+    case ChatRowDelegate::HitKind::notice:
+      openNoticeTask(r);
       break;
-    }
     case ChatRowDelegate::HitKind::bubble:
     case ChatRowDelegate::HitKind::none:
       break;
+  }
+}
+
+void ProjectChatView::openNoticeTask(const ChatRow& row) {
+  if (!row.message || !row.message->taskId) return;
+  for (const auto& t : container_.read(state::tasksProvider).valueOrEmpty()) {
+    if (t->id != *row.message->taskId) continue;
+    QCoro::Task<void> opening = tasks::openTaskEditor(this, container_, *t);
+    jobs_.run(QStringLiteral("chat.task"), std::move(opening));
+    return;
   }
 }
 

@@ -110,6 +110,7 @@ class ProjectChatView final : public QWidget {
   void onSessionChanged();
   void styleSendButton();
   void openPicture(const models::ChatAttachment& attachment);
+  void openNoticeTask(const ChatRow& row);
 
   platform::ProviderContainer& container_;
   QString projectId_;

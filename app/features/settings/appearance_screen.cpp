@@ -1,6 +1,6 @@
 #include "features/settings/appearance_screen.h"
 
-#include "features/settings/settings_rows.h"
+#include "features/common/settings_rows.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/file_dialogs.h"

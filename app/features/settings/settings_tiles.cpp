@@ -1,6 +1,6 @@
 #include "features/settings/settings_tiles.h"
 
-#include "features/settings/settings_rows.h"
+#include "features/common/settings_rows.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -11,6 +11,7 @@
 #include "state/settings_notifier.h"
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -266,10 +267,13 @@ NotificationSoundsSection::NotificationSoundsSection(platform::ProviderContainer
       toggle);
   eventStart_->setObjectName(QStringLiteral("eventStartRow"));
   connect(eventStart_, &ListRow::clicked, toggle, &QCheckBox::click);
-  connect(toggle, &QCheckBox::clicked, this, [this](bool on) {
-    writeSetting(container_, QStringLiteral("notify.eventStart"),
-                 on ? std::nullopt : std::make_optional(models::Json(false)));
-  });
+  widgets::actOnCheck(
+      toggle,
+      [this](bool on) {
+        writeSetting(container_, QStringLiteral("notify.eventStart"),
+                     on ? std::nullopt : std::make_optional(models::Json(false)));
+      },
+      [this] { return container_.read(state::notifyEventStartProvider); });
   eventSound_ =
       new ListRow(QStringLiteral("music_note"), l10n::tr("Звук событий"), QString(), chevron());
   eventSound_->setObjectName(QStringLiteral("eventSoundRow"));
@@ -285,10 +289,8 @@ NotificationSoundsSection::NotificationSoundsSection(platform::ProviderContainer
   layout->addWidget(eventStart_);
   layout->addWidget(eventSound_);
   layout->addWidget(taskSound_);
-  platform::bind(this, container, state::notifyEventStartProvider, [toggle](const bool& on) {
-    const QSignalBlocker block(toggle);
-    toggle->setChecked(on);
-  });
+  platform::bind(this, container, state::notifyEventStartProvider,
+                 [toggle](const bool& on) { widgets::setShownChecked(toggle, on); });
   platform::bind(this, container, state::eventSoundProvider,
                  [this](const services::NotificationSound& sound) {
                    eventSound_->setSubtitle(services::labelOf(sound));
@@ -345,7 +347,10 @@ SoundDialog::SoundDialog(const QString& title, services::NotificationSound curre
     radio->setChecked(sound == current);
     group->addButton(radio);
     line->addWidget(radio, 1);
-    connect(radio, &QRadioButton::clicked, this, [this, sound, preview] {
+    // On toggled, not clicked: an assistive tool's toggle picks too (the
+    // group keeps the picked one from going off).
+    connect(radio, &QRadioButton::toggled, this, [this, sound, preview](bool on) {
+      if (!on) return;
       value_ = sound;
       if (sound != services::NotificationSound::none && preview) preview(sound);
     });

@@ -1,5 +1,6 @@
 #include "features/tasks/level_controls.h"
 
+#include "widgets/check_state.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/safe_text.h"
@@ -101,7 +102,9 @@ QColor levelColor(int64_t level, const core::ColorScheme& scheme) {
 LevelSegment::LevelSegment(Edge edge, QString text, QString iconName, double height,
                            QWidget* parent)
     : QAbstractButton(parent), edge_(edge), iconName_(std::move(iconName)), height_(height) {
-  setCheckable(true);  // announced as a toggle with its state
+  // Announced as a toggle with its state.
+  widgets::actOnCheck(
+      this, [this](bool on) { emit asked(on); }, [this] { return selected_; });
   widgets::setButtonText(this, text);
   setAccessibleName(text);
   setFocusPolicy(Qt::StrongFocus);
@@ -117,8 +120,9 @@ void LevelSegment::setWhole(bool whole) {
 }
 
 void LevelSegment::setSelected(bool selected) {
+  selected_ = selected;
   if (selected == isChecked()) return;
-  setChecked(selected);
+  widgets::setShownChecked(this, selected);
   update();
 }
 
@@ -211,7 +215,9 @@ LevelSelector::LevelSelector(int64_t value, std::function<void(int)> onChanged,
   row->addWidget(yes_, 1);
   for (LevelSegment* segment : {no_, yes_}) {
     const int level = segment == yes_ ? 3 : 1;
-    connect(segment, &QAbstractButton::clicked, this, [this, level] {
+    // A choice of the selected one is made again, as a click on it always
+    // was; the segment stays selected either way.
+    connect(segment, &LevelSegment::asked, this, [this, level](bool) {
       if (onChanged_) onChanged_(level);
     });
   }
@@ -241,7 +247,7 @@ LevelFilter::LevelFilter(const QString& tooltip, const QString& iconName, const 
   for (LevelSegment* segment : {yes_, no_}) {
     segment->setAccessibleDescription(tooltip);
     const int level = segment == yes_ ? 3 : 1;
-    connect(segment, &QAbstractButton::clicked, this, [this, level] { toggle(level); });
+    connect(segment, &LevelSegment::asked, this, [this, level](bool on) { toggle(level, on); });
   }
   const widgets::Metrics m = widgets::Metrics::of(parent);
   auto* row = new QHBoxLayout(this);
@@ -262,10 +268,14 @@ void LevelFilter::setSelected(LevelSet selected) {
   no_->setSelected(selected_.contains(1));
 }
 
-void LevelFilter::toggle(int level) {
+void LevelFilter::toggle(int level, bool on) {
   LevelSet next = selected_;
-  if (!next.erase(level)) next.insert(level);
-  if (onSelectionChanged_) onSelectionChanged_(std::move(next));
+  if (on) {
+    next.insert(level);
+  } else {
+    next.erase(level);
+  }
+  if (next != selected_ && onSelectionChanged_) onSelectionChanged_(std::move(next));
 }
 
 // ---- LevelMark --------------------------------------------------------------------

@@ -25,8 +25,10 @@ namespace features::tasks {
 // outline colour.
 QColor levelColor(int64_t level, const core::ColorScheme& scheme);
 
-// One segment of a segmented button; its owner says whether it is selected,
-// a click alone never changes that.
+// One segment of a segmented button; its owner says whether it is selected.
+// A click, Space and an assistive tool's toggle only ask (asked); the
+// segment shows what the owner answers with setSelected, and goes back to
+// what it showed when the owner does not.
 class LevelSegment final : public QAbstractButton {
   Q_OBJECT
 
@@ -35,7 +37,7 @@ class LevelSegment final : public QAbstractButton {
   LevelSegment(Edge edge, QString text, QString iconName, double height, QWidget* parent);
 
   void setSelected(bool selected);
-  bool isSelected() const { return isChecked(); }
+  bool isSelected() const { return selected_; }
   // A whole pill, for a pair stacked one under the other.
   void setWhole(bool whole);
 
@@ -44,11 +46,15 @@ class LevelSegment final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void nextCheckState() override {}  // the owner decides
   void changeEvent(QEvent* event) override;
+
+ signals:
+  // The user asked for the segment to be selected (on) or not.
+  void asked(bool on);
 
  private:
   Edge edge_;
+  bool selected_ = false;
   QString iconName_;
   double height_;
   bool whole_ = false;
@@ -100,7 +106,7 @@ class LevelFilter final : public QWidget {
   QWidget* iconWidget() const { return icon_; }
 
  private:
-  void toggle(int level);
+  void toggle(int level, bool on);
 
   LevelSet selected_;
   std::function<void(LevelSet)> onSelectionChanged_;

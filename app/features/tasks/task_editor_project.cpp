@@ -3,11 +3,10 @@
 // of the task into a calendar event.
 
 #include "core/dates.h"
+#include "core/item_conversion.h"
 #include "core/local_zone.h"
-#include "features/calendar/editor/event_editor.h"
-#include "features/calendar/editor/item_conversion.h"
-#include "features/calendar/editor/item_kind_switch.h"
 #include "features/common/people_picker.h"
+#include "features/tasks/item_kind_switch.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/task_editor_sections.h"
 #include "features/tasks/task_editor_sheet.h"
@@ -23,6 +22,7 @@
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/divider.h"
 #include "widgets/flow_layout.h"
@@ -57,10 +57,6 @@ using models::TaskAttachment;
 
 namespace {
 namespace extras {
-
-QColor roleOf(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
 
 QLabel* glyph(const QString& name, const QColor& color, int size, const QWidget* owner) {
   auto* label = new QLabel;
@@ -144,7 +140,7 @@ QCoro::Task<QUrl> attachmentAddress(std::shared_ptr<data::TasksRepository> repos
 
 void TaskEditor::buildProjectSections() {
   // The task/event switch: only asks, the sheet is replaced on success.
-  auto* kind = new calendar::ItemKindSwitch(
+  auto* kind = new ItemKindSwitch(
       false, [this] { jobs_.run(QStringLiteral("tasks.editor.to_event"), toEvent()); });
   kind->setObjectName(QStringLiteral("itemKindSwitch"));
   extras::columnOf(kindSwitchSlot_)->addWidget(kind, 0, Qt::AlignLeft);
@@ -176,7 +172,7 @@ void TaskEditor::buildProjectSections() {
   quadrantLine_->setTextFormat(Qt::PlainText);
   quadrantLine_->setWordWrap(true);
   widgets::setTextRole(quadrantLine_, widgets::TextRole::labelSmall);
-  extras::paintText(quadrantLine_, extras::roleOf(this, &core::ColorScheme::outline));
+  extras::paintText(quadrantLine_, widgets::schemeColor(this, &core::ColorScheme::outline));
   levels->addWidget(quadrantLine_);
   levels->addSpacing(8);
   levels->addWidget(new widgets::Divider(Qt::Horizontal));
@@ -197,7 +193,7 @@ void TaskEditor::buildProjectSections() {
   extras::columnOf(projectSlot_)
       ->addWidget(new widgets::IconRow(
           extras::glyph(QStringLiteral("folder"),
-                        extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20, this),
+                        widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant), 20, this),
           projectBox_, 16));
 
   QVBoxLayout* confirmation = extras::columnOf(confirmationSlot_);
@@ -207,14 +203,15 @@ void TaskEditor::buildProjectSections() {
   switchLine->setSpacing(16);
   switchLine->addWidget(
       extras::glyph(QStringLiteral("verified"),
-                    extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20, this),
+                    widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant), 20, this),
       0, Qt::AlignTop);
   auto* switchTexts = new QVBoxLayout;
   switchTexts->setSpacing(0);
   confirmationSwitch_ = new widgets::SwitchBox(l10n::tr("Задача с подтверждением"));
   confirmationSwitch_->setObjectName(QStringLiteral("confirmationSwitch"));
-  connect(confirmationSwitch_, &QCheckBox::clicked, this,
-          [this](bool on) { setRequiresConfirmation(on); });
+  widgets::actOnCheck(
+      confirmationSwitch_, [this](bool on) { setRequiresConfirmation(on); },
+      [this] { return t_.requiresConfirmation; });
   switchTexts->addWidget(confirmationSwitch_);
   QLabel* sub =
       widgets::plainLabel(l10n::tr("После выполнения автор задачи подтверждает, что всё сделано"));
@@ -312,7 +309,7 @@ void TaskEditor::refreshProjectSections() {
   const bool confirmation = t_.projectId && topLevel;
   confirmationSlot_->setVisible(confirmation);
   if (confirmation) {
-    confirmationSwitch_->setChecked(t_.requiresConfirmation);
+    widgets::setShownChecked(confirmationSwitch_, t_.requiresConfirmation);
     confirmationSwitch_->setEnabled(isAuthor());
     QVBoxLayout* card = extras::columnOf(confirmationCard_);
     extras::emptyColumn(card);
@@ -333,8 +330,8 @@ void TaskEditor::fillViewConfirmation(QWidget* slot, const Task& shown) {
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(16);
     line->addWidget(extras::glyph(QStringLiteral("verified"),
-                                  extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20,
-                                  this));
+                                  widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant),
+                                  20, this));
     QLabel* text = widgets::plainLabel(l10n::tr("Задача с подтверждением"));
     text->setWordWrap(true);
     line->addWidget(text, 1);
@@ -350,8 +347,8 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
   if (live && live->requiresConfirmation && live->isDone && !live->isConfirmed) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("confirmationCard"));
-    const QColor back = extras::roleOf(this, &core::ColorScheme::tertiaryContainer);
-    const QColor fore = extras::roleOf(this, &core::ColorScheme::onTertiaryContainer);
+    const QColor back = widgets::schemeColor(this, &core::ColorScheme::tertiaryContainer);
+    const QColor fore = widgets::schemeColor(this, &core::ColorScheme::onTertiaryContainer);
     card->setStyleSheet(QStringLiteral("QFrame#confirmationCard { background: %1; border-radius: "
                                        "12px; } QFrame#confirmationCard QLabel { color: %2; }")
                             .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb)));
@@ -372,7 +369,7 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
       widgets::setButtonText(confirm, l10n::tr("Подтвердить"));
       widgets::setVariant(confirm, widgets::ButtonVariant::filled);
       confirm->setIcon(widgets::icon(QStringLiteral("verified"),
-                                     extras::roleOf(this, &core::ColorScheme::onPrimary)));
+                                     widgets::schemeColor(this, &core::ColorScheme::onPrimary)));
       connect(confirm, &QPushButton::clicked, this,
               [this] { jobs_.run(QStringLiteral("tasks.editor.confirm"), setConfirmed(true)); });
       auto* reopen = new widgets::WrapButton;
@@ -401,7 +398,8 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
     line->setContentsMargins(0, 0, 0, 8);
     line->setSpacing(8);
     line->addWidget(extras::glyph(QStringLiteral("verified"),
-                                  extras::roleOf(this, &core::ColorScheme::primary), 14, this));
+                                  widgets::schemeColor(this, &core::ColorScheme::primary), 14,
+                                  this));
     const platform::Clock& clock = *container_.read(state::clockProvider);
     const QString date =
         core::fmtDateTime(core::LocalZone::current()->toLocal(*shown.confirmedAt), clock);
@@ -441,7 +439,7 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
       widgets::setButtonText(add, l10n::tr("Прикрепить"));
       widgets::setVariant(add, widgets::ButtonVariant::text);
       add->setIcon(widgets::icon(QStringLiteral("attach_file"),
-                                 extras::roleOf(this, &core::ColorScheme::primary)));
+                                 widgets::schemeColor(this, &core::ColorScheme::primary)));
       connect(add, &QPushButton::clicked, this,
               [this] { jobs_.run(QStringLiteral("tasks.editor.attach"), attach()); });
       headerRow->addWidget(add);
@@ -456,11 +454,11 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
     none->setObjectName(QStringLiteral("noFiles"));
     none->setWordWrap(true);
     widgets::setTextRole(none, widgets::TextRole::bodySmall);
-    extras::paintText(none, extras::roleOf(this, &core::ColorScheme::outline));
+    extras::paintText(none, widgets::schemeColor(this, &core::ColorScheme::outline));
     inner->addWidget(none);
   }
   const auto& profiles = container_.read(state::profilesByIdProvider);
-  const QColor iconColor = extras::roleOf(this, &core::ColorScheme::onSurfaceVariant);
+  const QColor iconColor = widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   for (const TaskAttachment& file : files) {
     auto* row = new TapRow;
     row->setObjectName(QStringLiteral("fileRow"));
@@ -680,13 +678,14 @@ widgets::Job TaskEditor::toEvent() {
   platform::ProviderContainer& container = container_;
   const auto clock = container.read(state::clockProvider);
   const auto zone = core::LocalZone::current();
-  models::CalendarEvent draft = calendar::newEvent(container, zone->toLocal(clock->now()));
+  const EventSheet sheet = container.read(eventSheetProvider);
+  models::CalendarEvent draft = sheet.newEvent(container, zone->toLocal(clock->now()));
   if (t_.calendarId) {
     const auto calendar = container.read(state::calendarsByIdProvider).value(*t_.calendarId);
     if (calendar && !calendar->isReadonly) draft.calendarId = calendar->id;
   }
   const Task task = taskToStore();
-  models::CalendarEvent event = calendar::eventFromTask(task, draft, clock->now());
+  models::CalendarEvent event = core::eventFromTask(task, draft, clock->now());
 
   // A new task stored early for its files is converted as a stored one, so
   // that it does not stay behind next to the event.
@@ -734,7 +733,7 @@ widgets::Job TaskEditor::toEvent() {
   widgets::dismiss(this);
   // The sheet is gone: the event sheet's wait belongs to no widget of it.
   if (host) {
-    platform::spawn(calendar::openEventEditor(host, container, std::move(event)),
+    platform::spawn(sheet.open(host, container, std::move(event)),
                     QStringLiteral("tasks.editor.event_editor"));
   }
 }

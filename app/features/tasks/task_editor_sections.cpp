@@ -8,6 +8,7 @@
 #include "models/json.h"
 #include "platform/async.h"
 #include "state/root_providers.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_row.h"
@@ -44,16 +45,12 @@ using models::Task;
 
 namespace {
 
-QColor sectionColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
-
 QLabel* sectionIcon(const QString& name, QWidget* owner) {
   auto* label = new QLabel;
   const widgets::Metrics metrics = widgets::Metrics::of(owner);
-  label->setPixmap(widgets::iconPixmap(name,
-                                       sectionColor(owner, &core::ColorScheme::onSurfaceVariant),
-                                       metrics.px(20), owner->devicePixelRatioF()));
+  label->setPixmap(
+      widgets::iconPixmap(name, widgets::schemeColor(owner, &core::ColorScheme::onSurfaceVariant),
+                          metrics.px(20), owner->devicePixelRatioF()));
   label->setFixedSize(metrics.px(24), metrics.px(24));
   label->setAlignment(Qt::AlignCenter);
   return label;
@@ -63,7 +60,8 @@ QToolButton* iconButton(const QString& icon, const QString& tooltip, const QStri
                         QWidget* owner, int size = 20) {
   auto* button = new QToolButton;
   button->setObjectName(name);
-  button->setIcon(widgets::icon(icon, sectionColor(owner, &core::ColorScheme::onSurfaceVariant)));
+  button->setIcon(
+      widgets::icon(icon, widgets::schemeColor(owner, &core::ColorScheme::onSurfaceVariant)));
   button->setIconSize(QSize(size, size));
   button->setAutoRaise(true);
   widgets::setToolTipText(button, tooltip);
@@ -101,7 +99,7 @@ void TapRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  QColor veil = sectionColor(this, &core::ColorScheme::onSurface);
+  QColor veil = widgets::schemeColor(this, &core::ColorScheme::onSurface);
   veil.setAlphaF(0.06);
   painter.setBrush(veil);
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
@@ -156,9 +154,12 @@ DoneRow::DoneRow(QWidget* parent) : QWidget(parent) {
   widgets::setStyleProperty(confirmHint_, "muted", true);
   confirmHint_->setWordWrap(true);
   checkColumn->addWidget(confirmHint_);
-  connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
-    if (onChange_) onChange_(checked);
-  });
+  widgets::actOnCheck(
+      box_,
+      [this](bool checked) {
+        if (onChange_) onChange_(checked);
+      },
+      [this] { return shownDone_; });
   column->addWidget(checkRow_);
 }
 
@@ -173,7 +174,8 @@ void DoneRow::setState(const Task& task, SubtaskProgress progress,
     hintText_->setText(pendingSubtasksHint(open_));
     mark_->setProgress(progress);
   }
-  box_->setChecked(task.isDone);
+  shownDone_ = task.isDone;
+  widgets::setShownChecked(box_, task.isDone);
   box_->setEnabled(bool(onChange_));
   badge_->setVisible(task.requiresConfirmation && task.isDone && !task.isConfirmed);
   confirmHint_->setVisible(task.requiresConfirmation && !task.isDone && userId != task.ownerId);
@@ -199,7 +201,7 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   widgets::setVariant(dueButton_, widgets::ButtonVariant::text);
   dueButton_->setStyleSheet(
       QStringLiteral("QPushButton { text-align: left; padding-left: 2px; color: %1; }")
-          .arg(sectionColor(this, &core::ColorScheme::onSurface).name()));
+          .arg(widgets::schemeColor(this, &core::ColorScheme::onSurface).name()));
   dueButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   connect(dueButton_, &QPushButton::clicked, this,
           [this] { jobs_.run(QStringLiteral("tasks.editor.due"), editor_.pickDue()); });
@@ -218,7 +220,9 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   allDay_ = new widgets::SwitchBox(l10n::tr("Весь день"));
   allDay_->setObjectName(QStringLiteral("allDaySwitch"));
   allDayLine->addWidget(allDay_, 1);
-  connect(allDay_, &QCheckBox::clicked, this, [this](bool on) { editor_.setAllDay(on); });
+  widgets::actOnCheck(
+      allDay_, [this](bool on) { editor_.setAllDay(on); },
+      [this] { return editor_.workingCopy().dueAllDay; });
   column->addWidget(allDayRow_);
 
   shownRule_ = t.rrule;
@@ -284,7 +288,7 @@ void DueSection::refresh(const data::Rows<models::CalendarInfo>& calendars,
   }
   clearButton_->setVisible(t.dueAt.has_value());
   allDayRow_->setVisible(t.dueAt.has_value());
-  allDay_->setChecked(t.dueAllDay);
+  widgets::setShownChecked(allDay_, t.dueAllDay);
 
   const QDateTime anchor = t.dueAt ? zone->toLocal(*t.dueAt) : zone->toLocal(clock.now());
   // The field rebuilds itself on every rule it is given: only on a change.
@@ -378,7 +382,7 @@ void DragHandle::paintEvent(QPaintEvent*) {
   const QRectF box(QPointF(0, 0), QSizeF(metrics.px(20), metrics.px(20)));
   widgets::paintIcon(painter, box.translated(QRectF(rect()).center() - box.center()),
                      QStringLiteral("drag_indicator"),
-                     sectionColor(this, &core::ColorScheme::onSurfaceVariant));
+                     widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant));
 }
 
 void DragHandle::mousePressEvent(QMouseEvent* event) {
@@ -414,10 +418,15 @@ SubtaskRow::SubtaskRow(TaskEditor& editor, SubtasksSection& section) : editor_(e
   box_ = new QCheckBox;
   box_->setObjectName(QStringLiteral("subtaskBox"));
   box_->setAccessibleName(l10n::tr("Выполнено"));
-  connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
-    if (entry_.pending) return;
-    jobs_.run(QStringLiteral("tasks.editor.subtask"), editor_.setSubtaskDone(entry_.task, checked));
-  });
+  // The box shows the stored subtask: the save's answer brings the tick.
+  widgets::actOnCheck(
+      box_,
+      [this](bool checked) {
+        if (entry_.pending) return;
+        jobs_.run(QStringLiteral("tasks.editor.subtask"),
+                  editor_.setSubtaskDone(entry_.task, checked));
+      },
+      [this] { return entry_.task.isDone; });
   title_ = widgets::plainLabel(QString());
   title_->setObjectName(QStringLiteral("subtaskTitle"));
   title_->setWordWrap(true);
@@ -450,7 +459,7 @@ void SubtaskRow::setState(SubtaskEntry entry, bool editable, bool editing,
                           std::optional<int> dragIndex) {
   entry_ = std::move(entry);
   editing_ = editing && editable;
-  box_->setChecked(entry_.task.isDone);
+  widgets::setShownChecked(box_, entry_.task.isDone);
   box_->setEnabled(editable && !entry_.pending);
   widgets::setPlainText(title_, entry_.task.title);
   strikeOut(title_, entry_.task.isDone);
@@ -523,7 +532,7 @@ SubtasksSection::SubtasksSection(TaskEditor& editor, bool withAddField, QWidget*
   count_ = widgets::plainLabel(QString());
   count_->setObjectName(QStringLiteral("subtaskCount"));
   QPalette p = count_->palette();
-  p.setColor(QPalette::WindowText, sectionColor(this, &core::ColorScheme::outline));
+  p.setColor(QPalette::WindowText, widgets::schemeColor(this, &core::ColorScheme::outline));
   count_->setPalette(p);
   header->addWidget(count_);
   header->addStretch(1);
@@ -538,7 +547,7 @@ SubtasksSection::SubtasksSection(TaskEditor& editor, bool withAddField, QWidget*
   dropLine_->setObjectName(QStringLiteral("subtaskDropLine"));
   dropLine_->setAutoFillBackground(true);
   QPalette linePalette = dropLine_->palette();
-  linePalette.setColor(QPalette::Window, sectionColor(this, &core::ColorScheme::primary));
+  linePalette.setColor(QPalette::Window, widgets::schemeColor(this, &core::ColorScheme::primary));
   dropLine_->setPalette(linePalette);
   dropLine_->hide();
   column->addWidget(list_);

@@ -72,6 +72,7 @@ class DoneRow final : public QWidget {
 
  private:
   OnChange onChange_;
+  bool shownDone_ = false;
   int open_ = 0;
   TapRow* hintRow_;
   QLabel* hintText_;

@@ -16,6 +16,8 @@
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
+#include "widgets/button_access.h"
+#include "widgets/check_state.h"
 #include "widgets/empty_state.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
@@ -73,7 +75,7 @@ class DotButton final : public QToolButton {
     QPainter p(this);
     const double d = widgets::Metrics::of(this).scaled(7);
     paintDot(p, QPointF(width() - d - 2, d / 2 + 3), d,
-             tasks::schemeColor(widgets::Theme::scheme(this).error));
+             widgets::schemeColor(this, &core::ColorScheme::error));
   }
 };
 
@@ -190,6 +192,7 @@ QWidget* TaskListView::buildContent() {
   listLayout->setContentsMargins(0, 0, 0, 0);
   list_ = new TaskItemList;
   list_->setObjectName(QStringLiteral("taskRows"));
+  list_->setAccessibleName(l10n::tr("Задачи"));
   list_->setLayoutMode(QListView::Batched);
   list_->setBatchSize(80);
   // Always there, so its coming and going never re-wraps the rows; its
@@ -228,6 +231,20 @@ QWidget* TaskListView::buildContent() {
   list_->toggleNameOf = [this](const QModelIndex& index) {
     const TaskListRow& row = model_->row(index.row());
     return row.kind == TaskListRow::Kind::task ? taskToggleName(row.facts) : QString();
+  };
+  // "Подтвердить" on a row, as its painted link does.
+  list_->moreActionsOf = [this](const QModelIndex& index) {
+    const TaskListRow& row = model_->row(index.row());
+    return row.kind == TaskListRow::Kind::task && row.facts.canConfirm
+               ? QStringList{l10n::tr("Подтвердить")}
+               : QStringList();
+  };
+  list_->onMoreAction = [this](const QModelIndex& index, const QString&) {
+    const TaskListRow& row = model_->row(index.row());
+    if (row.kind != TaskListRow::Kind::task || !row.facts.canConfirm) return;
+    jobs_.run(QStringLiteral("tasks.list.confirm"),
+              saveQuietly(QPointer<QWidget>(this), &container_,
+                          row.facts.task->copyWith({.isConfirmed = true})));
   };
   list_->toolTipOf = [this](const QModelIndex& index, const QPoint& pos) -> QString {
     const TaskListRow& row = model_->row(index.row());
@@ -273,6 +290,7 @@ void TaskListView::buildToolbar(QWidget* bar) {
                {TaskView::matrix, "grid_view", "Матрица Эйзенхауэра"}};
   auto* segments = new QWidget;
   segments->setObjectName(QStringLiteral("viewSwitch"));
+  widgets::keepArrowsInGroup(segments);
   auto* segmentRow = new QHBoxLayout(segments);
   segmentRow->setContentsMargins(0, 0, 0, 0);
   segmentRow->setSpacing(0);
@@ -306,13 +324,14 @@ void TaskListView::buildToolbar(QWidget* bar) {
   group_ = toolButton(new QToolButton, QStringLiteral("view_day"), l10n::tr("Группировать по дням"),
                       this);
   group_->setObjectName(QStringLiteral("groupByDay"));
-  group_->setCheckable(true);
-  connect(group_, &QToolButton::clicked, this, [this] {
-    const bool on = container_.read(state::groupTasksByDayProvider);
-    container_.notifier(state::settingsProvider)
-        .set(QStringLiteral("tasks.groupByDay"),
-             on ? std::nullopt : std::optional<models::Json>(models::Json(true)));
-  });
+  widgets::actOnCheck(
+      group_,
+      [this](bool on) {
+        container_.notifier(state::settingsProvider)
+            .set(QStringLiteral("tasks.groupByDay"),
+                 on ? std::optional<models::Json>(models::Json(true)) : std::nullopt);
+      },
+      [this] { return container_.read(state::groupTasksByDayProvider); });
   row->addWidget(group_);
 
   columns_ =
@@ -344,11 +363,14 @@ void TaskListView::buildToolbar(QWidget* bar) {
   filter_ = toolButton(new DotButton, QStringLiteral("filter_list"),
                        l10n::tr("Фильтры срочности и важности"), this);
   filter_->setObjectName(QStringLiteral("levelFilters"));
-  filter_->setCheckable(true);
-  connect(filter_, &QToolButton::clicked, this, [this] {
-    panelOpen_ = !panelOpen_;
-    refresh();
-  });
+  // Checked while the panel shows: with a filter set it stays open.
+  widgets::actOnCheck(
+      filter_,
+      [this](bool on) {
+        panelOpen_ = on;
+        refresh();
+      },
+      [this] { return panelOpen_ || container_.read(taskFilterProvider).isFiltered(); });
   row->addWidget(filter_);
   outer->addLayout(row);
 
@@ -388,7 +410,7 @@ void TaskListView::refreshToolbar(const TaskFilter& filter, const Board* board) 
   sortLabel_->update();
   const bool grouping = container_.read(state::groupTasksByDayProvider);
   group_->setVisible(view_ == TaskView::list);
-  group_->setChecked(grouping);
+  widgets::setShownChecked(group_, grouping);
   widgets::setToolTipText(
       group_, grouping ? l10n::tr("Не группировать по дням") : l10n::tr("Группировать по дням"));
   columns_->setVisible(view_ == TaskView::board && board && board->canEdit);
@@ -397,7 +419,7 @@ void TaskListView::refreshToolbar(const TaskFilter& filter, const Board* board) 
   }
   const bool filtered = filter.isFiltered();
   filter_->setProperty("dot", filtered);
-  filter_->setChecked(panelOpen_ || filtered);
+  widgets::setShownChecked(filter_, panelOpen_ || filtered);
   filter_->update();
   panel_->setVisible(panelOpen_ || filtered);
   urgencyFilter_->setSelected(filter.urgency);

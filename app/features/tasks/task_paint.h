@@ -129,7 +129,6 @@ void bindFactSources(QObject* owner, platform::ProviderContainer& container,
 
 // ---- painting ---------------------------------------------------------------
 
-QColor schemeColor(QRgb role, double alpha = 1.0);
 // The outline colour, the on-surface colour where a scheme has none.
 QColor outlineColor(const core::ColorScheme& scheme);
 // Text in a project's colour on surface: a tone of that colour that reads
@@ -210,6 +209,10 @@ class TaskItemList : public QListView {
   // The toggle's name for assistive tools; empty where the user may not
   // tick the row.
   std::function<QString(const QModelIndex&)> toggleNameOf;
+  // Further actions of the row for assistive tools ("Подтвердить"), and
+  // what one does.
+  std::function<QStringList(const QModelIndex&)> moreActionsOf;
+  std::function<void(const QModelIndex&, const QString&)> onMoreAction;
   // Drops on the list: whether the payload is accepted at pos (drop false,
   // while it hovers) and the drop itself (drop true); the end of a hover.
   std::function<bool(const QMimeData*, const QPoint&, bool drop)> dropHandler;

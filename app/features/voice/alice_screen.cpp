@@ -2,7 +2,7 @@
 
 #include "core/dates.h"
 #include "core/local_zone.h"
-#include "features/settings/settings_rows.h"
+#include "features/common/settings_rows.h"
 #include "l10n/l10n.h"
 #include "models/voice.h"
 #include "platform/async.h"

@@ -1,10 +1,11 @@
 #include "features/voice/voice_command.h"
 
 #include "features/calendar/editor/event_editor.h"
+#include "features/common/voice_fab.h"
+#include "features/common/voice_sheet.h"
 #include "features/notes/note_editor.h"
 #include "features/tasks/task_editor.h"
 #include "features/voice/voice_drafts.h"
-#include "features/voice/voice_sheet.h"
 #include "l10n/l10n.h"
 #include "state/repository_providers.h"
 #include "state/table_providers.h"
@@ -56,7 +57,7 @@ QCoro::Task<void> runVoiceCommand(QWidget* context, platform::ProviderContainer&
                 "Например: «Добавь задачу в проект Семейный: список покупок на дачу, срок "
                 "сегодня в 19:00»");
   QCoro::Task<std::optional<QString>> listening =
-      listenSpeech(context, std::move(title), false, std::move(example), std::move(hints));
+      common::listenSpeech(context, std::move(title), false, std::move(example), std::move(hints));
   const std::optional<QString> text = co_await std::move(listening);
   if (!text || !guard) co_return;
 
@@ -113,3 +114,15 @@ QCoro::Task<void> openVoiceDraft(QWidget* context, platform::ProviderContainer& 
 }
 
 }  // namespace features::voice
+
+namespace features::common {
+
+const platform::Provider<VoiceCommand> voiceCommandProvider = platform::provider<VoiceCommand>(
+    QStringLiteral("voiceCommandProvider"), [](platform::Ref&) -> VoiceCommand {
+      return [](QWidget* context, platform::ProviderContainer& container, models::VoiceKind kind,
+                std::optional<QString> projectId) {
+        return voice::runVoiceCommand(context, container, kind, std::move(projectId));
+      };
+    });
+
+}  // namespace features::common

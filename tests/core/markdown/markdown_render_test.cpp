@@ -32,6 +32,39 @@ TEST(MarkdownToText, SeparatesBlocksAndDrawsMarkup) {
   EXPECT_EQ(markdownToText("a\n\n\n"), "a");
 }
 
+// A text file keeps every address the note wrote inline, after its text.
+TEST(MarkdownToText, KeepsTheAddressesOfLinksAndPictures) {
+  const struct {
+    const char* markdown;
+    const char* text;
+  } cases[] = {
+      {"see [page](https://a.example/p?q=1) now", "see page (https://a.example/p?q=1) now"},
+      {"![p](https://a.example/p.png)", "[p] (https://a.example/p.png)"},
+      {"[**bold** and more](https://a.example)", "bold and more (https://a.example)"},
+      {"[one](https://a.example)[two](https://b.example)",
+       "one (https://a.example)two (https://b.example)"},
+      {"[https://a.example](https://a.example)", "https://a.example"},
+      {"[mail](mailto:a@b.example)", "mail (mailto:a@b.example)"},
+      // The address the web page would carry: a bare host gets its scheme,
+      // an unsafe link none.
+      {"[site](a.example/p)", "site (https://a.example/p)"},
+      {"[run](javascript:go)", "run"},
+      {"![local](file:///p.png)", "[local]"},
+      // The attachments are listed apart, with their addresses.
+      {"![scan](attachment:a1) [file](attachment:a2)", "[scan] file"},
+      {"> [q](https://a.example)", "    q (https://a.example)"},
+      {"| [c](https://a.example) |\n|-|", "c (https://a.example)\n---------------------"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(markdownToText(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.text))
+        << c.markdown;
+  }
+  // A title's line counts what is shown: an emoji is one character.
+  EXPECT_EQ(markdownToText(QStringLiteral("# \U0001F600 Hi")),
+            QStringLiteral("\U0001F600 Hi\n===="));
+  EXPECT_EQ(shownLength(QStringLiteral("e\u0301\U0001F44D\U0001F3FD")), 2);
+}
+
 TEST(TableToText, AlignsColumns) {
   MdTable right({{"n"}, {"1"}, {"100"}}, {MdAlign::right});
   EXPECT_EQ(tableToText(right), "  n\n---\n  1\n100");
@@ -114,6 +147,12 @@ TEST(SafeHref, AllowsWebMailAndPhoneSchemesOnly) {
       {"java\tscript:alert(1)", QString("https://java\tscript:alert(1)")},
       {"\x01javascript:alert(1)", QString("https://\x01javascript:alert(1)")},
       {"1http:x", QString("https://1http:x")},
+      // A mail program is handed only what the program's own opener hands it.
+      {"mailto:a@b.c?attach=/etc/passwd", QString("mailto:a@b.c")},
+      {"MAILTO:a@b.c?Attach=%2Fetc%2Fpasswd", QString("mailto:a@b.c")},
+      {"mailto:a@b.c?subject=Hi&attach=/etc/passwd&body=x",
+       QString("mailto:a@b.c?subject=Hi&body=x")},
+      {"a@b.c?attachment=x", QString("mailto:a@b.c")},
   };
   for (const auto& [link, expected] : cases) EXPECT_EQ(safeHref(link), expected) << link;
 }

@@ -14,8 +14,8 @@
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
-#include "features/calendar/editor/item_kind_switch.h"
 #include "features/calendar/task_chip_paint.h"
+#include "features/tasks/item_kind_switch.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "refusing_repository.h"
@@ -480,22 +480,6 @@ TEST(CalendarTaskTile, TimeColumnAndTap) {
   EXPECT_EQ(tile->projectMark()->color(), 0xFF2E7D32);
 }
 
-TEST(ItemKindSwitch, OnlyTheOtherSegmentAsksAndNothingChanges) {
-  for (bool isEvent : {true, false}) {
-    int asked = 0;
-    ItemKindSwitch kind(isEvent, [&] { ++asked; });
-    kind.show();
-    EXPECT_EQ(kind.eventSegment()->isSelected(), isEvent);
-    EXPECT_EQ(kind.taskSegment()->isSelected(), !isEvent);
-    EXPECT_LT(kind.eventSegment()->x(), kind.taskSegment()->x());
-    QTest::mouseClick(isEvent ? kind.eventSegment() : kind.taskSegment(), Qt::LeftButton);
-    EXPECT_EQ(asked, 0);
-    QTest::mouseClick(isEvent ? kind.taskSegment() : kind.eventSegment(), Qt::LeftButton);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(kind.eventSegment()->isSelected(), isEvent);
-  }
-}
-
 TEST(CalendarDraggable, WhatADragWouldCarry) {
   const QDate d = today();
   struct Case {
@@ -645,7 +629,7 @@ TEST(CalendarTiles, EveryKindOfTileIsSoundNarrowAndWideInBothThemes) {
                        lookOf(cal, "v", d)});
       chips->setFixedSize(150, chips->contentHeight());
       column->addWidget(chips);
-      column->addWidget(new ItemKindSwitch(true, {}));
+      column->addWidget(new tasks::ItemKindSwitch(true, {}));
       column->addStretch();
       panel.show();
       cal.settle();

@@ -6,6 +6,7 @@
 #include "features/notes/markdown_view.h"
 #include "../../data/run_task.h"
 #include "../../widgets/kit_harness.h"
+#include "core/markdown/markdown.h"
 #include "features/notes/note_image.h"
 #include "platform/url_opener.h"
 #include "widgets/safe_text.h"
@@ -246,6 +247,36 @@ TEST_F(MarkdownViewTest, ALongNoteBuildsOnlyTheBlocksNearTheView) {
   EXPECT_LT(v->builtCount(), 100);
   EXPECT_NE(v->blockInfo(4000).widget, nullptr);
   EXPECT_EQ(v->verticalScrollBar()->value(), v->blockInfo(4000).top);
+}
+
+TEST_F(MarkdownViewTest, AParagraphOfManyScreensIsLaidOutInPiecesNearTheView) {
+  // One paragraph of about 240,000 characters, its marks and link whole,
+  // then a short one: the long one's pieces follow each other without a
+  // gap, hold its text in order, and only those in view are built.
+  QString words;
+  for (int i = 0; i < 40'000; ++i) words += QStringLiteral("слово ");
+  const QString paragraph =
+      QStringLiteral("**Начало** ") + words + QStringLiteral("[конец](example.com)");
+  auto v = view(paragraph + QStringLiteral("\n\nпосле"));
+  const int n = v->blockCount();
+  ASSERT_GT(n, 20);
+  EXPECT_LT(v->builtCount(), 10);
+  QString expected;
+  for (const core::MdSpan& span : core::parseInline(paragraph)) expected += span.text;
+  QString shown;
+  for (int i = 0; i + 1 < n; ++i) {
+    const MarkdownView::BlockInfo piece = v->blockInfo(i);
+    EXPECT_EQ(piece.gapBefore, 0) << i;
+    EXPECT_LT(piece.text.size(), 4500) << i;
+    shown += piece.text;
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(v->blockInfo(n - 1).text, QStringLiteral("после"));
+  EXPECT_GT(v->blockInfo(n - 1).gapBefore, 0);
+  v->scrollToBlock(n - 2);
+  h.flush();
+  EXPECT_LT(v->builtCount(), 10);
+  EXPECT_NE(v->blockInfo(n - 2).widget, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "notes_harness.h"
 #include "platform/provider_binding.h"
 #include "widgets/message_host.h"
+#include "widgets/text_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,14 @@ TEST(NoteEditorTest, NoBreakSpacesAndLineEndsAreNoChange) {
   EXPECT_EQ(h.saves, 0);
   EXPECT_EQ(h.stored(n.id)->body, body);
 
+  // Written in without a change (the field takes the body only now): none either.
+  e = h.open(*h.stored(n.id));
+  h.click(e->editSegment());
+  EXPECT_FALSE(e->dirty());
+  h.click(e->viewSegment());
+  h.leave();
+  EXPECT_EQ(h.saves, 0);
+
   e = h.open(*h.stored(n.id));
   h.click(e->editSegment());
   QTest::keyClick(e->bodyField(), Qt::Key_End, Qt::ControlModifier);
@@ -335,6 +344,40 @@ TEST(NoteEditorTest, NoBreakSpacesAndLineEndsAreNoChange) {
   h.leave();
   EXPECT_EQ(h.saves, 1);
   EXPECT_EQ(h.stored(n.id)->body, QStringLiteral("Первая\u00a0строка\nвторая\u00a0строка!"));
+}
+
+TEST(NoteEditorTest, ATitleLongerThanTheFieldOpensItsStartAndIsStoredWhole) {
+  // Written on another device, longer than the field takes.
+  QString title;
+  for (int i = 0; i < 100; ++i) title += QStringLiteral("Заголовок ");
+  title = title.trimmed();
+  Editor h;
+  const Note n = saved(h, NotesWindow::note("n1", title, QStringLiteral("текст")));
+  NoteEditor* e = h.open(n);
+  QLineEdit* field = e->titleField();
+  EXPECT_EQ(field->text(), title.left(widgets::text_limits::title) + QStringLiteral("…"));
+  EXPECT_TRUE(field->isReadOnly());
+  ASSERT_TRUE(e->fullTitleButton());
+  EXPECT_TRUE(e->fullTitleButton()->isVisible());
+  EXPECT_EQ(e->current().title, title);
+  EXPECT_FALSE(e->dirty());
+  // Another change stores the title whole.
+  h.click(e->pinButton());
+  h.leave();
+  EXPECT_EQ(h.saves, 1);
+  EXPECT_EQ(h.stored(n.id)->title, title);
+  EXPECT_TRUE(h.stored(n.id)->isPinned);
+
+  // Asked for, the whole title is in the field to be written in.
+  e = h.open(*h.stored(n.id));
+  h.click(e->fullTitleButton());
+  EXPECT_EQ(e->titleField()->text(), title);
+  EXPECT_FALSE(e->titleField()->isReadOnly());
+  EXPECT_FALSE(e->fullTitleButton()->isVisible());
+  EXPECT_FALSE(e->dirty());
+  e->titleField()->setText(title + QStringLiteral("!"));
+  h.leave();
+  EXPECT_EQ(h.stored(n.id)->title, title + QStringLiteral("!"));
 }
 
 TEST(NoteEditorTest, EveryWayOfLeavingRunsTheRule) {

@@ -151,6 +151,11 @@ TEST(NoteExport, AttachmentSectionsFollowTheAddresses) {
   // Without an address the reference stays as written.
   EXPECT_EQ(noteToMarkdown(n, {}, {}), "# T\n\n![x](attachment:a9)\n");
   EXPECT_EQ(noteToText(note(QStringLiteral("ab"), QStringLiteral("x")), {}), "ab\n===\n\nx\n");
+  // The title's line counts what is shown, and the body keeps its addresses.
+  EXPECT_EQ(noteToText(note(QStringLiteral("\U0001F389\U0001F389 Plan"),
+                            QStringLiteral("[page](https://a.example)")),
+                       {}),
+            QStringLiteral("\U0001F389\U0001F389 Plan\n=======\n\npage (https://a.example)\n"));
 }
 
 TEST(NoteFileNames, AreSafeOnEveryDesktop) {

@@ -186,9 +186,9 @@ TEST_F(NoteImageTest, AFailedPictureNamesItsAlternativeText) {
   EXPECT_EQ(widget->accessibleName(), widget->message());
 }
 
-TEST_F(NoteImageTest, AnSvgPictureDrawsNothingOfTheFilesItNames) {
-  // An SVG that would draw the reader's own file, as a data: address in
-  // either form, shows the picture's failure and nothing of the file.
+TEST_F(NoteImageTest, APictureRefusedOnPurposeSaysWhyAndDrawsNothing) {
+  // An SVG that would draw the reader's own file, and an address on the
+  // reader's own network; bytes that are no picture keep the plain text.
   QTemporaryDir home;
   const QString secret = home.filePath(QStringLiteral("photo.png"));
   {
@@ -205,8 +205,12 @@ TEST_F(NoteImageTest, AnSvgPictureDrawsNothingOfTheFilesItNames) {
     QString message;
   } cases[] = {
       {QStringLiteral("data:image/png;base64,") + QString::fromLatin1(svg.toBase64()),
-       QStringLiteral("Не удалось загрузить картинку: Схема")},
+       QStringLiteral("Показываются только картинки PNG, JPEG, GIF, WebP и BMP: Схема")},
       {QStringLiteral("data:image/svg+xml,") + QString::fromLatin1(svg.toPercentEncoding()),
+       QStringLiteral("Показываются только картинки PNG, JPEG, GIF, WebP и BMP: Схема")},
+      {QStringLiteral("http://192.168.1.1/router.png"),
+       QStringLiteral("Картинки с адресов локальной сети не загружаются: Схема")},
+      {QStringLiteral("data:image/png;base64,AAAA"),
        QStringLiteral("Не удалось загрузить картинку: Схема")},
   };
   for (const auto& c : cases) {

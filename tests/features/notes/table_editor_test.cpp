@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -133,10 +134,14 @@ TEST(TableEditorTest, AnswersDoneDeleteOrNothing) {
     auto* editor = h.shown<TableEditor>("tableEditor");
     editor->cell(1, 1)->setText(QStringLiteral(" 3 "));
     h.click(editor->addRowButton());
+    // The new row's first cell takes what is typed next.
+    EXPECT_EQ(QApplication::focusWidget(), editor->cell(2, 0));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pears"));
     h.click(editor->doneButton());
     ASSERT_TRUE(answer->value && *answer->value && (*answer->value)->table);
     EXPECT_EQ((*answer->value)->table->rows().value(1).value(1), QStringLiteral(" 3 "));
     EXPECT_EQ((*answer->value)->table->rowCount(), 3);
+    EXPECT_EQ((*answer->value)->table->rows().value(2).value(0), QStringLiteral("pears"));
   }
   {
     SCOPED_TRACE("the delete asks, then answers without a table");

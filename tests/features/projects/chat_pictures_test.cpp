@@ -123,13 +123,17 @@ TEST_F(ChatPicturesTest, AStaleAddressIsRenewedAndAFailedPictureLoadsOnRequest) 
   }
 }
 
-TEST_F(ChatPicturesTest, AnSvgPictureIsNotDrawn) {
+TEST_F(ChatPicturesTest, AnSvgPictureIsRefusedWithItsReasonAndNoNewAddress) {
   const auto drawing = std::make_shared<const models::ChatAttachment>(models::ChatAttachment{
       "a2", "m1", "p1", "drawing.svg", 100, QStringLiteral("image/svg+xml")});
   ChatPictures pictures(*container);
   pictures.request(drawing);
   EXPECT_TRUE(settlesAt(pictures, ChatPictures::State::imageFailed, QStringLiteral("a2")));
   EXPECT_TRUE(pictures.image("a2").isNull());
+  EXPECT_EQ(pictures.refusal("a2"),
+            QStringLiteral("Показываются только картинки PNG, JPEG, GIF, WebP и BMP"));
+  // The bytes are the picture's own: a new address would bring them again.
+  EXPECT_EQ(service.fileLinksIssued(), 1);
 }
 
 TEST_F(ChatPicturesTest, APictureThatFailedOfflineLoadsOnceTheServiceAnswersAgain) {

@@ -5,10 +5,10 @@
 // backend.
 
 #include "data/memory_repository.h"
+#include "features/common/settings_rows.h"
 #include "features/home/home_background.h"
 #include "features/home/home_sections.h"
 #include "features/home/home_shell.h"
-#include "features/settings/settings_rows.h"
 #include "features/settings/settings_screen.h"
 #include "platform/notifications/recording_notification_backend.h"
 #include "services/notification_service.h"

@@ -6,6 +6,7 @@
 #include "core/dates.h"
 #include "data/demo_seed.h"
 #include "features/calendar/calendar_task.h"
+#include "features/tasks/item_kind_switch.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_undo.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -429,6 +431,22 @@ TEST(CompleteWithUndo, TheMessageShowsWhenTheRowIsGoneBeforeTheSaveEnds) {
   h.advance(h.repo().taskLatencyMs);
   ASSERT_EQ(h.repo().savedTasks.size(), 2u);
   EXPECT_FALSE(h.repo().savedTasks.back().isDone);
+}
+
+TEST(ItemKindSwitch, OnlyTheOtherSegmentAsksAndNothingChanges) {
+  for (bool isEvent : {true, false}) {
+    int asked = 0;
+    ItemKindSwitch kind(isEvent, [&] { ++asked; });
+    kind.show();
+    EXPECT_EQ(kind.eventSegment()->isSelected(), isEvent);
+    EXPECT_EQ(kind.taskSegment()->isSelected(), !isEvent);
+    EXPECT_LT(kind.eventSegment()->x(), kind.taskSegment()->x());
+    QTest::mouseClick(isEvent ? kind.eventSegment() : kind.taskSegment(), Qt::LeftButton);
+    EXPECT_EQ(asked, 0);
+    QTest::mouseClick(isEvent ? kind.taskSegment() : kind.eventSegment(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(kind.eventSegment()->isSelected(), isEvent);
+  }
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // states, the status card, unlinking, the two settings and the English line.
 
 #include "features/voice/alice_screen.h"
-#include "features/settings/settings_rows.h"
+#include "../voice_harness.h"
+#include "features/common/settings_rows.h"
 #include "l10n/l10n.h"
 #include "layout_check.h"
 #include "state/alice_providers.h"
 #include "state/settings_notifier.h"
 #include "support/scoped_local_zone.h"
-#include "voice_harness.h"
 #include "widgets/empty_state.h"
 #include "widgets/metrics.h"
 

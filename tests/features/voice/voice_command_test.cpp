@@ -2,14 +2,14 @@
 // and the editor it opens; and the voice switch on the tasks screen.
 
 #include "features/voice/voice_command.h"
+#include "../voice_harness.h"
 #include "features/calendar/calendar_screen.h"
 #include "features/calendar/editor/event_editor.h"
+#include "features/common/voice_fab.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_screen.h"
 #include "features/tasks/task_editor_sheet.h"
 #include "features/tasks/tasks_screen.h"
-#include "features/voice/voice_fab.h"
-#include "voice_harness.h"
 #include "widgets/navigator.h"
 
 #include <QLabel>
@@ -236,7 +236,7 @@ TEST(VoiceSwitch, OffTakesNoSpaceAndOnRunsTheCommand) {
     screen->resize(800, 600);
     screen->show();
     v.h->flush();
-    features::voice::VoiceFab* fab = screen->voiceFab();
+    features::common::VoiceFab* fab = screen->voiceFab();
     ASSERT_NE(fab, nullptr);
     EXPECT_EQ(fab->objectName(), QStringLiteral("tasks-voice-fab"));
     QWidget* column = fab->parentWidget();
@@ -263,7 +263,7 @@ TEST(VoiceSwitch, OffTakesNoSpaceAndOnRunsTheCommand) {
     VoiceHarness v({.voiceSwitch = on});
     auto* calendar = new features::calendar::CalendarScreen(v.container(), false, v.root());
     auto* notes = new features::notes::NotesScreen(v.container(), v.root());
-    const std::vector<std::tuple<QWidget*, features::voice::VoiceFab*, QWidget*, QString>> screens{
+    const std::vector<std::tuple<QWidget*, features::common::VoiceFab*, QWidget*, QString>> screens{
         {calendar, calendar->voiceFab(), calendar->newEventButton(),
          QStringLiteral("calendar-voice-fab")},
         {notes, notes->voiceFab(), notes->newNoteButton(), QStringLiteral("notes-voice-fab")}};
@@ -286,7 +286,7 @@ TEST(VoiceSwitch, OffTakesNoSpaceAndOnRunsTheCommand) {
   // A screen without a main button shows no voice button either.
   VoiceHarness v;
   QPointer<QWidget> voice = new QWidget;
-  EXPECT_EQ(features::voice::withVoiceFab(nullptr, voice), nullptr);
+  EXPECT_EQ(features::common::withVoiceFab(nullptr, voice), nullptr);
   EXPECT_TRUE(voice.isNull());
 }
 

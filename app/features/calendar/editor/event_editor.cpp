@@ -1,15 +1,15 @@
 #include "features/calendar/editor/event_editor.h"
 
 #include "core/dates.h"
+#include "core/item_conversion.h"
 #include "core/local_zone.h"
 #include "data/calendar_repository.h"
 #include "data/edit_merge.h"
 #include "data/tasks_repository.h"
 #include "features/calendar/calendar_drag.h"
-#include "features/calendar/editor/item_conversion.h"
-#include "features/calendar/editor/item_kind_switch.h"
 #include "features/common/people_picker.h"
 #include "features/common/place_field.h"
+#include "features/tasks/item_kind_switch.h"
 #include "features/tasks/task_editor.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
@@ -23,6 +23,7 @@
 #include "state/settings_providers.h"
 #include "state/table_providers.h"
 #include "widgets/bar_layout.h"
+#include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/dialog_box.h"
@@ -215,6 +216,29 @@ const platform::Provider<TaskEditorOpener> taskEditorOpenerProvider =
           };
         });
 
+}  // namespace features::calendar
+
+namespace features::tasks {
+
+const platform::Provider<EventSheet> eventSheetProvider = platform::provider<EventSheet>(
+    QStringLiteral("eventSheetProvider"), [](platform::Ref&) -> EventSheet {
+      return {
+          .newEvent =
+              [](platform::ProviderContainer& container, QDateTime start) {
+                return calendar::newEvent(container, std::move(start));
+              },
+          .open =
+              [](QWidget* context, platform::ProviderContainer& container,
+                 models::CalendarEvent event) {
+                return calendar::openEventEditor(context, container, std::move(event));
+              },
+      };
+    });
+
+}  // namespace features::tasks
+
+namespace features::calendar {
+
 // ---- EventEditor ------------------------------------------------------------
 
 EventEditor::EventEditor(platform::ProviderContainer& container, models::CalendarEvent event,
@@ -383,7 +407,7 @@ void EventEditor::buildForm() {
   noticeRow->addLayout(noticeTexts, 1);
   column->addWidget(notice_);
 
-  kind_ = new ItemKindSwitch(
+  kind_ = new tasks::ItemKindSwitch(
       true, [this] { jobs_.run(QStringLiteral("calendar.editor.to_task"), toTask()); });
   column->addWidget(kind_);
 
@@ -427,7 +451,8 @@ void EventEditor::buildForm() {
 
   allDay_ = new widgets::SwitchBox(l10n::tr("Весь день"));
   allDay_->setObjectName(QStringLiteral("allDaySwitch"));
-  connect(allDay_, &QCheckBox::clicked, this, [this](bool on) { setAllDay(on); });
+  widgets::actOnCheck(
+      allDay_, [this](bool on) { setAllDay(on); }, [this] { return e_.allDay; });
   column->addWidget(iconRow(QStringLiteral("wb_sunny"), allDay_, this));
 
   const auto tile = [&](const char* name, bool start) {
@@ -486,6 +511,8 @@ void EventEditor::buildForm() {
   description_ = new QPlainTextEdit(event_.description);
   description_->setObjectName(QStringLiteral("descriptionField"));
   description_->setAccessibleName(l10n::tr("Описание"));
+  // Tab goes on to the next field (Ctrl+Tab would type none either way).
+  description_->setTabChangesFocus(true);
   description_->setFrameShape(QFrame::StyledPanel);
   const int line = QFontMetrics(description_->font()).lineSpacing();
   description_->setMinimumHeight(3 * line + m.px(16));
@@ -641,7 +668,7 @@ void EventEditor::refresh() {
     calendar_->setCurrentIndex(e_.calendarId.isEmpty() ? -1 : calendar_->findData(e_.calendarId));
   }
 
-  allDay_->setChecked(e_.allDay);
+  widgets::setShownChecked(allDay_, e_.allDay);
   allDay_->setEnabled(!readOnly);
   widgets::setButtonText(
       startTile_,
@@ -788,7 +815,7 @@ widgets::Job EventEditor::toTask() {
   platform::ProviderContainer& container = container_;
   const models::CalendarEvent record = built();
   const auto clock = container.read(state::clockProvider);
-  models::Task task = taskFromEvent(record, userId_, clock->now(), newUuid());
+  models::Task task = core::taskFromEvent(record, userId_, clock->now(), newUuid());
   if (record.projectId && container.read(state::canEditProjectProvider(record.projectId))) {
     task = task.copyWith({.projectId = models::valueOf(*record.projectId)});
     task = task.copyWith({.watchers = record.participants});

@@ -43,9 +43,11 @@ namespace features::common {
 class PeoplePicker;
 }
 
-namespace features::calendar {
-
+namespace features::tasks {
 class ItemKindSwitch;
+}
+
+namespace features::calendar {
 
 // The reminder choices of an event in the order the sheet lists them:
 // nothing ("Без напоминания") first, then the presets with a value.
@@ -154,7 +156,7 @@ class EventEditor final : public QWidget {
   QWidget* notice_ = nullptr;
   QLabel* noticeTitle_ = nullptr;
   QLabel* noticeText_ = nullptr;
-  ItemKindSwitch* kind_ = nullptr;
+  tasks::ItemKindSwitch* kind_ = nullptr;
   QLineEdit* titleField_ = nullptr;
   QWidget* projectRow_ = nullptr;
   QComboBox* project_ = nullptr;

@@ -13,6 +13,7 @@
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -50,8 +51,9 @@ DayHeaderParts dayHeaderParts(const QWidget* context) {
 }  // namespace
 
 DayHeader::DayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent)
-    : TintedDropTarget(container, parent), day_(day) {
+    : TintedDropTarget(container, parent), widgets::PaintedItems(this), day_(day) {
   setObjectName(QStringLiteral("dayHeader"));
+  setAccessibleName(core::fmtWeekdayDayMonth(core::LocalZone::current()->startOfDay(day_)));
   platform::bind(this, container_, timeGridDayProvider(day_),
                  [this](const TimeGridDay& data) { setDay(data); });
 }
@@ -77,7 +79,42 @@ void DayHeader::setDay(const TimeGridDay& data) {
     chips_.push_back(chip);
   }
   place();
+  itemsChanged();
   update();
+}
+
+widgets::PaintedItem DayHeader::paintedItem(int index) const {
+  const auto i = static_cast<std::size_t>(index);
+  widgets::PaintedItem item;
+  item.name = shownTitle(data_.allDay[i]);
+  item.description = headerChipDescription(data_.allDay[i], day_);
+  // Around the chip: its ring is drawn beside it, the chip covering the rest.
+  const int ring = widgets::Metrics::of(this).px(2);
+  item.rect = chips_[i]->geometry().adjusted(-ring, -ring, ring, ring);
+  return item;
+}
+
+void DayHeader::activateItem(int index) {
+  if (index < 0 || index >= paintedCount()) return;
+  openOccurrenceEditor(jobs_, this, container_, data_.allDay[static_cast<std::size_t>(index)]);
+}
+
+void DayHeader::keyPressEvent(QKeyEvent* event) {
+  if (itemKey(event)) {
+    event->accept();
+    return;
+  }
+  TintedDropTarget::keyPressEvent(event);
+}
+
+void DayHeader::focusInEvent(QFocusEvent* event) {
+  itemsFocusIn(event->reason());
+  TintedDropTarget::focusInEvent(event);
+}
+
+void DayHeader::focusOutEvent(QFocusEvent* event) {
+  update();
+  TintedDropTarget::focusOutEvent(event);
 }
 
 QString DayHeader::moreText() const {
@@ -125,6 +162,7 @@ void DayHeader::paintEvent(QPaintEvent*) {
         QRect(m.px(4), parts.chipsTop + parts.chipStep, width() - m.px(6), parts.chipHeight),
         Qt::AlignLeft | Qt::AlignVCenter, more);
   }
+  paintFocusRing(painter);
 }
 
 void DayHeader::mouseReleaseEvent(QMouseEvent* event) {

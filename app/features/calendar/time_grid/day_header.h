@@ -2,6 +2,7 @@
 
 #include "features/calendar/time_grid/time_grid_data.h"
 #include "features/calendar/time_grid/tinted_drop_target.h"
+#include "widgets/painted_items.h"
 
 #include <QDate>
 
@@ -13,8 +14,10 @@ class CalendarDraggable;
 
 namespace detail {
 
-// One day's header in a grid of two to seven days, 92 pixels tall.
-class DayHeader final : public TintedDropTarget {
+// One day's header in a grid of two to seven days, 92 pixels tall. Its
+// chips are widgets (each drags); the keyboard and assistive tools reach
+// them as the header's painted items.
+class DayHeader final : public TintedDropTarget, public widgets::PaintedItems {
   Q_OBJECT
 
  public:
@@ -26,12 +29,19 @@ class DayHeader final : public TintedDropTarget {
   std::vector<CalendarDraggable*> chips() const { return chips_; }
   QString moreText() const;
 
+  int paintedCount() const override { return static_cast<int>(chips_.size()); }
+  widgets::PaintedItem paintedItem(int index) const override;
+  void activateItem(int index) override;
+
  protected:
   bool accepts(const CalendarDragItem&) const override { return true; }
   void dropped(CalendarDragItem item) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void setDay(const TimeGridDay& data);

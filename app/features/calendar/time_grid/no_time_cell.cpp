@@ -27,6 +27,7 @@ NoTimeCell::NoTimeCell(platform::ProviderContainer& container, QDate day, bool e
       onExpand_(std::move(onExpand)) {
   setObjectName(QStringLiteral("noTimeCell"));
   rows_ = new ChipRows(container_, this);
+  rows_->setAccessibleName(l10n::tr("Без времени"));
   // The rows are as tall as the look makes them.
   if (widgets::Theme* theme = widgets::Theme::current()) {
     connect(theme, &widgets::Theme::changed, this, [this] { place(); });

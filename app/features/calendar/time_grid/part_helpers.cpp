@@ -1,6 +1,8 @@
 #include "features/calendar/time_grid/part_helpers.h"
 
+#include "core/dates.h"
 #include "core/local_zone.h"
+#include "features/calendar/calendar_state.h"
 #include "features/calendar/editor/event_editor.h"
 #include "l10n/l10n.h"
 #include "models/calendar.h"
@@ -49,6 +51,23 @@ QFont headerChipFont(const QWidget* context) {
 QString shownTitle(const models::EventOccurrence& o) {
   const QString title = o.event ? o.event->title : QString();
   return title.trimmed().isEmpty() ? l10n::tr("Без названия") : title;
+}
+
+QString headerChipDescription(const models::EventOccurrence& o, QDate day) {
+  const QString time = occurrenceTimeLabel(o, day);
+  const auto zone = core::LocalZone::current();
+  const QDateTime start = zone->toLocal(o.start);
+  const QDateTime end = zone->toLocal(o.end);
+  // An all-day event ends at the midnight after its last day.
+  const QDateTime last = o.end > o.start ? zone->toLocal(o.end.addMSecs(-1)) : end;
+  if (start.date() == last.date()) return time;
+  const QString dash = QStringLiteral(" \u2013 ");
+  const QString range = o.event && o.event->allDay
+                            ? core::fmtShortDate(start) + dash + core::fmtShortDate(last)
+                            : core::fmtShortDate(start) + QStringLiteral(", ") +
+                                  core::fmtTime(start) + dash + core::fmtShortDate(end) +
+                                  QStringLiteral(", ") + core::fmtTime(end);
+  return time + QStringLiteral(" · ") + range;
 }
 
 bool isTodayIn(platform::ProviderContainer& container, QDate day) {

@@ -27,6 +27,9 @@ QRectF paintDayNumber(QPainter& painter, const QWidget* context, QDate day, cons
 QFont dayNumberFont(const QWidget* context, double size);
 QFont headerChipFont(const QWidget* context);
 QString shownTitle(const models::EventOccurrence& o);
+// What a header chip tells an assistive tool beside its title: its time on
+// the day, and the dates of an occurrence over more than one day.
+QString headerChipDescription(const models::EventOccurrence& o, QDate day);
 bool isTodayIn(platform::ProviderContainer& container, QDate day);
 void openOccurrenceEditor(widgets::Jobs& jobs, QWidget* from,
                           platform::ProviderContainer& container,

@@ -37,6 +37,10 @@ QEasingCurve TimeGridPager::easeOut() {
 
 int TimeGridPager::page() const { return static_cast<int>(std::lround(position_)); }
 
+int TimeGridPager::targetPage() const {
+  return isAnimating() ? static_cast<int>(std::lround(animation_->endValue().toDouble())) : page();
+}
+
 bool TimeGridPager::isAnimating() const {
   return animation_->state() == QAbstractAnimation::Running;
 }
@@ -57,6 +61,7 @@ void TimeGridPager::animate(double to, int ms, bool byUser) {
   animation_->setDuration(ms);
   animation_->setEasingCurve(easeOut());
   animation_->start();
+  emit heading(static_cast<int>(std::lround(to)), byUser);
 }
 
 void TimeGridPager::dragBy(double dx) {
@@ -131,8 +136,12 @@ void TimeGridPager::resizeEvent(QResizeEvent* event) {
 }
 
 void TimeGridPager::wheelEvent(QWheelEvent* event) {
-  const int dx = event->angleDelta().x();
-  if (!wheelPaging_ || dx == 0 || std::abs(dx) < std::abs(event->angleDelta().y())) {
+  QPoint delta = event->angleDelta();
+  // Shift turns a vertical wheel sideways, as in every list that scrolls
+  // both ways (the board's columns page with it too).
+  if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0) delta = QPoint(delta.y(), 0);
+  const int dx = delta.x();
+  if (!wheelPaging_ || dx == 0 || std::abs(dx) < std::abs(delta.y())) {
     event->ignore();
     return;
   }
@@ -141,8 +150,7 @@ void TimeGridPager::wheelEvent(QWheelEvent* event) {
   if (std::abs(wheelRest_) >= 120) {
     const int step = wheelRest_ > 0 ? -1 : 1;
     wheelRest_ = 0;
-    const long target = std::lround(isAnimating() ? animation_->endValue().toDouble() : position_);
-    animate(static_cast<double>(target + step), kShowMs, true);
+    animate(static_cast<double>(targetPage() + step), kShowMs, true);
   }
   event->accept();
 }

@@ -32,6 +32,8 @@ class TimeGridPager final : public QWidget {
   // In pages; page() is the nearest whole one.
   double position() const { return position_; }
   int page() const;
+  // The page it ends on: the animation's end while one runs, else page().
+  int targetPage() const;
   bool isAnimating() const;
 
   // No animation; stops a running one.
@@ -57,6 +59,8 @@ class TimeGridPager final : public QWidget {
   void positionChanged(double position);
   // The nearest whole page changed; byUser for drags, snaps and wheel steps.
   void pageChanged(int page, bool byUser);
+  // An animation set out for page (after a swipe or the wheel: byUser).
+  void heading(int page, bool byUser);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -159,6 +159,12 @@ TimeGridView::TimeGridView(platform::ProviderContainer& container, int days, QWi
     strip_->jumpTo(position);
   });
   connect(main_, &TimeGridPager::pageChanged, this, &TimeGridView::followPage);
+  // The page the user sent the grid to is focused as it sets out: a day
+  // chosen on the way ("Сегодня" too, even the day focused before) is then a
+  // change, and the grid turns to it.
+  connect(main_, &TimeGridPager::heading, this, [this](int page, bool byUser) {
+    if (byUser) followPage(page, true);
+  });
 
   platform::bind(this, container_, state::focusedDayProvider,
                  [this](const QDate& day) {
@@ -250,7 +256,9 @@ void TimeGridView::showDay(QDate day) {
     }
     return;
   }
-  const QDate first = firstDayOf(main_->page());
+  // The page it ends on: while a page animation runs, the page under the
+  // rounded position is one it only passes.
+  const QDate first = firstDayOf(main_->targetPage());
   if (day >= first && day < first.addDays(n_)) return;
   const auto zone = core::LocalZone::current();
   const int offset = core::daysBetween(zone->startOfDay(base_), zone->startOfDay(day));
@@ -270,8 +278,9 @@ void TimeGridView::rebase(QDate first) {
 
 void TimeGridView::followPage(int page, bool byUser) {
   // The user paged: the page's first day is the focused day. A page reached
-  // by bringing a day into view keeps that day.
-  if (!byUser) return;
+  // by bringing a day into view keeps that day, and one only passed on the
+  // way to another (several wheel notches) focuses nothing.
+  if (!byUser || page != main_->targetPage()) return;
   container_.notifier(state::focusedDayProvider).set(firstDayOf(page));
 }
 

@@ -1,6 +1,7 @@
 #include "features/calendar/time_grid/tinted_drop_target.h"
 
 #include "features/calendar/calendar_drag.h"
+#include "features/calendar/calendar_draggable.h"
 #include "platform/providers.h"
 #include "widgets/theme.h"
 

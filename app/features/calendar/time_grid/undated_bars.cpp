@@ -23,6 +23,7 @@ UndatedBars::UndatedBars(platform::ProviderContainer& container, std::function<v
     : TintedDropTarget(container, parent), onToggle_(std::move(onToggle)) {
   setObjectName(QStringLiteral("undatedBars"));
   rows_ = new ChipRows(container_, this);
+  rows_->setAccessibleName(l10n::tr("Без срока"));
   // The rows are as tall as the look makes them.
   if (widgets::Theme* theme = widgets::Theme::current()) {
     connect(theme, &widgets::Theme::changed, this, [this] { place(); });

@@ -11,8 +11,8 @@
 #include "../refusing_repository.h"
 #include "core/local_zone.h"
 #include "data/demo_seed.h"
-#include "features/calendar/editor/item_kind_switch.h"
 #include "features/common/people_picker.h"
+#include "features/tasks/item_kind_switch.h"
 #include "features/tasks/level_controls.h"
 #include "state/calendar_view_state.h"
 #include "state/settings_providers.h"
@@ -482,7 +482,7 @@ TEST(EventSheet, WhoMayChangeWhat) {
     }
     EXPECT_EQ(s.part<QPushButton>("saveButton")->isVisible(), !c.readOnly);
     EXPECT_EQ(s.part<QToolButton>("deleteButton")->isVisible(), !c.readOnly);
-    EXPECT_EQ(s.part<ItemKindSwitch>("itemKindSwitch")->isVisible(), !c.readOnly);
+    EXPECT_EQ(s.part<tasks::ItemKindSwitch>("itemKindSwitch")->isVisible(), !c.readOnly);
     EXPECT_EQ(s.part<QLineEdit>("titleField")->isEnabled(), !c.readOnly);
     EXPECT_EQ(s.part<QCheckBox>("allDaySwitch")->isEnabled(), !c.readOnly);
     EXPECT_EQ(s.part<QComboBox>("calendarBox")->isVisibleTo(editor), c.calendarShown);

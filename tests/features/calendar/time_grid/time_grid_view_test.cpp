@@ -296,6 +296,58 @@ TEST(TimeGridPaging, ASwipeInAWeekFocusesTheNextMonday) {
   EXPECT_EQ(g.h.window->findChild<EventEditor*>(), nullptr);
 }
 
+// A day chosen while the pages move is the page they end on, whichever
+// page the moving grid shows at that moment; Shift with the wheel pages.
+TEST(TimeGridPaging, ADayChosenWhileThePagesMoveIsWhereTheyEnd) {
+  const QDate thursday(2026, 3, 12);
+  // To the pager under the columns: a wheel event made by hand reaches only
+  // the widget it is sent to.
+  const auto wheel = [](QWidget* on, QPoint delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(on->width() / 2.0, on->height() / 2.0);
+    QWheelEvent event(at, on->mapToGlobal(at), QPoint(), delta, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(on, &event);
+  };
+  struct Case {
+    const char* what;
+    qint64 after;  // ms into the page animation
+    QDate chosen;
+  };
+  const Case cases[] = {
+      {"back to the first page, early", 60, thursday},
+      {"back to the first page, past half way", 200, thursday},
+      {"today pressed past half way", 200, tuesday},
+      {"a day two pages on", 200, QDate(2026, 3, 25)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Grid g(7, thursday);
+    QWidget* pager = g.view->columnsPager();
+    const double scroll = g.view->hours()->verticalScrollBar()->value();
+    wheel(pager, QPoint(0, -120), Qt::ShiftModifier);  // one page on
+    g.settle();
+    ASSERT_TRUE(g.view->columnsPager()->isAnimating());
+    EXPECT_EQ(g.view->hours()->verticalScrollBar()->value(), scroll);
+    for (qint64 t = 0; t < c.after; t += 20) g.driver.advanceBy(20);
+    g.focus(c.chosen);
+    g.animate();
+    EXPECT_EQ(g.focused(), c.chosen);
+    const QDate first = g.view->firstVisibleDay();
+    EXPECT_TRUE(c.chosen >= first && c.chosen < first.addDays(7))
+        << first.toString(Qt::ISODate).toStdString();
+  }
+  {
+    SCOPED_TRACE("two notches with Shift: two pages, the last one focused");
+    Grid g(7, thursday);
+    QWidget* pager = g.view->columnsPager();
+    wheel(pager, QPoint(0, -120), Qt::ShiftModifier);
+    wheel(pager, QPoint(0, -120), Qt::ShiftModifier);
+    g.animate(600);
+    EXPECT_EQ(g.view->columnsPager()->page(), TimeGridView::kFirstPage + 2);
+    EXPECT_EQ(g.focused(), QDate(2026, 3, 23));
+  }
+}
+
 TEST(TimeGridPaging, TheHoursStartAtHalfPastSeven) {
   Grid g(3);
   EXPECT_EQ(g.view->hours()->verticalScrollBar()->value(), 420);

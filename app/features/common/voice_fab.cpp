@@ -1,6 +1,5 @@
-#include "features/voice/voice_fab.h"
+#include "features/common/voice_fab.h"
 
-#include "features/voice/voice_command.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -13,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace features::voice {
+namespace features::common {
 
 VoiceFab::VoiceFab(platform::ProviderContainer& container, QString heroTag, models::VoiceKind kind,
                    std::optional<QString> projectId, QWidget* parent)
@@ -35,8 +34,8 @@ VoiceFab::VoiceFab(platform::ProviderContainer& container, QString heroTag, mode
   button_->setAccessibleName(l10n::tr("Добавить голосом"));
   layout->addWidget(button_, 0, Qt::AlignRight);
   connect(button_, &QPushButton::clicked, this, [this] {
-    jobs_.run(QStringLiteral("voice.command"),
-              runVoiceCommand(this, container_, kind_, projectId_));
+    const VoiceCommand command = container_.read(voiceCommandProvider);
+    jobs_.run(QStringLiteral("voice.command"), command(this, container_, kind_, projectId_));
   });
   platform::bind(this, container_, state::voiceButtonProvider, [this](const bool& shown) {
     // Not yet placed: a shown widget without a parent would
@@ -66,4 +65,4 @@ QWidget* withVoiceFab(QWidget* fab, QWidget* voice) {
   return column;
 }
 
-}  // namespace features::voice
+}  // namespace features::common

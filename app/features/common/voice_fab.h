@@ -1,7 +1,10 @@
 #pragma once
 // The small voice button above a screen's main floating button, shown only
 // while the build's voice switch is on; pressing it runs a voice command of
-// the kind the screen prefers, in the screen's project.
+// the kind the screen prefers, in the screen's project. The command opens the
+// editors of every kind, so it belongs to the voice feature, above the screens
+// that hold the button: it defines voiceCommandProvider
+// (features/voice/voice_command.cpp).
 
 #include "models/voice.h"
 #include "platform/providers.h"
@@ -10,11 +13,20 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
 
 class QPushButton;
 
-namespace features::voice {
+namespace features::common {
+
+// Listens for a command of kind and opens its draft in its editor.
+using VoiceCommand =
+    std::function<QCoro::Task<void>(QWidget* context, platform::ProviderContainer& container,
+                                    models::VoiceKind kind, std::optional<QString> projectId)>;
+extern const platform::Provider<VoiceCommand> voiceCommandProvider;
 
 class VoiceFab final : public QWidget {
   Q_OBJECT
@@ -44,4 +56,4 @@ class VoiceFab final : public QWidget {
 // switch is off the voice part is hidden and takes no space.
 QWidget* withVoiceFab(QWidget* fab, QWidget* voice);
 
-}  // namespace features::voice
+}  // namespace features::common

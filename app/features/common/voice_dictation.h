@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace features::voice {
+namespace features::common {
 
 // The text and the selection of an editor, as QTextCursor has them
 // (UTF-16 offsets; the anchor may lie after the position).
@@ -22,4 +22,4 @@ struct TextEditingValue {
 // unchanged when the words are empty.
 TextEditingValue insertDictation(const TextEditingValue& value, const QString& words);
 
-}  // namespace features::voice
+}  // namespace features::common

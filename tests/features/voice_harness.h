@@ -4,8 +4,8 @@
 // or the demo repository.
 
 #include "data/memory_repository.h"
+#include "features/common/voice_sheet.h"
 #include "features/home/home_background.h"
-#include "features/voice/voice_sheet.h"
 #include "platform/speech_backend.h"
 #include "platform/time_zone_name.h"
 #include "state/voice_providers.h"
@@ -85,8 +85,8 @@ struct VoiceHarness {
 
   platform::ProviderContainer& container() { return *h->container; }
   QWidget* root() const { return h->app.get(); }
-  features::voice::VoiceSheet* sheet() const {
-    for (auto* each : h->app->findChildren<features::voice::VoiceSheet*>()) {
+  features::common::VoiceSheet* sheet() const {
+    for (auto* each : h->app->findChildren<features::common::VoiceSheet*>()) {
       if (!each->isHidden()) return each;
     }
     return nullptr;

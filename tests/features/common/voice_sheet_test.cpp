@@ -2,8 +2,8 @@
 // unavailable one: what it returns, what it shows, and that closing it in any
 // way stops the recogniser.
 
-#include "features/voice/voice_sheet.h"
-#include "voice_harness.h"
+#include "features/common/voice_sheet.h"
+#include "../voice_harness.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -15,7 +15,7 @@ namespace voice_sheet_test {
 
 namespace {
 
-using features::voice::listenSpeech;
+using features::common::listenSpeech;
 using voice_testing::Result;
 using voice_testing::VoiceHarness;
 

@@ -10,10 +10,8 @@
 #include <functional>
 
 namespace features::tasks {
-class LevelSegment;
-}
 
-namespace features::calendar {
+class LevelSegment;
 
 class ItemKindSwitch final : public QWidget {
   Q_OBJECT
@@ -25,14 +23,14 @@ class ItemKindSwitch final : public QWidget {
 
   bool isEvent() const { return isEvent_; }
   // The segments, "Событие" first; named "eventSegment" and "taskSegment".
-  tasks::LevelSegment* eventSegment() const { return event_; }
-  tasks::LevelSegment* taskSegment() const { return task_; }
+  LevelSegment* eventSegment() const { return event_; }
+  LevelSegment* taskSegment() const { return task_; }
 
  private:
   bool isEvent_;
   std::function<void()> onSwitch_;
-  tasks::LevelSegment* event_;
-  tasks::LevelSegment* task_;
+  LevelSegment* event_;
+  LevelSegment* task_;
 };
 
-}  // namespace features::calendar
+}  // namespace features::tasks

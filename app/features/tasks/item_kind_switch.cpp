@@ -1,11 +1,11 @@
-#include "features/calendar/editor/item_kind_switch.h"
+#include "features/tasks/item_kind_switch.h"
 
 #include "features/tasks/level_controls.h"
 #include "l10n/l10n.h"
 
 #include <QHBoxLayout>
 
-namespace features::calendar {
+namespace features::tasks {
 
 namespace {
 constexpr double kSegmentHeight = 40;
@@ -17,11 +17,11 @@ ItemKindSwitch::ItemKindSwitch(bool isEvent, std::function<void()> onSwitch, QWi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  event_ = new tasks::LevelSegment(tasks::LevelSegment::Edge::first, l10n::tr("Событие"),
-                                   QStringLiteral("event"), kSegmentHeight, this);
+  event_ = new LevelSegment(LevelSegment::Edge::first, l10n::tr("Событие"), QStringLiteral("event"),
+                            kSegmentHeight, this);
   event_->setObjectName(QStringLiteral("eventSegment"));
-  task_ = new tasks::LevelSegment(tasks::LevelSegment::Edge::last, l10n::tr("Задача"),
-                                  QStringLiteral("task_alt"), kSegmentHeight, this);
+  task_ = new LevelSegment(LevelSegment::Edge::last, l10n::tr("Задача"), QStringLiteral("task_alt"),
+                           kSegmentHeight, this);
   task_->setObjectName(QStringLiteral("taskSegment"));
   event_->setSelected(isEvent_);
   task_->setSelected(!isEvent_);
@@ -32,8 +32,12 @@ ItemKindSwitch::ItemKindSwitch(bool isEvent, std::function<void()> onSwitch, QWi
   const auto choose = [this](bool event) {
     if (event != isEvent_ && onSwitch_) onSwitch_();
   };
-  connect(event_, &QAbstractButton::clicked, this, [choose] { choose(true); });
-  connect(task_, &QAbstractButton::clicked, this, [choose] { choose(false); });
+  connect(event_, &tasks::LevelSegment::asked, this, [choose](bool on) {
+    if (on) choose(true);
+  });
+  connect(task_, &tasks::LevelSegment::asked, this, [choose](bool on) {
+    if (on) choose(false);
+  });
 }
 
-}  // namespace features::calendar
+}  // namespace features::tasks

@@ -1,13 +1,13 @@
 // Tasks into events and events into tasks: times, reminders, notes, and the
 // all-day date kept in every zone.
-#include "features/calendar/editor/item_conversion.h"
+#include "core/item_conversion.h"
 
 #include "core/local_zone.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
 
-namespace features::calendar::item_conversion_test {
+namespace core::item_conversion_test {
 namespace {
 
 QDateTime local(QDate d, int h, int m = 0) {
@@ -143,4 +143,4 @@ TEST(TaskFromEvent, DueReminderAndNotes) {
 }
 
 }  // namespace
-}  // namespace features::calendar::item_conversion_test
+}  // namespace core::item_conversion_test

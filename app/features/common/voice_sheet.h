@@ -22,7 +22,7 @@ class QLabel;
 class QPushButton;
 class QVariantAnimation;
 
-namespace features::voice {
+namespace features::common {
 
 // The recognised text (trimmed, never empty), or nothing when the sheet
 // closed otherwise ("Отмена", Escape, a tap outside, the parent going away).
@@ -107,4 +107,4 @@ class VoiceSheet final : public QWidget {
   widgets::Jobs jobs_{this};
 };
 
-}  // namespace features::voice
+}  // namespace features::common

@@ -1,11 +1,11 @@
-#include "features/calendar/editor/item_conversion.h"
+#include "core/item_conversion.h"
 
 #include "core/local_zone.h"
 #include "l10n/l10n.h"
 
 #include <cstdlib>
 
-namespace features::calendar {
+namespace core {
 
 namespace {
 
@@ -24,12 +24,16 @@ std::optional<std::int64_t> nearestPreset(std::int64_t lead) {
 
 models::CalendarEvent eventFromTask(const models::Task& task, const models::CalendarEvent& draft,
                                     const QDateTime& now) {
-  const auto zone = core::LocalZone::current();
-  models::CalendarEvent event;
-  event.id = draft.id;
-  event.calendarId = draft.calendarId;
-  event.ownerId = draft.ownerId;
-  event.uid = draft.uid;
+  const auto zone = LocalZone::current();
+  // The new event as the draft has it, but personal, without a rule and with
+  // the task's reminder.
+  models::CalendarEvent event = draft;
+  event.projectId.reset();
+  event.participants.clear();
+  event.rrule.reset();
+  event.exdates.clear();
+  event.recurrenceId.reset();
+  event.reminderMinutes.reset();
   event.title = task.title;
   event.description = task.notes;
   event.allDay = task.dueAt && task.dueAllDay;
@@ -61,7 +65,7 @@ models::CalendarEvent eventFromTask(const models::Task& task, const models::Cale
 
 models::Task taskFromEvent(const models::CalendarEvent& event, const QString& ownerId,
                            const QDateTime& now, const QString& id) {
-  const auto zone = core::LocalZone::current();
+  const auto zone = LocalZone::current();
   models::Task task;
   task.id = id;
   task.ownerId = ownerId;
@@ -94,4 +98,4 @@ models::Task taskFromEvent(const models::CalendarEvent& event, const QString& ow
   return task;
 }
 
-}  // namespace features::calendar
+}  // namespace core

@@ -1,8 +1,8 @@
-#include "features/voice/voice_dictation.h"
+#include "features/common/voice_dictation.h"
 
 #include <algorithm>
 
-namespace features::voice {
+namespace features::common {
 
 namespace {
 
@@ -44,4 +44,4 @@ TextEditingValue insertDictation(const TextEditingValue& value, const QString& w
   return result;
 }
 
-}  // namespace features::voice
+}  // namespace features::common

@@ -1,4 +1,4 @@
-#include "features/voice/voice_sheet.h"
+#include "features/common/voice_sheet.h"
 
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-namespace features::voice {
+namespace features::common {
 
 namespace {
 
@@ -292,4 +292,4 @@ QCoro::Task<std::optional<QString>> listenSpeech(QWidget* parent, QString title,
   co_return words;
 }
 
-}  // namespace features::voice
+}  // namespace features::common

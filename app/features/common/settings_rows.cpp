@@ -1,4 +1,4 @@
-#include "features/settings/settings_rows.h"
+#include "features/common/settings_rows.h"
 
 #include "l10n/l10n.h"
 #include "widgets/bar_layout.h"
