@@ -19,7 +19,8 @@ namespace {
 const std::string kEmptyList = "[]";
 
 void logSyncFailure(const std::exception& error) {
-  qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
+  qWarning().noquote() << QStringLiteral("Синхронизация: ") +
+                              l10n::russian(QString::fromUtf8(error.what()));
 }
 
 namespace od = simdjson::ondemand;

@@ -16,6 +16,7 @@
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
+#include "widgets/button_access.h"
 #include "widgets/check_state.h"
 #include "widgets/empty_state.h"
 #include "widgets/flow_layout.h"
@@ -289,6 +290,7 @@ void TaskListView::buildToolbar(QWidget* bar) {
                {TaskView::matrix, "grid_view", "Матрица Эйзенхауэра"}};
   auto* segments = new QWidget;
   segments->setObjectName(QStringLiteral("viewSwitch"));
+  widgets::keepArrowsInGroup(segments);
   auto* segmentRow = new QHBoxLayout(segments);
   segmentRow->setContentsMargins(0, 0, 0, 0);
   segmentRow->setSpacing(0);

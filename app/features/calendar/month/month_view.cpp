@@ -206,14 +206,35 @@ void MonthGrid::activateItem(int index) {
 
 void MonthGrid::keyPressEvent(QKeyEvent* event) {
   const int at = focusedItem();
-  if (at >= 0 && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-    // A week up or down.
-    const int next = at + (event->key() == Qt::Key_Down ? 7 : -7);
+  int step = 0;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      step = -7;  // a week up
+      break;
+    case Qt::Key_Down:
+      step = 7;
+      break;
+    case Qt::Key_Left:
+      step = -1;
+      break;
+    case Qt::Key_Right:
+      step = 1;
+      break;
+    default:
+      break;
+  }
+  if (at >= 0 && step != 0 && event->modifiers() == Qt::NoModifier) {
+    const int next = at + step;
     if (next >= 0 && next < paintedCount()) {
       setFocusedItem(next);
-      event->accept();
-      return;
+    } else {
+      // Past the grid's edge the day is in the next or the last month: the
+      // view pages there, as a swipe does, and the keyboard goes on there.
+      container_.notifier(state::focusedDayProvider)
+          .set(cells_[static_cast<std::size_t>(at)].day_.addDays(step));
     }
+    event->accept();
+    return;
   }
   if (itemKey(event)) {
     event->accept();
@@ -229,7 +250,10 @@ void MonthGrid::focusInEvent(QFocusEvent* event) {
   for (const DayCell& cell : cells_) {
     if (cell.focused_) focused = &cell;
   }
-  if (event->reason() != Qt::MouseFocusReason && focused && focusedItem() < 0) {
+  // Tab comes to that day even where the cursor was left elsewhere.
+  const bool tab =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  if (event->reason() != Qt::MouseFocusReason && focused && (tab || focusedItem() < 0)) {
     setFocusedItem(static_cast<int>(focused - cells_.data()));
     return;
   }
