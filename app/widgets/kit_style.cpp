@@ -250,7 +250,8 @@ void drawCombo(const QStyleOptionComplex* option, QPainter* painter, const QWidg
     const double ring = std::max(2.0, 2.0 * unit);
     painter->setPen(QPen(roleColor(s.primary), ring));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radius, radius);
+    painter->drawRoundedRect(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radius,
+                             radius);
     painter->setPen(Qt::NoPen);
   }
   const QRect area = widget ? widget->style()->subControlRect(QStyle::CC_ComboBox, option,

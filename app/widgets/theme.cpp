@@ -204,21 +204,24 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
       {"destructive", s.error, s.onError, true},
   };
   for (const Variant& v : filledVariants) {
-    css += QStringLiteral(
-               "QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }\n"
-               "QPushButton[variant=\"%1\"]:hover { background: %4; }\n"
-               "QPushButton[variant=\"%1\"]:pressed { background: %5; }\n"
-               "QPushButton[variant=\"%1\"][keyboardFocus=\"true\"]:focus { border: 2px solid %6; }\n")
-               .arg(QString::fromLatin1(v.name), rgba(v.background), rgba(v.content),
-                    layered(v.background, v.content, 0.08), layered(v.background, v.content, 0.12),
-                    rgba(v.content));
+    css +=
+        QStringLiteral(
+            "QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }\n"
+            "QPushButton[variant=\"%1\"]:hover { background: %4; }\n"
+            "QPushButton[variant=\"%1\"]:pressed { background: %5; }\n"
+            "QPushButton[variant=\"%1\"][keyboardFocus=\"true\"]:focus { border: 2px solid %6; }\n")
+            .arg(QString::fromLatin1(v.name), rgba(v.background), rgba(v.content),
+                 layered(v.background, v.content, 0.08), layered(v.background, v.content, 0.12),
+                 rgba(v.content));
   }
-  css += QStringLiteral(
-             "QPushButton[variant=\"outlined\"] { border: 1px solid %1; }\n"
-             "QPushButton[variant=\"outlined\"][keyboardFocus=\"true\"]:focus { border: 2px solid %3; }\n"
-             "QPushButton[variant=\"text\"] { border: none; padding: 0 %2; }\n"
-             "QPushButton[variant=\"text\"][keyboardFocus=\"true\"]:focus { border: 2px solid %3; }\n")
-             .arg(rgba(s.outline), px(12), rgba(s.secondary));
+  css +=
+      QStringLiteral(
+          "QPushButton[variant=\"outlined\"] { border: 1px solid %1; }\n"
+          "QPushButton[variant=\"outlined\"][keyboardFocus=\"true\"]:focus { border: 2px solid %3; "
+          "}\n"
+          "QPushButton[variant=\"text\"] { border: none; padding: 0 %2; }\n"
+          "QPushButton[variant=\"text\"][keyboardFocus=\"true\"]:focus { border: 2px solid %3; }\n")
+          .arg(rgba(s.outline), px(12), rgba(s.secondary));
   css += QStringLiteral(
              "QPushButton:disabled, QPushButton[variant]:disabled { color: %1; }\n"
              "QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled, "

@@ -196,8 +196,8 @@ void setFieldError(QWidget* field, QLabel* line, const QString& text) {
       QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
   }
-  line->setStyleSheet(QStringLiteral("color: %1;")
-                          .arg(roleColor(Theme::scheme(line).error).name(QColor::HexArgb)));
+  line->setStyleSheet(
+      QStringLiteral("color: %1;").arg(roleColor(Theme::scheme(line).error).name(QColor::HexArgb)));
   setPlainText(line, text);
   line->hide();
   line->show();

@@ -873,8 +873,7 @@ double luminance(QRgb rgb) {
     const double c = v / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
-         0.0722 * channel(qBlue(rgb));
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
 }
 
 // How many pixels of the control changed by 3:1 or more between the two
@@ -902,9 +901,9 @@ TEST(ScreenAccess, TheFocusRingShowsForTheKeyboardOnlyAndStandsOut) {
       if (each->isVisible()) combo = each;
     }
     // A filled button, an icon button and a drop-down.
-    for (QWidget* control : std::vector<QWidget*>{shownButton(h->app.get(), "saveButton"),
-                                                  shownButton(h->app.get(), "closeButton"),
-                                                  combo}) {
+    for (QWidget* control :
+         std::vector<QWidget*>{shownButton(h->app.get(), "saveButton"),
+                               shownButton(h->app.get(), "closeButton"), combo}) {
       ASSERT_NE(control, nullptr);
       SCOPED_TRACE(control->objectName().toStdString());
       const auto picture = [&] {
