@@ -1,9 +1,11 @@
 #include "features/tasks/task_edit_session.h"
 
+#include "models/task_tree.h"
 #include "state/repository_providers.h"
 
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace features::tasks {
@@ -130,12 +132,18 @@ void TaskEditSession::removePending(const QString& id) {
   std::erase_if(pending_, [&](const Task& p) { return p.id == id; });
 }
 
-TaskSave TaskEditSession::saveOf(Task task) const {
+TaskSave TaskEditSession::saveOf(Task task, const data::Rows<Task>& listed) const {
   // Another device may have changed the task since the form began: only the
   // form's own changes go over the task as it is now.
   data::EditSession<Task>::Merged merged = edit_.merge(task);
   TaskSave save;
   save.task = std::move(merged.record);
+  const auto row = std::find_if(listed.begin(), listed.end(),
+                                [&](const models::TaskPtr& t) { return t->id == save.task.id; });
+  if (row != listed.end() && (*row)->projectId != save.task.projectId) {
+    for (const models::TaskPtr& below : models::tasksUnder(save.task.id, listed))
+      save.moved.push_back(*below);
+  }
   save.subtasks = pending_;
   save.notice = std::move(merged.notice);
   return save;

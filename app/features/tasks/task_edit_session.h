@@ -8,7 +8,7 @@
 // another device. It shows nothing itself; the sheet tells the user what a
 // save answers. NoteSession is its counterpart for notes.
 //
-//   TaskSave save = session.saveOf(form);
+//   TaskSave save = session.saveOf(form, listedTasks);
 //   co_await storeTaskSave(repository, save);   // the sheet's job awaits it
 //   if (session.archivedElsewhere()) ... else if (save.notice) ...
 
@@ -86,8 +86,10 @@ class TaskEditSession {
   bool updatePending(const models::Task& subtask);
   void removePending(const QString& id);
 
-  // What saving task (the form's values) stores.
-  TaskSave saveOf(models::Task task) const;
+  // What saving task (the form's values) stores; listed is the task list's
+  // rows, from which a task that moves to another project takes its stored
+  // subtree along.
+  TaskSave saveOf(models::Task task, const data::Rows<models::Task>& listed = {}) const;
   // After a save: the task was stored and not archived when the form began,
   // and the list holds it no more.
   bool archivedElsewhere() const;

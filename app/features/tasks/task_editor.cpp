@@ -11,7 +11,6 @@
 #include "features/tasks/task_undo.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
-#include "models/task_tree.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
@@ -422,12 +421,6 @@ std::vector<SubtaskEntry> TaskEditor::subtaskRows() const {
   return rows;
 }
 
-std::vector<Task> TaskEditor::storedSubtree(const QString& id) const {
-  std::vector<Task> found;
-  for (const models::TaskPtr& t : models::tasksUnder(id, tasks_)) found.push_back(*t);
-  return found;
-}
-
 SubtaskProgress TaskEditor::subtaskProgress() const {
   SubtaskProgress progress;
   for (const SubtaskEntry& row : subtaskRows()) {
@@ -678,10 +671,7 @@ widgets::Job TaskEditor::saveForm() {
   saving_ = true;
   refreshAppBar();
   auto repository = this->repository();
-  TaskSave save = session_.saveOf(taskToStore());
-  if (const std::optional<Task> listed = liveCopy();
-      listed && listed->projectId != save.task.projectId)
-    save.moved = storedSubtree(save.task.id);
+  TaskSave save = session_.saveOf(taskToStore(), tasks_);
   widgets::Action action = [repository, save] { return storeTaskSave(repository, save); };
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> running = widgets::runAction(this, action);

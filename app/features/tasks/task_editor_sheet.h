@@ -188,8 +188,6 @@ class TaskEditor final : public QWidget {
   void fillViewConfirmation(QWidget* slot, const models::Task& shown);
   void fillFiles(QWidget* slot, bool editable);
   void fillConfirmationCard(QVBoxLayout* column, const models::Task& shown);
-  // The stored tasks below the task, parents before their children.
-  std::vector<models::Task> storedSubtree(const QString& id) const;
 
   platform::ProviderContainer& container_;
   // The task as opened, the working copy, the base a save's changes are told

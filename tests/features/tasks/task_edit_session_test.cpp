@@ -147,5 +147,27 @@ TEST_F(TaskEditSessionTest, ATaskGoneFromTheListAfterTheSaveWasArchivedElsewhere
   EXPECT_FALSE(TaskEditSession(*container, fresh).archivedElsewhere()) << "never stored";
 }
 
+TEST_F(TaskEditSessionTest, AMoveToAnotherProjectTakesTheStoredSubtreeAlong) {
+  const Task parent = stored(QStringLiteral("p1"), QStringLiteral("Дом"));
+  stored(QStringLiteral("c1"), QStringLiteral("Кухня"), QStringLiteral("p1"));
+  stored(QStringLiteral("g1"), QStringLiteral("Плита"), QStringLiteral("c1"));
+  stored(QStringLiteral("o1"), QStringLiteral("Сад"));
+  data::Rows<Task> listed;
+  for (const char* id : {"p1", "c1", "g1", "o1"})
+    listed.push_back(
+        std::make_shared<const Task>(*repository->storedTask(QString::fromLatin1(id))));
+
+  TaskEditSession session(*container, parent);
+  Task form = session.working();
+  form.title = QStringLiteral("Дача");
+  EXPECT_TRUE(session.saveOf(form, listed).moved.empty()) << "the same project";
+
+  form.projectId = QStringLiteral("prj-2");
+  const TaskSave save = session.saveOf(form, listed);
+  std::vector<QString> moved;
+  for (const Task& t : save.moved) moved.push_back(t.id);
+  EXPECT_EQ(moved, (std::vector<QString>{"c1", "g1"})) << "parents first, the others stay";
+}
+
 }  // namespace
 }  // namespace features::tasks::task_edit_session_test
