@@ -916,7 +916,9 @@ TEST(ScreenAccess, TheFocusRingShowsForTheKeyboardOnlyAndStandsOut) {
       ASSERT_TRUE(control->hasFocus());
       // A drop-down's line shows where the focus is, as a text field's does;
       // a button shows nothing for the mouse's focus.
-      if (control != combo) EXPECT_EQ(picture(), unfocused) << "a ring for the mouse's focus";
+      if (control != combo) {
+        EXPECT_EQ(picture(), unfocused) << "a ring for the mouse's focus";
+      }
       control->clearFocus();
       control->setFocus(Qt::TabFocusReason);
       const QImage ring = picture();
