@@ -245,7 +245,7 @@ QCoro::Task<void> SyncEngine::runPass() {
       failure = error.message();
     } catch (const std::exception& error) {
       logSyncFailure(error);
-      failure = l10n::tr("Сервер прислал ответ, который не удалось прочитать");
+      failure = errorText(ErrorKind::UnreadableAnswer);
     }
     if (!alive || disposed_) co_return;
     if (failure != pullFailure_) {
@@ -446,7 +446,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
   for (const QString& name : removedFrom) {
-    syncErrors_.add(l10n::tr("Вас удалили из проекта «{name}»", {{QStringLiteral("name"), name}}));
+    syncErrors_.add(errorText(ErrorKind::RemovedFromProject, {{QStringLiteral("name"), name}}));
   }
 
   cursor_ = read.cursor;

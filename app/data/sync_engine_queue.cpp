@@ -200,7 +200,10 @@ QCoro::Task<void> SyncEngine::mutate(QString table, QString rowId, OpKind kind, 
   co_await latch->wait();
   if (!alive) co_return;
   if (auto found = awaited_.find(seq); found != awaited_.end()) awaited_.erase(found);
-  if (*outcome) throw AppException((*outcome)->message, (*outcome)->status);
+  if (const auto& refusal = *outcome) {
+    if (refusal->reason == ErrorKind::Text) throw AppException(refusal->message, refusal->status);
+    throw AppException(refusal->reason, refusal->arguments, refusal->status);
+  }
 }
 
 void SyncEngine::applyOp(const OutboxOp& op) {
@@ -302,8 +305,7 @@ QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
         if (!alive) co_return std::nullopt;
         if (!clashing.empty()) accept(op, row);
       }
-      if (!clashing.empty())
-        throw AppException(l10n::tr("Эту запись уже изменили на другом устройстве"), 409);
+      if (!clashing.empty()) throw AppException(ErrorKind::ChangedElsewhere, {}, 409);
     } else {
       bool exists = false;
       try {
@@ -329,10 +331,10 @@ QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
     // waits, uncounted, for the same user to sign in again.
     const auto kind =
         error.status() == 401 ? SendError::Kind::Unauthorized : SendError::Kind::Failed;
-    failure = SendError{kind, error.status(), error.message()};
+    failure = SendError{kind, error.status(), error.message(), error.kind(), error.arguments()};
   } catch (const std::exception& error) {
-    failure =
-        SendError{SendError::Kind::Failed, std::nullopt, l10n::tr(QString::fromUtf8(error.what()))};
+    // A fault of the program's own (no words for the user): its account as it is.
+    failure = SendError{SendError::Kind::Failed, std::nullopt, QString::fromUtf8(error.what())};
   }
   co_return failure;
 }
@@ -437,7 +439,7 @@ void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   snapshot_->scheduleSave();
   if (awaited_.count(op.seq) == 0) {
     syncErrors_.add(
-        l10n::tr("Изменение не сохранено: {error}", {{QStringLiteral("error"), error.message}}));
+        errorText(ErrorKind::ChangeNotSaved, {{QStringLiteral("error"), error.message}}));
   }
 }
 
