@@ -574,9 +574,10 @@ void DayColumn::paintEvent(QPaintEvent* event) {
   const double s = m.uiScale();
   QPainter painter(this);
   const QRectF dirty = event->rect();
-  if (isToday()) painter.fillRect(rect(), widgets::roleColor(scheme.primary, 0.03));
+  if (isToday()) widgets::fillInBands(painter, rect(), widgets::roleColor(scheme.primary, 0.03));
   const QColor line = widgets::roleColor(scheme.outlineVariant, 0.35);
-  painter.fillRect(widgets::snappedToDevicePixels(painter, QRectF(0, 0, 1, height())), line);
+  widgets::fillInBands(painter, widgets::snappedToDevicePixels(painter, QRectF(0, 0, 1, height())),
+                       line);
   for (int h = 1; h < 24; ++h) {
     painter.fillRect(
         widgets::snappedToDevicePixels(painter, QRectF(0, h * hourHeight * s, width(), 1)), line);
