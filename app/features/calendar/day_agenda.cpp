@@ -128,7 +128,13 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, bool inD
                                            : QString();
                               }});
   bindCalendarData(
-      this, container_, [this] { rebuild(true); }, [this] { tasksChanged(); });
+      this, container_,
+      [this] {
+        if (!putOff()) rebuild(true);
+      },
+      [this] {
+        if (!putOff()) tasksChanged();
+      });
   rebuild(false);
 }
 
@@ -419,6 +425,19 @@ void DayAgenda::rebuild(bool keepScroll) {
   doItemsLayout();
   if (verticalScrollBar()) verticalScrollBar()->setValue(scrolled);
   viewport()->update();
+}
+
+bool DayAgenda::putOff() {
+  if (isVisible() || !window()->isVisible()) return false;
+  stale_ = true;
+  return true;
+}
+
+void DayAgenda::showEvent(QShowEvent* event) {
+  QListView::showEvent(event);
+  if (!stale_) return;
+  stale_ = false;
+  rebuild(true);
 }
 
 void DayAgenda::tasksChanged() {

@@ -667,6 +667,27 @@ TEST(DayAgenda, KeepsItsPlaceWhenTheDataChanges) {
   EXPECT_EQ(bar->value(), 0);
 }
 
+// An agenda in a section the user left is not rebuilt for every change;
+// shown again, it shows every change made meanwhile, where it was scrolled.
+TEST(DayAgenda, AHiddenAgendaCatchesUpWhenShown) {
+  CalendarWindow w;
+  const QDate day = quiet;
+  for (int i = 0; i < 12; ++i) w.addTask(QStringLiteral("Задача %1").arg(i), local(day, 8 + i));
+  auto* agenda = w.show(new DayAgenda(w.container(), day), {360, 240});
+  QScrollBar* bar = agenda->verticalScrollBar();
+  bar->setValue(150);
+  agenda->hide();
+  w.addTask("Новая", local(day, 21));
+  w.addEvent("Встреча", local(day, 9), local(day, 10));
+  EXPECT_EQ(agenda->taskRows().size(), 12u);  // not rebuilt while hidden
+  agenda->show();
+  w.settle();
+  EXPECT_EQ(agenda->taskRows().size(), 13u);
+  ASSERT_EQ(agenda->eventRows().size(), 1u);
+  EXPECT_EQ(agenda->eventRows()[0].title, "Встреча");
+  EXPECT_EQ(bar->value(), 150);
+}
+
 TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
   struct Case {
     QSize size;
