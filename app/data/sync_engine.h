@@ -55,6 +55,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/async.h"
 #include "platform/clock.h"
+#include "platform/jobs.h"
 #include "platform/stream.h"
 
 #include <QHash>
@@ -214,6 +215,9 @@ class SyncEngine {
   const QString& userId() const { return userId_; }
   // What every coroutine over the engine checks after a wait.
   platform::LifetimeWatch lifetime() const { return lifetime_.watch(); }
+  // The owner of every coroutine of a facet that touches the engine after a
+  // wait: its jobs end with the engine.
+  platform::Jobs& jobs() { return jobs_; }
 
   // Whether a sync pass or a send started by a write is under way.
   bool busy() const { return running_ > 0; }
@@ -347,6 +351,7 @@ class SyncEngine {
   QSet<QString> leaving_;  // projects whose leaving is on its way to the service
   // Last: destroyed first, so coroutines still suspended see the end at once.
   platform::Lifetime lifetime_;
+  platform::Jobs jobs_;
 };
 
 }  // namespace data
