@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
 
 namespace features::calendar::detail {
@@ -26,14 +27,33 @@ void StripLabel::setState(bool overflows, bool expanded) {
   update();
 }
 
+namespace {
+
+// Where the label's text goes: up to two lines, wrapped at the width.
+QRect stripLabelText(const QWidget* context, int width) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QFontMetrics fm(m.font(9, context->font()));
+  const QRect box(0, m.px(3), width - m.px(4), 2 * fm.height());
+  const QRect needed = fm.boundingRect(box, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap,
+                                       l10n::tr("Без времени"));
+  return {box.x(), box.y(), box.width(), std::min(box.height(), needed.height())};
+}
+
+}  // namespace
+
+int StripLabel::heightFor(const QWidget* context, int width, bool overflows) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QRect text = stripLabelText(context, width);
+  return text.bottom() + 1 + (overflows ? m.px(2) + m.px(16) : 0) + m.px(3);
+}
+
 void StripLabel::paintEvent(QPaintEvent*) {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& s = widgets::Theme::scheme(this);
   QPainter painter(this);
   painter.setFont(m.font(9, font()));
   painter.setPen(widgets::roleColor(s.onSurfaceVariant));
-  const QFontMetrics fm(painter.font());
-  const QRect text(0, m.px(3), width() - m.px(4), 2 * fm.height());
+  const QRect text = stripLabelText(this, width());
   painter.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, l10n::tr("Без времени"));
   if (overflows_) {
     const int size = m.px(16);

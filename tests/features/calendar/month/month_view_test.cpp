@@ -5,6 +5,7 @@
 
 #include "../calendar_screen_harness.h"
 #include "features/calendar/calendar_draggable.h"
+#include "features/calendar/calendar_screen.h"
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/day_agenda.h"
 #include "features/calendar/editor/event_editor.h"
@@ -12,12 +13,14 @@
 #include "layout_check.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/metrics.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -636,6 +639,7 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
       {{900, 700}, {0, 407, 900, 293}, 406},   // 0.58 × 700
       {{900, 1000}, {0, 521, 900, 479}, 520},  // at most 520
       {{500, 400}, {0, 301, 500, 99}, 300},    // at least 300
+      {{500, 340}, {0, 252, 500, 88}, 251},    // the floating button's room below
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.width());
@@ -644,6 +648,27 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
     EXPECT_EQ(view->agenda()->geometry(), c.agenda);
     EXPECT_EQ(view->pager()->height(), c.pagerHeight);
   }
+}
+
+// On a short window at the largest scales the screen's floating button lies
+// over the agenda, never over the grid's last row.
+TEST(MonthView, TheFloatingButtonLeavesTheGridAtTheLargestScales) {
+  const widgets::Metrics before = widgets::Metrics::application();
+  widgets::Metrics::setApplication(widgets::Metrics(1.4, 1.6));
+  {
+    CalendarWindow w({800, 450});
+    auto* screen = w.show(new CalendarScreen(w.container(), false));
+    w.settle();
+    auto* view = screen->findChild<MonthView*>();
+    ASSERT_TRUE(view);
+    const QPushButton* button = screen->newEventButton();
+    ASSERT_TRUE(button && button->isVisible());
+    const QRect onView(button->mapTo(view, QPoint(0, 0)), button->size());
+    EXPECT_FALSE(onView.intersects(view->pager()->geometry()))
+        << onView.top() << " over a grid ending at " << view->pager()->geometry().bottom();
+    EXPECT_GT(view->pager()->height(), 0);
+  }
+  widgets::Metrics::setApplication(before);
 }
 
 }  // namespace
