@@ -36,9 +36,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScrollBar>
@@ -54,6 +56,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace shell::screens_in_use_test {
 
@@ -477,6 +480,52 @@ TEST(EmojiFont, SpacesAndDigitsAreNotTakenFromTheEmojiFont) {
   for (const QGlyphRun& glyphs : layout.glyphRuns())
     EXPECT_NE(glyphs.rawFont().familyName().toStdString(), widgets::kEmojiFamily.toStdString());
   QApplication::setFont(desktop);
+}
+
+// The text font's own emoji outlines give way to the colour ones, while
+// digits, '#', '*' and plain text stay the text font's.
+TEST(EmojiFont, EmojiTheTextFontAlsoDrawsAreDrawnInColour) {
+  if (!QFontDatabase::families().contains(widgets::kEmojiFamily))
+    GTEST_SKIP() << "the colour emoji font is not installed";
+  Session run(state::Appearance{}, QSize(800, 600));
+  const QFont font = QApplication::font();
+  const auto familiesOf = [&](const QString& text, int from, int length) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::set<std::string> families;
+    for (const QGlyphRun& glyphs : layout.glyphRuns(from, length))
+      families.insert(glyphs.rawFont().familyName().toStdString());
+    return families;
+  };
+  const std::set<std::string> colour = {widgets::kEmojiFamily.toStdString()};
+  for (const QString& emoji :
+       {QStringLiteral("😀"), QStringLiteral("😊"), QStringLiteral("❤️")}) {
+    SCOPED_TRACE(emoji.toStdString());
+    // The emoji itself; a variation selector after it draws nothing.
+    const int length = emoji.front().isHighSurrogate() ? 2 : 1;
+    EXPECT_EQ(familiesOf(QStringLiteral("a ") + emoji + QStringLiteral(" b"), 2, length), colour);
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont big = font;
+    big.setPixelSize(32);
+    painter.setFont(big);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, emoji);
+    painter.end();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).hsvSaturation() > 128) ++coloured;
+    EXPECT_GT(coloured, 50) << "drawn as an outline";
+  }
+  const QString text = QStringLiteral("0123456789 # * Ab");
+  const std::set<std::string> families = familiesOf(text, 0, static_cast<int>(text.size()));
+  ASSERT_EQ(families.size(), 1u);
+  EXPECT_NE(*families.begin(), widgets::kEmojiFamily.toStdString());
+  EXPECT_EQ(*families.begin(), QFontInfo(font).family().toStdString());
 }
 
 // A line of the kit lies on whole device pixels, equally thick wherever it
