@@ -35,6 +35,49 @@ std::optional<QDateTime> instantOf(const Json& value) {
   }
 }
 
+// The title of the row a change is about: as the table holds it, else as
+// the change or the row before it had it; empty when none is known.
+std::optional<QString> refusedTitle(const TableCaches& tables, const OutboxOp& op) {
+  std::optional<QString> title;
+  if (op.table == QLatin1String("tasks")) {
+    if (const auto row = tables.tasks.get(op.rowId)) title = row->title;
+  } else if (op.table == QLatin1String("notes")) {
+    if (const auto row = tables.notes.get(op.rowId)) title = row->title;
+  } else if (op.table == QLatin1String("events")) {
+    if (const auto row = tables.events.get(op.rowId)) title = row->title;
+  }
+  for (const Json* fields : {&op.data, &op.before}) {
+    if (title) break;
+    auto found = fields->find("title");
+    if (found != fields->end() && found->is_string()) {
+      title = QString::fromStdString(found->get<std::string>());
+    }
+  }
+  return title;
+}
+
+// What the user is told of a change the server refused, shown whenever it
+// comes (after a restart too, when no screen waits for it): which record,
+// by its kind and title, and why.
+QString refusedText(const QString& table, const std::optional<QString>& title,
+                    const QString& error) {
+  const QString shown = !title || title->trimmed().isEmpty() ? l10n::tr("Без названия") : *title;
+  const QString name = QStringLiteral("title");
+  if (table == QLatin1String("tasks")) {
+    return l10n::tr("Изменение задачи «{title}» не сохранено: {error}",
+                    {{name, shown}, {QStringLiteral("error"), error}});
+  }
+  if (table == QLatin1String("notes")) {
+    return l10n::tr("Изменение заметки «{title}» не сохранено: {error}",
+                    {{name, shown}, {QStringLiteral("error"), error}});
+  }
+  if (table == QLatin1String("events")) {
+    return l10n::tr("Изменение события «{title}» не сохранено: {error}",
+                    {{name, shown}, {QStringLiteral("error"), error}});
+  }
+  return l10n::tr("Изменение не сохранено: {error}", {{QStringLiteral("error"), error}});
+}
+
 // Archiving or restoring a task touches only its deletion time: such a
 // change never conflicts with an edit made elsewhere.
 bool onlyDeletionTime(const OutboxOp& op) {
@@ -440,6 +483,8 @@ void SyncEngine::accept(const OutboxOp& op, const Json& row) {
 
 void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   if (disposed_) return;
+  // Before a refused insert takes its row away.
+  const std::optional<QString> title = refusedTitle(tables_, op);
   if (op.kind == OpKind::Insert) {
     // The row never existed on the server: it goes here too.
     if (op.table == QLatin1String("tasks")) {
@@ -457,8 +502,7 @@ void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   refreshSoon();
   snapshot_->scheduleSave();
   if (awaited_.count(op.seq) == 0) {
-    syncErrors_.add(
-        l10n::tr("Изменение не сохранено: {error}", {{QStringLiteral("error"), error.message}}));
+    syncErrors_.add(refusedText(op.table, title, error.message));
   }
 }
 
