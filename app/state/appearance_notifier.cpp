@@ -47,10 +47,13 @@ void AppearanceNotifier::setBackground(const QString& area, std::optional<Backgr
 }
 
 QCoro::Task<void> AppearanceNotifier::setImage(QString area, QByteArray bytes) {
-  const QByteArray compressed = compressBackground(bytes);
+  const platform::LifetimeWatch alive = lifetime_.watch();
+  // Off the window's thread: a large picture takes a while.
+  QCoro::Task<QByteArray> compressing = compressBackgroundOffThread(std::move(bytes));
+  const QByteArray compressed = co_await std::move(compressing);
+  if (!alive) co_return;
   const QString version = QUuid::createUuid().toString(QUuid::WithoutBraces);
   BackgroundImagesNotifier& pictures = ref().notifier(backgroundImagesProvider);
-  const platform::LifetimeWatch alive = lifetime_.watch();
   co_await pictures.store(area, version, compressed);
   if (!alive) co_return;
   std::map<QString, QString> versions = state().imageVersions;

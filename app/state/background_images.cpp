@@ -8,12 +8,15 @@
 #include "state/root_providers.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <cmath>
@@ -97,6 +100,27 @@ QByteArray compressBackground(const QByteArray& bytes) {
   writer.setQuality(kBackgroundJpegQuality);
   if (!writer.write(opaque)) throw notAPicture();
   return out;
+}
+
+QCoro::Task<QByteArray> compressBackgroundOffThread(QByteArray bytes) {
+  auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+  QFuture<std::optional<QByteArray>> future = promise->future();
+  promise->start();
+  // The worker sees only its own copy; what it cannot read it says as
+  // nothing, and the refusal is made here, in the caller's language.
+  QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
+    std::optional<QByteArray> out;
+    try {
+      out = compressBackground(bytes);
+    } catch (...) {
+      out = std::nullopt;
+    }
+    promise->addResult(std::move(out));
+    promise->finish();
+  });
+  std::optional<QByteArray> compressed = co_await future;
+  if (!compressed) throw notAPicture();
+  co_return std::move(*compressed);
 }
 
 QByteArray readPictureFile(const platform::PickedFile& file) {
