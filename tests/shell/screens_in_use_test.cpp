@@ -416,8 +416,9 @@ TEST(TaskEditorBar, TheBinEndsTheBarAndRowsLineUpWithTheirIcons) {
   }
 }
 
-// The board's columns dialog keeps its top edge while the user adds
-// columns, and gives the focus back to the button that opened it.
+// The board's columns dialog keeps its top edge and its add button in place
+// while the user adds columns, and gives the focus back to the button that
+// opened it.
 TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
   Session run(state::Appearance{}, QSize(1200, 900));
   QApplication::setActiveWindow(run.h->app.get());
@@ -437,11 +438,13 @@ TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
   auto* add = card->findChild<QPushButton*>(QStringLiteral("addColumn"));
   ASSERT_TRUE(card && add);
   const int top = card->y();
+  const QPoint button = add->mapTo(run.h->app.get(), QPoint(0, 0));
   for (int i = 0; i < 3; ++i) {
     time += 2000;
     clickAt(run.h->app.get(), inWindow(run, add, add->rect().center()), time);
     for (int turn = 0; turn < 4; ++turn) run.h->flush();
     EXPECT_EQ(card->y(), top) << "after " << i + 1 << " added";
+    EXPECT_EQ(add->mapTo(run.h->app.get(), QPoint(0, 0)), button) << "after " << i + 1;
   }
   widgets::dismiss(card->findChild<QWidget*>());
   run.h->advance(500);
