@@ -25,11 +25,15 @@ std::optional<std::int64_t> nearestPreset(std::int64_t lead) {
 models::CalendarEvent eventFromTask(const models::Task& task, const models::CalendarEvent& draft,
                                     const QDateTime& now) {
   const auto zone = LocalZone::current();
-  models::CalendarEvent event;
-  event.id = draft.id;
-  event.calendarId = draft.calendarId;
-  event.ownerId = draft.ownerId;
-  event.uid = draft.uid;
+  // The new event as the draft has it, but personal, without a rule and with
+  // the task's reminder.
+  models::CalendarEvent event = draft;
+  event.projectId.reset();
+  event.participants.clear();
+  event.rrule.reset();
+  event.exdates.clear();
+  event.recurrenceId.reset();
+  event.reminderMinutes.reset();
   event.title = task.title;
   event.description = task.notes;
   event.allDay = task.dueAt && task.dueAllDay;

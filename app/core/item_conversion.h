@@ -18,11 +18,12 @@ namespace core {
 inline constexpr std::array<std::int64_t, 8> eventReminderPresets = {0,  5,   15,   30,
                                                                      60, 120, 1440, 10080};
 
-// The event of a task: id, calendar, owner and uid from `draft` (a new
-// unsaved event); all-day on the task's local due date, else an hour from
-// the due time (without one, the next whole hour after now); the reminder
-// preset nearest to the task's lead before its start (09:00 for an all-day
-// task); personal, no rule, no participants.
+// The event of a task: `draft` (a new unsaved event: its id, calendar, owner,
+// uid and whatever else the task has no say in) with the task's title and
+// notes; all-day on the task's local due date, else an hour from the due
+// time (without one, the next whole hour after now); the reminder preset
+// nearest to the task's lead before its start (09:00 for an all-day task);
+// personal, no rule, no participants.
 models::CalendarEvent eventFromTask(const models::Task& task, const models::CalendarEvent& draft,
                                     const QDateTime& now);
 

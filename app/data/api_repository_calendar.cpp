@@ -5,6 +5,7 @@
 
 #include "data/api_repository.h"
 #include "data/api_repository_ops.h"
+#include "l10n/l10n.h"
 #include "models/json.h"
 
 #include <QDebug>
@@ -131,7 +132,8 @@ QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount account) 
     QCoro::Task<void> syncing = syncNow(account.id);
     co_await std::move(syncing);
   } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
+    qWarning().noquote() << QStringLiteral("Синхронизация: ") +
+                                l10n::russian(QString::fromUtf8(error.what()));
   }
 }
 

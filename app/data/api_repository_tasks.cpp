@@ -5,36 +5,13 @@
 #include "data/api_repository.h"
 #include "data/api_repository_ops.h"
 #include "models/json.h"
+#include "models/task_tree.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
 namespace data {
-
-namespace {
-
-// The task and every task under it, as the table holds them now.
-QSet<QString> taskTree(const TableCache<models::Task>& tasks, const QString& taskId) {
-  QHash<QString, QStringList> children;
-  const auto rows = tasks.currentList();
-  for (const auto& task : rows) {
-    if (task->parentId) children[*task->parentId].append(task->id);
-  }
-  QSet<QString> tree{taskId};
-  QStringList queue{taskId};
-  while (!queue.isEmpty()) {
-    for (const QString& child : children.value(queue.takeLast())) {
-      if (!tree.contains(child)) {
-        tree.insert(child);
-        queue.append(child);
-      }
-    }
-  }
-  return tree;
-}
-
-}  // namespace
 
 // The queued writes hand back the engine's task rather than awaiting it: the
 // arguments then live in the write's own frame, never as temporaries across a
@@ -72,7 +49,7 @@ QCoro::Task<void> ApiRepository::deleteTaskForever(QString taskId) {
                                           {{QStringLiteral("forever"), QStringLiteral("1")}});
   co_await std::move(request);
   if (!alive || engine_.disposed()) co_return;
-  const QSet<QString> tree = taskTree(engine_.tables().tasks, taskId);
+  const QSet<QString> tree = models::subtreeIds(taskId, engine_.tables().tasks.currentList());
   // Nothing of the subtree may be sent after it is gone for good.
   engine_.dropQueued([&tree](const OutboxOp& op) {
     return op.table == QLatin1String("tasks") && tree.contains(op.rowId);

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace data {
 
 namespace {
@@ -170,8 +172,26 @@ QString MemoryLocalStore::moveAside(const QString& key, QString* error) {
   return target;
 }
 
+void FileStore::removeLeftovers() {
+  // Every file of the store is "<encoded key>.json".
+  const int removed = platform::removeLeftoverTemporaries(folder_, [](const QString& target) {
+    if (!target.endsWith(QLatin1String(".json")) || target.size() == 5) return false;
+    return std::all_of(target.begin(), target.end() - 5, [](QChar c) {
+      return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+             c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u'%';
+    });
+  });
+  if (removed > 0)
+    qInfo().noquote() << QStringLiteral(
+                             "Офлайн-хранилище: удалены временные файлы прерванной "
+                             "записи: %1")
+                             .arg(removed);
+}
+
 std::unique_ptr<LocalStore> createLocalStore(const QString& appSupportDir) {
-  return std::make_unique<FileStore>(appSupportDir);
+  auto store = std::make_unique<FileStore>(appSupportDir);
+  store->removeLeftovers();
+  return store;
 }
 
 }  // namespace data

@@ -55,6 +55,10 @@ class FileStore final : public LocalStore {
   QString moveAside(const QString& key, QString* error = nullptr) override;
 
   QString folder() const { return folder_; }
+  // Removes what replacements of this store's files left in its folder when
+  // the process ended between writing and renaming (see
+  // platform::removeLeftoverTemporaries); nothing of another form.
+  void removeLeftovers();
   // <folder>/<encoded key>.json
   QString pathFor(const QString& key) const;
 
@@ -86,7 +90,8 @@ class MemoryLocalStore final : public LocalStore {
   int writes = 0;  // writes and appends
 };
 
-// The store of this platform under the per-user application-support folder.
+// The store of this platform under the per-user application-support folder,
+// cleared of what interrupted writes left there.
 std::unique_ptr<LocalStore> createLocalStore(const QString& appSupportDir);
 
 }  // namespace data

@@ -148,10 +148,6 @@ class MemoryRepository final : public AppRepository {
  private:
   QDateTime now() const;
   QString newId() const;
-  // The ids of `rootId` and of every task below it in `tasks`; with a filter,
-  // only through tasks that pass it.
-  static QSet<QString> subtree(const QString& rootId, const Rows<models::Task>& tasks,
-                               const std::function<bool(const models::Task&)>& filter = {});
   // The profile ids among the project's members whose nickname is mentioned.
   QStringList mentionsIn(const QString& projectId, const QString& text) const;
   void postAssignmentNotice(const models::Task& task);

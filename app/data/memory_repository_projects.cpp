@@ -63,12 +63,12 @@ QCoro::Task<void> MemoryRepository::removeMember(QString projectId, QString user
 
 QCoro::Task<QString> MemoryRepository::inviteByPhone(QString projectId, QString phone,
                                                      models::ProjectRole role) {
-  // Profiles keep their phone as digits without "+".
-  const QString digits = models::normalizePhone(phone).value_or(QString()).remove(u'+');
-  if (digits.isEmpty()) throw AppException(l10n::tr("Некорректный номер телефона"));
+  // A number matches however either side writes it ("+7…", "8…", digits alone).
+  const std::optional<QString> number = models::normalizePhone(phone);
+  if (!number) throw AppException(l10n::tr("Некорректный номер телефона"));
   const models::Profile* invitee = nullptr;
   for (const auto& p : profiles_.rows()) {
-    if (p->phone == digits) {
+    if (p->phone && models::normalizePhone(*p->phone) == number) {
       invitee = p.get();
       break;
     }

@@ -7,6 +7,7 @@
 #include "data/demo_seed.h"
 #include "data/memory_repository.h"
 #include "l10n/l10n.h"
+#include "models/task_tree.h"
 
 #include <algorithm>
 
@@ -22,22 +23,6 @@ const models::Task* findTask(const Rows<models::Task>& tasks, const QString& id)
 }
 
 }  // namespace
-
-QSet<QString> MemoryRepository::subtree(const QString& rootId, const Rows<models::Task>& tasks,
-                                        const std::function<bool(const models::Task&)>& filter) {
-  QSet<QString> ids{rootId};
-  for (;;) {
-    QStringList found;
-    for (const auto& t : tasks) {
-      if (t->parentId && ids.contains(*t->parentId) && !ids.contains(t->id) &&
-          (!filter || filter(*t))) {
-        found.push_back(t->id);
-      }
-    }
-    if (found.isEmpty()) return ids;
-    for (const QString& id : found) ids.insert(id);
-  }
-}
 
 void MemoryRepository::postAssignmentNotice(const models::Task& task) {
   const QString assignee = *task.assigneeId;
@@ -133,7 +118,7 @@ QCoro::Task<void> MemoryRepository::saveTask(models::Task task) {
 }
 
 QCoro::Task<void> MemoryRepository::deleteTask(QString taskId) {
-  const QSet<QString> ids = subtree(taskId, tasks_.rows());
+  const QSet<QString> ids = models::subtreeIds(taskId, tasks_.rows());
   const QDateTime stamp = now();
   bool any = false;
   for (const auto& t : tasks_.rows()) {
@@ -152,7 +137,7 @@ QCoro::Task<void> MemoryRepository::restoreTask(QString taskId) {
   if (!found) throw AppException(l10n::tr("Запись не найдена или нет прав"));
   const models::Task root = *found;
   // Only what was deleted together with the root comes back with it.
-  const QSet<QString> ids = subtree(
+  const QSet<QString> ids = models::subtreeIds(
       taskId, archive_, [&](const models::Task& t) { return t.deletedAt == root.deletedAt; });
   Rows<models::Task> back;
   std::erase_if(archive_, [&](const std::shared_ptr<const models::Task>& t) {
@@ -176,7 +161,7 @@ QCoro::Task<void> MemoryRepository::restoreTask(QString taskId) {
 QCoro::Task<void> MemoryRepository::deleteTaskForever(QString taskId) {
   Rows<models::Task> everywhere = archive_;
   everywhere.insert(everywhere.end(), tasks_.rows().begin(), tasks_.rows().end());
-  const QSet<QString> ids = subtree(taskId, everywhere);
+  const QSet<QString> ids = models::subtreeIds(taskId, everywhere);
   std::erase_if(archive_, [&](const auto& t) { return ids.contains(t->id); });
   tasks_.removeWhere([&](const models::Task& t) { return ids.contains(t.id); });
   taskAttachments_.removeWhere([&](const models::TaskAttachment& a) {

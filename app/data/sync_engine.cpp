@@ -77,7 +77,12 @@ SyncEngine::SyncEngine(ApiClient& client, QString userId, Environment environmen
   outbox_ = std::make_unique<Outbox>(*store_, QStringLiteral("outbox.") + userId_, timers_);
   snapshot_ = std::make_unique<SnapshotStore>(*store_, userId_, clock_, timers_,
                                               [this] { return buildSnapshot(); });
-  snapshot_->setWriteErrorCallback([this] { publishStatus(); });
+  snapshot_->setWriteErrorCallback([this] {
+    // The disk takes writes again: what it still owes is tried at once, so
+    // the status clears once every owed write is through.
+    if (snapshot_->writeError().isEmpty() && !outbox_->writeError().isEmpty()) outbox_->save();
+    publishStatus();
+  });
   pollTimer_ = timers_.periodic();
   pollTimer_->setCallback([this] { startPass(); });
   refreshSoonTimer_ = timers_.oneShot();
@@ -96,8 +101,10 @@ SyncEngine::SyncEngine(ApiClient& client, QString userId, Environment environmen
   });
   onlineSubscription_ = client_.watchOnline().listen([this](bool) { publishStatus(); });
   outboxLengthSubscription_ = outbox_->lengthStream().listen([this](int) { publishStatus(); });
-  outboxWriteSubscription_ =
-      outbox_->writeErrorStream().listen([this](const QString&) { publishStatus(); });
+  outboxWriteSubscription_ = outbox_->writeErrorStream().listen([this](const QString& error) {
+    if (error.isEmpty() && !snapshot_->writeError().isEmpty()) snapshot_->saveNow();
+    publishStatus();
+  });
   connectivitySubscription_ = environment.connectivity.listen([this](bool connected) {
     if (connected) {
       startPass();
@@ -157,10 +164,16 @@ QByteArray SyncEngine::buildSnapshot() const {
 
 void SyncEngine::publishStatus() {
   if (disposed_) return;
-  QString diskError = outbox_ ? outbox_->writeError() : QString();
-  if (diskError.isEmpty() && snapshot_) diskError = snapshot_->writeError();
-  status_.add(
-      SyncStatus{client_.online(), outbox_ ? outbox_->length() : 0, diskError, pullFailure_});
+  SyncStatus status{client_.online(), outbox_ ? outbox_->length() : 0, {}, pullFailure_};
+  const QString queueError = outbox_ ? outbox_->writeError() : QString();
+  const QString snapshotError = snapshot_ ? snapshot_->writeError() : QString();
+  if (!queueError.isEmpty()) {
+    status.diskError = queueError;
+  } else if (!snapshotError.isEmpty()) {
+    status.diskError = snapshotError;
+    status.owed = SyncStatus::Owed::snapshot;
+  }
+  status_.add(std::move(status));
 }
 
 void SyncEngine::startPass() {

@@ -6,6 +6,7 @@
 
 #include "data/json_rows.h"
 #include "l10n/l10n.h"
+#include "models/task_tree.h"
 
 #include <QDebug>
 
@@ -18,7 +19,8 @@ namespace {
 const std::string kEmptyList = "[]";
 
 void logSyncFailure(const std::exception& error) {
-  qWarning().noquote() << QStringLiteral("Синхронизация: ") + QString::fromUtf8(error.what());
+  qWarning().noquote() << QStringLiteral("Синхронизация: ") +
+                              l10n::russian(QString::fromUtf8(error.what()));
 }
 
 namespace od = simdjson::ondemand;
@@ -556,22 +558,7 @@ void SyncEngine::dropProject(const QString& projectId) {
 }
 
 QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
-  QHash<QString, QStringList> children;
-  const auto tasks = tables_.tasks.currentList();
-  for (const auto& task : tasks) {
-    if (task->parentId) children[*task->parentId].append(task->id);
-  }
-  QSet<QString> tree{taskId};
-  QStringList queue{taskId};
-  while (!queue.isEmpty()) {
-    const QString id = queue.takeLast();
-    for (const QString& child : children.value(id)) {
-      if (!tree.contains(child)) {
-        tree.insert(child);
-        queue.append(child);
-      }
-    }
-  }
+  const QSet<QString> tree = models::subtreeIds(taskId, tables_.tasks.currentList());
   for (const QString& id : tree) tables_.tasks.remove(id);
   tables_.taskAttachments.removeWhere(
       [&](const models::TaskAttachment& a) { return tree.contains(a.taskId); }, false);

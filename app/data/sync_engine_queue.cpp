@@ -306,7 +306,8 @@ QCoro::Task<void> SyncEngine::kick() {
     if (!alive) co_return;
     if (sent) refreshSoon();
   } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("Очередь правок: ") + QString::fromUtf8(error.what());
+    qWarning().noquote() << QStringLiteral("Очередь правок: ") +
+                                l10n::russian(QString::fromUtf8(error.what()));
   }
 }
 
@@ -319,7 +320,8 @@ QCoro::Task<void> SyncEngine::sendQueued() {
     QCoro::Task<bool> sending = drain();
     co_await std::move(sending);
   } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("Очередь правок: ") + QString::fromUtf8(error.what());
+    qWarning().noquote() << QStringLiteral("Очередь правок: ") +
+                                l10n::russian(QString::fromUtf8(error.what()));
   }
 }
 

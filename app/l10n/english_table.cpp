@@ -312,6 +312,7 @@ std::span<const EnglishEntry> englishEntries() {
     {u"Синхронизация не удаётся. {причина}", u"Sync is failing. {причина}"},
     {u"Сервер прислал ответ, который не удалось прочитать", u"The server sent an answer that couldn’t be read"},
     {u"Не удаётся сохранить изменения на диск: {причина}. Они не потеряны, пока программа открыта", u"Cannot save the changes to disk: {причина}. They are not lost while the program is open"},
+    {u"Не удаётся сохранить на диск копию данных для работы без сети: {причина}. Ваши изменения не потеряны", u"Cannot save the offline copy of your data to disk: {причина}. Your changes are not lost"},
     {u"Эту запись уже изменили на другом устройстве", u"This record has already been changed on another device"},
     {u"Подключение внешних календарей работает, когда приложение связано с сервером Daybern", u"Connecting external calendars works when the app is linked to the Daybern server"},
     {u"Редактирование", u"Edit"},

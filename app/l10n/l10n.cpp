@@ -1,6 +1,9 @@
 #include "l10n/l10n.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace l10n {
 namespace {
@@ -87,6 +90,81 @@ QString tr(const QString& text, const TrArgs& values) {
 }
 
 QString tr(const char* text, const TrArgs& values) { return tr(QString::fromUtf8(text), values); }
+
+namespace {
+
+// An English entry with placeholders, as an expression that reads their
+// values back out of a filled text.
+struct FilledForm {
+  QRegularExpression english;
+  QStringList keys;
+  QString russian;
+  qsizetype literalLength = 0;
+  qsizetype letters = 0;
+};
+
+struct RussianOf {
+  QHash<QString, QString> exact;
+  std::vector<FilledForm> filled;  // the most specific (longest literal text) first
+};
+
+const RussianOf& russianOf() {
+  static const RussianOf built = [] {
+    RussianOf out;
+    static const QRegularExpression placeholder(QStringLiteral("\\{([^{}]+)\\}"));
+    for (const detail::EnglishEntry& entry : detail::englishEntries()) {
+      const QString russian = QString::fromUtf16(entry.russian);
+      const QString english = QString::fromUtf16(entry.english);
+      if (!out.exact.contains(english)) out.exact.insert(english, russian);
+      FilledForm form;
+      form.russian = russian;
+      QString pattern;
+      qsizetype at = 0;
+      for (auto it = placeholder.globalMatch(english); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        const QString literal = english.mid(at, found.capturedStart() - at);
+        pattern += QRegularExpression::escape(literal) + QStringLiteral("(.*?)");
+        form.literalLength += literal.size();
+        form.letters +=
+            std::count_if(literal.begin(), literal.end(), [](QChar c) { return c.isLetter(); });
+        form.keys << found.captured(1);
+        at = found.capturedEnd();
+      }
+      if (form.keys.isEmpty()) continue;
+      pattern += QRegularExpression::escape(english.mid(at));
+      const QString tail = english.mid(at);
+      form.literalLength += tail.size();
+      form.letters += std::count_if(tail.begin(), tail.end(), [](QChar c) { return c.isLetter(); });
+      // A form of little more than placeholders ("{n} B") would read other
+      // texts as filled in.
+      if (form.letters < 3) continue;
+      form.english = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                        QRegularExpression::DotMatchesEverythingOption);
+      out.filled.push_back(std::move(form));
+    }
+    std::stable_sort(
+        out.filled.begin(), out.filled.end(),
+        [](const FilledForm& a, const FilledForm& b) { return a.literalLength > b.literalLength; });
+    return out;
+  }();
+  return built;
+}
+
+}  // namespace
+
+QString russian(const QString& text) {
+  const RussianOf& table = russianOf();
+  if (auto it = table.exact.constFind(text); it != table.exact.constEnd()) return *it;
+  for (const FilledForm& form : table.filled) {
+    const QRegularExpressionMatch match = form.english.match(text);
+    if (!match.hasMatch()) continue;
+    TrArgs values;
+    for (qsizetype i = 0; i < form.keys.size(); ++i)
+      values.emplace_back(form.keys[i], match.captured(static_cast<int>(i + 1)));
+    return fill(form.russian, values);
+  }
+  return text;
+}
 
 QString plural(long long n) {
   const QString number = QString::number(n);

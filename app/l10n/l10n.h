@@ -54,6 +54,14 @@ using TrArgs = std::vector<TrArg>;
 QString tr(const QString& text, const TrArgs& values = {});
 QString tr(const char* text, const TrArgs& values = {});
 
+// The Russian text that tr() made `text` from, for console lines, which are
+// Russian whatever the interface's language (their prefixes are): an English
+// entry of the table goes back to its Russian literal, also one with its
+// placeholders filled (the values stay as they are); any other text is
+// returned unchanged. Where two literals share an English text, the first
+// in the table is given.
+QString russian(const QString& text);
+
 // "n" days with the noun form of the language: 1 день, 2 дня, 5 дней / 1 day, 2 days.
 QString plural(long long n);
 

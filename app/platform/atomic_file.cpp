@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -66,7 +67,47 @@ QString writeError(const QFileDevice& file) {
   return errno != 0 ? systemError() : QStringLiteral("the file was cut short");
 }
 
+// The random part of the name a replacement gives its temporary file.
+bool isTemporarySuffix(QStringView suffix) {
+  if (suffix.size() != 6) return false;
+  return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+  });
+}
+
 }  // namespace
+
+int removeLeftoverTemporaries(const QString& folder,
+                              const std::function<bool(const QString& targetName)>& ownFile) {
+  const QDir dir(folder);
+  if (!dir.exists()) return 0;
+  int removed = 0;
+  const QFileInfoList entries =
+      dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink() || !entry.isFile()) continue;
+    const QString name = entry.fileName();
+    const qsizetype dot = name.size() - 7;
+    if (dot <= 0 || name[dot] != u'.' || !isTemporarySuffix(QStringView(name).mid(dot + 1)))
+      continue;
+    if (!ownFile(name.left(dot))) continue;
+    if (QFile::remove(entry.filePath())) ++removed;
+  }
+  return removed;
+}
+
+int removeLeftoverTemporaries(const QString& path) {
+  const auto beside = [](const QFileInfo& file) {
+    const QString name = file.fileName();
+    return removeLeftoverTemporaries(file.absolutePath(),
+                                     [&name](const QString& target) { return target == name; });
+  };
+  const QFileInfo info(path);
+  int removed = beside(info);
+  // A replacement of a link writes beside the file the link points to.
+  if (info.isSymLink()) removed += beside(QFileInfo(info.symLinkTarget()));
+  return removed;
+}
 
 bool makePrivateFolder(const QString& path) {
   const QString clean = QDir::cleanPath(QDir(path).absolutePath());

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 enum class FileAccess {
@@ -22,6 +24,17 @@ enum class FileAccess {
 // target is then unchanged. Creates the parent folder when it is missing.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                          FileAccess access = FileAccess::ownerOnly);
+
+// A replacement cut off between its write and its rename (the process
+// killed, the power gone) leaves its temporary file beside the target, named
+// "<target's name>.XXXXXX" (six letters or digits). Removes, from the folder,
+// the regular files of exactly that form whose target name ownFile accepts;
+// any other name, a folder and a link stay. Returns how many went.
+int removeLeftoverTemporaries(const QString& folder,
+                              const std::function<bool(const QString& targetName)>& ownFile);
+// The same for the one file at path (and, when path is a link, beside the
+// file it points to).
+int removeLeftoverTemporaries(const QString& path);
 
 // Adds bytes at the end of the file (created 0600 when missing) and syncs
 // them to disk before it returns. A failed or short write is a failure, and

@@ -40,6 +40,11 @@ std::unique_ptr<JsonPreferencesStore> JsonPreferencesStore::open(
     qWarning().noquote() << "Настройки: не удалось создать папку для" << path;
     return nullptr;
   }
+  // A write cut off by the end of the last run may have left its temporary
+  // file beside this one.
+  if (const int removed = removeLeftoverTemporaries(path))
+    qInfo().noquote()
+        << QStringLiteral("Настройки: удалены временные файлы прерванной записи: %1").arg(removed);
   QJsonObject values;
   bool writable = true;
   const QFileInfo info(path);

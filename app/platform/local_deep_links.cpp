@@ -101,11 +101,9 @@ QString LocalDeepLinkSource::socketName(const QString& program) {
   // The folder's digest keeps apart the programs of one user with two homes.
   QString name = QLatin1Char('@') + program + QLatin1Char('-') + QString::number(::geteuid());
   if (!folder.isEmpty()) {
-    name +=
-        QLatin1Char('-') + QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(folder),
-                                                                        QCryptographicHash::Sha256)
-                                                   .toHex()
-                                                   .left(16));
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex();
+    name += QLatin1Char('-') + QString::fromLatin1(digest.left(16));
   }
   return name;
 }

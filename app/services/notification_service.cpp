@@ -10,7 +10,7 @@ namespace services {
 namespace {
 
 void logFailure(const QString& prefix, const std::exception& error) {
-  qWarning().noquote() << prefix + QString::fromUtf8(error.what());
+  qWarning().noquote() << prefix + l10n::russian(QString::fromUtf8(error.what()));
 }
 
 }  // namespace

@@ -236,8 +236,8 @@ void DaybernApp::scheduleRebuild() {
 void DaybernApp::restoreFocus(const widgets::FocusPath& path, bool byKeyboard, int turns) {
   QWidget* target = tree_ ? widgets::widgetAt(path, tree_) : nullptr;
   if (target && target->isVisible() && target->isEnabled()) {
-    target->setFocus(Qt::OtherFocusReason);
     // The ring shows as it did before: for the keyboard's focus, not a click's.
+    target->setFocus(byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
     setAttribute(Qt::WA_KeyboardFocusChange, byKeyboard);
     return;
   }

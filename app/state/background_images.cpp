@@ -262,7 +262,8 @@ QCoro::Task<void> BackgroundImagesNotifier::upload() {
     }
     if (!alive) co_return;
     if (error) {
-      qWarning().noquote() << QStringLiteral("Фон не отправлен: ") + pictureErrorText(error);
+      qWarning().noquote() << QStringLiteral("Фон не отправлен: ") +
+                                  l10n::russian(pictureErrorText(error));
       continue;
     }
     done[area] = sent.version;
@@ -328,7 +329,7 @@ QCoro::Task<void> BackgroundImagesNotifier::sync(std::map<QString, QString> vers
     } catch (...) {
       if (!alive) co_return;
       qWarning().noquote() << QStringLiteral("Фон не загружен: ") +
-                                  pictureErrorText(std::current_exception());
+                                  l10n::russian(pictureErrorText(std::current_exception()));
     }
     downloading_.erase(area);
   }

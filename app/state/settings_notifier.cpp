@@ -1,7 +1,9 @@
 #include "state/settings_notifier.h"
 
+#include "l10n/l10n.h"
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
+#include "state/session_providers.h"
 
 #include <QtDebug>
 
@@ -14,6 +16,7 @@ namespace {
 
 const QString mapKey = QStringLiteral("settings.v1");
 const QString dirtyKey = QStringLiteral("settings.dirty");
+const QString accountKey = QStringLiteral("settings.account");
 
 std::optional<models::Json> parseJson(const QString& text) {
   models::Json parsed = models::Json::parse(text.toStdString(), nullptr, false);
@@ -102,10 +105,12 @@ SettingsMap SettingsNotifier::build(platform::Ref& ref) {
   });
 
   unsent_.clear();
+  account_.clear();
   if (prefs_) {
     for (const QString& key : prefs_->getStringList(dirtyKey).value_or(QStringList())) {
       if (!unsent_.contains(key)) unsent_.append(key);
     }
+    account_ = prefs_->getString(accountKey).value_or(QString());
     if (auto text = prefs_->getString(mapKey)) {
       if (auto stored = parseJson(*text); stored && stored->is_object()) {
         return fromJsonObject(*stored);
@@ -129,6 +134,27 @@ void SettingsNotifier::persist() const {
   if (!prefs_) return;
   prefs_->setString(mapKey, QString::fromStdString(toJsonObject(state()).dump()));
   prefs_->setStringList(dirtyKey, unsent_);
+  if (!account_.isEmpty()) prefs_->setString(accountKey, account_);
+}
+
+std::optional<QString> SettingsNotifier::signedIn() {
+  const auto& user = ref().read(userIdProvider);
+  if (!user.hasValue() || !*user.value()) return std::nullopt;
+  return **user.value();
+}
+
+void SettingsNotifier::adopt(const QString& account) {
+  if (account.isEmpty() || account == account_) return;
+  if (!account_.isEmpty() && !unsent_.isEmpty()) {
+    // Changes made for the account signed in before: they are not this
+    // account's, so its own copy on the server decides (or the map seeds it).
+    unsent_.clear();
+    retry_.reset();
+    retryMs_ = kFirstRetryMs;
+    retryTimer_->stop();
+  }
+  account_ = account;
+  persist();
 }
 
 void SettingsNotifier::set(const QString& key, std::optional<models::Json> value) {
@@ -139,6 +165,7 @@ void SettingsNotifier::set(const QString& key, std::optional<models::Json> value
     next[key] = std::move(*value);
   }
   setState(std::move(next));
+  if (const std::optional<QString> account = signedIn()) adopt(*account);
   markUnsent(key);
   persist();
   flushSoon();
@@ -157,7 +184,10 @@ QCoro::Task<void> SettingsNotifier::flush() {
   } catch (...) {
     co_return;  // nobody signed in: the keys wait for the next user
   }
+  adopt(repository->userId());
+  if (!needsSending()) co_return;
   auto batch = std::make_shared<Batch>();
+  batch->account = account_;
   models::Json changes = models::Json::object();
   for (const QString& key : unsent_) {
     models::Json value = currentOrNull(key);
@@ -179,8 +209,11 @@ QCoro::Task<void> SettingsNotifier::flush() {
   }
   if (!alive) co_return;
   std::erase(inFlight_, batch);
+  // Sent for an account that is no longer signed in: nothing here follows.
+  if (batch->account != account_) co_return;
   if (error) {
-    qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") + errorText(error);
+    qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") +
+                                l10n::russian(errorText(error));
     failed(batch->copyArrived);
     co_return;
   }
@@ -214,6 +247,7 @@ void SettingsNotifier::retryDue() {
 
 bool SettingsNotifier::onItsWay(const QString& key, const models::Json& value) const {
   for (const auto& batch : inFlight_) {
+    if (batch->account != account_) continue;
     for (const auto& [sentKey, sentValue] : batch->sent) {
       if (sentKey == key && sameJson(sentValue, value)) return true;
     }
@@ -231,6 +265,7 @@ bool SettingsNotifier::needsSending() const {
 bool SettingsNotifier::sendingAllowed() const { return !retry_ || retry_->due; }
 
 void SettingsNotifier::applyRemote(const data::RemoteSettings& remote) {
+  if (const std::optional<QString> account = signedIn()) adopt(*account);
   // A copy comes after every sync that reached the server.
   for (const auto& batch : inFlight_) batch->copyArrived = true;
   if (retry_) retry_->syncedSince = true;

@@ -5,6 +5,11 @@
 // server ("unsent") win over the server's values, removals included; a burst
 // of changes goes out as one request 800 ms after the last. Values compare as
 // JSON values (5 equals 5.0; object keys in any order).
+//
+// Unsent keys belong to the account they were changed for: when another
+// account signs in on the device, they are not its changes and never go to
+// it. That account's copy on the server then wins over the map, and only an
+// account without one is seeded from the map.
 
 #include "data/remote_settings.h"
 #include "models/json.h"
@@ -57,6 +62,7 @@ class SettingsNotifier final : public platform::Notifier<SettingsMap> {
 
  private:
   struct Batch {
+    QString account;
     std::vector<std::pair<QString, models::Json>> sent;
     // A server copy merged while this batch was on its way: the server was
     // reachable, so a failure of this batch is retried without waiting for
@@ -72,6 +78,11 @@ class SettingsNotifier final : public platform::Notifier<SettingsMap> {
   models::Json currentOrNull(const QString& key) const;
   void markUnsent(const QString& key);
   void persist() const;
+  // The signed-in account, if any.
+  std::optional<QString> signedIn();
+  // Makes the account the owner of the unsent keys: another account's are
+  // dropped (they were never this one's changes).
+  void adopt(const QString& account);
   // Whether some unsent key is not already on its way with its current value.
   bool needsSending() const;
   bool onItsWay(const QString& key, const models::Json& value) const;
@@ -85,6 +96,9 @@ class SettingsNotifier final : public platform::Notifier<SettingsMap> {
 
   std::shared_ptr<platform::PreferencesStore> prefs_;
   QStringList unsent_;
+  // Whom the unsent keys were changed for; empty when not known (changed
+  // while nobody was signed in, or stored by an older version).
+  QString account_;
   std::vector<std::shared_ptr<Batch>> inFlight_;
   std::unique_ptr<platform::Timer> timer_;
   std::unique_ptr<platform::Timer> retryTimer_;

@@ -4,11 +4,17 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
+#include <utility>
 
 namespace widgets {
 
@@ -83,6 +89,75 @@ class MenuButtonInterface final : public QAccessibleWidget {
   QToolButton* button() const { return static_cast<QToolButton*>(object()); }
 };
 
+constexpr char kArrowGroup[] = "kitArrowGroup";
+
+bool inArrowGroup(const QAbstractButton* button) {
+  const QWidget* parent = button->parentWidget();
+  return parent && parent->property(kArrowGroup).toBool();
+}
+
+// -1 or 1 for an arrow key alone, else 0.
+int arrowStep(const QKeyEvent& key) {
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return 0;
+  switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      return -1;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The focus to the group's next or previous button in reading order; the
+// last and the first keep it.
+void moveInGroup(QAbstractButton* button, int step) {
+  QList<QAbstractButton*> buttons;
+  for (QAbstractButton* each :
+       button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+    if (each == button || (each->isVisible() && each->isEnabled())) buttons << each;
+  }
+  std::stable_sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  const qsizetype at = buttons.indexOf(button) + step;
+  if (at >= 0 && at < buttons.size()) buttons[at]->setFocus(Qt::TabFocusReason);
+}
+
+constexpr char kKeyboardFocus[] = "keyboardFocus";
+
+// Buttons and drop-downs draw their focus ring only for the focus the
+// keyboard gave (the style sheet and the kit's style read the property):
+// none where a click, the program's start or a sheet opened by the mouse
+// put the focus.
+bool showsRing(const QObject* object) {
+  return qobject_cast<const QAbstractButton*>(object) || qobject_cast<const QComboBox*>(object);
+}
+
+void setKeyboardFocus(QWidget* widget, bool on) {
+  if (widget->property(kKeyboardFocus).toBool() == on) return;
+  widget->setProperty(kKeyboardFocus, on);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+bool byKeyboard(const QWidget* widget, Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      return true;
+    case Qt::MouseFocusReason:
+      return false;
+    default:
+      // The window remembers whether the keyboard moved the focus last.
+      return widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+  }
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
   return opensMenuOnPress(object) ? new MenuButtonInterface(static_cast<QToolButton*>(object))
                                   : nullptr;
@@ -90,6 +165,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 }  // namespace button_access
 }  // namespace
+
+void keepArrowsInGroup(QWidget* group) { group->setProperty(button_access::kArrowGroup, true); }
 
 ButtonAccess::ButtonAccess(QObject* parent) : QObject(parent) {
   static const bool installed = [] {
@@ -114,12 +191,41 @@ bool ButtonAccess::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      if (button_access::showsRing(watched)) {
+        button_access::setKeyboardFocus(
+            static_cast<QWidget*>(watched),
+            button_access::byKeyboard(static_cast<QWidget*>(watched),
+                                      static_cast<QFocusEvent*>(event)->reason()));
+      }
+      return false;
+    case QEvent::FocusOut:
+      if (button_access::showsRing(watched)) {
+        button_access::setKeyboardFocus(static_cast<QWidget*>(watched), false);
+      }
+      return false;
+    case QEvent::MouseButtonPress:
+      // A click puts the keyboard's ring away.
+      if (QWidget* focused = QApplication::focusWidget();
+          focused && button_access::showsRing(focused)) {
+        button_access::setKeyboardFocus(focused, false);
+      }
+      return false;
+    default:
+      break;
+  }
   if (event->type() != QEvent::KeyPress) return false;
   auto* button = qobject_cast<QAbstractButton*>(watched);
-  if (!button || !button->hasFocus() || button->isCheckable() || !button->isEnabled()) {
-    return false;
-  }
+  if (!button || !button->hasFocus() || !button->isEnabled()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
+  if (button_access::inArrowGroup(button)) {
+    if (const int step = button_access::arrowStep(*key); step != 0) {
+      button_access::moveInGroup(button, step);
+      return true;
+    }
+  }
+  if (button->isCheckable()) return false;
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
   if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
   if (!key->isAutoRepeat()) {

@@ -11,7 +11,14 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace widgets {
+
+// The arrow keys move the focus among the buttons of group (a row of
+// segments, its direct children) and no further: past the last or the first
+// they stay, where Qt would go on to the next control.
+void keepArrowsInGroup(QWidget* group);
 
 class ButtonAccess final : public QObject {
   Q_OBJECT

@@ -59,6 +59,24 @@ QWidget* nextOutside(QWidget* from, const QWidget* page, bool next) {
 
 }  // namespace
 
+namespace {
+
+// Where the reader meets w within `within`: a scroll area's content is read
+// from its top whatever its scroll, so a field scrolled out of view above
+// still comes after the bar above the area.
+QPoint readingPlace(const QWidget* w, const QWidget* within) {
+  QPoint at(0, 0);
+  for (const QWidget* step = w; step && step != within; step = step->parentWidget()) {
+    const QWidget* viewport = step->parentWidget();
+    const auto* area =
+        viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!(area && area->widget() == step)) at += step->pos();
+  }
+  return at;
+}
+
+}  // namespace
+
 std::vector<QWidget*> inReadingOrder(const QWidget* within, std::vector<QWidget*> widgets) {
   struct Place {
     QWidget* widget;
@@ -68,7 +86,8 @@ std::vector<QWidget*> inReadingOrder(const QWidget* within, std::vector<QWidget*
   std::vector<Place> places;
   places.reserve(widgets.size());
   for (QWidget* w : widgets) {
-    const QPoint at = w->mapTo(within, QPoint(0, 0));
+    const QPoint at =
+        within->isAncestorOf(w) ? readingPlace(w, within) : w->mapTo(within, QPoint(0, 0));
     places.push_back({w, at.y() + w->height() / 2, at.x()});
   }
   std::stable_sort(places.begin(), places.end(),

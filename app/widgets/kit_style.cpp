@@ -137,8 +137,18 @@ void drawRadio(const QStyleOption* option, QPainter* painter, const QWidget* wid
 // rectangle Fusion would draw inside it is left out; a round or pill-shaped
 // tool button gets a pill, anything else a rounded ring round what it
 // marks.
+// A button's or drop-down's ring shows for the keyboard's focus only (the
+// theme's ButtonAccess keeps the property).
+bool keyboardFocused(const QWidget* widget) {
+  return widget && widget->property("keyboardFocus").toBool();
+}
+
 void drawFocus(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
   if (qobject_cast<const QPushButton*>(widget)) return;
+  if ((qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget)) &&
+      !keyboardFocused(widget)) {
+    return;
+  }
   const double unit = Metrics::of(widget).uiScale();
   const double stroke = std::max(1.0, 2.0 * unit);
   QRectF ring(option->rect);
@@ -235,6 +245,15 @@ void drawCombo(const QStyleOptionComplex* option, QPainter* painter, const QWidg
                            : focused ? roleColor(s.primary)
                                      : roleColor(s.onSurfaceVariant);
   painter->fillRect(QRectF(box.left(), box.bottom() - line, box.width(), line), lineColor);
+  if (focused && keyboardFocused(widget)) {
+    // The keyboard's ring round the whole box, as round the other controls.
+    const double ring = std::max(2.0, 2.0 * unit);
+    painter->setPen(QPen(roleColor(s.primary), ring));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radius,
+                             radius);
+    painter->setPen(Qt::NoPen);
+  }
   const QRect area = widget ? widget->style()->subControlRect(QStyle::CC_ComboBox, option,
                                                               QStyle::SC_ComboBoxArrow, widget)
                             : option->rect;

@@ -109,6 +109,10 @@ QColor roleColor(QRgb argb, double alpha) {
   return color;
 }
 
+QColor schemeColor(const QWidget* widget, QRgb core::ColorScheme::*role, double alpha) {
+  return roleColor(Theme::scheme(widget).*role, alpha);
+}
+
 QPalette paletteFor(const core::ColorScheme& s) {
   QPalette p;
   const auto set = [&](QPalette::ColorRole role, QRgb argb, double alpha = 1.0) {
@@ -186,7 +190,7 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "color: %6; }\n"
              "QPushButton:hover { background: %7; }\n"
              "QPushButton:pressed { background: %8; }\n"
-             "QPushButton:focus { border: 2px solid %9; }\n")
+             "QPushButton[keyboardFocus=\"true\"]:focus { border: 2px solid %9; }\n")
              .arg(px(40), px(24), px(20), fontPx(14), rgba(s.outline), rgba(s.primary),
                   rgba(s.primary, 0.08), rgba(s.primary, 0.12), rgba(s.secondary));
   struct Variant {
@@ -201,21 +205,24 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
       {"destructive", s.error, s.onError, true},
   };
   for (const Variant& v : filledVariants) {
-    css += QStringLiteral(
-               "QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }\n"
-               "QPushButton[variant=\"%1\"]:hover { background: %4; }\n"
-               "QPushButton[variant=\"%1\"]:pressed { background: %5; }\n"
-               "QPushButton[variant=\"%1\"]:focus { border: 2px solid %6; }\n")
-               .arg(QString::fromLatin1(v.name), rgba(v.background), rgba(v.content),
-                    layered(v.background, v.content, 0.08), layered(v.background, v.content, 0.12),
-                    rgba(s.onSurface));
+    css +=
+        QStringLiteral(
+            "QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }\n"
+            "QPushButton[variant=\"%1\"]:hover { background: %4; }\n"
+            "QPushButton[variant=\"%1\"]:pressed { background: %5; }\n"
+            "QPushButton[variant=\"%1\"][keyboardFocus=\"true\"]:focus { border: 2px solid %6; }\n")
+            .arg(QString::fromLatin1(v.name), rgba(v.background), rgba(v.content),
+                 layered(v.background, v.content, 0.08), layered(v.background, v.content, 0.12),
+                 rgba(v.content));
   }
-  css += QStringLiteral(
-             "QPushButton[variant=\"outlined\"] { border: 1px solid %1; }\n"
-             "QPushButton[variant=\"outlined\"]:focus { border: 2px solid %3; }\n"
-             "QPushButton[variant=\"text\"] { border: none; padding: 0 %2; }\n"
-             "QPushButton[variant=\"text\"]:focus { border: 2px solid %3; }\n")
-             .arg(rgba(s.outline), px(12), rgba(s.secondary));
+  css +=
+      QStringLiteral(
+          "QPushButton[variant=\"outlined\"] { border: 1px solid %1; }\n"
+          "QPushButton[variant=\"outlined\"][keyboardFocus=\"true\"]:focus { border: 2px solid %3; "
+          "}\n"
+          "QPushButton[variant=\"text\"] { border: none; padding: 0 %2; }\n"
+          "QPushButton[variant=\"text\"][keyboardFocus=\"true\"]:focus { border: 2px solid %3; }\n")
+          .arg(rgba(s.outline), px(12), rgba(s.secondary));
   css += QStringLiteral(
              "QPushButton:disabled, QPushButton[variant]:disabled { color: %1; }\n"
              "QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled, "
@@ -247,7 +254,12 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "color: %3; }\n"
              "QPushButton[choice]:checked:hover, QToolButton[choice]:checked:hover { "
              "background: %4; }\n"
-             "QPushButton[choice]:focus, QToolButton[choice]:focus { border: 2px solid %5; }\n"
+             "QPushButton[choice][keyboardFocus=\"true\"]:focus, "
+             "QToolButton[choice][keyboardFocus=\"true\"]:focus { border: 2px solid %5; }\n"
+             // On the selected one, whose fill is the primary colour, the ring
+             // is its on-colour.
+             "QPushButton[choice][keyboardFocus=\"true\"]:checked:focus, "
+             "QToolButton[choice][keyboardFocus=\"true\"]:checked:focus { border-color: %3; }\n"
              "QPushButton[choice]:disabled, QToolButton[choice]:disabled { color: %6; "
              "border-color: %7; }\n")
              .arg(rgba(s.onSurface, 0.08), rgba(s.primary), rgba(s.onPrimary),
@@ -260,7 +272,8 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "background: %4; }\n"
              // The kit's focus ring, a pill round the button, in place of
              // the padding it takes.
-             "QToolButton[variant=\"text\"]:focus, QToolButton[variant=\"icon\"]:focus { "
+             "QToolButton[variant=\"text\"][keyboardFocus=\"true\"]:focus, "
+             "QToolButton[variant=\"icon\"][keyboardFocus=\"true\"]:focus { "
              "border: %5px solid %6; padding: %7px; }\n")
              .arg(px(20), px(8), rgba(s.onSurfaceVariant), rgba(s.onSurface, 0.08))
              .arg(focusRing)

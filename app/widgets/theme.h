@@ -72,6 +72,9 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
 // An ARGB role of the scheme as a QColor; alpha multiplies the role's.
 QColor roleColor(QRgb argb, double alpha = 1.0);
+// A role of the widget's scheme (Theme::scheme) as a QColor:
+// schemeColor(this, &core::ColorScheme::outline).
+QColor schemeColor(const QWidget* widget, QRgb core::ColorScheme::*role, double alpha = 1.0);
 
 QPalette paletteFor(const core::ColorScheme& scheme);
 QString styleSheetFor(const core::ColorScheme& scheme, const Metrics& metrics,

@@ -10,6 +10,8 @@
 #include "widgets/text_limits.h"
 #include "widgets/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -75,11 +77,28 @@ Job submitPrompt(DialogBox* box, QLineEdit* field, QLabel* error,
     closeWith(box, text);
     co_return;
   }
-  error->setStyleSheet(QStringLiteral("color: %1;")
-                           .arg(roleColor(Theme::scheme(error).error).name(QColor::HexArgb)));
-  setPlainText(error, errorText(failure));
-  error->show();
+  setFieldError(field, error, errorText(failure));
   field->setFocus();
+}
+
+// A field's error line is an alert to assistive tools: readers speak an
+// alert as it shows.
+constexpr char kFieldErrorLine[] = "kitFieldErrorLine";
+constexpr char kFieldError[] = "kitFieldError";
+
+class ErrorLineInterface final : public QAccessibleWidget {
+ public:
+  explicit ErrorLineInterface(QLabel* line) : QAccessibleWidget(line, QAccessible::AlertMessage) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* errorLineInterface(const QString&, QObject* object) {
+  auto* line = qobject_cast<QLabel*>(object);
+  if (!line || !line->property(kFieldErrorLine).toBool()) return nullptr;
+  return new ErrorLineInterface(line);
 }
 
 QCoro::Task<std::optional<QString>> promptNow(QWidget* context, QString label, QString title,
@@ -150,6 +169,40 @@ QString errorText(std::exception_ptr error) {
 
 QCoro::Task<bool> runAction(QWidget* context, Action action, std::optional<QString> success) {
   return runActionNow(QPointer<QWidget>(context), std::move(action), std::move(success));
+}
+
+void setFieldError(QWidget* field, QLabel* line, const QString& text) {
+  static const bool installed = [] {
+    QAccessible::installFactory(&errorLineInterface);
+    return true;
+  }();
+  (void)installed;
+  // The field's own description gives way to the error, and comes back with
+  // none.
+  const QString before = field->property(kFieldError).toString();
+  if (field->accessibleDescription().isEmpty() || field->accessibleDescription() == before) {
+    field->setAccessibleDescription(text);
+  }
+  field->setProperty(kFieldError, text);
+  if (text.isEmpty()) {
+    line->hide();
+    return;
+  }
+  if (!line->property(kFieldErrorLine).toBool()) {
+    line->setProperty(kFieldErrorLine, true);
+    // An interface made before it was marked answers with the stock role.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(line);
+        made && made->role() != QAccessible::AlertMessage) {
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+  }
+  line->setStyleSheet(
+      QStringLiteral("color: %1;").arg(roleColor(Theme::scheme(line).error).name(QColor::HexArgb)));
+  setPlainText(line, text);
+  line->hide();
+  line->show();
+  QAccessibleEvent alert(line, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 void showMessage(const QWidget* context, const QString& text) {

@@ -24,6 +24,8 @@
 #include <type_traits>
 #include <utility>
 
+class QLabel;
+
 namespace widgets {
 
 using Action = std::function<QCoro::Task<void>()>;
@@ -65,6 +67,12 @@ requires(!std::same_as<std::decay_t<F>, Action> && std::invocable<F&>) QCoro::Ta
 // The nearest message host of context shows text for 4 seconds, replacing
 // the message showing; nothing without a host.
 void showMessage(const QWidget* context, const QString& text);
+
+// Says under a field what is wrong with it (nothing for an empty text): the
+// line shows the text in the error colour, the field reads it as its
+// description, and a screen reader speaks it at once, a repeated error as
+// a first one.
+void setFieldError(QWidget* field, QLabel* line, const QString& text);
 
 struct ConfirmOptions {
   std::optional<QString> message = std::nullopt;

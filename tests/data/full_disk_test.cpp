@@ -3,10 +3,14 @@
 // Without root or a small file system, a forked child whose files may not
 // grow past 4 KB stands in for a full disk (SIGXFSZ ignored, so a write past
 // the limit fails with EFBIG instead of killing the child).
+#include "data/api_repository.h"
 #include "data/local_store.h"
 #include "data/outbox.h"
+#include "data/run_task.h"
+#include "fake_service.h"
 #include "platform/atomic_file.h"
 #include "platform/json_preferences_store.h"
+#include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
 #include "support/printers.h"
 
@@ -204,6 +208,77 @@ TEST(FullDiskTest, ThePreferencesKeepTheirFileAndWriteWhatTheyOweLater) {
   EXPECT_EQ(reopened->getString("calendar.mode"), QString("week"));
   EXPECT_EQ(reopened->getString("mode"), QString("day"));
   EXPECT_EQ(reopened->getString("big")->size(), kBig.size());
+}
+
+// Owed writes as the sync status tells them: the offline copy refused, then
+// the queue too, then the disk takes writes again.
+// The queue's next write is followed at once by the owed offline copy, so the
+// status clears with the last owed write, not at the copy's next turn; while
+// only the copy is owed, the status says so (the changes are on disk).
+TEST(FullDiskTest, TheSyncStatusClearsWhenEveryOwedWriteIsThrough) {
+  QTemporaryDir dir;
+  EXPECT_EQ(
+      inChildUnderFileLimit([&](ChildChecks& checks) {
+        fake::FakeService service;
+        checks.expect(service.start() != 0, "the service did not start");
+        // Enough rows that the offline copy is past the limit.
+        for (int i = 0; i < 12; ++i)
+          service.putRow(QStringLiteral("tasks"),
+                         {{"id", QStringLiteral("t%1").arg(i).toStdString()},
+                          {"owner_id", "u1"},
+                          {"title", "Задача"},
+                          {"notes", std::string(400, 'n')},
+                          {"deleted_at", nullptr}});
+        platform::VirtualClock clock;
+        platform::VirtualTimerFactory timers(clock);
+        platform::MemorySecretStore secrets;
+        ApiClient client(service.baseUrl(), nullptr, secrets, clock, timers);
+        client.setAllowLoopbackHttp(true);
+        client.setSession(service.signIn(QStringLiteral("u1")));
+        std::optional<SyncStatus> status;
+        ApiRepository repo(
+            client, QStringLiteral("u1"),
+            ApiRepository::Environment{clock, timers, std::make_unique<FileStore>(dir.path())});
+        auto listening = repo.watchSyncStatus().listen([&](const SyncStatus& s) { status = s; });
+        const auto settle = [&] {
+          checks.expect(testing_support::pumpUntil([&] { return !repo.busy(); }),
+                        "the repository did not settle");
+        };
+        const auto retitle = [&](const char* id, std::string notes) {
+          models::Task task;
+          auto rows = repo.watchTasks().listen([&](const Rows<models::Task>& tasks) {
+            for (const auto& t : tasks)
+              if (t->id == QLatin1String(id)) task = *t;
+          });
+          checks.expect(task.id == QLatin1String(id), "the task is not there");
+          task.notes = QString::fromStdString(notes);
+          checks.expect(!testing_support::run(repo.saveTask(task)).error, "a save failed");
+        };
+        settle();
+        clock.advance(SnapshotStore::kDebounceMs);
+        checks.expect(
+            status && status->owed == SyncStatus::Owed::snapshot && !status->diskError.isEmpty(),
+            "a refused offline copy alone is not told as such");
+
+        // Offline, so that the changes stay queued.
+        checks.expect(service.setReachable(false), "the service stayed reachable");
+        clock.advance(ApiRepository::kPollMs);
+        settle();
+        retitle("t1", std::string(5000, 'x'));  // the queue is refused too
+        settle();
+        checks.expect(status->owed == SyncStatus::Owed::changes && !status->diskError.isEmpty(),
+                      "a refused queue is not told");
+
+        // Space is back: the next change writes the queue, and the owed
+        // offline copy goes with it.
+        setFileLimit(RLIM_INFINITY);
+        retitle("t2", "короче");
+        checks.expect(
+            status->diskError.isEmpty(),
+            "the status still tells of a write that was owed: " + status->diskError.toStdString());
+        settle();
+      }),
+      "");
 }
 
 }  // namespace

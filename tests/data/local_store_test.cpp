@@ -49,6 +49,29 @@ TEST(FileStoreTest, WritesReadsAndRemovesUnderOffline) {
   EXPECT_TRUE(store.remove("outbox.u*1")) << "removing nothing is fine";
 }
 
+// Writes killed between writing and renaming leave "<file>.XXXXXX" in the
+// folder, also of a user's files that are gone since; the store of the next
+// start removes those and nothing else.
+TEST(FileStoreTest, TheAppsStoreStartsWithoutTheTemporariesOfInterruptedWrites) {
+  QTemporaryDir dir;
+  FileStore files(dir.path());
+  ASSERT_TRUE(files.write("snapshot.u1", "{}"));
+  const QString offline = dir.path() + "/offline/";
+  const char* leftovers[] = {"snapshot.u1.json.Qx81Lm", "outbox.u%2A2.json.a0b1C2",
+                             "outbox.u1.journal.json.ZZZZZZ"};
+  const char* others[] = {"snapshot.u1.json.bad", "snapshot.u1.json.Qx81Lm9", "notes.txt.Qx81Lm",
+                          "my copy.json.Qx81Lm", "snapshot.u1.json.Qx 1Lm"};
+  for (const char* name : leftovers)
+    ASSERT_TRUE(platform::writeFileAtomically(offline + name, "["));
+  for (const char* name : others)
+    ASSERT_TRUE(platform::writeFileAtomically(offline + name, "mine"));
+
+  const auto store = createLocalStore(dir.path());
+  for (const char* name : leftovers) EXPECT_FALSE(QFileInfo::exists(offline + name)) << name;
+  for (const char* name : others) EXPECT_TRUE(QFileInfo::exists(offline + name)) << name;
+  EXPECT_EQ(*store->read("snapshot.u1").text, "{}");
+}
+
 TEST(FileStoreTest, AppendAddsAtTheEndAndCreatesTheValue) {
   QTemporaryDir dir;
   FileStore files(dir.path());

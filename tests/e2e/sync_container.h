@@ -20,6 +20,28 @@
 
 namespace e2e {
 
+// The container over a device whose account may change: the test signs in
+// and out through auth, and factory makes (or lends) the repository of
+// whoever signs in.
+inline std::unique_ptr<platform::ProviderContainer> containerOver(
+    std::shared_ptr<state::testing::FakeAuth> auth, state::RepositoryFactory factory,
+    platform::VirtualClock& clock, platform::VirtualTimerFactory& timers,
+    std::vector<platform::Override> extra = {},
+    std::shared_ptr<platform::PreferencesStore> prefs = nullptr) {
+  if (!prefs) prefs = std::make_shared<platform::MemoryPreferencesStore>();
+  std::vector<platform::Override> overrides = {
+      state::prefsProvider.overrideWithValue(std::move(prefs)),
+      state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
+      state::clockProvider.overrideWithValue(
+          std::shared_ptr<platform::Clock>(&clock, [](platform::Clock*) {})),
+      state::timerFactoryProvider.overrideWithValue(
+          std::shared_ptr<platform::TimerFactory>(&timers, [](platform::TimerFactory*) {})),
+      state::repositoryFactoryProvider.overrideWithValue(std::move(factory)),
+  };
+  for (platform::Override& each : extra) overrides.push_back(std::move(each));
+  return std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
+}
+
 // extra: the test's own stand-ins besides these (a URL opener, notifications);
 // prefs: the device's preferences, kept by the test across a restart (new
 // ones when none are given).
@@ -29,21 +51,11 @@ inline std::unique_ptr<platform::ProviderContainer> containerOver(
     std::shared_ptr<platform::PreferencesStore> prefs = nullptr) {
   auto auth = std::make_shared<state::testing::FakeAuth>();
   auth->signIn(repository.userId());
-  if (!prefs) prefs = std::make_shared<platform::MemoryPreferencesStore>();
-  std::vector<platform::Override> overrides = {
-      state::prefsProvider.overrideWithValue(std::move(prefs)),
-      state::authServiceProvider.overrideWithValue(std::shared_ptr<services::AuthService>(auth)),
-      state::clockProvider.overrideWithValue(
-          std::shared_ptr<platform::Clock>(&clock, [](platform::Clock*) {})),
-      state::timerFactoryProvider.overrideWithValue(
-          std::shared_ptr<platform::TimerFactory>(&timers, [](platform::TimerFactory*) {})),
-      state::repositoryFactoryProvider.overrideWithValue(
-          state::RepositoryFactory([&repository](const QString&) {
-            return std::shared_ptr<data::AppRepository>(&repository, [](data::AppRepository*) {});
-          })),
-  };
-  for (platform::Override& each : extra) overrides.push_back(std::move(each));
-  return std::make_unique<platform::ProviderContainer>(std::move(overrides), &timers);
+  state::RepositoryFactory factory([&repository](const QString&) {
+    return std::shared_ptr<data::AppRepository>(&repository, [](data::AppRepository*) {});
+  });
+  return containerOver(std::move(auth), std::move(factory), clock, timers, std::move(extra),
+                       std::move(prefs));
 }
 
 }  // namespace e2e

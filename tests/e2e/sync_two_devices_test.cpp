@@ -1,11 +1,13 @@
-// Two programs on one account against the service's test double, each in
-// its own virtual time: edits and settings changed on both while the service
-// was away.
+// Two programs against the service's test double, each in its own virtual
+// time: edits and settings changed on both while the service was away, and
+// an invitation by phone from one account to another, another account
+// signed in on a device, and the console's language.
 
 #include "two_devices.h"
 
 #include "sync_container.h"
 
+#include "l10n/l10n.h"
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
 #include "support/log_capture.h"
@@ -26,11 +28,14 @@ const qint64 kPoll = data::ApiRepository::kPollMs;
 const qint64 kSoon = data::ApiRepository::kRefreshSoonMs;
 
 // A device's settings map wired to its repository as the home shell does it:
-// every server copy is merged, and one flush runs when the shell starts.
+// every server copy is merged, and one flush runs when the shell starts (and
+// again when a home starts for the next account).
 struct Shell {
   Shell(Device& device, std::shared_ptr<platform::MemoryPreferencesStore> store)
-      : prefs(std::move(store)),
-        container(containerOver(*device.repo, device.time, device.timers, {}, prefs)) {
+      : Shell(store, containerOver(*device.repo, device.time, device.timers, {}, store)) {}
+  Shell(std::shared_ptr<platform::MemoryPreferencesStore> store,
+        std::unique_ptr<platform::ProviderContainer> made)
+      : prefs(std::move(store)), container(std::move(made)) {
     auto& map = settings();
     remote = container->listen<platform::AsyncValue<data::RemoteSettings>>(
         state::remoteSettingsProvider,
@@ -38,9 +43,11 @@ struct Shell {
           if (value.hasValue() && !value.hasError()) map.applyRemote(*value.value());
         },
         {.fireImmediately = true});
-    platform::spawn(map.flush(), QStringLiteral("shell flush"));
+    homeStarts();
   }
   ~Shell() { remote.cancel(); }
+
+  void homeStarts() { platform::spawn(settings().flush(), QStringLiteral("shell flush")); }
 
   state::SettingsNotifier& settings() { return container->notifier(state::settingsProvider); }
   Json value(const char* key) {
@@ -264,6 +271,153 @@ TEST_F(TwoDevicesTest, SettingsChangedOfflineGoOutOnceWhenTheServiceReturns) {
   EXPECT_EQ(patches(), 1);
   EXPECT_EQ(service.settingsOf(kUser)["tasks.view"], Json("board"));
   laptopShell.reset();
+}
+
+// ---- another account signs in on the device --------------------------------------
+
+TEST_F(TwoDevicesTest, AnotherAccountKeepsItsOwnSettingsAndOnlyOneWithoutIsSeeded) {
+  const QString second = QStringLiteral("user-2");
+  const QString third = QStringLiteral("user-3");
+  const Json secondsOwn = {{"appearance", {{"mode", "light"}}}, {"tasks.view", "board"}};
+  service.settingsOf(second) = secondsOwn;  // the third account has none
+
+  auto auth = std::make_shared<state::testing::FakeAuth>();
+  auth->signIn(kUser);
+  laptop.open(service);
+  state::RepositoryFactory lend([this](const QString& user) {
+    EXPECT_EQ(user, laptop.userId);
+    return std::shared_ptr<data::AppRepository>(laptop.repo.get(), [](data::AppRepository*) {});
+  });
+  Shell shell(std::make_shared<platform::MemoryPreferencesStore>(),
+              containerOver(auth, std::move(lend), laptop.time, laptop.timers));
+  const auto signInAs = [&](const QString& user) {
+    auth->signIn(std::nullopt);  // the session ends; its repository stops
+    laptop.signInAs(service, user);
+    auth->signIn(user);
+    shell.homeStarts();
+    // The home's flush, then a pass after it: a send would be through.
+    laptop.advance(state::SettingsNotifier::flushDelayMs);
+    laptop.advance(kPoll);
+  };
+  const auto patches = [&] {
+    return service.count(QStringLiteral("PATCH"), QStringLiteral("/settings"));
+  };
+  const auto deviceMap = [&] {
+    Json map = Json::object();
+    for (const auto& [key, value] : shell.container->read(state::settingsProvider))
+      map[key.toStdString()] = value;
+    return map;
+  };
+
+  // The first account's theme and language go out; a later change is still
+  // unsent when its session ends.
+  laptop.settle();
+  shell.settings().set(QStringLiteral("app.language"), Json("en"));
+  shell.settings().set(QStringLiteral("appearance"), Json({{"mode", "dark"}}));
+  laptop.advance(state::SettingsNotifier::flushDelayMs);
+  const Json firstsOwn = {{"app.language", "en"}, {"appearance", {{"mode", "dark"}}}};
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return service.settingsOf(kUser) == firstsOwn; }));
+  serviceAway();
+  shell.settings().set(QStringLiteral("calendar.defaultMode"), Json("feed"));
+  ASSERT_TRUE(flushFails(laptop));
+  service.offline = false;
+
+  // An account with settings of its own keeps them, and the device takes them.
+  service.clearRequests();
+  signInAs(second);
+  EXPECT_EQ(patches(), 0) << "nothing of the first account's goes to the second";
+  EXPECT_EQ(service.settingsOf(second), secondsOwn);
+  EXPECT_EQ(deviceMap(), secondsOwn);
+  EXPECT_EQ(service.settingsOf(kUser), firstsOwn) << "the unsent change stays the first's";
+
+  // An account with none is seeded from the device's map, once.
+  signInAs(third);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return patches() == 1; }));
+  laptop.advance(kPoll);
+  EXPECT_EQ(patches(), 1);
+  EXPECT_EQ(service.settingsOf(third), secondsOwn);
+  EXPECT_EQ(service.settingsOf(second), secondsOwn);
+  EXPECT_TRUE(shell.settings().unsentKeys().isEmpty());
+}
+
+// ---- the console after a switch to English ---------------------------------------
+
+// The console's prefixes are Russian (the Part lists them), and so are the
+// texts after them, whatever the interface's language.
+TEST_F(TwoDevicesTest, TheConsoleStaysRussianAfterASwitchToEnglish) {
+  laptop.open(service);
+  Shell shell(laptop, std::make_shared<platform::MemoryPreferencesStore>());
+  laptop.settle();
+  l10n::setAppLanguage(l10n::AppLanguage::en);
+  struct Russian {
+    ~Russian() { l10n::setAppLanguage(l10n::AppLanguage::ru); }
+  } back;
+  gLog.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+  service.offline = true;
+  laptop.advance(kPoll);
+  shell.settings().set(QStringLiteral("app.language"), Json("en"));
+  laptop.advance(state::SettingsNotifier::flushDelayMs);
+  const QString offline = QStringLiteral(
+      "Нет связи с сервером. Это действие доступно только при подключении к интернету");
+  const bool flushed = testing_support::pumpUntil(
+      [&] { return gLog.contains(QStringLiteral("Настройки не отправлены: ") + offline); });
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(flushed) << gLog.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(gLog.contains(QStringLiteral("Синхронизация: ") + offline))
+      << gLog.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---- an invitation by phone to an existing account ---------------------------------
+
+// The member's profile keeps the number as the service does (its digits),
+// sign-in and the owner's invitation write it as people do.
+TEST_F(TwoDevicesTest, AnInvitationByPhoneReachesTheMembersNextSync) {
+  struct Case {
+    const char* name;
+    const char* stored;  // the member's profile
+    const char* signIn;  // the number the member signs in with
+    const char* invited;
+  };
+  const Case cases[] = {
+      {"stored as digits, invited with a plus", "79990000001", "+79990000001", "+79990000001"},
+      {"stored as digits, invited as digits", "79990000002", "+79990000002", "79990000002"},
+      {"stored with a plus, invited as written by hand", "+79990000003", "79990000003",
+       "8 (999) 000-00-03"},
+  };
+  service.separateAccounts = true;
+  service.putRow(QStringLiteral("projects"),
+                 {{"id", "p1"}, {"owner_id", kUser.toStdString()}, {"name", "Дача"}});
+  service.putRow(QStringLiteral("members"),
+                 {{"project_id", "p1"}, {"user_id", kUser.toStdString()}, {"role", "owner"}});
+  laptop.open(service);
+  laptop.settle();
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString memberId = QStringLiteral("member-%1").arg(++n);
+    service.putRow(
+        QStringLiteral("profiles"),
+        {{"id", memberId.toStdString()}, {"display_name", "Участница"}, {"phone", c.stored}});
+    service.linkPhone(QString::fromUtf8(c.signIn), memberId);
+    Device member(memberId);
+    member.open(service);
+    member.settle();
+    EXPECT_TRUE(rowsOf(member.repo->watchInvites())->empty());
+
+    const auto sent = testing_support::run(laptop.repo->inviteByPhone(
+        QStringLiteral("p1"), QString::fromUtf8(c.invited), models::ProjectRole::editor));
+    ASSERT_FALSE(sent.error);
+    EXPECT_EQ(*sent.value, QStringLiteral("invited"));
+
+    member.advance(kPoll);
+    const auto invites = *rowsOf(member.repo->watchInvites());
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0]->projectName, QStringLiteral("Дача"));
+    member.close();
+  }
+  EXPECT_TRUE(rowsOf(laptop.repo->watchInvites())->empty()) << "none for the owner";
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ struct Device {
     open(service);
   }
 
+  // Another account signs in on this device: the same client and folder,
+  // the account's own repository (its files are named by the account).
+  void signInAs(fake::FakeService& service, QString user) {
+    close();
+    userId = std::move(user);
+    if (client) client->setSession(service.signIn(userId));
+    open(service);
+  }
+
   void settle() {
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !repo || !repo->busy(); }))
         << userId.toStdString() << ": the repository did not settle";

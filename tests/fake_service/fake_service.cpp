@@ -29,6 +29,21 @@ QString field(const Json& object, const char* key) {
   return it == object.end() ? QString() : q(*it);
 }
 
+// A phone number as the service keeps and compares it: its digits with the
+// country code ("+7 999 000-00-01", "8 999 000 00 01" and "79990000001"
+// are one number).
+QString phoneDigits(const QString& text) {
+  QString digits;
+  for (QChar c : text)
+    if (c >= u'0' && c <= u'9') digits += c;
+  if (digits.size() == 11 && digits[0] == u'8') {
+    digits[0] = u'7';
+  } else if (digits.size() == 10 && digits[0] == u'9') {
+    digits.prepend(u'7');
+  }
+  return digits;
+}
+
 Response json(const Json& body, int status = 200) {
   return {status, QByteArray::fromStdString(body.dump()), "application/json; charset=utf-8"};
 }
@@ -259,6 +274,10 @@ void FakeService::deleteRow(const QString& name, const QString& id) {
   deletions_.push_back({deletionName(name), id, ++seq_});
 }
 
+void FakeService::linkPhone(const QString& phone, const QString& userId) {
+  phoneUsers_.insert(phoneDigits(phone), userId);
+}
+
 void FakeService::addMember(const QString& projectId, const QString& userId, const QString& role) {
   const QString key = projectId + QLatin1Char(':') + userId;
   const bool joins = !row(QStringLiteral("members"), key);
@@ -348,13 +367,14 @@ Json FakeService::mentionsIn(const QString& projectId, const QString& text,
 QString FakeService::ensureUser(const QString& userId, const QString& phone) {
   const bool created = !row(QStringLiteral("profiles"), userId);
   if (created) {
-    putRow(QStringLiteral("profiles"), {{"id", s(userId)},
-                                        {"nickname", nullptr},
-                                        {"display_name", nullptr},
-                                        {"phone", phone.isEmpty() ? Json(nullptr) : Json(s(phone))},
-                                        {"yandex_id", nullptr}});
+    putRow(QStringLiteral("profiles"),
+           {{"id", s(userId)},
+            {"nickname", nullptr},
+            {"display_name", nullptr},
+            {"phone", phone.isEmpty() ? Json(nullptr) : Json(s(phoneDigits(phone)))},
+            {"yandex_id", nullptr}});
   }
-  if (!phone.isEmpty()) phoneUsers_.insert(phone, userId);
+  if (!phone.isEmpty()) linkPhone(phone, userId);
   if (created && onNewAccount) onNewAccount(userId);
   return userId;
 }
@@ -622,7 +642,7 @@ Response FakeService::routeAuth(const RecordedRequest& r) {
     const QString phone = field(body, "phone");
     if (phone.isEmpty() || field(body, "code") != smsCode)
       return error(400, QStringLiteral("Неверный код"));
-    QString user = phoneUsers_.value(phone);
+    QString user = phoneUsers_.value(phoneDigits(phone));
     if (user.isEmpty())
       user = ensureUser(QStringLiteral("user-%1-%2").arg(runId_).arg(++counter_), phone);
     return json(sessionAnswer(user));
@@ -766,7 +786,8 @@ Response FakeService::sync(const RecordedRequest& r, const QString& user) {
     for (const Deletion& d : deletions_)
       if (d.seq > since) deleted.push_back({{"tbl", s(d.table)}, {"row_id", s(d.id)}});
   answer["deleted"] = deleted;
-  const QString userPhone = field(row(QStringLiteral("profiles"), user).value_or(Json()), "phone");
+  const QString userPhone =
+      phoneDigits(field(row(QStringLiteral("profiles"), user).value_or(Json()), "phone"));
   const Scope scope = scopeOf(user);
   QSet<QString> joined;  // projects the user became a member of since the cursor
   if (!full && separateAccounts) {
@@ -947,11 +968,11 @@ Response FakeService::projects(const RecordedRequest& r, const QString& user) {
     if (phone.isEmpty()) return error(400, QStringLiteral("Укажите номер телефона"));
     // An account of that phone is invited like anyone else; only one that is
     // already in the project answers "member".
-    if (const QString member = phoneUsers_.value(phone);
+    if (const QString member = phoneUsers_.value(phoneDigits(phone));
         !member.isEmpty() && !roleOf(pid, member).isEmpty())
       return json({{"result", "member"}});
     const QString id = newId("invite");
-    invitePhones_.insert(id, phone);
+    invitePhones_.insert(id, phoneDigits(phone));
     putRow(QStringLiteral("invites"),
            {{"id", s(id)},
             {"project_id", s(pid)},

@@ -98,8 +98,10 @@ class FakeService : public QAbstractHttpServer {
   std::optional<int> expiresIn = 3600;  // nullopt: the answer leaves "expires_in" out
   // A session answer for the user (created when new), as sign-in would give.
   Json signIn(const QString& userId);
-  // Phone sign-in with this number signs in as the user.
-  void linkPhone(const QString& phone, const QString& userId) { phoneUsers_.insert(phone, userId); }
+  // Phone sign-in with this number signs in as the user. Numbers are
+  // compared as the service compares them: their digits with the country
+  // code, however they are written.
+  void linkPhone(const QString& phone, const QString& userId);
   // A login code that /auth/login-code exchanges for the user's session.
   QString issueLoginCode(const QString& userId);
   // Every access token issued so far answers 401 from now on.
@@ -276,8 +278,8 @@ class FakeService : public QAbstractHttpServer {
   QHash<QString, Session> accessTokens_;
   QHash<QString, QString> refreshTokens_;  // token -> user
   QHash<QString, QString> loginCodes_;
-  QHash<QString, QString> phoneUsers_;                   // phone -> user
-  QHash<QString, QString> invitePhones_;                 // invite id -> phone
+  QHash<QString, QString> phoneUsers_;                   // phone digits -> user
+  QHash<QString, QString> invitePhones_;                 // invite id -> phone digits
   QHash<QString, QPair<QString, QString>> inviteCodes_;  // code -> (project, role)
   QHash<QString, Slot> slots_;                           // upload token -> slot
   QHash<QString, QString> accountPasswords_;

@@ -251,6 +251,11 @@ TEST_F(FakeServiceTest, ServesEveryEndpoint) {
   const Json existing =
       ok("POST", "/auth/phone/verify", {{"phone", "+79990000002"}, {"code", "123456"}}, false);
   const QString member = text(existing, "user_id");
+  // The service compares numbers by their digits with the country code.
+  EXPECT_EQ(text(ok("POST", "/auth/phone/verify",
+                    {{"phone", "8 (999) 000-00-02"}, {"code", "123456"}}, false),
+                 "user_id"),
+            member);
   // An account that exists is invited, and answers as anyone would.
   EXPECT_EQ(
       ok("POST", "/projects/p1/invite", {{"phone", "+79990000002"}, {"role", "editor"}})["result"],

@@ -60,6 +60,34 @@ TEST(Tr, PlaceholderCases) {
   }
 }
 
+// Console lines stay Russian after a switch to English: a text tr() gave in
+// English reads back as its Russian literal, whichever language is on now.
+TEST(Russian, ReadsTheTextTrGaveBackAsItsLiteral) {
+  LanguageGuard guard;
+  struct Case {
+    const char* name;
+    QString shown;
+    const char* expected;
+  };
+  setAppLanguage(AppLanguage::en);
+  const Case cases[] = {
+      {"an entry",
+       tr("Нет связи с сервером. Это действие доступно только при подключении к интернету"),
+       "Нет связи с сервером. Это действие доступно только при подключении к интернету"},
+      {"an entry filled in", tr("Ошибка сервера ({code})", {{"code", 502}}),
+       "Ошибка сервера (502)"},
+      {"already Russian", "Ошибка сервера (502)", "Ошибка сервера (502)"},
+      {"in no table", "Connection refused", "Connection refused"},
+      {"too little of a form to read", "12 B", "12 B"},
+  };
+  for (AppLanguage now : allLanguages) {
+    setAppLanguage(now);
+    for (const Case& c : cases) {
+      EXPECT_EQ(russian(c.shown), QString::fromUtf8(c.expected)) << c.name;
+    }
+  }
+}
+
 TEST(AppLanguageTest, OfAndSwitching) {
   LanguageGuard guard;
   EXPECT_EQ(languageOf(QVariant(QStringLiteral("en"))), AppLanguage::en);

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -223,6 +227,37 @@ TEST(JsonPreferencesStore, EveryWriteReachesTheFile) {
   EXPECT_EQ(reopened->getInt("calendar.days"), 3);
 }
 
+// A write killed between writing and renaming leaves "<name>.XXXXXX" beside
+// the file; the next start removes exactly those, nothing the user put there.
+TEST(JsonPreferencesStore, OpeningRemovesTheTemporariesOfInterruptedWrites) {
+  struct Name {
+    const char* name;
+    bool removed;
+  };
+  const Name names[] = {
+      {"preferences.json.aB3xZ9", true},   {"preferences.json.000000", true},
+      {"preferences.json.corrupt", false},  // a kept copy, not a temporary
+      {"preferences.json.aB3xZ", false},   {"preferences.json.aB3xZ9x", false},
+      {"preferences.json.aB-xZ9", false},  {"preferences.json.tmp", false},
+      {"settings.json.aB3xZ9", false},  // beside another file
+      {"preferences.jsonaB3xZ9", false},
+  };
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  ASSERT_TRUE(writeFileAtomically(path, R"({"k":"v"})"));
+  for (const Name& n : names) ASSERT_TRUE(writeFileAtomically(dir.filePath(n.name), "half"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("preferences.json.Folder"));
+  ASSERT_TRUE(QFile::link(path, dir.filePath("preferences.json.Linked")));
+
+  auto store = JsonPreferencesStore::open(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->getString("k"), QString("v"));
+  for (const Name& n : names)
+    EXPECT_EQ(QFileInfo::exists(dir.filePath(n.name)), !n.removed) << n.name;
+  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.Folder")).isDir());
+  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.Linked")).isSymLink());
+}
+
 TEST(JsonPreferencesStore, ACrashDuringAWriteKeepsThePreviousState) {
   QTemporaryDir dir;
   const QString path = dir.filePath("preferences.json");
@@ -332,6 +367,97 @@ TEST(KeychainSecretStore, WithoutASecretServiceKeepsSecretsInMemoryAndSaysSoOnce
   ASSERT_EQ(ConsoleCapture::lines().size(), 1) << ConsoleCapture::lines().join("\n").toStdString();
   EXPECT_FALSE(ConsoleCapture::lines().front().contains(secret));
   EXPECT_FALSE(ConsoleCapture::lines().front().contains("value2"));
+}
+
+namespace {
+
+// A keychain whose answers the test gives when it likes, as a keyring does
+// whose unlock prompt stays open.
+struct SlowKeychain {
+  struct Call {
+    KeychainSecretStore::Operation operation;
+    QString key;
+    QString value;
+    std::function<void(KeychainSecretStore::Answer)> answer;
+  };
+  KeychainSecretStore::Backend backend() {
+    return [this](KeychainSecretStore::Operation operation, const QString& key,
+                  const QString& value, std::function<void(KeychainSecretStore::Answer)> answer) {
+      calls.push_back({operation, key, value, std::move(answer)});
+      if (answerAtOnce) calls.back().answer({});
+    };
+  }
+  std::vector<Call> calls;
+  bool answerAtOnce = false;
+};
+
+}  // namespace
+
+// The store gives up waiting (at once here) while the prompt is open, and a
+// refreshed login comes meanwhile; the console's last word is the end state.
+TEST(KeychainSecretStore, AnAnswerAfterTheWaitIsLoggedAsWhatBecameOfTheLogin) {
+  using Answer = KeychainSecretStore::Answer;
+  struct Case {
+    const char* name;
+    std::optional<Answer> late;  // none: no answer before the program ends
+    const char* lastLine;
+    bool inMemory;
+    std::vector<QString> writtenToKeychain;
+  };
+  const QString prefix = QStringLiteral("Хранилище секретов: системное хранилище ");
+  const Case cases[] = {
+      {"stored after all",
+       Answer{},
+       "ответило позже, вход хранится в нём",
+       false,
+       {"login-1", "login-2"}},
+      {"refused",
+       Answer{Answer::Kind::failed, QStringLiteral("пользователь не разрешил доступ"), {}},
+       "недоступно (пользователь не разрешил доступ), вход хранится только в памяти до выхода "
+       "из программы",
+       true,
+       {"login-1"}},
+      {"never answered",
+       std::nullopt,
+       "так и не ответило до выхода из программы, вход этого запуска хранился только в памяти",
+       true,
+       {"login-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlowKeychain keychain;
+    ConsoleCapture console;
+    bool inMemory = false;
+    {
+      KeychainSecretStore store(keychain.backend(), 0);
+      store.write("daybern.session", "login-1");
+      EXPECT_TRUE(store.usingMemoryFallback());
+      EXPECT_EQ(store.read("daybern.session"), QString("login-1"));
+      store.write("daybern.session", "login-2");
+      ASSERT_EQ(keychain.calls.size(), 1u) << "nothing more is asked of a keychain still silent";
+      ASSERT_EQ(ConsoleCapture::lines().size(), 1);
+      EXPECT_TRUE(ConsoleCapture::lines()[0].startsWith(prefix + "не ответило за 0 с"))
+          << ConsoleCapture::lines()[0].toStdString();
+
+      keychain.answerAtOnce = true;
+      if (c.late) keychain.calls[0].answer(*c.late);
+      inMemory = store.usingMemoryFallback();
+      if (!inMemory) {
+        store.read("daybern.session");
+        EXPECT_EQ(keychain.calls.back().operation, KeychainSecretStore::Operation::read)
+            << "the keychain is asked again";
+      }
+    }
+    EXPECT_EQ(inMemory, c.inMemory);
+    std::vector<QString> written;
+    for (const auto& call : keychain.calls)
+      if (call.operation == KeychainSecretStore::Operation::write) written.push_back(call.value);
+    EXPECT_EQ(written, c.writtenToKeychain);
+    ASSERT_EQ(ConsoleCapture::lines().size(), 2)
+        << ConsoleCapture::lines().join("\n").toStdString();
+    EXPECT_EQ(ConsoleCapture::lines()[1], prefix + QString::fromUtf8(c.lastLine));
+    for (const QString& line : ConsoleCapture::lines()) EXPECT_FALSE(line.contains("login-"));
+  }
 }
 
 // The one test against a real keychain: run it under

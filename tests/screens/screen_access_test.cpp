@@ -26,6 +26,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -37,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 // Qt's platform layer, whose headers Qt keeps private: only what turns its
@@ -714,17 +717,23 @@ TEST(ScreenAccess, RowsSayWhatTheirPaintedFormShows) {
       list->child(2)->text(QAccessible::Description).contains(QStringLiteral("Упоминает вас")));
 }
 
-// What the focus events since the last clear named: the focused item's name
-// (its view's name where the event names no item).
+// The names of what the focus and alert events since the last clear were
+// about.
 std::vector<QString>& focusEvents() {
   static std::vector<QString> events;
   return events;
 }
+std::vector<QString>& alertEvents() {
+  static std::vector<QString> events;
+  return events;
+}
 
-void recordFocus(QAccessibleEvent* event) {
-  if (event->type() != QAccessible::Focus) return;
+void recordEvent(QAccessibleEvent* event) {
+  const bool alert = event->type() == QAccessible::Alert;
+  if (event->type() != QAccessible::Focus && !alert) return;
   QAccessibleInterface* iface = event->accessibleInterface();
-  focusEvents().push_back(iface ? iface->text(QAccessible::Name) : QString());
+  (alert ? alertEvents() : focusEvents())
+      .push_back(iface ? iface->text(QAccessible::Name) : QString());
 }
 
 // Assistive tools listen meanwhile, as a screen reader on the desktop's bus
@@ -733,7 +742,8 @@ void recordFocus(QAccessibleEvent* event) {
 struct Listening {
   Listening() {
     focusEvents().clear();
-    QAccessible::installUpdateHandler(&recordFocus);
+    alertEvents().clear();
+    QAccessible::installUpdateHandler(&recordEvent);
     setListening(true);
   }
   ~Listening() {
@@ -826,6 +836,152 @@ TEST(ScreenAccess, FocusStaysOnTheControlUsedAndEveryMoveOfTheCursorIsAnnounced)
   ASSERT_TRUE(host->isShowing());
   EXPECT_EQ(accessibleName("messageAction"), QStringLiteral("Undo"));
   EXPECT_EQ(accessibleName("messageClose"), QStringLiteral("Close"));
+}
+
+TEST(ScreenAccess, AFieldsErrorIsItsDescriptionAndIsAnnounced) {
+  auto h = window();
+  ASSERT_NE(openScreen(*h, "projects"), nullptr);
+  QAbstractButton* join = shownButton(h->app.get(), "joinByCode");
+  ASSERT_NE(join, nullptr);
+  join->click();
+  settle(*h);
+  auto* field = h->app->findChild<QLineEdit*>(QStringLiteral("promptField"));
+  ASSERT_NE(field, nullptr);
+  QApplication::setActiveWindow(h->app.get());
+  field->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(field, QStringLiteral("WRONG"));
+  // The demo refuses every code.
+  const QString error = QStringLiteral("В демо-режиме коды приглашений не работают");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Listening listening;
+    QTest::keyClick(field, Qt::Key_Return);
+    settle(*h);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), error);
+    auto* line = h->app->findChild<QWidget*>(QStringLiteral("promptError"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(line);
+    EXPECT_EQ(said->role(), QAccessible::AlertMessage);
+    // Said again when the same code fails again.
+    EXPECT_EQ(alertEvents(), std::vector<QString>{error});
+  }
+}
+
+double luminance(QRgb rgb) {
+  const auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+// How many pixels of the control changed by 3:1 or more between the two
+// pictures of it.
+int stronglyChanged(const QImage& before, const QImage& after) {
+  int count = 0;
+  for (int y = 0; y < std::min(before.height(), after.height()); ++y) {
+    for (int x = 0; x < std::min(before.width(), after.width()); ++x) {
+      const double a = luminance(before.pixel(x, y)) + 0.05;
+      const double b = luminance(after.pixel(x, y)) + 0.05;
+      if (std::max(a, b) / std::min(a, b) >= 3.0) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(ScreenAccess, TheFocusRingShowsForTheKeyboardOnlyAndStandsOut) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    auto h = screens::demoWindow(screens::Look{.dark = dark});
+    QApplication::setActiveWindow(h->app.get());
+    ASSERT_NE(openScreen(*h, "event_editor"), nullptr);
+    QWidget* combo = nullptr;
+    for (auto* each : h->app->findChildren<QComboBox*>()) {
+      if (each->isVisible()) combo = each;
+    }
+    // A filled button, an icon button and a drop-down.
+    for (QWidget* control :
+         std::vector<QWidget*>{shownButton(h->app.get(), "saveButton"),
+                               shownButton(h->app.get(), "closeButton"), combo}) {
+      ASSERT_NE(control, nullptr);
+      SCOPED_TRACE(control->objectName().toStdString());
+      const auto picture = [&] {
+        settle(*h);
+        return control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      };
+      control->clearFocus();
+      const QImage unfocused = picture();
+      control->setFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(control->hasFocus());
+      // A drop-down's line shows where the focus is, as a text field's does;
+      // a button shows nothing for the mouse's focus.
+      if (control != combo) {
+        EXPECT_EQ(picture(), unfocused) << "a ring for the mouse's focus";
+      }
+      control->clearFocus();
+      control->setFocus(Qt::TabFocusReason);
+      const QImage ring = picture();
+      const int perimeter = 2 * (unfocused.width() + unfocused.height());
+      EXPECT_GE(stronglyChanged(unfocused, ring), perimeter) << "no ring of 3:1";
+    }
+    screens::closeScreen(*h);
+  }
+}
+
+// Tab goes round an editor's every stop, its bar's × and bin too, in both
+// its modes.
+TEST(ScreenAccess, TabGoesRoundTheEditorsEveryStop) {
+  for (const char* screen : {"task_editor", "event_editor"}) {
+    SCOPED_TRACE(screen);
+    auto h = window();
+    ASSERT_NE(openScreen(*h, screen), nullptr);
+    for (bool editing : {false, true}) {
+      SCOPED_TRACE(editing ? "editing" : "viewing");
+      if (editing) {
+        if (QAbstractButton* edit = shownButton(h->app.get(), "editSegment")) edit->click();
+        settle(*h);
+      }
+      QAbstractButton* close = shownButton(h->app.get(), "closeButton");
+      ASSERT_NE(close, nullptr);
+      QApplication::setActiveWindow(h->app.get());
+      close->setFocus(Qt::TabFocusReason);
+      QStringList seen;
+      for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        if (at == close) break;
+        seen << at->objectName();
+      }
+      EXPECT_EQ(QApplication::focusWidget(), close) << seen.join(u',').toStdString();
+      if (QAbstractButton* bin = shownButton(h->app.get(), "deleteButton")) {
+        EXPECT_TRUE(seen.contains(bin->objectName())) << seen.join(u',').toStdString();
+      }
+    }
+    screens::closeScreen(*h);
+  }
+}
+
+// The arrows stay in the view switch: past "Матрица" they stop, they do not
+// go on to the grouping toggle.
+TEST(ScreenAccess, ArrowsStayInARowOfSegments) {
+  auto h = window();
+  ASSERT_NE(openScreen(*h, "tasks_list"), nullptr);
+  QAbstractButton* matrix = shownButton(h->app.get(), "view_grid_view");
+  QAbstractButton* board = shownButton(h->app.get(), "view_view_week");
+  QAbstractButton* list = shownButton(h->app.get(), "view_view_list");
+  ASSERT_TRUE(matrix && board && list);
+  QApplication::setActiveWindow(h->app.get());
+  matrix->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(matrix, Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), matrix);
+  QTest::keyClick(matrix, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), board);
+  QTest::keyClick(board, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), list);
+  QTest::keyClick(list, Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
 // What a listener can act on.

@@ -61,6 +61,11 @@ Walk walkTabs(QWidget* window, const std::function<void()>& flush, int limit = 1
     return walk;
   }
   QWidget* current = first;
+  // The focus the program gave shows no ring: the first stop is taken again
+  // as Tab would take it.
+  first->clearFocus();
+  first->setFocus(Qt::TabFocusReason);
+  flush();
   for (int i = 0; i < limit; ++i) {
     walk.stops.push_back(current);
     const QImage focused = current->grab().toImage();

@@ -3,6 +3,7 @@
 #include "core/local_zone.h"
 #include "data/calendar_repository.h"
 #include "data/tasks_repository.h"
+#include "features/calendar/calendar_draggable.h"
 #include "features/calendar/calendar_state.h"
 #include "l10n/l10n.h"
 #include "state/derived_providers.h"
@@ -13,6 +14,8 @@
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
+#include <QDrag>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QUuid>
@@ -210,21 +213,19 @@ std::optional<OccurrenceMove> occurrenceMoved(const models::EventOccurrence& occ
       move.moved);
 
   // The occurrence leaves the series and lives on as an event of its own,
-  // in the same project with the same people.
+  // in the same project with the same people: a new record, without the
+  // series' rule, exclusions and stamps.
   const QDateTime excluded =
       event.allDay ? QDateTime(zone->dateOf(from), QTime(0, 0), Qt::UTC) : utc(from);
   models::CalendarEvent& copy = move.copy;
+  copy = event;
   copy.id = ids.id;
   copy.uid = ids.uid;
-  copy.calendarId = event.calendarId;
-  copy.ownerId = event.ownerId;
-  copy.title = event.title;
-  copy.description = event.description;
-  copy.location = event.location;
-  copy.allDay = event.allDay;
-  copy.reminderMinutes = event.reminderMinutes;
-  copy.projectId = event.projectId;
-  copy.participants = event.participants;
+  copy.rrule.reset();
+  copy.exdates.clear();
+  copy.recurrenceId.reset();
+  copy.deletedAt.reset();
+  copy.createdAt.reset();
   copy.startsAt = excluded;
   copy.endsAt = event.allDay ? utc(msOf(excluded) + (msOf(event.endsAt) - msOf(event.startsAt)))
                              : utc(msOf(occurrence.end));
@@ -234,6 +235,36 @@ std::optional<OccurrenceMove> occurrenceMoved(const models::EventOccurrence& occ
   exdates.push_back(excluded);
   move.series = event.copyWith({.exdates = std::move(exdates)});
   return move;
+}
+
+bool startCalendarDrag(QWidget* source, platform::ProviderContainer& container,
+                       const DragStart& start) {
+  const qreal ratio = source->devicePixelRatioF();
+  QPixmap tile(QSize(int(start.size.width() * ratio), int(start.size.height() * ratio)));
+  tile.setDevicePixelRatio(ratio);
+  tile.fill(Qt::transparent);
+  {
+    QPainter painter(&tile);
+    if (start.picture) start.picture(painter);
+  }
+  const QPixmap image = start.framed ? calendarDragImage(source, tile, start.size) : tile;
+  return startCalendarDrag(source, container, start.item, image, start.hotSpot);
+}
+
+bool startCalendarDrag(QWidget* source, platform::ProviderContainer& container,
+                       const CalendarDragItem& item, const QPixmap& image, QPoint hotSpot) {
+  // The drag runs a loop of its own, and the drop may rebuild the view that
+  // holds source.
+  const QPointer<QWidget> self(source);
+  auto* drag = new QDrag(source);
+  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
+  drag->setPixmap(image);
+  drag->setHotSpot(hotSpot);
+  const CalendarDragRunner run = container.read(calendarDragRunnerProvider);
+  run(*drag);
+  if (!self) return false;
+  drag->deleteLater();
+  return true;
 }
 
 QCoro::Task<std::optional<RepeatMoveChoice>> askRepeatMove(QWidget* context) {

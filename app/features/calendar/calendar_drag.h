@@ -17,13 +17,18 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QPixmap>
+#include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace features::calendar {
 
@@ -37,6 +42,26 @@ struct CalendarDragItem {
 // Whether the user may move the item, read once: an occurrence by
 // canEditEvent, a task by canEditProjectProvider of its project.
 bool canDrag(platform::ProviderContainer& container, const CalendarDragItem& item);
+
+// Starting a drag of item from source, the one way every calendar view does
+// it. picture draws the item at the origin into an image of size (logical
+// pixels, at source's device pixels); framed, the image is the raised,
+// rounded calendarDragImage of it, else the picture as drawn. The drag runs
+// through calendarDragRunnerProvider and returns when it ends: true while
+// source still lives, false when the drop rebuilt the view and source went
+// with it (the caller then touches nothing of its own).
+struct DragStart {
+  CalendarDragItem item;
+  QSize size;
+  QPoint hotSpot;
+  std::function<void(QPainter& painter)> picture;
+  bool framed = true;
+};
+bool startCalendarDrag(QWidget* source, platform::ProviderContainer& container,
+                       const DragStart& start);
+// The same with an image made beforehand (a widget's own grab).
+bool startCalendarDrag(QWidget* source, platform::ProviderContainer& container,
+                       const CalendarDragItem& item, const QPixmap& image, QPoint hotSpot);
 
 // ---- pure halves ----
 

@@ -143,21 +143,12 @@ void CalendarDraggable::startDrag(QPoint grabPoint) {
     hotSpot = QPoint(w / 2, boundedHeight ? h / 2 : m.px(kUnboundedHotSpotY));
   }
 
-  QPointer<CalendarDraggable> self(this);
-  auto* drag = new QDrag(this);
-  drag->setMimeData(new CalendarItemMimeData(item_, hotSpot));
-  drag->setPixmap(dragImage(QSize(w, h)));
-  drag->setHotSpot(hotSpot);
-
+  const QPixmap image = dragImage(QSize(w, h));
   dragging_ = true;
   auto* fade = new QGraphicsOpacityEffect(child_);
   fade->setOpacity(kFadedOpacity);
   child_->setGraphicsEffect(fade);
-  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have rebuilt the view and this item with it.
-  if (!self) return;
-  drag->deleteLater();
+  if (!startCalendarDrag(this, container_, item_, image, hotSpot)) return;
   child_->setGraphicsEffect(nullptr);
   dragging_ = false;
 }

@@ -73,7 +73,6 @@ class RoundCheck final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void nextCheckState() override {}
 
  private:
   QColor color_;

@@ -27,12 +27,10 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
-#include <QDrag>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -466,27 +464,13 @@ void DayAgenda::dragRow(int row, QPoint grab) {
   const QRect tile = itemRect(row);
   if (tile.isEmpty()) return;
   // The row as it is drawn, without its hover.
-  const qreal ratio = devicePixelRatioF();
-  QPixmap shot(QSize(int(tile.width() * ratio), int(tile.height() * ratio)));
-  shot.setDevicePixelRatio(ratio);
-  shot.fill(Qt::transparent);
-  {
-    QPainter p(&shot);
-    paintContent(p, QRect(QPoint(0, 0), tile.size()), row);
-  }
-  const QPoint hotSpot = grab - tile.topLeft();
-  QPointer<DayAgenda> self(this);
-  auto* drag = new QDrag(this);
-  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
-  drag->setPixmap(calendarDragImage(this, shot, tile.size()));
-  drag->setHotSpot(hotSpot);
+  const DragStart start{item, tile.size(), grab - tile.topLeft(), [&](QPainter& p) {
+                          paintContent(p, QRect(QPoint(0, 0), tile.size()), row);
+                        }};
   dragging_ = row;
   viewport()->update();
-  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have closed the view.
-  if (!self) return;
-  drag->deleteLater();
+  // The drop may close the view.
+  if (!startCalendarDrag(this, container_, start)) return;
   dragging_ = -1;
   viewport()->update();
 }

@@ -20,14 +20,12 @@
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
-#include <QDrag>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -232,19 +230,6 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   painter.restore();
 }
 
-QPixmap dragImage(const QWidget* context, const ChipLook& look, QSize size, bool showTime,
-                  const QDateTime& now) {
-  const qreal ratio = context->devicePixelRatioF();
-  QPixmap tile(QSize(int(size.width() * ratio), int(size.height() * ratio)));
-  tile.setDevicePixelRatio(ratio);
-  tile.fill(Qt::transparent);
-  {
-    QPainter painter(&tile);
-    paint(painter, context, QRectF(QPointF(0, 0), QSizeF(size)), look, showTime, now);
-  }
-  return calendarDragImage(context, tile, size);
-}
-
 void tap(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& container,
          const ChipLook& look, const QRectF& box, QPointF pos) {
   if (!look.task) return;
@@ -263,19 +248,15 @@ void tap(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& con
   openTaskFromCalendar(jobs, context->window(), container, *look.task);
 }
 
-void drag(QWidget* source, platform::ProviderContainer& container, const ChipLook& look, QSize size,
+bool drag(QWidget* source, platform::ProviderContainer& container, const ChipLook& look, QSize size,
           QPoint hotSpot, bool showTime, const QDateTime& now) {
   const CalendarDragItem item{look.task, std::nullopt};
-  if (!look.task || !canDrag(container, item)) return;
-  QPointer<QWidget> self(source);
-  auto* drag = new QDrag(source);
-  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
-  drag->setPixmap(dragImage(source, look, size, showTime, now));
-  drag->setHotSpot(hotSpot);
-  const CalendarDragRunner run = container.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have rebuilt the view and the source with it.
-  if (self) drag->deleteLater();
+  if (!look.task || !canDrag(container, item)) return true;
+  const DragStart start{item, size, hotSpot, [&](QPainter& painter) {
+                          paint(painter, source, QRectF(QPointF(0, 0), QSizeF(size)), look,
+                                showTime, now);
+                        }};
+  return startCalendarDrag(source, container, start);
 }
 
 }  // namespace chip
@@ -462,12 +443,11 @@ void ChipRows::mouseMoveEvent(QMouseEvent* event) {
     size.setWidth(m.px(feedbackWidth()));
     hotSpot = QPoint(size.width() / 2, size.height() / 2);
   }
-  QPointer<ChipRows> self(this);
   dragging_ = look.task->id;
   update();
-  chip::drag(this, container_, look, size.expandedTo({1, 1}), hotSpot, false,
-             container_.read(state::clockProvider)->now());
-  if (!self) return;
+  if (!chip::drag(this, container_, look, size.expandedTo({1, 1}), hotSpot, false,
+                  container_.read(state::clockProvider)->now()))
+    return;
   dragging_.reset();
   update();
 }

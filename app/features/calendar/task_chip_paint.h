@@ -84,16 +84,13 @@ bool showsProjectMark(const QWidget* context, const QRectF& box, const ChipLook&
 
 void paint(QPainter& painter, const QWidget* context, const QRectF& box, const ChipLook& look,
            bool showTime, const QDateTime& now);
-// The chip drawn at size, as the dragged image shows it.
-QPixmap dragImage(const QWidget* context, const ChipLook& look, QSize size, bool showTime,
-                  const QDateTime& now);
-
 // A tap at pos on the chip drawn at box.
 void tap(widgets::Jobs& jobs, QWidget* context, platform::ProviderContainer& container,
          const ChipLook& look, const QRectF& box, QPointF pos);
-// Drags the task when the user may move it (canDrag); returns after the
-// drag, which may have deleted source (check it with a QPointer).
-void drag(QWidget* source, platform::ProviderContainer& container, const ChipLook& look, QSize size,
+// Drags the task, the chip drawn at size as its image, when the user may
+// move it (canDrag); returns after the drag, false when the drop deleted
+// source (startCalendarDrag).
+bool drag(QWidget* source, platform::ProviderContainer& container, const ChipLook& look, QSize size,
           QPoint hotSpot, bool showTime, const QDateTime& now);
 
 }  // namespace chip

@@ -1,9 +1,9 @@
 #pragma once
 // The five sections of the home shell and the page each one shows.
 //
-// A feature plugs its screen in with one line: its entry in the table of
-// section pages (home_sections.cpp) makes the screen instead of the
-// placeholder, e.g. for the tasks section
+// A feature plugs its screen in with one line: the page of its section's
+// entry in the table of sections (home_sections.cpp) makes the screen, e.g.
+// for the tasks section
 //   [](platform::ProviderContainer& c, QWidget* parent) -> QWidget* {
 //     return new TasksScreen(c, parent);
 //   },
@@ -30,17 +30,18 @@ enum HomeSection : int {
 };
 inline constexpr int kHomeSectionCount = 5;
 
+using SectionPageFactory = QWidget* (*)(platform::ProviderContainer& container, QWidget* parent);
+
 struct HomeSectionInfo {
   const char* label;         // a Russian source text, shown through l10n::tr
   const char* icon;          // the glyph of the destination
   const char* selectedIcon;  // the glyph while it is the selected section
   const char* area;          // the background area of the section's page
+  SectionPageFactory page;   // makes the section's page
 };
 
 // In section order: calendar, tasks, notes, projects, settings.
 std::span<const HomeSectionInfo> homeSections();
-
-using SectionPageFactory = QWidget* (*)(platform::ProviderContainer& container, QWidget* parent);
 
 // The page of section index (0 to 4), made by the section's factory under
 // parent (where it stays: moving a built page restyles every widget in it).

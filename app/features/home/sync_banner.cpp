@@ -146,15 +146,24 @@ void SyncBanner::update() {
     const core::ColorScheme& scheme = widgets::Theme::scheme(this);
     // Changes that only live in memory matter more than a missing network:
     // they are lost if the program ends before the disk takes them.
-    const QString text =
-        diskFailing ? l10n::tr(
-                          "Не удаётся сохранить изменения на диск: {причина}. Они не "
-                          "потеряны, пока программа открыта",
-                          {{"причина", status.diskError}})
-        : !status.online ? l10n::tr("Нет сети — изменения сохранятся и отправятся позже")
-        : syncFailing
-            ? l10n::tr("Синхронизация не удаётся. {причина}", {{"причина", status.failure}})
-            : l10n::tr("Отправка изменений…");
+    QString text;
+    if (!diskFailing) {
+      text = !status.online ? l10n::tr("Нет сети — изменения сохранятся и отправятся позже")
+             : syncFailing
+                 ? l10n::tr("Синхронизация не удаётся. {причина}", {{"причина", status.failure}})
+                 : l10n::tr("Отправка изменений…");
+    } else if (status.owed == data::SyncStatus::Owed::snapshot) {
+      // The changes themselves are on disk: only the offline copy is owed.
+      text = l10n::tr(
+          "Не удаётся сохранить на диск копию данных для работы без сети: {причина}. Ваши "
+          "изменения не потеряны",
+          {{"причина", status.diskError}});
+    } else {
+      text = l10n::tr(
+          "Не удаётся сохранить изменения на диск: {причина}. Они не потеряны, пока программа "
+          "открыта",
+          {{"причина", status.diskError}});
+    }
     const QColor ink = widgets::roleColor(scheme.onSecondaryContainer);
     const QString icon = diskFailing      ? QStringLiteral("sd_card_alert")
                          : !status.online ? QStringLiteral("cloud_off")

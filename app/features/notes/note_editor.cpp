@@ -68,10 +68,6 @@ namespace {
 
 constexpr qint64 kDefaultIconColor = 0xFF3949AB;
 
-QColor noteRoleColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
-
 QToolButton* barButton(const QString& icon, const QString& tooltip, QWidget* context) {
   return widgets::barIconButton(icon, tooltip, context);
 }
@@ -155,7 +151,7 @@ NoteEditor::NoteEditor(platform::ProviderContainer& container, Note note, QWidge
   blank_->setObjectName(QStringLiteral("blankBody"));
   blank_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   QPalette palette = blank_->palette();
-  palette.setColor(QPalette::WindowText, noteRoleColor(this, &core::ColorScheme::outline));
+  palette.setColor(QPalette::WindowText, widgets::schemeColor(this, &core::ColorScheme::outline));
   blank_->setPalette(palette);
   blank_->installEventFilter(this);
   bodyStack_->addWidget(blank_);
@@ -233,10 +229,11 @@ QWidget* NoteEditor::buildAppBar() {
   more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(more_);
   menu->setToolTipsVisible(true);
-  QAction* exportAction = addSubtitledAction(
-      menu,
-      widgets::icon(QStringLiteral("share"), noteRoleColor(this, &core::ColorScheme::onSurface)),
-      l10n::tr("Экспорт"), l10n::tr("Markdown, текст или веб-страница"));
+  QAction* exportAction =
+      addSubtitledAction(menu,
+                         widgets::icon(QStringLiteral("share"),
+                                       widgets::schemeColor(this, &core::ColorScheme::onSurface)),
+                         l10n::tr("Экспорт"), l10n::tr("Markdown, текст или веб-страница"));
   exportAction->setObjectName(QStringLiteral("exportAction"));
   connect(exportAction, &QAction::triggered, this, [this] {
     jobs_.run(QStringLiteral("notes.export"), exportNote(this, container_, current()));
@@ -309,9 +306,10 @@ QWidget* NoteEditor::buildHeader() {
   auto* scopeIcon = new QLabel;
   scopeIcon->setObjectName(QStringLiteral("noteProjectIcon"));
   const int scopeIconSide = m.px(20);
-  scopeIcon->setPixmap(widgets::iconPixmap(
-      QStringLiteral("folder_shared"), noteRoleColor(this, &core::ColorScheme::onSurfaceVariant),
-      scopeIconSide, devicePixelRatioF()));
+  scopeIcon->setPixmap(
+      widgets::iconPixmap(QStringLiteral("folder_shared"),
+                          widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant),
+                          scopeIconSide, devicePixelRatioF()));
   scopeIcon->setFixedSize(scopeIconSide, scopeIconSide);
   scopeRow->addWidget(scopeIcon);
   project_ = new QComboBox;
@@ -425,10 +423,11 @@ void NoteEditor::refresh() {
   const QString pinTip = session_->note().isPinned ? l10n::tr("Открепить") : l10n::tr("Закрепить");
   widgets::setToolTipText(pin_, pinTip);
   pin_->setAccessibleName(pinTip);
-  pin_->setIcon(widgets::icon(
-      QStringLiteral("push_pin"),
-      noteRoleColor(this, session_->note().isPinned ? &core::ColorScheme::primary
-                                                    : &core::ColorScheme::onSurfaceVariant)));
+  pin_->setIcon(
+      widgets::icon(QStringLiteral("push_pin"),
+                    widgets::schemeColor(this, session_->note().isPinned
+                                                   ? &core::ColorScheme::primary
+                                                   : &core::ColorScheme::onSurfaceVariant)));
   attach_->setVisible(canEdit_);
   attach_->setEnabled(!session_->uploading());
   delete_->setVisible(canEdit_);
@@ -454,8 +453,9 @@ void NoteEditor::refreshIconTile() {
     widgets::paintItemIcon(painter, QRectF(0, 0, side, side), session_->note().icon,
                            session_->note().iconColor.value_or(kDefaultIconColor));
   } else {
-    pixmap = widgets::iconPixmap(QStringLiteral("add_reaction"),
-                                 noteRoleColor(this, &core::ColorScheme::outline), side, ratio);
+    pixmap =
+        widgets::iconPixmap(QStringLiteral("add_reaction"),
+                            widgets::schemeColor(this, &core::ColorScheme::outline), side, ratio);
   }
   iconTile_->setIcon(QIcon(pixmap));
   iconTile_->setEnabled(canEdit_);
@@ -498,7 +498,7 @@ void NoteEditor::refreshAttachments() {
     delete item;
   }
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const QColor onSurface = noteRoleColor(this, &core::ColorScheme::onSurfaceVariant);
+  const QColor onSurface = widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   int count = 0;
   for (const auto& a : container_.read(state::attachmentsProvider).valueOrEmpty()) {
     if (a->noteId != session_->note().id) continue;

@@ -48,8 +48,6 @@ namespace {
 constexpr qint64 kCardIconColor = 0xFF3949AB;
 constexpr int kPreviewLines = 5;
 
-QColor gridRoleColor(QRgb argb, double alpha = 1.0) { return widgets::roleColor(argb, alpha); }
-
 // Enough of the plain body for five wrapped lines of the widest card.
 QString previewOf(const QString& plain) {
   constexpr qsizetype kChars = 700;
@@ -212,14 +210,14 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setRenderHint(QPainter::Antialiasing);
   const bool hover = option.state & QStyle::State_MouseOver;
   const QColor fill =
-      gridRoleColor(hover ? scheme.surfaceContainerHigh : scheme.surfaceContainerLow);
+      widgets::roleColor(hover ? scheme.surfaceContainerHigh : scheme.surfaceContainerLow);
   QPainterPath shape;
   shape.addRoundedRect(card, m.scaled(12), m.scaled(12));
   p->fillPath(shape, fill);
-  p->setPen(QPen(gridRoleColor(scheme.outlineVariant), 1));
+  p->setPen(QPen(widgets::roleColor(scheme.outlineVariant), 1));
   p->drawPath(shape);
   if (option.state & QStyle::State_HasFocus) {
-    p->setPen(QPen(gridRoleColor(scheme.primary), 2));
+    p->setPen(QPen(widgets::roleColor(scheme.primary), 2));
     p->drawPath(shape);
   }
 
@@ -241,11 +239,11 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   if (note.isPinned) {
     const double side = m.scaled(18);
     widgets::paintIcon(*p, QRectF(right - side, inner.top() + (lineHeight - side) / 2, side, side),
-                       QStringLiteral("push_pin"), gridRoleColor(scheme.primary));
+                       QStringLiteral("push_pin"), widgets::roleColor(scheme.primary));
     right -= side + m.scaled(6);
   }
   p->setFont(titleFont);
-  p->setPen(gridRoleColor(scheme.onSurface));
+  p->setPen(widgets::roleColor(scheme.onSurface));
   const QRectF titleRect(x, inner.top(), std::max(0.0, right - x), lineHeight);
   p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
               titleMetrics.elidedText(note.displayTitle(), Qt::ElideRight, titleRect.width()));
@@ -260,7 +258,7 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   double fr = inner.right();
   if (const QString& day = row.day(); !day.isEmpty()) {
     const double w = smallMetrics.horizontalAdvance(day);
-    p->setPen(gridRoleColor(scheme.outline));
+    p->setPen(widgets::roleColor(scheme.outline));
     p->drawText(QRectF(fr - w, footerTop, w, footer), Qt::AlignRight | Qt::AlignVCenter, day);
     fr -= w + m.scaled(10);
   }
@@ -268,11 +266,11 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QString count = QString::number(row.attachments);
     const double w = smallMetrics.horizontalAdvance(count);
     const double side = m.scaled(14);
-    p->setPen(gridRoleColor(scheme.onSurfaceVariant));
+    p->setPen(widgets::roleColor(scheme.onSurfaceVariant));
     p->drawText(QRectF(fr - w, footerTop, w, footer), Qt::AlignRight | Qt::AlignVCenter, count);
     widgets::paintIcon(
         *p, QRectF(fr - w - side - m.scaled(2), footerTop + (footer - side) / 2, side, side),
-        QStringLiteral("attach_file"), gridRoleColor(scheme.onSurfaceVariant));
+        QStringLiteral("attach_file"), widgets::roleColor(scheme.onSurfaceVariant));
     fr -= w + side + m.scaled(12);
   }
   if (row.project) {
@@ -281,7 +279,7 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setBrush(widgets::itemColor(row.project->color));
     p->drawEllipse(QRectF(fx, footerTop + (footer - dot) / 2, dot, dot));
     fx += dot + m.scaled(6);
-    p->setPen(gridRoleColor(scheme.onSurfaceVariant));
+    p->setPen(widgets::roleColor(scheme.onSurfaceVariant));
     const QRectF nameRect(fx, footerTop, std::max(0.0, fr - fx), footer);
     p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                 smallMetrics.elidedText(row.project->name, Qt::ElideRight, nameRect.width()));
@@ -302,7 +300,7 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                           widgets::wrappedHeight(static_cast<int>(lines.size()), bodyFont));
     p->save();
     p->setFont(bodyFont);
-    p->setPen(gridRoleColor(scheme.onSurfaceVariant));
+    p->setPen(widgets::roleColor(scheme.onSurfaceVariant));
     widgets::paintWrapped(*p, bodyRect.topLeft(), lines);
     const double fade = std::min(bodyRect.height(), bodyMetrics.lineSpacing() * 1.5);
     QLinearGradient gradient(bodyRect.left(), bodyRect.bottom() - fade, bodyRect.left(),
@@ -401,7 +399,7 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   widgets::nameFieldAction(
       search_->addAction(
           widgets::icon(QStringLiteral("search"),
-                        gridRoleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
+                        widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant)),
           QLineEdit::LeadingPosition),
       l10n::tr("Поиск"));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -412,7 +410,7 @@ NotesGrid::NotesGrid(platform::ProviderContainer& container, std::optional<QStri
   more_ = new QToolButton;
   more_->setObjectName(QStringLiteral("notesMore"));
   more_->setIcon(widgets::icon(QStringLiteral("more_vert"),
-                               gridRoleColor(widgets::Theme::scheme(this).onSurface)));
+                               widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
   more_->setIconSize(QSize(m.px(22), m.px(22)));
   more_->setAutoRaise(true);
   more_->setPopupMode(QToolButton::InstantPopup);

@@ -30,14 +30,11 @@ using core::MdTable;
 
 namespace {
 
-QColor tableRoleColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
-
 QToolButton* tableIconButton(const QString& icon, const QString& tooltip, QWidget* context) {
   auto* button = new QToolButton;
   const widgets::Metrics m = widgets::Metrics::of(context);
-  button->setIcon(widgets::icon(icon, tableRoleColor(context, &core::ColorScheme::onSurface)));
+  button->setIcon(
+      widgets::icon(icon, widgets::schemeColor(context, &core::ColorScheme::onSurface)));
   button->setIconSize(QSize(m.px(20), m.px(20)));
   button->setAutoRaise(true);
   widgets::setStyleProperty(button, widgets::kVariantProperty, QStringLiteral("icon"));
@@ -131,7 +128,7 @@ TableEditor::TableEditor(MdTable table, bool canDelete, QWidget* parent)
   column->addWidget(grid_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(m.px(8));
-  const QColor primary = tableRoleColor(this, &core::ColorScheme::primary);
+  const QColor primary = widgets::schemeColor(this, &core::ColorScheme::primary);
   addRow_ = new QPushButton;
   addRow_->setObjectName(QStringLiteral("addRowButton"));
   widgets::setButtonText(addRow_, l10n::tr("Строка"));
@@ -339,7 +336,7 @@ TableSizeDialog::TableSizeDialog(QWidget* parent)
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  const QColor onSurface = tableRoleColor(this, &core::ColorScheme::onSurface);
+  const QColor onSurface = widgets::schemeColor(this, &core::ColorScheme::onSurface);
   auto stepper = [&](const QString& label, int index, QLabel*& number, int* value, int max) {
     auto* line = new QHBoxLayout;
     line->addWidget(widgets::plainLabel(label), 1);

@@ -201,6 +201,23 @@ QPixmap ChatPictures::scaled(const QString& attachmentId, QSize size, bool crop,
 
 namespace {
 
+// A text broken into the lines it takes at width (between words where it can).
+QStringList wrappedLines(const QString& text, const QFontMetrics& metrics, int width) {
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      lines << line;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
 constexpr double kMargin = 8;
 constexpr double kBubbleMax = 520;
 constexpr double kAvatarColumn = 32;
@@ -881,20 +898,33 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
                 p, QRectF(r.center().x() - side / 2.0, r.center().y() - side / 2.0, side, side),
                 QStringLiteral("broken_image"), ink);
           } else {
-            // The icon over the reason, as much of it as the box holds.
+            // The reason under the icon; where both do not fit (a small
+            // square), the reason alone, in whole lines.
             const QRect room = r.adjusted(px(8), px(8), -px(8), -px(8));
-            const QRect words =
-                f.smallFm.boundingRect(room, Qt::AlignHCenter | Qt::TextWordWrap, *refusal);
-            const int textH = std::min(words.height(), room.height() - side - px(4));
-            const int top = room.top() + (room.height() - side - px(4) - textH) / 2;
-            widgets::paintIcon(p, QRectF(r.center().x() - side / 2.0, top, side, side),
-                               QStringLiteral("broken_image"), ink);
+            const QStringList lines = wrappedLines(*refusal, f.smallFm, room.width());
+            const int lineH = f.smallFm.lineSpacing();
+            const int textH = int(lines.size()) * lineH;
+            const bool withIcon = textH + side + px(4) <= room.height();
+            const int shownLines = std::max(1, std::min(int(lines.size()), room.height() / lineH));
+            const int blockH = withIcon ? textH + side + px(4) : shownLines * lineH;
+            int y = room.top() + (room.height() - blockH) / 2;
+            if (withIcon) {
+              widgets::paintIcon(p, QRectF(r.center().x() - side / 2.0, y, side, side),
+                                 QStringLiteral("broken_image"), ink);
+              y += side + px(4);
+            }
             p.save();
             p.setFont(f.small);
             p.setPen(ink);
-            p.setClipRect(room);
-            p.drawText(QRect(room.left(), top + side + px(4), room.width(), textH),
-                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, *refusal);
+            for (int i = 0; i < shownLines; ++i) {
+              QString line = lines[i];
+              if (i == shownLines - 1 && shownLines < int(lines.size())) {
+                line = f.smallFm.elidedText(line + QStringLiteral(" ") + lines[i + 1],
+                                            Qt::ElideRight, room.width());
+              }
+              p.drawText(QRect(room.left(), y + i * lineH, room.width(), lineH),
+                         Qt::AlignHCenter | Qt::AlignVCenter, line);
+            }
             p.restore();
           }
         } else {

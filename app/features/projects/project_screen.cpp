@@ -56,14 +56,10 @@ constexpr TabInfo kProjectTabs[ProjectScreen::kTabCount] = {
     {"Чат", "chat"},        {"Участники", "group"},
 };
 
-QColor schemeColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
-
 QToolButton* appBarButton(const QString& glyph, const QString& tip, QWidget* owner) {
   auto* button = new QToolButton;
   button->setAutoRaise(true);
-  button->setIcon(widgets::icon(glyph, schemeColor(owner, &core::ColorScheme::onSurface)));
+  button->setIcon(widgets::icon(glyph, widgets::schemeColor(owner, &core::ColorScheme::onSurface)));
   widgets::setStyleProperty(button, widgets::kVariantProperty, QStringLiteral("icon"));
   widgets::setToolTipText(button, tip);
   button->setAccessibleName(tip);
@@ -243,7 +239,7 @@ void ProjectScreen::buildContent() {
   menuButton_->setPopupMode(QToolButton::InstantPopup);
   menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   menu_ = new QMenu(menuButton_);
-  const QColor muted = schemeColor(this, &core::ColorScheme::onSurfaceVariant);
+  const QColor muted = widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   auto entry = [&](const char* glyph, const QString& text, const char* id) {
     QAction* action = menu_->addAction(widgets::icon(QString::fromLatin1(glyph), muted), QString());
     widgets::setActionText(action, text);
@@ -411,7 +407,7 @@ void ProjectScreen::refreshButton() {
     const bool task = tab == tasksTab;
     const QString tip = task ? l10n::tr("Новая задача") : l10n::tr("Новая заметка");
     fab_->setIcon(widgets::icon(task ? QStringLiteral("add_task") : QStringLiteral("note_add"),
-                                schemeColor(this, &core::ColorScheme::onPrimary)));
+                                widgets::schemeColor(this, &core::ColorScheme::onPrimary)));
     // Labelled as the sections' own buttons: the empty list's hint names it.
     widgets::setButtonText(fab_, task ? l10n::tr("Задача") : l10n::tr("Заметка"));
     fab_->adjustSize();

@@ -48,8 +48,6 @@ namespace {
 
 using ProjectsView = widgets::AsyncView<data::TableRows<models::Project>>;
 
-QColor cardRole(QRgb argb, double alpha = 1.0) { return widgets::roleColor(argb, alpha); }
-
 // Joins by the code as typed, trimmed; a blank code joins nothing.
 QCoro::Task<void> joinWith(std::shared_ptr<data::ProjectsRepository> repository, QString code) {
   const QString trimmed = code.trimmed();
@@ -238,11 +236,12 @@ void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& 
   QPainterPath shape;
   shape.addRoundedRect(box, m.scaled(12), m.scaled(12));
   p.save();
-  p.fillPath(shape, cardRole(hover ? scheme.surfaceContainerHigh : scheme.surfaceContainerLow));
+  p.fillPath(shape,
+             widgets::roleColor(hover ? scheme.surfaceContainerHigh : scheme.surfaceContainerLow));
   p.setClipPath(shape);
   p.fillRect(QRectF(box.left(), box.top(), m.scaled(6), box.height()), color);
   p.setClipping(false);
-  p.setPen(QPen(cardRole(focus ? scheme.primary : scheme.outlineVariant), focus ? 2 : 1));
+  p.setPen(QPen(widgets::roleColor(focus ? scheme.primary : scheme.outlineVariant), focus ? 2 : 1));
   p.drawPath(shape);
 
   const double pad = m.scaled(14);
@@ -263,14 +262,14 @@ void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& 
       nameMetrics.height() + (described ? smallMetrics.height() + m.scaled(2) : 0.0);
   double y = inner.top() + std::max(0.0, (side - textHeight) / 2);
   p.setFont(nameFont);
-  p.setPen(cardRole(scheme.onSurface));
+  p.setPen(widgets::roleColor(scheme.onSurface));
   const QRectF nameRect(textLeft, y, textWidth, nameMetrics.height());
   p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
              nameMetrics.elidedText(project.name, Qt::ElideRight, textWidth));
   if (described) {
     y += nameMetrics.height() + m.scaled(2);
     p.setFont(smallFont);
-    p.setPen(cardRole(scheme.outline));
+    p.setPen(widgets::roleColor(scheme.outline));
     // One line: a description's line breaks read as spaces.
     QString line = project.description;
     line.replace(u'\n', u' ');
@@ -300,7 +299,7 @@ void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& 
   const double rowHeight = std::max(smallMetrics.height(), m.scaled(16));
   const double rowTop = inner.bottom() - rowHeight;
   const double glyph = m.scaled(16);
-  const QColor muted = cardRole(scheme.onSurfaceVariant);
+  const QColor muted = widgets::roleColor(scheme.onSurfaceVariant);
   double x = inner.left();
   p.setFont(smallFont);
   auto count = [&](const char* icon, int value) {
@@ -327,10 +326,10 @@ void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& 
     const QRectF pill(x, rowTop + (rowHeight - height) / 2,
                       std::max(height, badgeMetrics.horizontalAdvance(text) + m.scaled(8)), height);
     p.setPen(Qt::NoPen);
-    p.setBrush(cardRole(scheme.error));
+    p.setBrush(widgets::roleColor(scheme.error));
     p.drawRoundedRect(pill, height / 2, height / 2);
     p.setFont(badgeFont);
-    p.setPen(cardRole(scheme.onError));
+    p.setPen(widgets::roleColor(scheme.onError));
     p.drawText(pill, Qt::AlignCenter, text);
   }
   p.restore();

@@ -215,8 +215,10 @@ LevelSelector::LevelSelector(int64_t value, std::function<void(int)> onChanged,
   row->addWidget(yes_, 1);
   for (LevelSegment* segment : {no_, yes_}) {
     const int level = segment == yes_ ? 3 : 1;
-    connect(segment, &LevelSegment::asked, this, [this, level](bool on) {
-      if (on && onChanged_) onChanged_(level);
+    // A choice of the selected one is made again, as a click on it always
+    // was; the segment stays selected either way.
+    connect(segment, &LevelSegment::asked, this, [this, level](bool) {
+      if (onChanged_) onChanged_(level);
     });
   }
   stackWhenNarrow(this, no_, yes_);

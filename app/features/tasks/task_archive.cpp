@@ -4,6 +4,7 @@
 #include "core/local_zone.h"
 #include "features/tasks/task_editor.h"
 #include "l10n/l10n.h"
+#include "models/task_tree.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
@@ -62,10 +63,6 @@ constexpr qint64 kRetentionSeconds = qint64(kArchiveRetentionDays) * 24 * 3600;
 // (two notches).
 constexpr int kPullDistance = 240;
 
-QColor role(const QWidget* widget, QRgb core::ColorScheme::*r, double alpha = 1.0) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*r, alpha);
-}
-
 QFont smallFont(QFont font) { return widgets::resizedFont(font, 12.0 / 14.0); }
 
 QFont buttonFont(QFont font) {
@@ -73,38 +70,13 @@ QFont buttonFont(QFont font) {
   return font;
 }
 
-// A task and the ids of every loaded task below it.
-QSet<QString> loadedSubtree(const QString& id, const data::Rows<Task>& tasks) {
-  QSet<QString> ids{id};
-  QStringList parents{id};
-  for (qsizetype i = 0; i < parents.size(); ++i) {
-    const QString parent = parents[i];
-    for (const auto& t : tasks) {
-      if (t->parentId == parent && !ids.contains(t->id)) {
-        ids.insert(t->id);
-        parents.push_back(t->id);
-      }
-    }
-  }
-  return ids;
-}
-
 // How many loaded tasks went into the archive together with the task: its
 // subtasks at every depth that carry the same deletion time (a subtask
 // deleted on its own earlier is a row of its own, and so is its subtree).
 int deletedWith(const Task& task, const data::Rows<Task>& loaded) {
-  QSet<QString> ids{task.id};
-  QStringList parents{task.id};
-  for (qsizetype i = 0; i < parents.size(); ++i) {
-    const QString parent = parents[i];
-    for (const auto& t : loaded) {
-      if (t->parentId == parent && t->deletedAt == task.deletedAt && !ids.contains(t->id)) {
-        ids.insert(t->id);
-        parents.push_back(t->id);
-      }
-    }
-  }
-  return int(ids.size()) - 1;
+  return int(models::tasksUnder(task.id, loaded, [&](const Task& t) {
+               return t.deletedAt == task.deletedAt;
+             }).size());
 }
 
 TaskPtr findIn(const data::Rows<Task>& tasks, const std::optional<QString>& id) {
@@ -375,14 +347,15 @@ TaskArchiveScreen::TaskArchiveScreen(platform::ProviderContainer& container,
   search_->setPlaceholderText(l10n::tr("Поиск в архиве"));
   search_->setAccessibleName(l10n::tr("Поиск в архиве"));
   widgets::nameFieldAction(
-      search_->addAction(widgets::icon(QStringLiteral("search"),
-                                       archive::role(this, &core::ColorScheme::onSurfaceVariant)),
-                         QLineEdit::LeadingPosition),
+      search_->addAction(
+          widgets::icon(QStringLiteral("search"),
+                        widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant)),
+          QLineEdit::LeadingPosition),
       l10n::tr("Поиск"));
-  auto* clear =
-      search_->addAction(widgets::icon(QStringLiteral("close"),
-                                       archive::role(this, &core::ColorScheme::onSurfaceVariant)),
-                         QLineEdit::TrailingPosition);
+  auto* clear = search_->addAction(
+      widgets::icon(QStringLiteral("close"),
+                    widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant)),
+      QLineEdit::TrailingPosition);
   clear->setObjectName(QStringLiteral("clearSearch"));
   clear->setToolTip(l10n::tr("Очистить"));
   widgets::nameFieldAction(clear, l10n::tr("Очистить"));
@@ -787,7 +760,7 @@ widgets::Job TaskArchiveScreen::erasing(Task task, int subtasks) {
   const bool ok = co_await std::move(running);
   if (!ok || !deleted_) co_return;
   // The whole loaded subtree goes, not only the direct children.
-  const QSet<QString> gone = archive::loadedSubtree(id, *deleted_);
+  const QSet<QString> gone = models::subtreeIds(id, *deleted_);
   std::erase_if(*deleted_, [&](const TaskPtr& t) { return gone.contains(t->id); });
   rebuildDeleted();
 }

@@ -61,8 +61,10 @@ std::vector<MetaItem> cardWrap(const TaskFacts& f, const core::ColorScheme& sche
         {MetaItem::Kind::plain, QStringLiteral("flag"), {}, levelColor(t.importance, scheme)});
   }
   if (t.dueAt) {
-    items.push_back(
-        {MetaItem::Kind::plain, {}, f.dueText, f.overdue ? schemeColor(scheme.error) : outline});
+    items.push_back({MetaItem::Kind::plain,
+                     {},
+                     f.dueText,
+                     f.overdue ? widgets::roleColor(scheme.error) : outline});
   }
   if (f.subtasks.total > 0) {
     items.push_back({MetaItem::Kind::plain, QStringLiteral("checklist"),
@@ -173,10 +175,10 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
   p.setRenderHint(QPainter::TextAntialiasing);
   QPainterPath path;
   path.addRoundedRect(card, m.scaled(12), m.scaled(12));
-  QColor fill = schemeColor(scheme.surfaceContainerLowest);
-  if (hover) fill = widgets::tintOver(schemeColor(scheme.onSurface), 0.04, fill);
+  QColor fill = widgets::roleColor(scheme.surfaceContainerLowest);
+  if (hover) fill = widgets::tintOver(widgets::roleColor(scheme.onSurface), 0.04, fill);
   p.fillPath(path, fill);
-  p.setPen(QPen(schemeColor(scheme.outlineVariant, 0.6), 1));
+  p.setPen(QPen(widgets::roleColor(scheme.outlineVariant, 0.6), 1));
   p.drawPath(path);
   const double pad = m.scaled(kCardPadding);
   const double inner = card.width() - 2 * pad;
@@ -196,7 +198,7 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
   QFont titleFont = fonts.title;
   titleFont.setStrikeOut(f.struck);
   p.setFont(titleFont);
-  p.setPen(f.struck ? outlineColor(scheme) : schemeColor(scheme.onSurface));
+  p.setPen(f.struck ? outlineColor(scheme) : widgets::roleColor(scheme.onSurface));
   const QStringList lines = cardTitleLines(t, titleFont, inner);
   widgets::paintWrapped(p, QPointF(card.left() + pad, y), lines);
   y += widgets::wrappedHeight(static_cast<int>(lines.size()), titleFont);
@@ -221,7 +223,7 @@ void BoardCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         m.scaled(2), m.scaled(2));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(bar, schemeColor(scheme.primary));
+    painter->fillPath(bar, widgets::roleColor(scheme.primary));
     painter->restore();
   }
   TaskItemDelegate::paint(painter, option, index);
@@ -256,8 +258,9 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   header->setSpacing(6);
   if (column_.done) {
     auto* icon = new QLabel;
-    icon->setPixmap(widgets::iconPixmap(QStringLiteral("check_circle"), schemeColor(scheme.primary),
-                                        18, devicePixelRatioF()));
+    icon->setPixmap(widgets::iconPixmap(QStringLiteral("check_circle"),
+                                        widgets::roleColor(scheme.primary), 18,
+                                        devicePixelRatioF()));
     header->addWidget(icon);
   }
   title_ = widgets::plainLabel(column_.label());
@@ -272,7 +275,7 @@ BoardColumnView::BoardColumnView(TaskBoardView* board, BoardColumn column, QWidg
   add_ = new QToolButton;
   add_->setObjectName(QStringLiteral("columnAdd"));
   add_->setAutoRaise(true);
-  add_->setIcon(widgets::icon(QStringLiteral("add"), schemeColor(scheme.onSurfaceVariant)));
+  add_->setIcon(widgets::icon(QStringLiteral("add"), widgets::roleColor(scheme.onSurfaceVariant)));
   widgets::setToolTipText(add_, l10n::tr("Задача в колонку «{name}»", {{"name", column_.label()}}));
   connect(add_, &QToolButton::clicked, this, [this] { board_->addTo(column_); });
   header->addWidget(add_);
@@ -423,13 +426,13 @@ void BoardColumnView::paintEvent(QPaintEvent*) {
   QPainterPath path;
   const double r = widgets::Metrics::of(this).scaled(14);
   path.addRoundedRect(QRectF(rect()), r, r);
-  p.fillPath(path, highlighted_ ? schemeColor(scheme.primaryContainer)
-                                : schemeColor(scheme.surfaceContainerHigh, 0.85));
+  p.fillPath(path, highlighted_ ? widgets::roleColor(scheme.primaryContainer)
+                                : widgets::roleColor(scheme.surfaceContainerHigh, 0.85));
   if (highlighted_) {
     // The container alone is too close to the column's own surface: the
     // target also takes an outline in the primary colour.
     const double stroke = widgets::Metrics::of(this).scaled(2);
-    p.setPen(QPen(schemeColor(scheme.primary), stroke));
+    p.setPen(QPen(widgets::roleColor(scheme.primary), stroke));
     p.setBrush(Qt::NoBrush);
     const double inset = stroke / 2;
     p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), r - inset, r - inset);

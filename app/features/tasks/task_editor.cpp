@@ -12,6 +12,7 @@
 #include "features/tasks/task_undo.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
+#include "models/task_tree.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
@@ -52,10 +53,6 @@ namespace features::tasks {
 using models::Task;
 
 namespace {
-
-QColor widgetSchemeColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
 
 QLabel* iconBox(const QString& name, const QColor& color, QWidget* owner) {
   auto* label = new QLabel;
@@ -278,7 +275,7 @@ QWidget* TaskEditor::buildAppBar() {
   auto* close = new QToolButton;
   close->setObjectName(QStringLiteral("closeButton"));
   close->setIcon(widgets::icon(QStringLiteral("close"),
-                               widgetSchemeColor(this, &core::ColorScheme::onSurface)));
+                               widgets::schemeColor(this, &core::ColorScheme::onSurface)));
   close->setToolTip(l10n::tr("Закрыть"));
   close->setAutoRaise(true);
   widgets::setStyleProperty(close, widgets::kVariantProperty, QStringLiteral("icon"));
@@ -299,7 +296,7 @@ QWidget* TaskEditor::buildAppBar() {
   auto* remove = new QToolButton;
   remove->setObjectName(QStringLiteral("deleteButton"));
   remove->setIcon(widgets::icon(QStringLiteral("delete"),
-                                widgetSchemeColor(this, &core::ColorScheme::onSurface)));
+                                widgets::schemeColor(this, &core::ColorScheme::onSurface)));
   remove->setToolTip(l10n::tr("Удалить"));
   remove->setAutoRaise(true);
   widgets::setStyleProperty(remove, widgets::kVariantProperty, QStringLiteral("icon"));
@@ -407,7 +404,7 @@ QWidget* TaskEditor::buildForm() {
   notes_->setStyleSheet(
       QStringLiteral(
           "QPlainTextEdit { background: transparent; border: 1px solid %1; border-radius: 4px; }")
-          .arg(widgetSchemeColor(this, &core::ColorScheme::outline).name()));
+          .arg(widgets::schemeColor(this, &core::ColorScheme::outline).name()));
   caption->setBuddy(notes_);
   connect(notes_, &QPlainTextEdit::textChanged, notes_, [this] { fitLines(notes_); });
   fitLines(notes_);
@@ -467,18 +464,7 @@ std::vector<SubtaskEntry> TaskEditor::subtaskRows() const {
 
 std::vector<Task> TaskEditor::storedSubtree(const QString& id) const {
   std::vector<Task> found;
-  QSet<QString> seen{id};
-  QStringList parents{id};
-  for (qsizetype i = 0; i < parents.size(); ++i) {
-    const QString parent = parents[i];
-    for (const auto& t : tasks_) {
-      if (t->parentId == parent && !seen.contains(t->id)) {
-        seen.insert(t->id);
-        found.push_back(*t);
-        parents.push_back(t->id);
-      }
-    }
-  }
+  for (const models::TaskPtr& t : models::tasksUnder(id, tasks_)) found.push_back(*t);
   return found;
 }
 
@@ -577,7 +563,7 @@ void TaskEditor::rebuildViewBody() {
     QFont font = title->font();
     font.setStrikeOut(true);
     title->setFont(font);
-    title->setColor(widgetSchemeColor(this, &core::ColorScheme::outline));
+    title->setColor(widgets::schemeColor(this, &core::ColorScheme::outline));
   }
   viewColumn_->addWidget(title);
 
@@ -632,7 +618,7 @@ QWidget* TaskEditor::infoRows(const Task& shown) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QColor iconColor = widgetSchemeColor(this, &core::ColorScheme::onSurfaceVariant);
+  const QColor iconColor = widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   const auto icon = [&](const char* name) {
     return iconBox(QString::fromLatin1(name), iconColor, this);
   };
@@ -645,7 +631,7 @@ QWidget* TaskEditor::infoRows(const Task& shown) {
   } else {
     const QString date = core::fmtDateTime(zone->toLocal(*shown.dueAt), clock, shown.dueAllDay);
     std::optional<QColor> color;
-    if (shown.isOverdue(clock.now())) color = widgetSchemeColor(this, &core::ColorScheme::error);
+    if (shown.isOverdue(clock.now())) color = widgets::schemeColor(this, &core::ColorScheme::error);
     column->addWidget(infoRow(icon("calendar_today"), l10n::tr("Срок: {date}", {{"date", date}}),
                               std::nullopt, color, QStringLiteral("infoDue")));
   }

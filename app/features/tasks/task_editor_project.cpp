@@ -58,10 +58,6 @@ using models::TaskAttachment;
 namespace {
 namespace extras {
 
-QColor roleOf(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
-
 QLabel* glyph(const QString& name, const QColor& color, int size, const QWidget* owner) {
   auto* label = new QLabel;
   const widgets::Metrics metrics = widgets::Metrics::of(owner);
@@ -176,7 +172,7 @@ void TaskEditor::buildProjectSections() {
   quadrantLine_->setTextFormat(Qt::PlainText);
   quadrantLine_->setWordWrap(true);
   widgets::setTextRole(quadrantLine_, widgets::TextRole::labelSmall);
-  extras::paintText(quadrantLine_, extras::roleOf(this, &core::ColorScheme::outline));
+  extras::paintText(quadrantLine_, widgets::schemeColor(this, &core::ColorScheme::outline));
   levels->addWidget(quadrantLine_);
   levels->addSpacing(8);
   levels->addWidget(new widgets::Divider(Qt::Horizontal));
@@ -197,7 +193,7 @@ void TaskEditor::buildProjectSections() {
   extras::columnOf(projectSlot_)
       ->addWidget(new widgets::IconRow(
           extras::glyph(QStringLiteral("folder"),
-                        extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20, this),
+                        widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant), 20, this),
           projectBox_, 16));
 
   QVBoxLayout* confirmation = extras::columnOf(confirmationSlot_);
@@ -207,7 +203,7 @@ void TaskEditor::buildProjectSections() {
   switchLine->setSpacing(16);
   switchLine->addWidget(
       extras::glyph(QStringLiteral("verified"),
-                    extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20, this),
+                    widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant), 20, this),
       0, Qt::AlignTop);
   auto* switchTexts = new QVBoxLayout;
   switchTexts->setSpacing(0);
@@ -334,8 +330,8 @@ void TaskEditor::fillViewConfirmation(QWidget* slot, const Task& shown) {
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(16);
     line->addWidget(extras::glyph(QStringLiteral("verified"),
-                                  extras::roleOf(this, &core::ColorScheme::onSurfaceVariant), 20,
-                                  this));
+                                  widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant),
+                                  20, this));
     QLabel* text = widgets::plainLabel(l10n::tr("Задача с подтверждением"));
     text->setWordWrap(true);
     line->addWidget(text, 1);
@@ -351,8 +347,8 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
   if (live && live->requiresConfirmation && live->isDone && !live->isConfirmed) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("confirmationCard"));
-    const QColor back = extras::roleOf(this, &core::ColorScheme::tertiaryContainer);
-    const QColor fore = extras::roleOf(this, &core::ColorScheme::onTertiaryContainer);
+    const QColor back = widgets::schemeColor(this, &core::ColorScheme::tertiaryContainer);
+    const QColor fore = widgets::schemeColor(this, &core::ColorScheme::onTertiaryContainer);
     card->setStyleSheet(QStringLiteral("QFrame#confirmationCard { background: %1; border-radius: "
                                        "12px; } QFrame#confirmationCard QLabel { color: %2; }")
                             .arg(back.name(QColor::HexArgb), fore.name(QColor::HexArgb)));
@@ -373,7 +369,7 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
       widgets::setButtonText(confirm, l10n::tr("Подтвердить"));
       widgets::setVariant(confirm, widgets::ButtonVariant::filled);
       confirm->setIcon(widgets::icon(QStringLiteral("verified"),
-                                     extras::roleOf(this, &core::ColorScheme::onPrimary)));
+                                     widgets::schemeColor(this, &core::ColorScheme::onPrimary)));
       connect(confirm, &QPushButton::clicked, this,
               [this] { jobs_.run(QStringLiteral("tasks.editor.confirm"), setConfirmed(true)); });
       auto* reopen = new widgets::WrapButton;
@@ -402,7 +398,8 @@ void TaskEditor::fillConfirmationCard(QVBoxLayout* column, const Task& shown) {
     line->setContentsMargins(0, 0, 0, 8);
     line->setSpacing(8);
     line->addWidget(extras::glyph(QStringLiteral("verified"),
-                                  extras::roleOf(this, &core::ColorScheme::primary), 14, this));
+                                  widgets::schemeColor(this, &core::ColorScheme::primary), 14,
+                                  this));
     const platform::Clock& clock = *container_.read(state::clockProvider);
     const QString date =
         core::fmtDateTime(core::LocalZone::current()->toLocal(*shown.confirmedAt), clock);
@@ -442,7 +439,7 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
       widgets::setButtonText(add, l10n::tr("Прикрепить"));
       widgets::setVariant(add, widgets::ButtonVariant::text);
       add->setIcon(widgets::icon(QStringLiteral("attach_file"),
-                                 extras::roleOf(this, &core::ColorScheme::primary)));
+                                 widgets::schemeColor(this, &core::ColorScheme::primary)));
       connect(add, &QPushButton::clicked, this,
               [this] { jobs_.run(QStringLiteral("tasks.editor.attach"), attach()); });
       headerRow->addWidget(add);
@@ -457,11 +454,11 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
     none->setObjectName(QStringLiteral("noFiles"));
     none->setWordWrap(true);
     widgets::setTextRole(none, widgets::TextRole::bodySmall);
-    extras::paintText(none, extras::roleOf(this, &core::ColorScheme::outline));
+    extras::paintText(none, widgets::schemeColor(this, &core::ColorScheme::outline));
     inner->addWidget(none);
   }
   const auto& profiles = container_.read(state::profilesByIdProvider);
-  const QColor iconColor = extras::roleOf(this, &core::ColorScheme::onSurfaceVariant);
+  const QColor iconColor = widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant);
   for (const TaskAttachment& file : files) {
     auto* row = new TapRow;
     row->setObjectName(QStringLiteral("fileRow"));

@@ -45,16 +45,12 @@ using models::Task;
 
 namespace {
 
-QColor sectionColor(const QWidget* widget, QRgb core::ColorScheme::*role) {
-  return widgets::roleColor(widgets::Theme::scheme(widget).*role);
-}
-
 QLabel* sectionIcon(const QString& name, QWidget* owner) {
   auto* label = new QLabel;
   const widgets::Metrics metrics = widgets::Metrics::of(owner);
-  label->setPixmap(widgets::iconPixmap(name,
-                                       sectionColor(owner, &core::ColorScheme::onSurfaceVariant),
-                                       metrics.px(20), owner->devicePixelRatioF()));
+  label->setPixmap(
+      widgets::iconPixmap(name, widgets::schemeColor(owner, &core::ColorScheme::onSurfaceVariant),
+                          metrics.px(20), owner->devicePixelRatioF()));
   label->setFixedSize(metrics.px(24), metrics.px(24));
   label->setAlignment(Qt::AlignCenter);
   return label;
@@ -64,7 +60,8 @@ QToolButton* iconButton(const QString& icon, const QString& tooltip, const QStri
                         QWidget* owner, int size = 20) {
   auto* button = new QToolButton;
   button->setObjectName(name);
-  button->setIcon(widgets::icon(icon, sectionColor(owner, &core::ColorScheme::onSurfaceVariant)));
+  button->setIcon(
+      widgets::icon(icon, widgets::schemeColor(owner, &core::ColorScheme::onSurfaceVariant)));
   button->setIconSize(QSize(size, size));
   button->setAutoRaise(true);
   widgets::setToolTipText(button, tooltip);
@@ -102,7 +99,7 @@ void TapRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  QColor veil = sectionColor(this, &core::ColorScheme::onSurface);
+  QColor veil = widgets::schemeColor(this, &core::ColorScheme::onSurface);
   veil.setAlphaF(0.06);
   painter.setBrush(veil);
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
@@ -204,7 +201,7 @@ DueSection::DueSection(TaskEditor& editor) : editor_(editor) {
   widgets::setVariant(dueButton_, widgets::ButtonVariant::text);
   dueButton_->setStyleSheet(
       QStringLiteral("QPushButton { text-align: left; padding-left: 2px; color: %1; }")
-          .arg(sectionColor(this, &core::ColorScheme::onSurface).name()));
+          .arg(widgets::schemeColor(this, &core::ColorScheme::onSurface).name()));
   dueButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   connect(dueButton_, &QPushButton::clicked, this,
           [this] { jobs_.run(QStringLiteral("tasks.editor.due"), editor_.pickDue()); });
@@ -385,7 +382,7 @@ void DragHandle::paintEvent(QPaintEvent*) {
   const QRectF box(QPointF(0, 0), QSizeF(metrics.px(20), metrics.px(20)));
   widgets::paintIcon(painter, box.translated(QRectF(rect()).center() - box.center()),
                      QStringLiteral("drag_indicator"),
-                     sectionColor(this, &core::ColorScheme::onSurfaceVariant));
+                     widgets::schemeColor(this, &core::ColorScheme::onSurfaceVariant));
 }
 
 void DragHandle::mousePressEvent(QMouseEvent* event) {
@@ -535,7 +532,7 @@ SubtasksSection::SubtasksSection(TaskEditor& editor, bool withAddField, QWidget*
   count_ = widgets::plainLabel(QString());
   count_->setObjectName(QStringLiteral("subtaskCount"));
   QPalette p = count_->palette();
-  p.setColor(QPalette::WindowText, sectionColor(this, &core::ColorScheme::outline));
+  p.setColor(QPalette::WindowText, widgets::schemeColor(this, &core::ColorScheme::outline));
   count_->setPalette(p);
   header->addWidget(count_);
   header->addStretch(1);
@@ -550,7 +547,7 @@ SubtasksSection::SubtasksSection(TaskEditor& editor, bool withAddField, QWidget*
   dropLine_->setObjectName(QStringLiteral("subtaskDropLine"));
   dropLine_->setAutoFillBackground(true);
   QPalette linePalette = dropLine_->palette();
-  linePalette.setColor(QPalette::Window, sectionColor(this, &core::ColorScheme::primary));
+  linePalette.setColor(QPalette::Window, widgets::schemeColor(this, &core::ColorScheme::primary));
   dropLine_->setPalette(linePalette);
   dropLine_->hide();
   column->addWidget(list_);

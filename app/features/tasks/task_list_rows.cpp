@@ -78,7 +78,8 @@ void completeRow(const TaskListRow& row, FactsSource& source, const core::ColorS
     row.meta.push_back({MetaItem::Kind::plain, std::move(icon), std::move(text), color});
   };
   if (t.dueAt) {
-    plain(QStringLiteral("event"), f.dueText, f.overdue ? schemeColor(scheme.error) : outline);
+    plain(QStringLiteral("event"), f.dueText,
+          f.overdue ? widgets::roleColor(scheme.error) : outline);
   }
   if (t.isRecurring()) plain(QStringLiteral("repeat"), {}, outline);
   if (t.remindAt && !t.isDone) plain(QStringLiteral("notifications"), {}, outline);
@@ -308,7 +309,7 @@ void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     case TaskListRow::Kind::section:
     case TaskListRow::Kind::doneHeader: {
       p.setFont(fonts.header);
-      p.setPen(schemeColor(row.error ? scheme.error : scheme.primary));
+      p.setPen(widgets::roleColor(row.error ? scheme.error : scheme.primary));
       p.drawText(g.title, Qt::AlignVCenter | Qt::AlignLeft,
                  QFontMetricsF(fonts.header).elidedText(row.text, Qt::ElideRight, g.title.width()));
       if (!g.button.isNull()) {
@@ -317,11 +318,11 @@ void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
           if (g.button.contains(cursor)) {
             QPainterPath path;
             path.addRoundedRect(g.button, g.button.height() / 2, g.button.height() / 2);
-            p.fillPath(path, schemeColor(scheme.primary, 0.08));
+            p.fillPath(path, widgets::roleColor(scheme.primary, 0.08));
           }
         }
         p.setFont(fonts.button);
-        p.setPen(schemeColor(scheme.primary));
+        p.setPen(widgets::roleColor(scheme.primary));
         p.drawText(g.button, Qt::AlignCenter,
                    row.shown ? l10n::tr("Скрыть") : l10n::tr("Показать"));
       }
@@ -331,7 +332,7 @@ void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       const TaskFacts& f = row.facts;
       const models::Task& t = *f.task;
       if (option.state & QStyle::State_MouseOver) {
-        p.fillRect(option.rect, schemeColor(scheme.onSurface, 0.04));
+        p.fillRect(option.rect, widgets::roleColor(scheme.onSurface, 0.04));
       }
       if (row.hasChildren) {
         widgets::paintIcon(
@@ -339,7 +340,7 @@ void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             QRectF(g.toggle.center().x() - m.scaled(10), g.toggle.center().y() - m.scaled(10),
                    m.scaled(20), m.scaled(20)),
             row.collapsed ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"),
-            schemeColor(scheme.onSurfaceVariant));
+            widgets::roleColor(scheme.onSurfaceVariant));
       }
       if (f.pending) {
         paintPendingMark(p, g.check, *f.pending, m.scaled(20), true, scheme, fonts.meta);
@@ -352,7 +353,7 @@ void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       QFont title = fonts.title;
       title.setStrikeOut(f.struck);
       p.setFont(title);
-      p.setPen(f.struck ? outlineColor(scheme) : schemeColor(scheme.onSurface));
+      p.setPen(f.struck ? outlineColor(scheme) : widgets::roleColor(scheme.onSurface));
       widgets::paintWrapped(p, g.title.topLeft(), g.titleLines);
       paintMeta(p, g.meta, fonts.meta, m.scaled(kMetaIcon), fonts.meta, scheme);
       if (!t.isDone) {

@@ -16,6 +16,7 @@
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
+#include "widgets/button_access.h"
 #include "widgets/check_state.h"
 #include "widgets/empty_state.h"
 #include "widgets/flow_layout.h"
@@ -74,7 +75,7 @@ class DotButton final : public QToolButton {
     QPainter p(this);
     const double d = widgets::Metrics::of(this).scaled(7);
     paintDot(p, QPointF(width() - d - 2, d / 2 + 3), d,
-             tasks::schemeColor(widgets::Theme::scheme(this).error));
+             widgets::schemeColor(this, &core::ColorScheme::error));
   }
 };
 
@@ -289,6 +290,7 @@ void TaskListView::buildToolbar(QWidget* bar) {
                {TaskView::matrix, "grid_view", "Матрица Эйзенхауэра"}};
   auto* segments = new QWidget;
   segments->setObjectName(QStringLiteral("viewSwitch"));
+  widgets::keepArrowsInGroup(segments);
   auto* segmentRow = new QHBoxLayout(segments);
   segmentRow->setContentsMargins(0, 0, 0, 0);
   segmentRow->setSpacing(0);

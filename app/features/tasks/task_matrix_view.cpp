@@ -116,7 +116,7 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
   const double dueWidth = small.horizontalAdvance(due);
   const double right = rect.right() - m.scaled(8);
   p.setFont(fonts.meta);
-  p.setPen(f.overdue ? schemeColor(scheme.error) : outlineColor(scheme));
+  p.setPen(f.overdue ? widgets::roleColor(scheme.error) : outlineColor(scheme));
   p.drawText(QRectF(right - dueWidth, box.top(), dueWidth, box.height()),
              Qt::AlignVCenter | Qt::AlignRight, due);
   const double x = box.right() + m.scaled(4);
@@ -125,7 +125,7 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
   const QFontMetricsF title(titleFont);
   const double line = title.lineSpacing() * kMatrixLineHeight;
   p.setFont(titleFont);
-  p.setPen(schemeColor(scheme.onSurface));
+  p.setPen(widgets::roleColor(scheme.onSurface));
   const double y0 = rect.top() + m.scaled(kRowPadding) + (line - title.height()) / 2;
   {
     const QStringList lines = titleLines(t, textWidth);
@@ -144,7 +144,7 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
   }
   if (!last) {
     p.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1),
-               schemeColor(scheme.outlineVariant, 0.35));
+               widgets::roleColor(scheme.outlineVariant, 0.35));
   }
   p.restore();
 }
@@ -156,7 +156,8 @@ QString MatrixRowDelegate::taskIdAt(const QModelIndex& index) const {
 void MatrixRowDelegate::paintItem(QPainter& p, const QStyleOptionViewItem& option,
                                   const QModelIndex& index, bool hover) const {
   const auto& rows = quadrant_->model()->rows();
-  if (hover) p.fillRect(option.rect, schemeColor(widgets::Theme::scheme(list_).onSurface, 0.04));
+  if (hover)
+    p.fillRect(option.rect, widgets::roleColor(widgets::Theme::scheme(list_).onSurface, 0.04));
   paintRow(p, rows[static_cast<size_t>(index.row())], option.rect,
            index.row() + 1 == static_cast<int>(rows.size()));
 }
@@ -227,7 +228,7 @@ void QuadrantHeader::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(area.left(), top, area.width(), tm.height()), Qt::AlignCenter,
              tm.elidedText(titleText(), Qt::ElideRight, area.width()));
   p.setFont(fonts.meta);
-  p.setPen(schemeColor(scheme.onSurfaceVariant));
+  p.setPen(widgets::roleColor(scheme.onSurfaceVariant));
   p.drawText(QRectF(area.left(), top + tm.height() + m.scaled(2), area.width(), sm.height()),
              Qt::AlignCenter, sm.elidedText(lineText(), Qt::ElideRight, area.width()));
 }
@@ -278,8 +279,8 @@ QuadrantView::QuadrantView(platform::ProviderContainer& container, Quadrant quad
       p.setRenderHint(QPainter::Antialiasing);
       QPainterPath path;
       path.addRoundedRect(rect, m.scaled(6), m.scaled(6));
-      p.fillPath(path, schemeColor(scheme.surfaceContainerHigh));
-      p.setPen(QPen(schemeColor(scheme.shadow, 0.25), 1));
+      p.fillPath(path, widgets::roleColor(scheme.surfaceContainerHigh));
+      p.setPen(QPen(widgets::roleColor(scheme.shadow, 0.25), 1));
       p.drawPath(path);
       delegate_->paintRow(p, f, rect, true);
     });
@@ -308,7 +309,7 @@ void QuadrantView::refreshColors() {
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
   const QColor accent = quadrantAccent(quadrant_, scheme);
   const QColor background =
-      widgets::tintOver(accent, isDark(scheme) ? 0.16 : 0.09, schemeColor(scheme.surface));
+      widgets::tintOver(accent, isDark(scheme) ? 0.16 : 0.09, widgets::roleColor(scheme.surface));
   header_->setState(static_cast<int>(model_->rows().size()), accent, background, canAdd_);
   update();
 }
@@ -450,7 +451,7 @@ void TaskMatrixView::paintEvent(QPaintEvent*) {
   const QuadrantView* left = quadrant(Quadrant::doNow);
   const int x = left->geometry().right() + 1;
   p.fillRect(QRect(x, contentsRect().top() + 4, 1, height() - 88),
-             schemeColor(scheme.outlineVariant, 0.5));
+             widgets::roleColor(scheme.outlineVariant, 0.5));
 }
 
 }  // namespace features::tasks

@@ -168,10 +168,8 @@ void bindFactSources(QObject* owner, platform::ProviderContainer& container,
 
 // ---- painting ---------------------------------------------------------------
 
-QColor schemeColor(QRgb role, double alpha) { return widgets::roleColor(role, alpha); }
-
 QColor outlineColor(const core::ColorScheme& scheme) {
-  return schemeColor(scheme.outline ? scheme.outline : scheme.onSurface);
+  return widgets::roleColor(scheme.outline ? scheme.outline : scheme.onSurface);
 }
 
 QColor projectTextColor(qint64 projectColor, QRgb surface) {
@@ -192,8 +190,8 @@ void paintCheck(QPainter& p, const QRectF& box, bool checked, bool enabled, bool
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const double alpha = enabled ? 1.0 : 0.38;
-  const QColor accent = schemeColor(scheme.primary, alpha);
-  const QColor border = schemeColor(scheme.onSurfaceVariant, alpha);
+  const QColor accent = widgets::roleColor(scheme.primary, alpha);
+  const QColor border = widgets::roleColor(scheme.onSurfaceVariant, alpha);
   const QRectF r = box.adjusted(1, 1, -1, -1);
   QPainterPath path;
   if (round) {
@@ -203,7 +201,7 @@ void paintCheck(QPainter& p, const QRectF& box, bool checked, bool enabled, bool
   }
   if (checked) {
     p.fillPath(path, accent);
-    QPen pen(schemeColor(scheme.onPrimary), std::max(1.5, r.width() / 9));
+    QPen pen(widgets::roleColor(scheme.onPrimary), std::max(1.5, r.width() / 9));
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
@@ -265,8 +263,8 @@ void paintBadge(QPainter& p, const QRectF& rect, const QFont& font,
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(rect, 6, 6);
-  p.fillPath(path, schemeColor(scheme.tertiaryContainer));
-  p.setPen(schemeColor(scheme.onTertiaryContainer));
+  p.fillPath(path, widgets::roleColor(scheme.tertiaryContainer));
+  p.setPen(widgets::roleColor(scheme.onTertiaryContainer));
   p.setFont(font);
   p.drawText(rect, Qt::AlignCenter, l10n::tr("ждёт подтверждения"));
   p.restore();
@@ -337,7 +335,7 @@ void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& fon
         QFont bold = badgeFont;
         bold.setWeight(QFont::DemiBold);
         p.setFont(bold);
-        p.setPen(schemeColor(scheme.primary));
+        p.setPen(widgets::roleColor(scheme.primary));
         p.drawText(item.rect, Qt::AlignVCenter | Qt::AlignLeft, item.text);
         break;
       }

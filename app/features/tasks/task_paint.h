@@ -129,7 +129,6 @@ void bindFactSources(QObject* owner, platform::ProviderContainer& container,
 
 // ---- painting ---------------------------------------------------------------
 
-QColor schemeColor(QRgb role, double alpha = 1.0);
 // The outline colour, the on-surface colour where a scheme has none.
 QColor outlineColor(const core::ColorScheme& scheme);
 // Text in a project's colour on surface: a tone of that colour that reads

@@ -22,6 +22,10 @@ const QString kDiskFull =
     "Не удаётся сохранить изменения на диск: No space left on device. Они не потеряны, пока "
     "программа открыта";
 
+const QString kCopyOwed =
+    "Не удаётся сохранить на диск копию данных для работы без сети: No space left on device. "
+    "Ваши изменения не потеряны";
+
 SyncBanner* bannerOf(UiHarness& h) { return h.app->findChild<SyncBanner*>(); }
 
 }  // namespace
@@ -59,6 +63,14 @@ TEST(SyncBannerTest, StatusSequences) {
         {data::SyncStatus{false, 2}, 0, kOffline, "Не отправлено: 2"},
         {data::SyncStatus{true, 0, "No space left on device"}, 0, kDiskFull, ""},
         {data::SyncStatus{true, 0}, 0, "", ""}}},
+      // The changes reach the disk before the offline copy does: the bar says
+      // what is still owed, and goes once that is written too.
+      {"the offline copy is owed after the changes are written",
+       {{data::SyncStatus{false, 1, "No space left on device"}, 0, kDiskFull, "Не отправлено: 1"},
+        {data::SyncStatus{false, 1, "No space left on device", "",
+                          data::SyncStatus::Owed::snapshot},
+         0, kCopyOwed, "Не отправлено: 1"},
+        {data::SyncStatus{false, 1}, 0, kOffline, "Не отправлено: 1"}}},
       // The server answers, but its changes do not come through: said at once,
       // after a missing network, and gone with the first pull that works.
       {"sync fails, then goes through",

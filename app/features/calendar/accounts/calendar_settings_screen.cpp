@@ -46,8 +46,6 @@ using models::CalendarProvider;
 
 namespace {
 
-QColor roleOf(QRgb role) { return widgets::roleColor(role); }
-
 // An entry of the connect section: badge, title, subtitle, chevron.
 QAbstractButton* providerTile(widgets::Jobs& jobs, CalendarProvider provider,
                               const QString& subtitle, std::function<QWidget*()> makeForm) {
@@ -153,7 +151,8 @@ CalendarSettingsScreen::CalendarSettingsScreen(platform::ProviderContainer& cont
   add->setAutoRaise(true);
   add->setToolTip(l10n::tr("Новый календарь"));
   add->setAccessibleName(l10n::tr("Новый календарь"));
-  add->setIcon(widgets::icon(QStringLiteral("add"), roleOf(widgets::Theme::scheme(this).primary)));
+  add->setIcon(widgets::icon(QStringLiteral("add"),
+                             widgets::roleColor(widgets::Theme::scheme(this).primary)));
   connect(add, &QToolButton::clicked, this,
           [this] { jobs_.run(QStringLiteral("calendar.new"), editLocal(std::nullopt)); });
   list->addWidget(new widgets::SectionHeader(l10n::tr("Календари Daybern"), add));
@@ -261,7 +260,7 @@ CalendarRow::CalendarRow(platform::ProviderContainer& container, CalendarInfo ca
     edit->setAutoRaise(true);
     edit->setToolTip(l10n::tr("Изменить"));
     edit->setIcon(widgets::icon(QStringLiteral("edit"),
-                                roleOf(widgets::Theme::scheme(this).onSurfaceVariant)));
+                                widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant)));
     connect(edit, &QToolButton::clicked, this, [this, onEdit] { onEdit(calendar_); });
     row->addWidget(edit);
   }
@@ -352,8 +351,9 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   menuButton->setObjectName(QStringLiteral("accountMenuButton"));
   menuButton->setAutoRaise(true);
   menuButton->setToolTip(l10n::tr("Действия"));
-  menuButton->setIcon(widgets::icon(QStringLiteral("more_vert"),
-                                    roleOf(widgets::Theme::scheme(this).onSurfaceVariant)));
+  menuButton->setIcon(
+      widgets::icon(QStringLiteral("more_vert"),
+                    widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant)));
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(menuButton);
@@ -374,9 +374,9 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
 
   auto* intervalRow = new QHBoxLayout;
   auto* refresh = new QLabel;
-  refresh->setPixmap(widgets::iconPixmap(QStringLiteral("refresh"),
-                                         roleOf(widgets::Theme::scheme(this).onSurfaceVariant), 20,
-                                         devicePixelRatioF()));
+  refresh->setPixmap(widgets::iconPixmap(
+      QStringLiteral("refresh"), widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant),
+      20, devicePixelRatioF()));
   intervalRow->addWidget(refresh);
   intervalRow->addWidget(accountTextLabel(l10n::tr("Загружать события")), 1);
   interval_ = makeIntervalBox(
@@ -392,9 +392,10 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   if (feed) {
     auto* readOnly = new QHBoxLayout;
     auto* crossed = new QLabel;
-    crossed->setPixmap(widgets::iconPixmap(QStringLiteral("sync_disabled"),
-                                           roleOf(widgets::Theme::scheme(this).onSurfaceVariant),
-                                           20, devicePixelRatioF()));
+    crossed->setPixmap(
+        widgets::iconPixmap(QStringLiteral("sync_disabled"),
+                            widgets::roleColor(widgets::Theme::scheme(this).onSurfaceVariant), 20,
+                            devicePixelRatioF()));
     readOnly->addWidget(crossed);
     auto* texts = new QVBoxLayout;
     QLabel* title = accountTextLabel(l10n::tr("Только чтение"));
@@ -435,10 +436,10 @@ AccountCard::AccountCard(platform::ProviderContainer& container, CalendarAccount
   error_ = accountTextLabel(QString(), true);
   error_->setObjectName(QStringLiteral("lastError"));
   QPalette palette = error_->palette();
-  palette.setColor(QPalette::WindowText, roleOf(widgets::Theme::scheme(this).error));
+  palette.setColor(QPalette::WindowText, widgets::roleColor(widgets::Theme::scheme(this).error));
   error_->setPalette(palette);
-  error_->setStyleSheet(
-      QStringLiteral("color: %1;").arg(roleOf(widgets::Theme::scheme(this).error).name()));
+  error_->setStyleSheet(QStringLiteral("color: %1;")
+                            .arg(widgets::roleColor(widgets::Theme::scheme(this).error).name()));
   column->addWidget(error_);
 
   setAccount(account_, std::move(calendars));
@@ -491,7 +492,7 @@ void AccountCard::showAccount() {
 void AccountCard::showSyncing() {
   sync_->setEnabled(!syncing_);
   sync_->setIcon(widgets::icon(syncing_ ? QStringLiteral("hourglass_top") : QStringLiteral("sync"),
-                               roleOf(widgets::Theme::scheme(this).primary)));
+                               widgets::roleColor(widgets::Theme::scheme(this).primary)));
 }
 
 widgets::Job AccountCard::changeAccount(CalendarAccount::Patch patch) {

@@ -511,6 +511,8 @@ void EventEditor::buildForm() {
   description_ = new QPlainTextEdit(event_.description);
   description_->setObjectName(QStringLiteral("descriptionField"));
   description_->setAccessibleName(l10n::tr("Описание"));
+  // Tab goes on to the next field (Ctrl+Tab would type none either way).
+  description_->setTabChangesFocus(true);
   description_->setFrameShape(QFrame::StyledPanel);
   const int line = QFontMetrics(description_->font()).lineSpacing();
   description_->setMinimumHeight(3 * line + m.px(16));

@@ -23,7 +23,6 @@
 #include "widgets/screen_size_of.h"
 #include "widgets/theme.h"
 
-#include <QDrag>
 #include <QDropEvent>
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -208,14 +207,35 @@ void MonthGrid::activateItem(int index) {
 
 void MonthGrid::keyPressEvent(QKeyEvent* event) {
   const int at = focusedItem();
-  if (at >= 0 && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-    // A week up or down.
-    const int next = at + (event->key() == Qt::Key_Down ? 7 : -7);
+  int step = 0;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      step = -7;  // a week up
+      break;
+    case Qt::Key_Down:
+      step = 7;
+      break;
+    case Qt::Key_Left:
+      step = -1;
+      break;
+    case Qt::Key_Right:
+      step = 1;
+      break;
+    default:
+      break;
+  }
+  if (at >= 0 && step != 0 && event->modifiers() == Qt::NoModifier) {
+    const int next = at + step;
     if (next >= 0 && next < paintedCount()) {
       setFocusedItem(next);
-      event->accept();
-      return;
+    } else {
+      // Past the grid's edge the day is in the next or the last month: the
+      // view pages there, as a swipe does, and the keyboard goes on there.
+      container_.notifier(state::focusedDayProvider)
+          .set(cells_[static_cast<std::size_t>(at)].day_.addDays(step));
     }
+    event->accept();
+    return;
   }
   if (itemKey(event)) {
     event->accept();
@@ -231,7 +251,10 @@ void MonthGrid::focusInEvent(QFocusEvent* event) {
   for (const DayCell& cell : cells_) {
     if (cell.focused_) focused = &cell;
   }
-  if (event->reason() != Qt::MouseFocusReason && focused && focusedItem() < 0) {
+  // Tab comes to that day even where the cursor was left elsewhere.
+  const bool tab =
+      event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  if (event->reason() != Qt::MouseFocusReason && focused && (tab || focusedItem() < 0)) {
     setFocusedItem(static_cast<int>(focused - cells_.data()));
     return;
   }
@@ -580,31 +603,15 @@ void MonthGrid::startDrag(const DayCell& cell, int chip, QPoint grabPoint) {
   const QRect box = cell.chipRect(chip);
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  const qreal ratio = devicePixelRatioF();
-  QPixmap shot(QSize(int(box.width() * ratio), int(box.height() * ratio)));
-  shot.setDevicePixelRatio(ratio);
-  shot.fill(Qt::transparent);
-  {
-    QPainter p(&shot);
-    p.setRenderHint(QPainter::Antialiasing);
-    line.paint(p, QRectF(QPointF(0, 0), QSizeF(box.size())), m, scheme,
-               m.font(EventChip::kFontSize, font()));
-  }
-  const QPoint hotSpot = grabPoint - box.topLeft();
-  auto* drag = new QDrag(this);
-  drag->setMimeData(
-      new CalendarItemMimeData(CalendarDragItem{nullptr, line.occurrence()}, hotSpot));
-  drag->setPixmap(calendarDragImage(this, shot, box.size()));
-  drag->setHotSpot(hotSpot);
-
-  QPointer<MonthGrid> self(this);
+  const QFont chipFont = m.font(EventChip::kFontSize, font());
+  DragStart start{CalendarDragItem{nullptr, line.occurrence()}, box.size(),
+                  grabPoint - box.topLeft(), [&](QPainter& p) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    line.paint(p, QRectF(QPointF(0, 0), QSizeF(box.size())), m, scheme, chipFont);
+                  }};
   dragged_ = std::pair(day, chip);
   update(box);
-  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have rebuilt the view and this grid with it.
-  if (!self) return;
-  drag->deleteLater();
+  if (!startCalendarDrag(this, container_, start)) return;
   dragged_.reset();
   update(box);
 }

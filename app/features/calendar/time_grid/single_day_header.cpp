@@ -17,11 +17,9 @@
 #include "widgets/painted_items.h"
 #include "widgets/theme.h"
 
-#include <QDrag>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -197,29 +195,15 @@ void SingleDayHeader::startChipDrag(int chip, QPoint grab) {
   const CalendarDragItem item{nullptr, data_.allDay[i]};
   if (!canDrag(container_, item)) return;
   const QRect r = chipRect(chip);
-  const qreal ratio = devicePixelRatioF();
-  QPixmap tile(QSize(int(r.width() * ratio), int(r.height() * ratio)));
-  tile.setDevicePixelRatio(ratio);
-  tile.fill(Qt::transparent);
-  {
-    QPainter painter(&tile);
-    AllDayChip::paintChip(painter, this, QRect(QPoint(0, 0), r.size()), shownTitle(data_.allDay[i]),
-                          times_[i], data_.allDayColors[i]);
-  }
   // The image has the chip's size, and the pointer keeps its grab point.
-  const QPoint hotSpot = grab - r.topLeft();
-  QPointer<SingleDayHeader> self(this);
-  auto* drag = new QDrag(this);
-  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
-  drag->setPixmap(calendarDragImage(this, tile, r.size()));
-  drag->setHotSpot(hotSpot);
+  const DragStart start{item, r.size(), grab - r.topLeft(), [&](QPainter& painter) {
+                          AllDayChip::paintChip(painter, this, QRect(QPoint(0, 0), r.size()),
+                                                shownTitle(data_.allDay[i]), times_[i],
+                                                data_.allDayColors[i]);
+                        }};
   dragging_ = chip;
   update();
-  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have rebuilt the grid and this header with it.
-  if (!self) return;
-  drag->deleteLater();
+  if (!startCalendarDrag(this, container_, start)) return;
   dragging_ = -1;
   update();
 }

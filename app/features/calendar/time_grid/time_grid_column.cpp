@@ -18,13 +18,11 @@
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
 
-#include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -914,36 +912,23 @@ void DayColumn::startBlockDrag(int index, QPointF grab) {
   // The block as drawn, on a raised surface at the drag image's opacity.
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  const qreal ratio = devicePixelRatioF();
-  QPixmap image(QSize(int(size.width() * ratio), int(size.height() * ratio)));
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = m.scaled(CalendarDraggable::kImageRadius);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
-    painter.setClipPath(rounded);
-    painter.setOpacity(CalendarDraggable::kImageOpacity);
-    painter.fillPath(rounded, widgets::roleColor(scheme.surfaceContainerHigh));
-    paintBlock(painter, box, QRectF(QPointF(0, 0), QSizeF(size)),
-               colors_[static_cast<std::size_t>(index)]);
-  }
-
-  QPointer<DayColumn> self(this);
-  auto* drag = new QDrag(this);
-  drag->setMimeData(new CalendarItemMimeData(item, hotSpot));
-  drag->setPixmap(image);
-  drag->setHotSpot(hotSpot);
+  DragStart start{item, size, hotSpot, [&](QPainter& painter) {
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    const double radius = m.scaled(CalendarDraggable::kImageRadius);
+                    QPainterPath rounded;
+                    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+                    painter.setClipPath(rounded);
+                    painter.setOpacity(CalendarDraggable::kImageOpacity);
+                    painter.fillPath(rounded, widgets::roleColor(scheme.surfaceContainerHigh));
+                    paintBlock(painter, box, QRectF(QPointF(0, 0), QSizeF(size)),
+                               colors_[static_cast<std::size_t>(index)]);
+                  }};
+  start.framed = false;
   dragging_ =
       std::make_pair(box.occurrence->event.get(), box.occurrence->start.toMSecsSinceEpoch());
   update();
-  const CalendarDragRunner run = container_.read(calendarDragRunnerProvider);
-  run(*drag);
-  // The drop may have rebuilt the grid and this column with it.
-  if (!self) return;
-  drag->deleteLater();
+  // The drop may rebuild the grid and this column with it.
+  if (!startCalendarDrag(this, container_, start)) return;
   dragging_.reset();
   update();
 }
@@ -953,14 +938,12 @@ void DayColumn::startTaskDrag(int index, QPointF grab) {
   const Placed box = boxes_[static_cast<std::size_t>(index)];
   if (!box.task) return;
   const QRect r = boxRect(box).toAlignedRect();
-  QPointer<DayColumn> self(this);
   draggingTask_ = box.task.get();
   update();
   // The image has the chip's width, and the pointer keeps its grab point.
-  chip::drag(this, container_, lookOf(box.task), r.size().expandedTo(QSize(1, 1)),
-             (grab - QPointF(r.topLeft())).toPoint(), true, clock_->now());
-  // The drop may have rebuilt the grid and this column with it.
-  if (!self) return;
+  if (!chip::drag(this, container_, lookOf(box.task), r.size().expandedTo(QSize(1, 1)),
+                  (grab - QPointF(r.topLeft())).toPoint(), true, clock_->now()))
+    return;
   draggingTask_ = nullptr;
   update();
 }

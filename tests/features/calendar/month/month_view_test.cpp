@@ -202,6 +202,48 @@ TEST(MonthView, EnterOnAnotherMonthsDayKeepsTheKeyboardOnTheGrid) {
   }
 }
 
+// The arrows go on past the grid's edge into the next or the last month, as
+// a swipe does; Tab into the grid comes to the focused day wherever the
+// cursor was left.
+TEST(MonthView, ArrowsGoOnIntoTheNextAndTheLastMonthAndTabComesToTheFocusedDay) {
+  CalendarWindow w;
+  auto* view = w.show(new MonthView(w.container()));
+  QApplication::setActiveWindow(w.h.window.get());
+  MonthGrid* grid = view->currentGrid();
+  const auto cursorDay = [](MonthGrid* g) {
+    return g->cells()[static_cast<std::size_t>(g->focusedItem())].day();
+  };
+  grid->setFocus(Qt::TabFocusReason);
+  w.settle();
+  ASSERT_TRUE(grid->hasFocus());
+  EXPECT_EQ(cursorDay(grid), w.focused());
+  QTest::keyClick(grid, Qt::Key_Home);
+  ASSERT_NE(cursorDay(grid), w.focused());
+  grid->clearFocus();
+  grid->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(cursorDay(grid), w.focused());
+
+  struct Edge {
+    Qt::Key toEdge, past;
+    int days;
+  };
+  for (const Edge& e : {Edge{Qt::Key_End, Qt::Key_Down, 7}, Edge{Qt::Key_End, Qt::Key_Right, 1},
+                        Edge{Qt::Key_Home, Qt::Key_Up, -7}, Edge{Qt::Key_Home, Qt::Key_Left, -1}}) {
+    SCOPED_TRACE(e.days);
+    MonthGrid* from = view->currentGrid();
+    QTest::keyClick(from, e.toEdge);
+    const QDate edge = cursorDay(from);
+    QTest::keyClick(from, e.past);
+    w.animate();
+    MonthGrid* shown = view->currentGrid();
+    ASSERT_NE(shown, from);
+    EXPECT_EQ(shown->month(), QDate(edge.addDays(e.days).year(), edge.addDays(e.days).month(), 1));
+    EXPECT_TRUE(shown->hasFocus());
+    ASSERT_GE(shown->focusedItem(), 0);
+    EXPECT_EQ(cursorDay(shown), edge.addDays(e.days));
+  }
+}
+
 TEST(MonthView, WheelBurstsMoveOneMonth) {
   struct Case {
     const char* name;
