@@ -507,7 +507,8 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   if (room.top + heightOf(rows) > room.bottom) {
     const double right =
         cell.hasTaskMark() && markBeside ? width - markInset - mark : static_cast<double>(width);
-    const Room beside{number.right() + gap, right, number.top(), number.bottom()};
+    const Room beside{number.right() + gap, right, number.top(),
+                      std::min(number.bottom(), static_cast<double>(height))};
     if (beside.right - beside.left - 2 * gap >= rowHeight) {
       const std::vector<std::pair<int, int>> there = rowsIn(beside);
       if (heightOf(there) <= beside.bottom - beside.top) {
