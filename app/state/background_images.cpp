@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace state {
 
@@ -51,9 +52,9 @@ std::optional<QByteArray> decodeBase64(const QString& text) {
   return *decoded;
 }
 
-}  // namespace
-
-QByteArray compressBackground(const QByteArray& bytes) {
+// The picture shrunk and encoded, or nothing when it is none. It says
+// nothing in words, so it may run on any thread.
+std::optional<QByteArray> shrunkBackground(const QByteArray& bytes) {
   QBuffer probe;
   probe.setData(bytes);
   QImageReader header(&probe);
@@ -66,7 +67,7 @@ QByteArray compressBackground(const QByteArray& bytes) {
     QImageReader reader(&whole);
     reader.setAutoTransform(false);
     const QImage image = reader.read();
-    if (image.isNull()) throw notAPicture();
+    if (image.isNull()) return std::nullopt;
     size = image.size();
   }
   const double factor = double(kBackgroundMaxSide) / std::max(size.width(), size.height());
@@ -85,7 +86,7 @@ QByteArray compressBackground(const QByteArray& bytes) {
   // limit stays in force for pictures that claim enormous sizes.
   if (target != size) reader.setScaledSize(target);
   QImage decoded = reader.read();
-  if (decoded.isNull()) throw notAPicture();
+  if (decoded.isNull()) return std::nullopt;
 
   QImage opaque(decoded.size(), QImage::Format_RGB32);
   opaque.fill(Qt::white);
@@ -98,8 +99,16 @@ QByteArray compressBackground(const QByteArray& bytes) {
   sink.open(QIODevice::WriteOnly);
   QImageWriter writer(&sink, "jpeg");
   writer.setQuality(kBackgroundJpegQuality);
-  if (!writer.write(opaque)) throw notAPicture();
+  if (!writer.write(opaque)) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+QByteArray compressBackground(const QByteArray& bytes) {
+  std::optional<QByteArray> out = shrunkBackground(bytes);
+  if (!out) throw notAPicture();
+  return std::move(*out);
 }
 
 QCoro::Task<QByteArray> compressBackgroundOffThread(QByteArray bytes) {
@@ -111,7 +120,7 @@ QCoro::Task<QByteArray> compressBackgroundOffThread(QByteArray bytes) {
   QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
     std::optional<QByteArray> out;
     try {
-      out = compressBackground(bytes);
+      out = shrunkBackground(bytes);
     } catch (...) {
       out = std::nullopt;
     }
