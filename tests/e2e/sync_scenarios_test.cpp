@@ -186,7 +186,9 @@ TEST_F(SyncTest, ALaterEditOnAnotherDeviceWinsAndTheMessageGoesToOneListener) {
   service.clearRequests();
   advance(kPoll);
   EXPECT_THAT(rowWrites(), ElementsAre("PATCH /rows/tasks/Y"));
-  EXPECT_THAT(syncErrors, ElementsAre(QStringLiteral("Изменение не сохранено: ") + kConflict));
+  EXPECT_THAT(
+      syncErrors,
+      ElementsAre(QStringLiteral("Изменение задачи «Моя правка» не сохранено: ") + kConflict));
   EXPECT_EQ(lastSince(), std::nullopt) << "a refusal forces a full pull";
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("X"))),
             QStringLiteral("Правка с телефона"));
@@ -300,7 +302,8 @@ TEST_F(SyncTest, RefusalsUndoInsertsAndRetriesStopAtFiveAttempts) {
   for (int pass = 0; pass < 4; ++pass) advance(kPoll);
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/rows/tasks/T")), 5);
   EXPECT_THAT(syncErrors,
-              ElementsAre(QStringLiteral("Изменение не сохранено: Слишком много запросов")));
+              ElementsAre(QStringLiteral(
+                  "Изменение задачи «Не дойдёт» не сохранено: Слишком много запросов")));
   advance(kSoon);
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("T"))), QStringLiteral("Исходная"));
   EXPECT_EQ(lastStatus->pending, 0);
