@@ -48,6 +48,8 @@ void SelectableText::setColor(const QColor& color) {
 void SelectableText::setText(const QString& text) {
   if (text == toPlainText()) return;
   setPlainText(text);
+  // Named by what it says, as a label is.
+  setAccessibleName(text);
   updateGeometry();
 }
 

@@ -809,6 +809,12 @@ TEST(TaskEditorSheet, ViewEditAndNewAreSoundInBothThemes) {
 // full-screen sheet of a narrow window: nothing runs past the sheet's edge.
 TEST(TaskEditorSheet, AWordLongerThanTheSheetBreaksInTheView) {
   const QString word = QString(480, QLatin1Char('w'));
+  // A theme of its own: an earlier test's may still colour the application.
+  widgets::Theme theme;
+  theme.setAnimationsEnabled(false);
+  widgets::Theme::Settings settings;
+  settings.mode = state::ThemeMode::light;
+  theme.apply(settings);
   for (const int width : {900, 420}) {
     SCOPED_TRACE("window " + std::to_string(width) + " px wide");
     Sheet h;
