@@ -809,9 +809,16 @@ void MonthView::placeParts() {
     const double available = h / m.uiScale();
     const int pager = m.px(std::clamp(kPagerShare * available, kPagerMin, kPagerMax));
     // The agenda below keeps the room of the screen's floating button, which
-    // would otherwise lie over the grid's last row on a short window.
+    // would otherwise lie over the grid's last row on a short window; but
+    // never so much that six rows lose room for their number and a row of
+    // dots (the largest scales on a short window): the grid comes first.
     const int room = m.px(DayAgenda::kBottomRoom) + 1;
-    pager_->setGeometry(0, 0, w, std::max(0, std::min(pager, h - room)));
+    const double cell = detail::MonthGrid::numberSide(m, font()) + m.scaled(3 + 3 + kDot + 3);
+    const int rowsNeed =
+        static_cast<int>(std::ceil(m.scaled(detail::MonthGrid::kHeaderHeight) + 6 * cell));
+    const int wanted = std::min(pager, h);
+    const int height = h - wanted >= room ? wanted : std::max(h - room, std::min(rowsNeed, wanted));
+    pager_->setGeometry(0, 0, w, std::max(0, height));
     divider_->setGeometry(0, pager_->height(), w, 1);
     agenda_->setGeometry(0, pager_->height() + 1, w, std::max(0, h - pager_->height() - 1));
   }

@@ -5,7 +5,6 @@
 
 #include "../calendar_screen_harness.h"
 #include "features/calendar/calendar_draggable.h"
-#include "features/calendar/calendar_screen.h"
 #include "features/calendar/calendar_task.h"
 #include "features/calendar/day_agenda.h"
 #include "features/calendar/editor/event_editor.h"
@@ -24,7 +23,6 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QImage>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -799,7 +797,8 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
       {{900, 700}, {0, 407, 900, 293}, 406},   // 0.58 × 700
       {{900, 1000}, {0, 521, 900, 479}, 520},  // at most 520
       {{500, 400}, {0, 301, 500, 99}, 300},    // at least 300
-      {{500, 340}, {0, 252, 500, 88}, 251},    // the floating button's room below
+      {{500, 360}, {0, 272, 500, 88}, 271},    // the floating button's room below
+      {{500, 330}, {0, 263, 500, 67}, 262},    // but six rows keep their numbers' room
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.width());
@@ -810,26 +809,19 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
   }
 }
 
-// On a short window at the largest scales the screen's floating button lies
-// over the agenda, never over the grid's last row.
-TEST(MonthView, TheFloatingButtonLeavesTheGridAtTheLargestScales) {
+// At the largest interface scale the agenda under the grid keeps the room
+// of the screen's floating button, which would otherwise lie over the last
+// row.
+TEST(MonthView, TheAgendaKeepsTheFloatingButtonsRoomAtTheLargestScale) {
   const widgets::Metrics before = widgets::Metrics::application();
-  widgets::Metrics::setApplication(widgets::Metrics(1.4, 1.6));
+  widgets::Metrics::setApplication(widgets::Metrics(1.4, 1.0));
   {
-    CalendarWindow w({800, 450});
-    auto* screen = w.show(new CalendarScreen(w.container(), false));
-    w.settle();
-    auto* view = screen->findChild<MonthView*>();
-    ASSERT_TRUE(view);
-    const QPushButton* button = screen->newEventButton();
-    ASSERT_TRUE(button && button->isVisible());
-    // Both in the screen's pixels: the button is no child of the view.
-    const QRect onScreen(button->mapTo(screen, QPoint(0, 0)), button->size());
-    const QWidget* pager = view->pager();
-    const QRect grid(pager->mapTo(screen, QPoint(0, 0)), pager->size());
-    EXPECT_FALSE(onScreen.intersects(grid))
-        << onScreen.top() << " over a grid ending at " << grid.bottom();
-    EXPECT_GT(view->pager()->height(), 0);
+    CalendarWindow w({800, 520});
+    auto* view = w.show(new MonthView(w.container()));
+    const widgets::Metrics m = widgets::Metrics::of(view);
+    EXPECT_GE(view->agenda()->height(), m.px(DayAgenda::kBottomRoom));
+    EXPECT_EQ(view->agenda()->geometry().bottom(), view->height() - 1);
+    EXPECT_GT(view->pager()->height(), m.px(MonthGrid::kHeaderHeight) + 6 * m.px(DayCell::kTop));
   }
   widgets::Metrics::setApplication(before);
 }
