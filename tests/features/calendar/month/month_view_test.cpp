@@ -188,9 +188,11 @@ TEST(MonthGrid, TodaysCircleAndTheDotsAtTheLargestScales) {
 TEST(MonthGrid, GridLinesAreEquallyThickAtAFractionalScale) {
   CalendarWindow w;
   const int rows = MonthGrid::rowsOf(quiet);
-  const int cellHeight = 90;
+  // Lines that fall on whole and on half device pixels in turn.
+  const int cellHeight = 91;
+  const int cellWidth = 101;
   auto* grid = w.show(new MonthGrid(w.container(), quiet),
-                      {7 * 100, int(MonthGrid::kHeaderHeight) + rows * cellHeight});
+                      {7 * cellWidth, int(MonthGrid::kHeaderHeight) + rows * cellHeight});
   const double ratio = 1.5;
   QImage image((QSizeF(grid->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
@@ -202,7 +204,7 @@ TEST(MonthGrid, GridLinesAreEquallyThickAtAFractionalScale) {
            6;
   };
   // Down the left part of Saturday's cells (empty in the demo's data).
-  const int x = static_cast<int>((5 * 100 + 12) * ratio);
+  const int x = static_cast<int>((5 * cellWidth + 12) * ratio);
   std::set<int> across;
   for (int r = 1; r < rows; ++r) {
     const double line = MonthGrid::kHeaderHeight + r * cellHeight;
@@ -219,7 +221,7 @@ TEST(MonthGrid, GridLinesAreEquallyThickAtAFractionalScale) {
   const int y = static_cast<int>((MonthGrid::kHeaderHeight + 1.7 * cellHeight) * ratio);
   std::set<int> down;
   for (int c = 1; c < 7; ++c) {
-    const double line = c * 100;
+    const double line = c * cellWidth;
     const QColor beside = image.pixelColor(static_cast<int>((line + 8) * ratio), y);
     int thick = 0;
     for (int x2 = static_cast<int>((line - 3) * ratio); x2 < static_cast<int>((line + 3) * ratio);
