@@ -39,6 +39,10 @@ platform::Stream<TableRows<models::TaskAttachment>> ApiRepository::watchTaskAtta
 platform::Stream<TableRows<models::Note>> ApiRepository::watchNotes() {
   return engine_.feeds().notes.stream();
 }
+std::optional<models::Note> ApiRepository::storedNote(const QString& noteId) const {
+  const auto stored = engine_.tables().notes.get(noteId);
+  return stored ? std::optional<models::Note>(*stored) : std::nullopt;
+}
 platform::Stream<TableRows<models::NoteAttachment>> ApiRepository::watchAttachments() {
   return engine_.feeds().attachments.stream();
 }
@@ -62,6 +66,10 @@ platform::Stream<TableRows<models::CalendarInfo>> ApiRepository::watchCalendars(
 }
 platform::Stream<TableRows<models::CalendarEvent>> ApiRepository::watchEvents() {
   return engine_.feeds().events.stream();
+}
+std::optional<models::CalendarEvent> ApiRepository::storedEvent(const QString& eventId) const {
+  const auto stored = engine_.tables().events.get(eventId);
+  return stored ? std::optional<models::CalendarEvent>(*stored) : std::nullopt;
 }
 platform::Stream<TableRows<models::CalendarAccount>> ApiRepository::watchAccounts() {
   return engine_.feeds().accounts.stream();

@@ -76,6 +76,7 @@ class ApiRepository final : public AppRepository {
 
   // ---- notes ----
   platform::Stream<TableRows<models::Note>> watchNotes() override;
+  std::optional<models::Note> storedNote(const QString& noteId) const override;
   QCoro::Task<void> saveNote(models::Note note) override;
   QCoro::Task<void> deleteNote(QString noteId) override;
   platform::Stream<TableRows<models::NoteAttachment>> watchAttachments() override;
@@ -117,6 +118,7 @@ class ApiRepository final : public AppRepository {
   QCoro::Task<void> saveCalendar(models::CalendarInfo calendar) override;
   QCoro::Task<void> deleteCalendar(QString calendarId) override;
   platform::Stream<TableRows<models::CalendarEvent>> watchEvents() override;
+  std::optional<models::CalendarEvent> storedEvent(const QString& eventId) const override;
   QCoro::Task<void> saveEvent(models::CalendarEvent event) override;
   QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) override;
   platform::Stream<TableRows<models::CalendarAccount>> watchAccounts() override;

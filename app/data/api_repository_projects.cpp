@@ -47,8 +47,8 @@ QCoro::Task<void> ApiRepository::deleteProject(QString projectId) {
       client_.del(QStringLiteral("/rows/projects/") + pathSegment(projectId));
   co_await std::move(request);
   if (!alive || engine_.disposed()) co_return;
-  engine_.dropProject(projectId);
-  for (TableCacheBase* table : engine_.tables().projectTables()) table->publish();
+  for (TableCacheBase* table : engine_.applyDeletion(QStringLiteral("projects"), projectId))
+    table->publish();
 }
 
 QCoro::Task<void> ApiRepository::saveBoardColumns(QString projectId,

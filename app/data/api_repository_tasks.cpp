@@ -54,9 +54,8 @@ QCoro::Task<void> ApiRepository::deleteTaskForever(QString taskId) {
   engine_.dropQueued([&tree](const OutboxOp& op) {
     return op.table == QLatin1String("tasks") && tree.contains(op.rowId);
   });
-  engine_.removeTaskTree(taskId);
-  engine_.tables().tasks.publish();
-  engine_.tables().taskAttachments.publish();
+  for (TableCacheBase* table : engine_.applyDeletion(QStringLiteral("tasks"), taskId))
+    table->publish();
 }
 
 QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {

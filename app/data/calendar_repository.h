@@ -33,6 +33,8 @@ class CalendarRepository {
   virtual QCoro::Task<void> deleteCalendar(QString calendarId) = 0;                // online
   virtual platform::Stream<TableRows<models::CalendarEvent>> watchEvents() = 0;    // local
   virtual QCoro::Task<void> saveEvent(models::CalendarEvent event) = 0;            // queued
+  // local: the event of that id as the table holds it at this moment, if any
+  virtual std::optional<models::CalendarEvent> storedEvent(const QString& eventId) const = 0;
   // queued: soft sets the deletion time, otherwise the event is deleted
   virtual QCoro::Task<void> deleteEvent(models::CalendarEvent event, bool soft) = 0;
   virtual platform::Stream<TableRows<models::CalendarAccount>> watchAccounts() = 0;  // local

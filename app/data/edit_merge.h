@@ -8,8 +8,9 @@
 //   auto merged = data::mergeEdit(opened, live, edited);
 //   co_await repository->saveTask(merged.record);
 //   if (!merged.overridden.empty()) showMessage(..., data::overriddenMessage(merged.overridden));
+//
+// Editors reach it through their EditSession (data/edit_session.h).
 
-#include "data/app_repository.h"
 #include "models/calendar.h"
 #include "models/json.h"
 #include "models/note.h"
@@ -49,28 +50,6 @@ MergedEdit<models::Note> mergeEdit(const models::Note& opened, const models::Not
 MergedEdit<models::CalendarEvent> mergeEdit(const models::CalendarEvent& opened,
                                             const models::CalendarEvent& current,
                                             const models::CalendarEvent& edited);
-
-// The record of that id as a repository's table holds it at this moment, not
-// as a screen last heard: a table stream that gives its current rows at once
-// tells (known), one that gives them later does not.
-template <class T>
-struct CurrentRecord {
-  bool known = false;
-  std::optional<T> record;
-};
-
-template <class T>
-CurrentRecord<T> currentRecord(const platform::Stream<TableRows<T>>& table, const QString& id) {
-  CurrentRecord<T> out;
-  auto subscription = table.listen([&](const Rows<T>& rows) {
-    out.known = true;
-    out.record.reset();
-    for (const auto& row : rows) {
-      if (row->id == id) out.record = *row;
-    }
-  });
-  return out;
-}
 
 // "Запись изменили на другом устройстве; сохранены ваши правки полей: …",
 // the fields by their names on screen.

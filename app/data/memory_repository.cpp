@@ -103,6 +103,10 @@ platform::Stream<TableRows<models::TaskAttachment>> MemoryRepository::watchTaskA
   return taskAttachments_.watch();
 }
 platform::Stream<TableRows<models::Note>> MemoryRepository::watchNotes() { return notes_.watch(); }
+std::optional<models::Note> MemoryRepository::storedNote(const QString& noteId) const {
+  const models::Note* stored = notes_.find(noteId);
+  return stored ? std::optional<models::Note>(*stored) : std::nullopt;
+}
 platform::Stream<TableRows<models::NoteAttachment>> MemoryRepository::watchAttachments() {
   return noteAttachments_.watch();
 }
@@ -123,6 +127,10 @@ platform::Stream<TableRows<models::CalendarInfo>> MemoryRepository::watchCalenda
 }
 platform::Stream<TableRows<models::CalendarEvent>> MemoryRepository::watchEvents() {
   return events_.watch();
+}
+std::optional<models::CalendarEvent> MemoryRepository::storedEvent(const QString& eventId) const {
+  const models::CalendarEvent* stored = events_.find(eventId);
+  return stored ? std::optional<models::CalendarEvent>(*stored) : std::nullopt;
 }
 platform::Stream<TableRows<models::CalendarAccount>> MemoryRepository::watchAccounts() {
   return accounts_.watch();

@@ -26,6 +26,8 @@ class NotesRepository {
   // local: the id of the user the repository belongs to (the same for every
   // facet of one repository)
   virtual QString userId() const = 0;
+  // local: the note of that id as the table holds it at this moment, if any
+  virtual std::optional<models::Note> storedNote(const QString& noteId) const = 0;
 
   virtual platform::Stream<TableRows<models::Note>> watchNotes() = 0;                  // local
   virtual QCoro::Task<void> saveNote(models::Note note) = 0;                           // queued

@@ -52,6 +52,7 @@
 #include "data/snapshot.h"
 #include "data/sync_status.h"
 #include "data/table_caches.h"
+#include "data/table_rules.h"
 #include "platform/app_lifecycle.h"
 #include "platform/async.h"
 #include "platform/clock.h"
@@ -250,12 +251,10 @@ class SyncEngine {
   void dropQueued(const std::function<bool(const OutboxOp&)>& which);
 
   // ---- deletion rules the answers and the online writes share ----
-  // Removes a row the server deleted with what goes with it; returns the
-  // tables touched, unpublished.
+  // Removes a row the server deleted (`table` is its deletion name, as in an
+  // answer's "deleted" list) with what its table's rules take with it;
+  // returns the tables touched, unpublished.
   std::vector<TableCacheBase*> applyDeletion(const QString& table, const QString& rowId);
-  void dropProject(const QString& projectId);
-  // Returns the ids removed: the task and every task under it.
-  QSet<QString> removeTaskTree(const QString& taskId);
 
  private:
   // ---- life (sync_engine.cpp) ----
@@ -270,7 +269,6 @@ class SyncEngine {
   // The names of the projects an incremental pass's deletions take the user
   // out of, by someone else: not deleted projects, not the user's own leaving.
   QStringList projectsRemovedFrom(const std::vector<std::pair<QString, QString>>& deleted) const;
-  void removeNote(const QString& noteId);
   void showEmptyIfNothing();
 
   // ---- the queue (sync_engine_queue.cpp) ----
@@ -286,9 +284,11 @@ class SyncEngine {
   std::vector<std::string> changedElsewhere(const OutboxOp& op) const;
   void accept(const OutboxOp& op, const Json& row);
   void rejected(const OutboxOp& op, const SendError& error);
-  // Drops the queued changes of the tasks of a refused task's subtree that
-  // were created here and so never reached the server.
-  void dropUnsentSubtasks(const QSet<QString>& tree);
+  // Drops the queued changes of the rows of a refused row's tree that were
+  // created here and so never reached the server.
+  void dropUnsentUnder(const QString& table, const QSet<QString>& tree);
+  // The rules of a table that takes queued changes; throws for any other.
+  const TableRule& queuedRule(const QString& table) const;
   TableCacheBase& offlineTable(const QString& table);
 
   ApiClient& client_;

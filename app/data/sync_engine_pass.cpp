@@ -6,11 +6,11 @@
 
 #include "data/json_rows.h"
 #include "l10n/l10n.h"
-#include "models/task_tree.h"
 
 #include <QDebug>
 
 #include <algorithm>
+#include <set>
 
 namespace data {
 
@@ -389,11 +389,11 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
   };
 
   if (full) {
-    // Messages still being sent are local copies the server does not know yet.
-    std::vector<models::ChatMessage> pendingMessages;
-    const auto messages = tables_.chatMessages.currentList();
-    for (const auto& message : messages) {
-      if (message->pending) pendingMessages.push_back(*message);
+    // What a table keeps across a full page is taken aside before any table
+    // is replaced.
+    std::vector<std::function<void()>> putBack;
+    for (const TableRule& rule : tableRules()) {
+      if (rule.keepOnFull) putBack.push_back(rule.keepOnFull(tables_));
     }
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
@@ -401,12 +401,15 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
       table->putStaged();
       addTouched(touched, table);
     }
-    tables_.chatMessages.putAll(pendingMessages, false);
+    for (const auto& put : putBack) put();
   } else {
-    // Messages deleted on the server take their attachments with them.
-    QSet<QString> deletedMessages;
-    for (const auto& message : tables_.chatMessages.stagedRecords()) {
-      if (message->deletedAt) deletedMessages.insert(message->id);
+    // Rows the page marks deleted, read before they are stored: what they
+    // take with them goes once every table has its rows.
+    std::vector<std::pair<const TableRule*, QSet<QString>>> marked;
+    for (const TableRule& rule : tableRules()) {
+      if (!rule.stagedDeletions) continue;
+      QSet<QString> keys = rule.stagedDeletions(tables_);
+      if (!keys.isEmpty()) marked.emplace_back(&rule, std::move(keys));
     }
     for (TableCacheBase* table : tables_.all()) {
       if (isWhole(table)) continue;
@@ -417,11 +420,9 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
       table->putStaged();
       addTouched(touched, table);
     }
-    if (!deletedMessages.isEmpty()) {
-      tables_.chatAttachments.removeWhere(
-          [&](const models::ChatAttachment& a) { return deletedMessages.contains(a.messageId); },
-          false);
-      addTouched(touched, &tables_.chatAttachments);
+    for (const auto& [rule, keys] : marked) {
+      const Cascade cascade = deleteRows(tables_, *rule, keys, userId_, true);
+      for (TableCacheBase* table : cascade.touched) addTouched(touched, table);
     }
     removedFrom = projectsRemovedFrom(read.deleted);
     for (const auto& [table, id] : read.deleted) {
@@ -435,8 +436,11 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
     // Local changes not yet accepted stay visible on top of the server's rows.
     if (!outbox_->isEmpty()) {
       applyQueued();
-      for (const char* name : {"tasks", "task_attachments", "notes", "attachments", "events"})
-        addTouched(touched, tables_.byName(QString::fromLatin1(name)));
+      for (const TableRule& rule : tableRules()) {
+        if (!rule.queued) continue;
+        for (TableCacheBase* table : tables_.withAttachments(rule.table))
+          addTouched(touched, table);
+      }
     }
   }
   for (TableCacheBase* table : touched) table->publish();
@@ -456,119 +460,28 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
 
 QStringList SyncEngine::projectsRemovedFrom(
     const std::vector<std::pair<QString, QString>>& deleted) const {
-  // A project deleted by its owner goes with its memberships: that is no removal.
-  QSet<QString> deletedProjects;
-  for (const auto& [table, id] : deleted)
-    if (table == QLatin1String("projects")) deletedProjects.insert(id);
+  // A delete that takes the user out of a row (a membership of the user's
+  // own, which takes its project) is told, unless that row is deleted by the
+  // same answer (a project deleted by its owner goes with its memberships)
+  // or the user is leaving it, or has left: then it is gone from here already.
+  std::set<std::pair<QString, QString>> deletedRows(deleted.begin(), deleted.end());
   QStringList names;
   for (const auto& [table, id] : deleted) {
-    if (table != QLatin1String("project_members")) continue;
-    const QStringList parts = id.split(QLatin1Char(':'));
-    if (parts.size() != 2 || parts[1] != userId_) continue;
-    const QString& projectId = parts[0];
-    // One the user is leaving, or has left, is gone from here already.
-    if (deletedProjects.contains(projectId) || leaving_.contains(projectId)) continue;
-    if (const auto project = tables_.projects.get(projectId)) names << project->name;
+    const TableRule* rule = ruleOfDeleted(table);
+    if (!rule || !rule->deletes) continue;
+    const auto follows = rule->deletes(id, userId_);
+    if (!follows || deletedRows.count(*follows) || leaving_.contains(follows->second)) continue;
+    const TableRule* taken = ruleOfDeleted(follows->first);
+    if (!taken || !taken->titleOf) continue;
+    if (const auto name = taken->titleOf(tables_, follows->second)) names << *name;
   }
   return names;
 }
 
 std::vector<TableCacheBase*> SyncEngine::applyDeletion(const QString& table, const QString& rowId) {
-  std::vector<TableCacheBase*> touched;
-  const auto projectTables = [&] {
-    for (TableCacheBase* t : tables_.projectTables()) addTouched(touched, t);
-  };
-  if (table == QLatin1String("projects")) {
-    dropProject(rowId);
-    projectTables();
-  } else if (table == QLatin1String("project_members")) {
-    tables_.members.remove(rowId);
-    addTouched(touched, &tables_.members);
-    const QStringList parts = rowId.split(QLatin1Char(':'));
-    // Leaving a project (or being removed from it) takes the whole project
-    // off this device.
-    if (parts.size() == 2 && parts[1] == userId_) {
-      dropProject(parts[0]);
-      projectTables();
-    }
-  } else if (table == QLatin1String("tasks")) {
-    removeTaskTree(rowId);
-    touched = {&tables_.tasks, &tables_.taskAttachments};
-  } else if (table == QLatin1String("task_attachments")) {
-    tables_.taskAttachments.remove(rowId);
-    touched = {&tables_.taskAttachments};
-  } else if (table == QLatin1String("notes")) {
-    removeNote(rowId);
-    touched = {&tables_.notes, &tables_.attachments};
-  } else if (table == QLatin1String("note_attachments")) {
-    tables_.attachments.remove(rowId);
-    touched = {&tables_.attachments};
-  } else if (table == QLatin1String("calendar_accounts")) {
-    tables_.accounts.remove(rowId);
-    touched = {&tables_.accounts};
-  } else if (table == QLatin1String("calendars")) {
-    tables_.calendars.remove(rowId);
-    tables_.events.removeWhere(
-        [&](const models::CalendarEvent& event) { return event.calendarId == rowId; }, false);
-    touched = {&tables_.calendars, &tables_.events};
-  } else if (table == QLatin1String("events")) {
-    tables_.events.remove(rowId);
-    touched = {&tables_.events};
-  }
-  return touched;
-}
-
-void SyncEngine::dropProject(const QString& projectId) {
-  tables_.projects.remove(projectId);
-  tables_.chatMessages.removeWhere(
-      [&](const models::ChatMessage& m) { return m.projectId == projectId; }, false);
-  tables_.chatAttachments.removeWhere(
-      [&](const models::ChatAttachment& a) { return a.projectId == projectId; }, false);
-  tables_.members.removeWhere(
-      [&](const models::ProjectMember& m) { return m.projectId == projectId; }, false);
-
-  QSet<QString> notes;
-  tables_.notes.removeWhere(
-      [&](const models::Note& note) {
-        if (note.projectId != projectId) return false;
-        notes.insert(note.id);
-        return true;
-      },
-      false);
-  tables_.attachments.removeWhere(
-      [&](const models::NoteAttachment& a) { return notes.contains(a.noteId); }, false);
-
-  QSet<QString> tasks;
-  tables_.tasks.removeWhere(
-      [&](const models::Task& task) {
-        if (task.projectId != projectId) return false;
-        tasks.insert(task.id);
-        return true;
-      },
-      false);
-  tables_.taskAttachments.removeWhere(
-      [&](const models::TaskAttachment& a) { return tasks.contains(a.taskId); }, false);
-
-  // The user's own events stay: they are in the user's own calendars too.
-  tables_.events.removeWhere(
-      [&](const models::CalendarEvent& event) {
-        return event.projectId == projectId && event.ownerId != userId_;
-      },
-      false);
-}
-
-QSet<QString> SyncEngine::removeTaskTree(const QString& taskId) {
-  const QSet<QString> tree = models::subtreeIds(taskId, tables_.tasks.currentList());
-  for (const QString& id : tree) tables_.tasks.remove(id);
-  tables_.taskAttachments.removeWhere(
-      [&](const models::TaskAttachment& a) { return tree.contains(a.taskId); }, false);
-  return tree;
-}
-
-void SyncEngine::removeNote(const QString& noteId) {
-  tables_.notes.remove(noteId);
-  tables_.attachments.removeWhere(
-      [&](const models::NoteAttachment& a) { return a.noteId == noteId; }, false);
+  const TableRule* rule = ruleOfDeleted(table);
+  if (!rule) return {};
+  return deleteRows(tables_, *rule, {rowId}, userId_).touched;
 }
 
 void SyncEngine::showEmptyIfNothing() {

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,16 +79,6 @@ QString refusedText(const QString& table, const std::optional<QString>& title,
   return l10n::tr("Изменение не сохранено: {error}", {{QStringLiteral("error"), error}});
 }
 
-// Archiving or restoring a task touches only its deletion time: such a
-// change never conflicts with an edit made elsewhere.
-bool onlyDeletionTime(const OutboxOp& op) {
-  if (op.table != QLatin1String("tasks") || op.data.empty()) return false;
-  for (const auto& [key, value] : op.data.items()) {
-    if (key != "deleted_at") return false;
-  }
-  return true;
-}
-
 // Waits for an outbox operation to leave the queue, then fires the latch.
 QCoro::Task<void> watchOperation(Outbox* outbox, qint64 seq,
                                  std::shared_ptr<std::optional<SendError>> outcome,
@@ -143,20 +134,20 @@ Json diffRow(const Json& oldRow, const Json& newRow) {
 
 // ---- the write path ------------------------------------------------------------------
 
-void SyncEngine::dropUnsentSubtasks(const QSet<QString>& tree) {
-  // Subtasks created under a task the server refused cannot reach it either:
-  // their queued changes go with the parent, and only its refusal is told.
+void SyncEngine::dropUnsentUnder(const QString& table, const QSet<QString>& tree) {
+  // Rows created under a row the server refused cannot reach it either:
+  // their queued changes go with it, and only its refusal is told.
   QSet<QString> seen;
   QSet<QString> unsent;
   for (const OutboxOp& queued : outbox_->ops()) {
-    if (queued.table != QLatin1String("tasks") || !tree.contains(queued.rowId)) continue;
+    if (queued.table != table || !tree.contains(queued.rowId)) continue;
     if (seen.contains(queued.rowId)) continue;
     seen.insert(queued.rowId);
     if (queued.kind == OpKind::Insert) unsent.insert(queued.rowId);
   }
   if (unsent.isEmpty()) return;
-  outbox_->drop([&unsent](const OutboxOp& queued) {
-    return queued.table == QLatin1String("tasks") && unsent.contains(queued.rowId);
+  outbox_->drop([&table, &unsent](const OutboxOp& queued) {
+    return queued.table == table && unsent.contains(queued.rowId);
   });
 }
 
@@ -164,12 +155,17 @@ void SyncEngine::dropQueued(const std::function<bool(const OutboxOp&)>& which) {
   outbox_->drop(which);
 }
 
-TableCacheBase& SyncEngine::offlineTable(const QString& table) {
-  if (!TableCaches::isOfflineTable(table))
+const TableRule& SyncEngine::queuedRule(const QString& table) const {
+  const TableRule* rule = ruleOf(table);
+  if (!rule || !rule->queued)
     throw std::invalid_argument(
         (QStringLiteral("Таблица ") + table + QStringLiteral(" не работает без сети"))
             .toStdString());
-  return *tables_.byName(table);
+  return *rule;
+}
+
+TableCacheBase& SyncEngine::offlineTable(const QString& table) {
+  return *tables_.byName(queuedRule(table).table);
 }
 
 QCoro::Task<void> SyncEngine::save(QString table, QString rowId, Json row,
@@ -251,14 +247,9 @@ QCoro::Task<void> SyncEngine::mutate(QString table, QString rowId, OpKind kind, 
 }
 
 void SyncEngine::applyOp(const OutboxOp& op) {
+  const TableRule& rule = queuedRule(op.table);
   if (op.kind == OpKind::Delete) {
-    if (op.table == QLatin1String("tasks")) {
-      removeTaskTree(op.rowId);
-    } else if (op.table == QLatin1String("notes")) {
-      removeNote(op.rowId);
-    } else {
-      tables_.events.remove(op.rowId);
-    }
+    deleteRows(tables_, rule, {op.rowId}, userId_);
     return;
   }
   TableCacheBase& cache = offlineTable(op.table);
@@ -267,20 +258,11 @@ void SyncEngine::applyOp(const OutboxOp& op) {
   if (op.kind == OpKind::Update && !raw) return;
 
   Json row = raw ? *raw : Json::object();
-  const bool wasDone = raw && raw->value("is_done", Json(false)) == Json(true);
-  const Json oldDoneAt = raw ? raw->value("done_at", Json(nullptr)) : Json(nullptr);
   for (const auto& [key, value] : op.data.items()) row[key] = value;
-  const std::string at = op.at.toStdString();
+  const Json at = op.at.toStdString();
   if (!row.contains("created_at") || row["created_at"].is_null()) row["created_at"] = at;
   row["updated_at"] = at;
-  if (op.table == QLatin1String("tasks") && op.data.contains("is_done")) {
-    if (op.data["is_done"] == Json(true)) {
-      // Marking a done task done again keeps the time it was first done.
-      row["done_at"] = wasDone ? oldDoneAt : Json(at);
-    } else {
-      row["done_at"] = nullptr;
-    }
-  }
+  if (rule.overlay) rule.overlay(raw, op.data, row, at);
   cache.putRowJson(std::move(row));
 }
 
@@ -354,7 +336,8 @@ QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
       // the others still go, so an edit of another field is not lost.
       Json fields = op.data;
       std::vector<std::string> clashing;
-      if (!onlyDeletionTime(op) && serverIsNewer(op)) clashing = changedElsewhere(op);
+      if (!queuedRule(op.table).quiet(op.data) && serverIsNewer(op))
+        clashing = changedElsewhere(op);
       for (const std::string& field : clashing) fields.erase(field);
       if (!fields.empty()) {
         QCoro::Task<Json> request = client_.patch(rowPath, std::move(fields));
@@ -471,16 +454,11 @@ void SyncEngine::accept(const OutboxOp& op, const Json& row) {
   tables_.publishOffline(op.table);
   snapshot_->scheduleSave();
 
-  if (op.table == QLatin1String("events") && row.is_object()) {
-    auto calendarId = row.find("calendar_id");
-    if (calendarId != row.end() && calendarId->is_string()) {
-      const auto calendar =
-          tables_.calendars.get(QString::fromStdString(calendarId->get<std::string>()));
-      // The service writes to an outside calendar when asked; several changes
-      // within the delay ask once.
-      if (calendar && calendar->accountId) calendarPushTimer_->start(kCalendarPushMs);
-    }
-  }
+  // The service writes to an outside account when asked; several changes
+  // within the delay ask once.
+  const TableRule& rule = queuedRule(op.table);
+  if (row.is_object() && rule.writesOutside && rule.writesOutside(tables_, row))
+    calendarPushTimer_->start(kCalendarPushMs);
 }
 
 void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
@@ -489,12 +467,11 @@ void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   const std::optional<QString> title = refusedTitle(tables_, op);
   if (op.kind == OpKind::Insert) {
     // The row never existed on the server: it goes here too.
-    if (op.table == QLatin1String("tasks")) {
-      dropUnsentSubtasks(removeTaskTree(op.rowId));
-    } else {
-      applyOp(OutboxOp{op.seq, op.table, op.rowId, OpKind::Delete, Json::object(), op.at,
-                       std::nullopt, 0});
-    }
+    const TableRule& rule = queuedRule(op.table);
+    const Cascade cascade = deleteRows(tables_, rule, {op.rowId}, userId_);
+    const bool tree = std::any_of(rule.takes.begin(), rule.takes.end(),
+                                  [](const Take& take) { return take.tree; });
+    if (tree) dropUnsentUnder(op.table, cascade.takenFrom(op.table));
     tables_.publishOffline(op.table);
   }
   // The next pull is a full one, so a refused update or delete is replaced

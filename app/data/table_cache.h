@@ -372,6 +372,9 @@ class TableCache final : public TableCacheBase {
   // The records as they are now, published or not.
   Rows currentList() const { return rows_.current(); }
 
+  // The key a record is stored under.
+  QString keyOf(const T& record) const { return keyOf_(record); }
+
   Ptr get(const QString& key) const {
     auto found = index_.find(key);
     return found == index_.end() ? nullptr : entries_[found.value()].record;

@@ -1,5 +1,7 @@
 #include "data/table_caches.h"
 
+#include "data/table_rules.h"
+
 namespace data {
 
 namespace {
@@ -51,10 +53,15 @@ TableCaches::TableCaches(std::function<QDateTime()> now)
               models::ProjectInvite::fromJson, models::ProjectInvite::fromRow),
       all_{&profiles,     &projects,        &members,  &tasks,     &notes,
            &attachments,  &taskAttachments, &accounts, &calendars, &events,
-           &chatMessages, &chatAttachments, &invites},
-      whole_{&profiles, &invites},
-      project_{&events, &projects,    &members,      &tasks,          &taskAttachments,
-               &notes,  &attachments, &chatMessages, &chatAttachments} {}
+           &chatMessages, &chatAttachments, &invites} {
+  for (const TableRule& rule : tableRules()) {
+    if (rule.whole) whole_.push_back(byName(rule.table));
+  }
+  // A project's delete touches its tables in the order its rules take them.
+  if (const TableRule* rule = ruleOfDeleted(QStringLiteral("projects"))) {
+    for (const Take& take : rule->takes) project_.push_back(&take.table(*this));
+  }
+}
 
 TableCacheBase* TableCaches::byName(const QString& name) const {
   for (TableCacheBase* table : all_) {
@@ -64,17 +71,16 @@ TableCacheBase* TableCaches::byName(const QString& name) const {
 }
 
 bool TableCaches::isOfflineTable(const QString& name) {
-  return name == QLatin1String("tasks") || name == QLatin1String("notes") ||
-         name == QLatin1String("events");
+  const TableRule* rule = ruleOf(name);
+  return rule && rule->queued;
 }
 
 std::vector<TableCacheBase*> TableCaches::withAttachments(const QString& offlineTable) const {
-  if (offlineTable == QLatin1String("tasks"))
-    return {byName(offlineTable), byName(QStringLiteral("task_attachments"))};
-  if (offlineTable == QLatin1String("notes"))
-    return {byName(offlineTable), byName(QStringLiteral("attachments"))};
-  if (offlineTable == QLatin1String("events")) return {byName(offlineTable)};
-  return {};
+  const TableRule* rule = ruleOf(offlineTable);
+  if (!rule || !rule->queued) return {};
+  std::vector<TableCacheBase*> tables{byName(rule->table)};
+  for (const QString& companion : rule->companions) tables.push_back(byName(companion));
+  return tables;
 }
 
 void TableCaches::publishOffline(const QString& offlineTable) {

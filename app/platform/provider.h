@@ -5,7 +5,8 @@
 // computed from others; overrides replace a definition in one container; a
 // Selection narrows a watch or listen to the part that matters. A recomputed
 // value equal to the previous one (operator==, where the type has it) is no
-// change. Stream, future and notifier providers (stream_provider.h,
+// change; `keptProvider` keeps a state of its own between its builds.
+// Stream, future and notifier providers (stream_provider.h,
 // future_provider.h, notifier.h) and families (provider_family.h) are
 // providers too.
 
@@ -95,6 +96,20 @@ std::shared_ptr<PlainDef<T>> makePlainDef(QString name, std::function<T(Ref&)> b
   return def;
 }
 
+// A definition whose build keeps a State of its element's own between
+// builds (made with the element, freed with it).
+template <typename T, typename State>
+struct KeptDef final : DefBase {
+  std::function<T(Ref&, State&)> buildFn;
+  std::unique_ptr<ElementBase> createElement(ProviderContainer& home,
+                                             const DefBase& identity) const override {
+    return std::make_unique<PlainElement<T>>(
+        home, identity, [build = buildFn, state = std::make_shared<State>()](Ref& ref) {
+          return build(ref, *state);
+        });
+  }
+};
+
 }  // namespace detail
 
 template <typename T>
@@ -124,6 +139,20 @@ template <typename T>
 Provider<T> provider(QString name, std::function<T(Ref&)> build, ProviderOptions options = {}) {
   return Provider<T>(
       detail::makePlainDef<T>(std::move(name), std::move(build), std::move(options)));
+}
+
+// A provider whose build works its value out from what it kept of the last
+// build (a list that follows the changes of the lists it is made from): each
+// container's element has a State of its own, default-made, that lives as
+// long as the element. The value must still depend only on what is watched.
+template <typename T, typename State>
+Provider<T> keptProvider(QString name, std::function<T(Ref&, State&)> build,
+                         ProviderOptions options = {}) {
+  auto def = std::make_shared<detail::KeptDef<T, State>>();
+  def->name = std::move(name);
+  def->options = std::move(options);
+  def->buildFn = std::move(build);
+  return Provider<T>(std::move(def));
 }
 
 }  // namespace platform

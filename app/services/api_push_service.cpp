@@ -1,5 +1,7 @@
 #include "services/api_push_service.h"
 
+#include "l10n/l10n.h"
+
 #include <QPointer>
 #include <QtDebug>
 
@@ -35,9 +37,10 @@ QCoro::Task<void> ApiPushService::uploadReminders(std::vector<PushReminder> remi
   try {
     co_await putReminders(client_, pushRemindersBody(reminders));
   } catch (const data::AppException& e) {
-    qWarning().noquote() << "push reminders: " + e.message();
+    // The console is Russian whatever the interface's language.
+    qWarning().noquote() << "push reminders: " + l10n::russian(e.message());
   } catch (const std::exception& e) {
-    qWarning().noquote() << "push reminders: " + QString::fromUtf8(e.what());
+    qWarning().noquote() << "push reminders: " + l10n::russian(QString::fromUtf8(e.what()));
   }
 }
 

@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -154,13 +158,111 @@ FocusStops::~FocusStops() {
   if (qApp) qApp->removeEventFilter(this);
 }
 
+namespace {
+
+constexpr char kWatchedProperty[] = "_daybern_scrollStopWatched";
+constexpr char kRingName[] = "scrollFocusRing";
+
+// The kit's ring round a scroll area that has the focus itself: drawn over
+// its content, which fills the area.
+class ScrollRing final : public QWidget {
+ public:
+  explicit ScrollRing(QScrollArea* area) : QWidget(area), area_(area) {
+    setObjectName(QLatin1String(kRingName));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    area->installEventFilter(this);
+    follow();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+      case QEvent::Resize:
+        follow();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionFocusRect ring;
+    ring.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, &painter, this);
+  }
+
+ private:
+  void follow() {
+    setGeometry(area_->rect());
+    setVisible(area_->hasFocus());
+    raise();
+  }
+
+  QScrollArea* area_;
+};
+
+bool holdsTabStop(const QWidget* content) {
+  const auto inside = content->findChildren<QWidget*>();
+  return std::any_of(inside.begin(), inside.end(), [content](const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(content) &&
+           !w->focusProxy();
+  });
+}
+
+// A scroll area is a stop of its own only while its content scrolls and
+// holds no control to take Tab (a page of text, a long message): there the
+// arrows and Page Up/Down scroll it.
+void updateStop(QScrollArea* area) {
+  const bool scrolls =
+      area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
+  const bool own = scrolls && area->widget() && !holdsTabStop(area->widget());
+  const Qt::FocusPolicy policy = own ? Qt::TabFocus : Qt::NoFocus;
+  if (area->focusPolicy() != policy) area->setFocusPolicy(policy);
+}
+
+void watch(QScrollArea* area) {
+  if (area->property(kWatchedProperty).toBool()) return;
+  area->setProperty(kWatchedProperty, true);
+  for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+    QObject::connect(bar, &QScrollBar::rangeChanged, area, [area] { updateStop(area); });
+  }
+}
+
+}  // namespace
+
 bool FocusStops::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Polish || !watched->isWidgetType()) return false;
+  switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::Show:
+    case QEvent::FocusIn:
+      break;
+    default:
+      return false;
+  }
+  if (!watched->isWidgetType()) return false;
   // A QScrollArea holds widgets (an item view or a text field is a scroll
   // area of another kind and keeps its stop).
-  if (auto* area = qobject_cast<QScrollArea*>(watched);
-      area && area->focusPolicy() != Qt::NoFocus) {
-    area->setFocusPolicy(Qt::NoFocus);
+  auto* area = qobject_cast<QScrollArea*>(watched);
+  if (!area) return false;
+  switch (event->type()) {
+    case QEvent::Polish:
+      watch(area);
+      updateStop(area);
+      break;
+    case QEvent::Show:
+      updateStop(area);
+      break;
+    default:
+      // The ring follows the area's focus from its first on.
+      if (!area->findChild<QWidget*>(kRingName, Qt::FindDirectChildrenOnly)) {
+        new ScrollRing(area);
+      }
+      break;
   }
   return false;
 }

@@ -3,9 +3,12 @@
 // - Tab stops only where the user can see and use something: a scroll area
 //   (a page, a strip of chips, a sheet's body) is a container and takes no
 //   focus of its own; Tab goes through the controls inside it, and the area
-//   scrolls to whichever takes focus. Lists and text fields, which scroll
-//   their own content, are no such containers. The theme installs one
-//   FocusStops for the whole application, so every screen gets it.
+//   scrolls to whichever takes focus. Only an area that scrolls with no
+//   control inside to take Tab (the days grid of an empty day, a page of
+//   text) is a stop itself, with the kit's ring, so the arrows and Page
+//   Up/Down scroll it. Lists and text fields, which scroll their own
+//   content, are no such containers. The theme installs one FocusStops for
+//   the whole application, so every screen gets it.
 // - Inside a page marked with readTabsInOrder (the shell's sections, the
 //   navigator's pages) Tab goes in the order the user reads it, as in a
 //   dialog: line by line from the top, from the left within a line, whatever

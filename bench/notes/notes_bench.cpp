@@ -11,10 +11,16 @@
 //   from building the page to the end of its first grab(): in its title
 //   (open_2m_title_ms), in a body of one paragraph (open_2m_paragraph_ms) and
 //   in a body of many blocks (open_2m_blocks_ms); each under 300 ms, with the
-//   range of its runs.
+//   range of its runs;
+// - the same page switched to writing on such a body, from the click to the
+//   end of the first grab() after the events it queued: a body of one
+//   paragraph (edit_2m_paragraph_ms) and of many blocks (edit_2m_blocks_ms),
+//   each under 300 ms; and the longest event-loop turn while the rest of the
+//   body comes into the field.
 #include "data/memory_repository.h"
 #include "features/notes/markdown_editing_controller.h"
 #include "features/notes/markdown_view.h"
+#include "features/notes/note_body_field.h"
 #include "features/notes/note_editor.h"
 #include "features/notes/notes_grid.h"
 #include "platform/async.h"
@@ -33,6 +39,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -239,12 +246,13 @@ int main(int argc, char** argv) {
     blocks.truncate(kLength);
     const struct {
       const char* name;
+      const char* editName;
       QString title;
       QString body;
     } cases[] = {
-        {"open_2m_title_ms", longLine, QStringLiteral("Короткий текст")},
-        {"open_2m_paragraph_ms", QStringLiteral("Заметка"), longLine},
-        {"open_2m_blocks_ms", QStringLiteral("Заметка"), blocks},
+        {"open_2m_title_ms", nullptr, longLine, QStringLiteral("Короткий текст")},
+        {"open_2m_paragraph_ms", "edit_2m_paragraph_ms", QStringLiteral("Заметка"), longLine},
+        {"open_2m_blocks_ms", "edit_2m_blocks_ms", QStringLiteral("Заметка"), blocks},
     };
     for (const auto& c : cases) {
       models::Note note;
@@ -255,6 +263,9 @@ int main(int argc, char** argv) {
       note.createdAt = clock->now();
       note.updatedAt = clock->now();
       std::vector<double> opens;
+      std::vector<double> edits;
+      std::vector<double> turns{0.0};
+      const bool bigBody = c.body.size() > 1000;
       for (int run = 0; run < 5; ++run) {
         QWidget window;
         window.resize(size);
@@ -273,10 +284,37 @@ int main(int argc, char** argv) {
           std::printf("%s: the page does not hold the whole note\n", c.name);
           return 1;
         }
+        if (!bigBody) continue;
+        timer.restart();
+        editor->editSegment()->click();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        frame = window.grab();
+        edits.push_back(ms(timer));
+        // The rest of the body comes in a slice a turn: the longest turn.
+        features::notes::NoteBodyField* field = editor->bodyField();
+        while (field->loading()) {
+          timer.restart();
+          QApplication::processEvents();
+          turns.push_back(ms(timer));
+        }
+        if (!field->isVisible() || field->document()->characterCount() != c.body.size() + 1 ||
+            field->text() != c.body) {
+          std::printf("%s: writing does not hold the whole body\n", c.name);
+          return 1;
+        }
       }
-      std::printf("%s: %.2f (%.2f to %.2f)\n", c.name, median(opens),
-                  *std::min_element(opens.begin(), opens.end()),
-                  *std::max_element(opens.begin(), opens.end()));
+      const auto range = [](const char* name, const std::vector<double>& values) {
+        std::printf("%s: %.2f (%.2f to %.2f)\n", name, median(values),
+                    *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()));
+      };
+      range(c.name, opens);
+      if (bigBody) {
+        range(c.editName, edits);
+        std::printf("%s longest turn after: %.2f\n", c.editName,
+                    *std::max_element(turns.begin(), turns.end()));
+      }
     }
   }
   return 0;

@@ -3,9 +3,13 @@
 #include "core/item_conversion.h"
 
 #include "core/local_zone.h"
+#include "support/full_records.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace core::item_conversion_test {
 namespace {
@@ -81,6 +85,39 @@ TEST(EventFromTask, TimesAndTheNearestReminderPreset) {
     EXPECT_FALSE(e.projectId);
     EXPECT_TRUE(e.participants.isEmpty());
   }
+}
+
+TEST(EventFromTask, KeepsWhatTheDraftHoldsThatTheTaskHasNoSayIn) {
+  const models::CalendarEvent full = test_support::eventWithEveryField();
+  ASSERT_EQ(test_support::keysAtDefault(full.toJson(), models::CalendarEvent{}.toJson()),
+            std::vector<std::string>{});
+  models::Task task;
+  task.title = "Задача";
+  task.notes = "Заметки";
+  task.dueAt = local(may12, 15).toUTC();
+  const models::CalendarEvent e = eventFromTask(task, full, local(may12, 12));
+
+  // What the task decides, and what a personal event without a rule drops.
+  EXPECT_EQ(e.title, "Задача");
+  EXPECT_EQ(e.description, "Заметки");
+  EXPECT_EQ(e.startsAt, local(may12, 15).toUTC());
+  EXPECT_FALSE(e.allDay);
+  EXPECT_FALSE(e.reminderMinutes);
+  EXPECT_FALSE(e.rrule);
+  EXPECT_TRUE(e.exdates.empty());
+  EXPECT_FALSE(e.recurrenceId);
+  EXPECT_FALSE(e.projectId);
+  EXPECT_TRUE(e.participants.isEmpty());
+  // Everything else is the draft's.
+  models::Json kept = e.toJson();
+  models::Json expected = full.toJson();
+  for (const char* decided :
+       {"title", "description", "starts_at", "ends_at", "all_day", "reminder_minutes", "rrule",
+        "exdates", "project_id", "participants"}) {
+    kept.erase(decided);
+    expected.erase(decided);
+  }
+  EXPECT_EQ(kept, expected);
 }
 
 TEST(TaskFromEvent, DueReminderAndNotes) {

@@ -55,7 +55,7 @@ TEST(AppRepositoryTest, OnlyTasksNotesAndEventsTakeQueuedChanges) {
   }
   EXPECT_EQ(queued, (std::set<std::string>{"saveTask", "deleteTask", "restoreTask", "saveNote",
                                            "deleteNote", "saveEvent", "deleteEvent"}));
-  EXPECT_EQ(names.size(), 73u);
+  EXPECT_EQ(names.size(), 75u);
 }
 
 }  // namespace

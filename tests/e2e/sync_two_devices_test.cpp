@@ -101,10 +101,12 @@ class TwoDevicesTest : public ::testing::Test {
   // The service goes away; each device learns it at its next poll.
   void serviceAway() {
     service.offline = true;
-    laptop.advance(kPoll);
-    phone.advance(kPoll);
-    ASSERT_FALSE(laptop.lastStatus->online);
-    ASSERT_FALSE(phone.lastStatus->online);
+    for (Device* device : {&laptop, &phone}) {
+      if (!device->repo) continue;  // a test may sign in on one device only
+      device->advance(kPoll);
+      ASSERT_TRUE(device->lastStatus.has_value()) << device->userId.toStdString();
+      ASSERT_FALSE(device->lastStatus->online) << device->userId.toStdString();
+    }
   }
 
   // The row writes the service received, as "METHOD /rows/...".
@@ -206,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "С телефона",
                              Json({{"notes", "С телефона"}}),
                              false},
-                    // The Part's rule: the same field changed later elsewhere wins.
+                    // The same field changed later elsewhere wins: the change is refused.
                     BothEdit{"same_field", "title", {"title"}, "С ноутбука", "", nullptr, true},
                     // The field changed on the laptop too is refused; the other still goes.
                     BothEdit{"one_field_of_two",
@@ -346,7 +348,7 @@ TEST_F(TwoDevicesTest, AnotherAccountKeepsItsOwnSettingsAndOnlyOneWithoutIsSeede
 
 // ---- the console after a switch to English ---------------------------------------
 
-// The console's prefixes are Russian (the Part lists them), and so are the
+// The console's prefixes are fixed Russian texts, and so are the
 // texts after them, whatever the interface's language.
 TEST_F(TwoDevicesTest, TheConsoleStaysRussianAfterASwitchToEnglish) {
   laptop.open(service);

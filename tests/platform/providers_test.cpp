@@ -105,6 +105,23 @@ TEST_F(ProviderTest, InvalidateAndRefreshRecompute) {
   EXPECT_EQ(builds.squared, 0);
 }
 
+// A kept provider: the counts so far, kept between builds, one per container.
+const auto historyProvider = keptProvider<QString, QString>("history", [](Ref& ref, QString& seen) {
+  seen += QString::number(ref.watch(counterProvider));
+  return seen;
+});
+
+TEST_F(ProviderTest, AKeptProviderKeepsItsStateBetweenBuildsAndEachContainerItsOwn) {
+  ProviderContainer container;
+  auto subscription = container.listen<QString>(historyProvider, [](const QString&) {});
+  EXPECT_EQ(container.read(historyProvider), "0");
+  container.notifier(counterProvider).set(4);
+  container.notifier(counterProvider).set(7);
+  EXPECT_EQ(container.read(historyProvider), "047");
+  ProviderContainer other;
+  EXPECT_EQ(other.read(historyProvider), "0");
+}
+
 // ---- errors -----------------------------------------------------------------
 
 const auto userIdProvider =

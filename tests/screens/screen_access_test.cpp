@@ -32,6 +32,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
@@ -982,6 +984,68 @@ TEST(ScreenAccess, ArrowsStayInARowOfSegments) {
   EXPECT_EQ(QApplication::focusWidget(), list);
   QTest::keyClick(list, Qt::Key_Left);
   EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
+// A view that scrolls with nothing inside to take Tab (the days grid of a
+// day without events, a page of text) is a stop of its own: the keys scroll
+// it, and it shows the ring while it has the focus. Over every screen, and
+// the days grid of an empty day.
+int checkScrollingAreas(UiHarness& h) {
+  int found = 0;
+  for (auto* area : h.app->findChildren<QScrollArea*>()) {
+    QWidget* content = area->widget();
+    if (!area->isVisible() || !content || area->verticalScrollBar()->maximum() == 0) continue;
+    const auto inside = content->findChildren<QWidget*>();
+    if (std::any_of(inside.begin(), inside.end(), [](const QWidget* w) {
+          return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+        })) {
+      continue;
+    }
+    SCOPED_TRACE(area->objectName().toStdString());
+    ++found;
+    EXPECT_TRUE(area->focusPolicy() & Qt::TabFocus) << "no Tab stop";
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(0);
+    settle(h);
+    const QImage before = area->grab().toImage();
+    area->setFocus(Qt::TabFocusReason);
+    settle(h);
+    EXPECT_TRUE(area->hasFocus());
+    EXPECT_NE(area->grab().toImage(), before) << "no ring";
+    QTest::keyClick(area, Qt::Key_PageDown);
+    const int page = bar->value();
+    EXPECT_GT(page, 0);
+    QTest::keyClick(area, Qt::Key_Down);
+    EXPECT_GT(bar->value(), page);
+    QTest::keyClick(area, Qt::Key_Up);
+    QTest::keyClick(area, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    area->clearFocus();
+    settle(h);
+  }
+  return found;
+}
+
+TEST(ScreenAccess, WhatScrollsWithoutAControlScrollsByKeys) {
+  for (int width : {400, 1280}) {
+    auto h = screens::demoWindow(screens::Look{.width = width});
+    QApplication::setActiveWindow(h->app.get());
+    for (const screens::Screen& screen : screens::screenTable()) {
+      if (std::string_view(screen.name) == "sign_in") continue;
+      SCOPED_TRACE(std::string(screen.name) + " " + std::to_string(width));
+      ASSERT_NE(screen.open(*h), nullptr);
+      settle(*h);
+      checkScrollingAreas(*h);
+      screens::closeScreen(*h);
+    }
+  }
+  auto h = window();
+  // A Saturday far ahead, alone: none of the demo's events falls on it.
+  h->container->notifier(state::calendarDaysProvider).set(1);
+  h->container->notifier(state::focusedDayProvider).set(QDate(2031, 7, 19));
+  ASSERT_NE(openScreen(*h, "calendar_days"), nullptr);
+  settle(*h);
+  EXPECT_EQ(checkScrollingAreas(*h), 1);
 }
 
 // What a listener can act on.

@@ -218,8 +218,27 @@ std::vector<Case> cases() {
   return out;
 }
 
+// Controls the table must reach, by screen and name (a part of what
+// nameOf says): the ones a toggle once changed the look of and nothing else.
+struct Expected {
+  const char* screen;
+  const char* name;
+};
+constexpr Expected kExpected[] = {
+    {"note", "\"Калининград"},         {"note", "\"Алтай"},
+    {"note", "editSegment"},           {"note", "viewSegment"},
+    {"event_editor", "allDaySwitch"},  {"event_editor", "onceSegment"},
+    {"event_editor", "repeatSegment"}, {"task_editor", "editSegment"},
+    {"task_editor", "viewSegment"},    {"task_editor", "allDaySwitch"},
+    {"task_editor", "doneBox"},        {"notes", "scopeChip \"Все"},
+    {"notes", "scopeChip \"Личные"},   {"tasks_list", "scopeChip \"Все"},
+    {"tasks_list", "view_view_week"},  {"calendar_month", "modeSegment"},
+    {"appearance", "segment"},
+};
+
 TEST(ScreenToggle, EveryCheckableControlActsOnItsStateAsOnAClick) {
   int tried = 0;
+  std::vector<std::pair<std::string, QString>> reached;
   for (const Case& c : cases()) {
     auto click = screens::demoWindow(screens::Look{});
     auto toggle = screens::demoWindow(screens::Look{});
@@ -237,6 +256,7 @@ TEST(ScreenToggle, EveryCheckableControlActsOnItsStateAsOnAClick) {
     what += QLatin1Char(' ') + nameOf(a);
     SCOPED_TRACE(what.toStdString());
     ++tried;
+    reached.emplace_back(c.screen->name, nameOf(a));
 
     closePopupsSoon();
     QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, a->rect().center());
@@ -258,6 +278,14 @@ TEST(ScreenToggle, EveryCheckableControlActsOnItsStateAsOnAClick) {
     EXPECT_TRUE(dataA == dataB) << difference(dataA, dataB).toStdString();
   }
   EXPECT_GT(tried, 0);
+  for (const Expected& e : kExpected) {
+    EXPECT_TRUE(std::any_of(reached.begin(), reached.end(),
+                            [&](const auto& r) {
+                              return r.first == e.screen &&
+                                     r.second.contains(QString::fromUtf8(e.name));
+                            }))
+        << "not reached: " << e.screen << " " << e.name;
+  }
 }
 
 }  // namespace screen_toggle_test

@@ -8,6 +8,7 @@
 
 #include "data/run_task.h"
 #include "fake_service.h"
+#include "l10n/l10n.h"
 #include "platform/file_dialogs.h"
 #include "platform/memory_preferences_store.h"
 #include "platform/memory_secret_store.h"
@@ -37,6 +38,9 @@ void captureMessage(QtMsgType, const QMessageLogContext& context, const QString&
 class PushServiceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(service.start(), 0); }
+
+  // One upload that cannot reach the service, one the service refuses.
+  void expectOneRussianLinePerFailure();
 
   std::unique_ptr<data::ApiClient> makeClient(const QString& base) {
     auto c = std::make_unique<data::ApiClient>(base, &preferences, secrets, time, timers);
@@ -78,7 +82,19 @@ TEST_F(PushServiceTest, SendsTheListInOrderWithUtcTimes) {
   EXPECT_EQ(service.pushReminders, fake::Json::array());
 }
 
+// The console line is Russian whatever the interface's language.
 TEST_F(PushServiceTest, AFailedUploadLogsOneLineAndCompletes) {
+  struct Russian {
+    ~Russian() { l10n::setAppLanguage(l10n::AppLanguage::ru); }
+  } back;
+  for (const l10n::AppLanguage language : {l10n::AppLanguage::ru, l10n::AppLanguage::en}) {
+    SCOPED_TRACE(language == l10n::AppLanguage::en ? "English" : "Russian");
+    l10n::setAppLanguage(language);
+    expectOneRussianLinePerFailure();
+  }
+}
+
+void PushServiceTest::expectOneRussianLinePerFailure() {
   QTcpServer closed;
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
   const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(closed.serverPort());

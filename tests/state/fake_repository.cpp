@@ -105,12 +105,7 @@ QCoro::Task<void> FakeRepository::saveTask(models::Task task) {
   co_await platform::sleepFor(*timers_, taskLatencyMs);
 }
 std::optional<models::Task> FakeRepository::storedTask(const QString& taskId) const {
-  if (const auto& rows = tasks.value()) {
-    for (const auto& t : *rows) {
-      if (t->id == taskId) return *t;
-    }
-  }
-  return std::nullopt;
+  return stored(tasks, taskId);
 }
 void FakeRepository::checkTaskSave(const models::Task&) const {}
 QCoro::Task<void> FakeRepository::deleteTask(QString) { notUsed(); }

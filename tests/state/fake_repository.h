@@ -23,6 +23,16 @@ class FakeRepository final : public data::AppRepository {
 
   template <typename T>
   using Table = platform::ValueStreamController<data::TableRows<T>>;
+  // The row of that id as the table stands.
+  template <typename T>
+  static std::optional<T> stored(const Table<T>& table, const QString& id) {
+    if (const auto& rows = table.value()) {
+      for (const auto& row : *rows) {
+        if (row->id == id) return *row;
+      }
+    }
+    return std::nullopt;
+  }
 
   Table<models::Profile> profiles;
   Table<models::Project> projects;
@@ -159,6 +169,9 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<QUrl> taskAttachmentUrl(models::TaskAttachment) override;
 
   platform::Stream<data::TableRows<models::Note>> watchNotes() override { return notes.stream(); }
+  std::optional<models::Note> storedNote(const QString& noteId) const override {
+    return stored(notes, noteId);
+  }
   QCoro::Task<void> saveNote(models::Note) override;
   QCoro::Task<void> deleteNote(QString) override;
   platform::Stream<data::TableRows<models::NoteAttachment>> watchAttachments() override {
@@ -207,6 +220,9 @@ class FakeRepository final : public data::AppRepository {
   QCoro::Task<void> deleteCalendar(QString) override;
   platform::Stream<data::TableRows<models::CalendarEvent>> watchEvents() override {
     return events.stream();
+  }
+  std::optional<models::CalendarEvent> storedEvent(const QString& eventId) const override {
+    return stored(events, eventId);
   }
   QCoro::Task<void> saveEvent(models::CalendarEvent) override;
   QCoro::Task<void> deleteEvent(models::CalendarEvent, bool) override;

@@ -73,6 +73,9 @@ class ForwardingRepository : public data::AppRepository {
     return inner_->taskAttachmentUrl(std::move(attachment));
   }
   platform::Stream<TableRows<models::Note>> watchNotes() override { return inner_->watchNotes(); }
+  std::optional<models::Note> storedNote(const QString& noteId) const override {
+    return inner_->storedNote(noteId);
+  }
   QCoro::Task<void> saveNote(models::Note note) override {
     return inner_->saveNote(std::move(note));
   }
@@ -166,6 +169,9 @@ class ForwardingRepository : public data::AppRepository {
   }
   platform::Stream<TableRows<models::CalendarEvent>> watchEvents() override {
     return inner_->watchEvents();
+  }
+  std::optional<models::CalendarEvent> storedEvent(const QString& eventId) const override {
+    return inner_->storedEvent(eventId);
   }
   QCoro::Task<void> saveEvent(models::CalendarEvent event) override {
     return inner_->saveEvent(std::move(event));

@@ -1,6 +1,7 @@
 #include "features/calendar/calendar_days.h"
 
 #include "core/local_zone.h"
+#include "features/tasks/subtask_guard.h"
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
 #include "state/derived_providers.h"
@@ -28,13 +29,6 @@ QDate todayOf(platform::ProviderContainer& container) {
       container.read(state::clockProvider)->now().toMSecsSinceEpoch());
 }
 
-std::vector<models::TaskPtr> tasksOfDay(platform::ProviderContainer& container,
-                                        const data::Rows<models::Task>& tasks, QDate day,
-                                        bool includeDone) {
-  return calendarTasksOnDay(tasks, day, container.read(state::clockProvider)->now(), includeDone,
-                            container.read(calendarTaskFilterProvider));
-}
-
 DayItems dayItemsOf(platform::ProviderContainer& container, QDate day, bool includeDone,
                     std::optional<QDate> month) {
   QDate key = monthKey(day);
@@ -44,17 +38,23 @@ DayItems dayItemsOf(platform::ProviderContainer& container, QDate day, bool incl
   }
   DayItems items;
   items.occurrences = container.read(monthOccurrencesProvider(key)).onDay(day);
-  items.tasks =
-      tasksOfDay(container, container.read(state::tasksProvider).valueOrEmpty(), day, includeDone);
+  items.tasks = container.read(calendarTaskDaysProvider)
+                    .onDay(day, container.read(state::clockProvider)->now(), includeDone,
+                           container.read(calendarTaskFilterProvider));
   return items;
 }
 
 void bindCalendarData(QObject* owner, platform::ProviderContainer& container,
-                      std::function<void()> onChange) {
+                      std::function<void()> onChange, std::function<void()> onTaskChange) {
   const platform::ListenOptions later{.fireImmediately = false};
   auto changed = [onChange](const auto&) { onChange(); };
+  auto tasksChanged = [onTaskChange = onTaskChange ? onTaskChange : onChange](const auto&) {
+    onTaskChange();
+  };
   platform::bind(owner, container, state::calendarEventsProvider, changed, later);
-  platform::bind(owner, container, state::tasksProvider, changed, later);
+  // The tasks as the days hold them, and the subtask counts their rows show.
+  platform::bind(owner, container, calendarTaskDaysProvider, tasksChanged, later);
+  platform::bind(owner, container, tasks::subtaskProgressProvider, tasksChanged, later);
   platform::bind(owner, container, state::calendarsProvider, changed, later);
   platform::bind(owner, container, state::projectsProvider, changed, later);
   platform::bind(owner, container, state::membersProvider, changed, later);

@@ -35,17 +35,16 @@ struct DayItems {
 // scope's tasks at the clock's now.
 DayItems dayItemsOf(platform::ProviderContainer& container, QDate day, bool includeDone,
                     std::optional<QDate> month = std::nullopt);
-std::vector<models::TaskPtr> tasksOfDay(platform::ProviderContainer& container,
-                                        const data::Rows<models::Task>& tasks, QDate day,
-                                        bool includeDone);
 
 // Today's local date by the container's clock.
 QDate todayOf(platform::ProviderContainer& container);
 
 // Calls onChange (not at once) after every change of what the calendar's
-// day views show: the scope's events, the tasks, calendars and projects
-// (colours and names), the signed-in user and the memberships.
+// day views show: the scope's events, the dated tasks and the subtask counts,
+// calendars and projects (colours and names), the signed-in user and the
+// memberships.
+// onTaskChange, when given, is called instead for the tasks and their counts.
 void bindCalendarData(QObject* owner, platform::ProviderContainer& container,
-                      std::function<void()> onChange);
+                      std::function<void()> onChange, std::function<void()> onTaskChange = {});
 
 }  // namespace features::calendar

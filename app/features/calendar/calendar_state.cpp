@@ -255,10 +255,134 @@ std::vector<std::vector<models::TaskPtr>> calendarTasksByDay(const data::Rows<mo
   return out;
 }
 
+CalendarTaskDays::Entry CalendarTaskDays::entryOf(const models::TaskPtr& task, std::size_t slot) {
+  return Entry{task->dueAllDay ? 1 : 2, task->dueAt->toMSecsSinceEpoch(), slot, task};
+}
+
+namespace {
+
+bool entryBefore(int rankA, qint64 dueA, std::size_t slotA, int rankB, qint64 dueB,
+                 std::size_t slotB) {
+  if (rankA != rankB) return rankA < rankB;
+  if (dueA != dueB) return dueA < dueB;
+  return slotA < slotB;
+}
+
+}  // namespace
+
+void CalendarTaskDays::put(Data& data, const Entry& entry, const core::LocalZone& zone) {
+  std::shared_ptr<const Day>& shared = data.days[zone.dateOf(entry.due)];
+  auto day = shared ? std::make_shared<Day>(*shared) : std::make_shared<Day>();
+  const auto at =
+      std::lower_bound(day->begin(), day->end(), entry, [](const Entry& a, const Entry& b) {
+        return entryBefore(a.rank, a.due, a.slot, b.rank, b.due, b.slot);
+      });
+  day->insert(at, entry);
+  shared = std::move(day);
+}
+
+bool CalendarTaskDays::take(Data& data, const models::Task& task, std::size_t slot,
+                            const core::LocalZone& zone) {
+  if (!task.dueAt) return false;
+  const auto found = data.days.find(zone.dateOf(task.dueAt->toMSecsSinceEpoch()));
+  if (found == data.days.end()) return false;
+  const Day& day = **found;
+  const auto at =
+      std::find_if(day.begin(), day.end(), [slot](const Entry& e) { return e.slot == slot; });
+  if (at == day.end()) return false;
+  if (day.size() == 1) {
+    data.days.erase(found);
+    return true;
+  }
+  auto next = std::make_shared<Day>(day);
+  next->erase(next->begin() + (at - day.begin()));
+  *found = std::move(next);
+  return true;
+}
+
+CalendarTaskDays CalendarTaskDays::Follower::operator()(
+    const data::TableRows<models::Task>& tasks) {
+  const std::shared_ptr<const core::LocalZone> zone = core::LocalZone::current();
+  const bool sameZone = current_ && current_->zone == zone;
+  if (sameZone && tasks.version() == last_.version()) return CalendarTaskDays(current_);
+  const auto* changes = sameZone ? tasks.changesSince(last_) : nullptr;
+  last_ = tasks;
+  if (!changes) {
+    auto data = std::make_shared<Data>();
+    data->zone = zone;
+    data->tasks = tasks;
+    for (std::size_t slot = 0; slot < tasks.slotCount(); ++slot) {
+      const models::TaskPtr& task = tasks.atSlot(slot);
+      if (task && task->dueAt) put(*data, entryOf(task, slot), *zone);
+    }
+    current_ = std::move(data);
+    return CalendarTaskDays(current_);
+  }
+  std::shared_ptr<Data> next;
+  for (const data::RowChange<models::Task>& change : *changes) {
+    const bool dated =
+        (change.before && change.before->dueAt) || (change.after && change.after->dueAt);
+    if (!dated) continue;
+    if (!next) next = std::make_shared<Data>(*current_);
+    if (change.before) take(*next, *change.before, change.slot, *zone);
+    if (change.after && change.after->dueAt) {
+      put(*next, entryOf(change.after, change.slot), *zone);
+    }
+  }
+  // Undated tasks are no calendar's: the last index stands, its list too
+  // (what it holds of them is never read).
+  if (next) {
+    next->tasks = tasks;
+    current_ = std::move(next);
+  }
+  return CalendarTaskDays(current_);
+}
+
+std::vector<models::TaskPtr> CalendarTaskDays::onDay(QDate day, const QDateTime& now,
+                                                     bool includeDone,
+                                                     const TaskTest& filter) const {
+  if (!d_) return {};
+  const std::shared_ptr<const core::LocalZone> zone = core::LocalZone::current();
+  if (zone != d_->zone) return calendarTasksOnDay(d_->tasks, day, now, includeDone, filter);
+  const QDate today = zone->dateOf(now.toMSecsSinceEpoch());
+  const auto shows = [&](const models::Task& t) {
+    if (!includeDone && t.isDone && !(t.requiresConfirmation && !t.isConfirmed)) return false;
+    return !filter || filter(t);
+  };
+  std::vector<models::TaskPtr> out;
+  if (day == today) {
+    // Open tasks of earlier days are carried over to today, first.
+    std::vector<const Entry*> carried;
+    for (auto it = d_->days.begin(); it != d_->days.end() && it.key() < today; ++it) {
+      for (const Entry& e : **it) {
+        if (!e.task->isDone && shows(*e.task)) carried.push_back(&e);
+      }
+    }
+    std::sort(carried.begin(), carried.end(), [](const Entry* a, const Entry* b) {
+      return a->due != b->due ? a->due < b->due : a->slot < b->slot;
+    });
+    out.reserve(carried.size());
+    for (const Entry* e : carried) out.push_back(e->task);
+  }
+  const auto found = d_->days.constFind(day);
+  if (found == d_->days.constEnd()) return out;
+  for (const Entry& e : **found) {
+    if (day < today && !e.task->isDone) continue;  // carried over
+    if (shows(*e.task)) out.push_back(e.task);
+  }
+  return out;
+}
+
+const platform::Provider<CalendarTaskDays> calendarTaskDaysProvider =
+    platform::keptProvider<CalendarTaskDays, CalendarTaskDays::Follower>(
+        QStringLiteral("calendarTaskDaysProvider"),
+        [](Ref& ref, CalendarTaskDays::Follower& follow) {
+          return follow(ref.watch(state::tasksProvider).valueOrEmpty());
+        });
+
 std::vector<models::TaskPtr> tasksOnDay(Ref& ref, QDate day, bool includeDone) {
   const TaskTest visible = calendarTaskVisible(ref);
-  const auto& tasks = ref.watch(state::tasksProvider).valueOrEmpty();
-  return calendarTasksOnDay(tasks, day, nowOf(ref), includeDone, visible);
+  return ref.watch(calendarTaskDaysProvider).onDay(day, nowOf(ref), includeDone, visible);
 }
 
 TaskTest calendarTaskVisible(Ref& ref) {

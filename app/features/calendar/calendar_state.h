@@ -23,6 +23,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -106,6 +107,59 @@ std::vector<std::vector<models::TaskPtr>> calendarTasksByDay(const data::Rows<mo
                                                              QDate first, QDate end,
                                                              const QDateTime& now, bool includeDone,
                                                              const TaskTest& filter);
+
+// The dated tasks of a task list by the local date of their due time, for
+// calendarTasksOnDay of any day and any now without a pass over every task.
+// It follows the lists of one table publish by publish: a change touches
+// only its task's day, and a list that changes no dated task leaves the index
+// as it was (equal to the last, so nothing downstream is recomputed).
+class CalendarTaskDays {
+  struct Data;
+
+ public:
+  CalendarTaskDays() = default;
+  // calendarTasksOnDay(tasks, day, now, includeDone, filter) of the list
+  // last given.
+  std::vector<models::TaskPtr> onDay(QDate day, const QDateTime& now, bool includeDone,
+                                     const TaskTest& filter) const;
+  friend bool operator==(const CalendarTaskDays& a, const CalendarTaskDays& b) {
+    return a.d_ == b.d_;
+  }
+
+  class Follower {
+   public:
+    CalendarTaskDays operator()(const data::TableRows<models::Task>& tasks);
+
+   private:
+    data::TableRows<models::Task> last_;
+    std::shared_ptr<const Data> current_;
+  };
+
+ private:
+  struct Entry {
+    int rank;  // all-day, then timed
+    qint64 due;
+    std::size_t slot;  // the list's order on ties
+    models::TaskPtr task;
+  };
+  using Day = std::vector<Entry>;  // by rank, due, slot
+  struct Data {
+    QMap<QDate, std::shared_ptr<const Day>> days;
+    std::shared_ptr<const core::LocalZone> zone;  // the days' zone
+    data::TableRows<models::Task> tasks;          // for a query under another zone
+  };
+  static Entry entryOf(const models::TaskPtr& task, std::size_t slot);
+  static void put(Data& data, const Entry& entry, const core::LocalZone& zone);
+  static bool take(Data& data, const models::Task& task, std::size_t slot,
+                   const core::LocalZone& zone);
+  explicit CalendarTaskDays(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+
+  std::shared_ptr<const Data> d_;
+};
+
+// CalendarTaskDays of the task list.
+extern const platform::Provider<CalendarTaskDays> calendarTaskDaysProvider;
+
 // calendarTasksOnDay over the watched tasks, now from the clock, with the
 // filter of calendarTaskVisible.
 std::vector<models::TaskPtr> tasksOnDay(platform::Ref& ref, QDate day, bool includeDone = true);

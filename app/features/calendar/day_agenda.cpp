@@ -127,7 +127,8 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, bool inD
                                            ? widgets::doneToggleName(look.task->isDone)
                                            : QString();
                               }});
-  bindCalendarData(this, container_, [this] { rebuild(true); });
+  bindCalendarData(
+      this, container_, [this] { rebuild(true); }, [this] { tasksChanged(); });
   rebuild(false);
 }
 
@@ -367,6 +368,7 @@ void DayAgenda::rebuild(bool keepScroll) {
   heights_.reset();
   const bool same =
       built_ && items.tasks == shown_.tasks && sameItems(items.occurrences, shown_.occurrences);
+  shownProgress_ = progressOf(items.tasks);
   if (same) {
     std::fill(eventLooks_.begin(), eventLooks_.end(), std::nullopt);
     std::fill(taskLooks_.begin(), taskLooks_.end(), std::nullopt);
@@ -417,6 +419,26 @@ void DayAgenda::rebuild(bool keepScroll) {
   doItemsLayout();
   if (verticalScrollBar()) verticalScrollBar()->setValue(scrolled);
   viewport()->update();
+}
+
+void DayAgenda::tasksChanged() {
+  if (built_) {
+    const DayItems items = dayItemsOf(container_, day_, true);
+    if (items.tasks == shown_.tasks && progressOf(items.tasks) == shownProgress_) return;
+  }
+  rebuild(true);
+}
+
+std::vector<std::optional<tasks::SubtaskProgress>> DayAgenda::progressOf(
+    const std::vector<models::TaskPtr>& tasks) const {
+  const tasks::SubtaskProgressMap& progress = container_.read(tasks::subtaskProgressProvider);
+  std::vector<std::optional<tasks::SubtaskProgress>> out;
+  out.reserve(tasks.size());
+  for (const models::TaskPtr& task : tasks) {
+    const auto found = progress.constFind(task->id);
+    out.push_back(found == progress.constEnd() ? std::nullopt : std::optional(*found));
+  }
+  return out;
 }
 
 void DayAgenda::doItemsLayout() {

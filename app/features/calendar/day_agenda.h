@@ -93,6 +93,11 @@ class DayAgenda final : public QListView {
   };
 
   void rebuild(bool keepScroll);
+  // After a change of tasks: a rebuild only if the day's tasks or their
+  // subtask counts are not the ones shown.
+  void tasksChanged();
+  std::vector<std::optional<tasks::SubtaskProgress>> progressOf(
+      const std::vector<models::TaskPtr>& tasks) const;
   bool isItem(int row) const;
   QString rowText(int row) const;
   QString rowDescription(int row) const;
@@ -119,7 +124,8 @@ class DayAgenda final : public QListView {
   Delegate* delegate_ = nullptr;
   std::vector<Row> rows_;
   bool built_ = false;
-  DayItems shown_;  // what the list shows now
+  DayItems shown_;                                                    // what the list shows now
+  std::vector<std::optional<tasks::SubtaskProgress>> shownProgress_;  // of shown_.tasks
   mutable std::unique_ptr<TaskRowSource> source_;
   mutable std::vector<std::optional<EventRowLook>> eventLooks_;
   mutable std::vector<std::optional<TaskRowLook>> taskLooks_;

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextBlockUserData>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,10 +66,13 @@ MarkdownEditingController::MarkdownEditingController(platform::ProviderContainer
   if (auto* theme = widgets::Theme::current()) {
     connect(theme, &widgets::Theme::changed, this, &MarkdownEditingController::restyle);
   }
-  // Scrolling moves the previews; a caret's blink does not.
+  // Scrolling moves the previews and brings blocks into view; a caret's
+  // blink does neither.
   connect(field, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
     if (dy != 0) schedulePlacing();
   });
+  connect(field->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &MarkdownEditingController::refreshChangedBlocks);
   field->viewport()->installEventFilter(this);
   field->installEventFilter(this);
   schedulePlacing();
@@ -182,7 +186,7 @@ QTextCharFormat MarkdownEditingController::placeholderFormat(const core::MdLook&
 size_t MarkdownEditingController::signatureOf(int blockStart, int blockLength,
                                               qsizetype& runIndex) {
   const int blockEnd = blockStart + blockLength;
-  size_t seed = qHash(blockLength);
+  size_t seed = qHashMulti(0, blockLength, styleGeneration_);
   while (runIndex < runs_.size() && runs_[runIndex].end <= blockStart) ++runIndex;
   for (qsizetype i = runIndex; i < runs_.size() && runs_[i].start < blockEnd; ++i) {
     const core::MdRun& run = runs_[i];
@@ -198,9 +202,13 @@ size_t MarkdownEditingController::signatureOf(int blockStart, int blockLength,
 }
 
 void MarkdownEditingController::formatBlock(Highlighter& highlighter, const QString& text) {
+  const QTextBlock block = highlighter.currentBlock();
+  // The highlighter also goes over the whole text once after it is attached
+  // to a field that holds one: a block never formatted stays so (no formats
+  // set, none cleared, nothing laid out) until it comes into view.
+  if (!formatting_ && !block.userData()) return;
   ++formattedBlocks_;
   const QList<core::MdRun>& all = runs();
-  const QTextBlock block = highlighter.currentBlock();
   const int start = block.position();
   const int end = start + int(text.size());
   auto it = std::lower_bound(all.begin(), all.end(), start,
@@ -220,15 +228,45 @@ void MarkdownEditingController::formatBlock(Highlighter& highlighter, const QStr
 }
 
 void MarkdownEditingController::refreshChangedBlocks() {
-  if (refreshing_) return;
+  if (refreshing_ || !field_ || !field_->isVisible()) return;
   refreshing_ = true;
-  runs();
-  qsizetype index = 0;
-  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+  const QList<core::MdRun>& all = runs();
+  // A screen above the view, the view and a screen below. Nothing is laid out
+  // here: this may run inside a change the layout has not seen yet, and a
+  // body of megabytes must not be laid out whole.
+  const int screen = std::max(1, field_->viewport()->height());
+  const double lineHeight = QFontMetricsF(field_->font()).lineSpacing();
+  const double perLine =
+      std::max(1.0, field_->viewport()->width() / QFontMetricsF(field_->font()).averageCharWidth());
+  auto heightOf = [&](const QTextBlock& block) {
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+      return int(std::ceil(layout->boundingRect().height()));
+    }
+    return int(std::ceil(std::ceil(std::max(1, block.length()) / perLine) * lineHeight));
+  };
+  // The field scrolls by lines: the scroll bar's value is the top line.
+  QTextBlock top = document_->findBlockByLineNumber(field_->verticalScrollBar()->value());
+  if (!top.isValid()) top = document_->lastBlock();
+  QTextBlock block = top;
+  for (int above = 0; above < screen && block.previous().isValid();) {
+    block = block.previous();
+    above += heightOf(block);
+  }
+  auto it = std::lower_bound(all.begin(), all.end(), block.position(),
+                             [](const core::MdRun& run, int pos) { return run.end <= pos; });
+  qsizetype index = it - all.begin();
+  bool inView = false;
+  for (int below = 0; block.isValid() && below < 2 * screen; block = block.next()) {
     const int length = block.length() - 1;  // without the paragraph separator
     const size_t signature = signatureOf(block.position(), length, index);
     const auto* stored = static_cast<const BlockSignature*>(block.userData());
-    if (!stored || stored->value != signature) highlighter_->rehighlightBlock(block);
+    if (!stored || stored->value != signature) {
+      formatting_ = true;
+      highlighter_->rehighlightBlock(block);
+      formatting_ = false;
+    }
+    inView = inView || block == top;
+    if (inView) below += heightOf(block);
   }
   refreshing_ = false;
   schedulePlacing();
@@ -236,8 +274,10 @@ void MarkdownEditingController::refreshChangedBlocks() {
 
 void MarkdownEditingController::restyle() {
   styles_.clear();
-  highlighter_->rehighlight();
-  schedulePlacing();
+  // Every block's formats are stale; those in view are formatted now, the
+  // others as they come into view.
+  ++styleGeneration_;
+  refreshChangedBlocks();
 }
 
 // ---- previews ------------------------------------------------------------------
@@ -250,6 +290,7 @@ bool MarkdownEditingController::eventFilter(QObject* watched, QEvent* event) {
   // The field's font is the base size of every look.
   if (type == QEvent::FontChange && field_ && watched == field_) restyle();
   if ((type == QEvent::Resize || type == QEvent::Show) && field_ && watched == field_->viewport()) {
+    refreshChangedBlocks();
     schedulePlacing();
   }
   return QObject::eventFilter(watched, event);
@@ -274,6 +315,9 @@ void MarkdownEditingController::schedulePlacing() {
   if (placing_) return;
   placing_ = true;
   QTimer::singleShot(0, this, [this] {
+    // The layout has seen every change by now: blocks a guess of their
+    // heights left out of the view's range are formatted here.
+    refreshChangedBlocks();
     placing_ = false;
     placePreviews();
   });

@@ -6,8 +6,11 @@
 // stands on the ")" that closes its reference, whose format reserves the
 // preview's box, so offsets stay those of the note's body.
 //
-// Highlighting runs once per distinct text; after an edit only the blocks
-// whose formats changed are formatted again, and a caret or selection move,
+// Highlighting runs once per distinct text. Only the blocks in and near the
+// view are formatted (formatting lays a block out, and a body of megabytes
+// must not be laid out whole); a block is formatted again when it comes into
+// view with formats other than it was given, so after an edit only the
+// blocks whose formats changed are formatted, and a caret or selection move,
 // or an input method's pre-edit text, formats nothing.
 
 #include "core/markdown/markdown_highlight.h"
@@ -85,11 +88,15 @@ class MarkdownEditingController final : public QObject {
   QList<core::MdRun> runs_;
   bool stale_ = true;
   bool refreshing_ = false;
+  // Whether the highlighter runs on a block this controller chose.
+  bool formatting_ = false;
   // The block the highlighter formatted last (start, length): its report of
   // new formats is not an edit.
   std::optional<std::pair<int, int>> formatted_;
   bool highlighted_ = false;
   QHash<core::MdLook, QTextCharFormat> styles_;
+  // Part of every block's signature: a new theme or font makes all stale.
+  int styleGeneration_ = 0;
   QHash<QString, QSize> boxes_;
   struct Preview {
     QPointer<NoteImage> widget;

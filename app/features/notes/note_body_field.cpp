@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 
 namespace features::notes {
 
@@ -16,6 +18,30 @@ namespace {
 QString bodyText(const QTextDocument* document) {
   QString text = document->toRawText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+// A slice of a loaded text: at least this many characters, up to a line end.
+constexpr qsizetype kSlice = 256 * 1024;
+
+// Where the slice of text that starts at from ends: after the first line end
+// at least kSlice characters on ("\r\n" stays whole), else at the end.
+qsizetype sliceEnd(const QString& text, qsizetype from) {
+  if (text.size() - from <= kSlice) return text.size();
+  const qsizetype at = text.indexOf(QLatin1Char('\n'), from + kSlice);
+  return at < 0 ? text.size() : at + 1;
+}
+
+// The text as the document gives it back once inserted: a cursor's insertText
+// makes a block separator of "\r\n", a lone "\r", U+2029 and the frame marks.
+QString asInserted(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar& c : text) {
+    if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) ||
+        c == QChar(0xfdd1)) {
+      c = QLatin1Char('\n');
+    }
+  }
   return text;
 }
 
@@ -36,10 +62,18 @@ NoteBodyField::NoteBodyField(QWidget* parent) : QPlainTextEdit(parent) {
   });
 }
 
-QString NoteBodyField::text() const { return pending_ ? *pending_ : bodyText(document()); }
+QString NoteBodyField::text() const {
+  if (pending_) return *pending_;
+  if (loading()) return bodyText(document()).append(QStringView(rest_).mid(restAt_));
+  return bodyText(document());
+}
 
 void NoteBodyField::load(const QString& text) {
+  if (loading()) document()->setUndoRedoEnabled(true);
   pending_ = text;
+  rest_.clear();
+  restAt_ = 0;
+  ++loadGeneration_;
   selectionValid_ = false;
   if (isVisible()) loadPending();
 }
@@ -48,11 +82,59 @@ void NoteBodyField::loadPending() {
   if (!pending_) return;
   const QString text = std::move(*pending_);
   pending_.reset();
+  const qsizetype first = sliceEnd(text, 0);
+  // A text of many screens needs the scroll bar: kept from the start, its
+  // coming does not narrow the field and lay the text out a second time.
+  setVerticalScrollBarPolicy(text.size() > kSlice ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   applying_ = true;
-  setPlainText(text);
+  setPlainText(first == text.size() ? text : text.left(first));
   applying_ = false;
   selectionValid_ = false;
+  if (first == text.size()) {
+    emit loaded();
+    return;
+  }
+  // The slices are no edit: nothing of them is undone.
+  document()->setUndoRedoEnabled(false);
+  rest_ = asInserted(text.mid(first));
+  restAt_ = 0;
+  const int generation = loadGeneration_;
+  QTimer::singleShot(0, this, [this, generation] {
+    if (generation == loadGeneration_) appendSlice();
+  });
+}
+
+void NoteBodyField::appendSlice() {
+  if (!loading()) return;
+  const qsizetype end = sliceEnd(rest_, restAt_);
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  applying_ = true;
+  cursor.insertText(rest_.mid(restAt_, end - restAt_));
+  applying_ = false;
+  restAt_ = end;
+  if (!loading()) {
+    finishLoading();
+    return;
+  }
+  const int generation = loadGeneration_;
+  QTimer::singleShot(0, this, [this, generation] {
+    if (generation == loadGeneration_) appendSlice();
+  });
+}
+
+void NoteBodyField::finishLoading() {
+  rest_.clear();
+  restAt_ = 0;
+  document()->setUndoRedoEnabled(true);
+  // The caret put at the end while the text came in is there again.
+  if (textCursor().atEnd()) ensureCursorVisible();
   emit loaded();
+}
+
+void NoteBodyField::loadWhole() {
+  loadPending();
+  while (loading()) appendSlice();
 }
 
 void NoteBodyField::showEvent(QShowEvent* event) {
@@ -70,7 +152,7 @@ core::EditValue NoteBodyField::value() const {
 }
 
 void NoteBodyField::apply(const core::EditValue& value) {
-  loadPending();
+  loadWhole();
   const QString old = text();
   const QString& next = value.text;
   applying_ = true;
@@ -104,7 +186,7 @@ void NoteBodyField::apply(const core::EditValue& value) {
 }
 
 void NoteBodyField::keyPressEvent(QKeyEvent* event) {
-  loadPending();
+  loadWhole();
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && !isReadOnly() && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     if (event->modifiers() & Qt::ShiftModifier) {
@@ -124,6 +206,21 @@ void NoteBodyField::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+void NoteBodyField::inputMethodEvent(QInputMethodEvent* event) {
+  loadWhole();
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+void NoteBodyField::insertFromMimeData(const QMimeData* source) {
+  loadWhole();
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+void NoteBodyField::contextMenuEvent(QContextMenuEvent* event) {
+  loadWhole();
+  QPlainTextEdit::contextMenuEvent(event);
 }
 
 void NoteBodyField::focusInEvent(QFocusEvent* event) {

@@ -2,7 +2,6 @@
 
 #include "core/local_zone.h"
 #include "data/app_exception.h"
-#include "data/edit_merge.h"
 #include "l10n/l10n.h"
 #include "models/file_limits.h"
 #include "models/json.h"
@@ -55,24 +54,32 @@ QCoro::Task<void> storeAttachment(std::shared_ptr<data::NotesRepository> reposit
 NoteSession::NoteSession(platform::ProviderContainer& container, Note note, QObject* parent)
     : QObject(parent),
       container_(container),
-      opened_(std::move(note)),
-      note_(opened_),
-      base_(opened_),
-      loadedBody_(opened_.body) {}
+      edit_(
+          std::move(note),
+          [&container](const QString& id) {
+            return container.read(state::notesRepositoryProvider)->storedNote(id);
+          },
+          [](Note stored) {
+            stored.title = stored.title.trimmed();
+            return stored;
+          }),
+      note_(edit_.opened()),
+      loadedBody_(edit_.opened().body) {}
 
 Note NoteSession::current(const QString& title, const QString& body) const {
   Note out = note_;
   out.title = models::trimText(title);
   // Untouched, the body is stored exactly as it came (line ends included).
-  out.body = body == loadedBody_ ? opened_.body : body;
+  out.body = body == loadedBody_ ? opened().body : body;
   return out;
 }
 
 bool NoteSession::dirty(const QString& title, const QString& body) const {
   const Note now = current(title, body);
-  return now.title != models::trimText(opened_.title) || body != loadedBody_ ||
-         now.isPinned != opened_.isPinned || now.icon != opened_.icon ||
-         now.iconColor != opened_.iconColor || now.projectId != opened_.projectId;
+  const Note& opened = this->opened();
+  return now.title != models::trimText(opened.title) || body != loadedBody_ ||
+         now.isPinned != opened.isPinned || now.icon != opened.icon ||
+         now.iconColor != opened.iconColor || now.projectId != opened.projectId;
 }
 
 QCoro::Task<NoteSession::SaveResult> NoteSession::save(Note next) {
@@ -83,24 +90,16 @@ QCoro::Task<NoteSession::SaveResult> NoteSession::save(Note next) {
   const platform::LifetimeWatch alive = lifetime_.watch();
   std::shared_ptr<data::NotesRepository> repository =
       container_.read(state::notesRepositoryProvider);
-  Note stored = next;
-  std::vector<std::string> overridden;
-  if (const std::optional<Note> live =
-          data::currentRecord(repository->watchNotes(), note_.id).record) {
-    Note base = base_;
-    base.title = base.title.trimmed();
-    data::MergedEdit<Note> merged = data::mergeEdit(base, *live, next);
-    stored = std::move(merged.record);
-    overridden = std::move(merged.overridden);
-  }
+  const data::EditSession<Note>::Merged merged = edit_.merge(next);
+  const Note stored = merged.record;
   QCoro::Task<std::optional<QString>> saving =
       noteFailureOf([repository, stored] { return repository->saveNote(stored); });
   result.error = co_await std::move(saving);
   result.ok = !result.error;
   if (!result.ok || !alive) co_return result;
-  if (!overridden.empty()) result.notice = data::overriddenMessage(overridden);
+  result.notice = merged.notice;
   // The form's own values: a field left alone stays left alone next time.
-  base_ = next;
+  edit_.rebase(next);
   saved_ = true;
   if (!next.createdAt)
     next.createdAt =

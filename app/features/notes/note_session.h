@@ -8,6 +8,7 @@
 // anything itself. A session that goes away while an operation waits ends
 // it quietly.
 
+#include "data/edit_session.h"
 #include "models/note.h"
 #include "platform/async.h"
 #include "platform/file_dialogs.h"
@@ -31,7 +32,7 @@ class NoteSession final : public QObject {
  public:
   NoteSession(platform::ProviderContainer& container, models::Note note, QObject* parent = nullptr);
 
-  const models::Note& opened() const { return opened_; }
+  const models::Note& opened() const { return edit_.opened(); }
   // The working note: what the page changes outside its title and body
   // (pin, icon, project) is made here.
   models::Note& note() { return note_; }
@@ -79,11 +80,10 @@ class NoteSession final : public QObject {
 
  private:
   platform::ProviderContainer& container_;
-  const models::Note opened_;
+  // The note as opened; the form's changes are told from it, then from the
+  // note as this session last stored it.
+  data::EditSession<models::Note> edit_;
   models::Note note_;
-  // What the form's changes are made on: the note as opened, then as this
-  // session last stored it.
-  models::Note base_;
   QString loadedBody_;
   bool saved_ = false;
   bool uploading_ = false;

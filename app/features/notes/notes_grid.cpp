@@ -59,6 +59,17 @@ QString previewOf(const QString& plain) {
   return text;
 }
 
+// Enough of a title for the card's one line: eliding measures every
+// character given, and a title (or an untitled body's first line) may be
+// megabytes long.
+QString titleStart(const QString& title) {
+  constexpr qsizetype kChars = 300;
+  if (title.size() <= kChars) return title;
+  qsizetype cut = kChars;
+  if (title[cut - 1].isHighSurrogate()) --cut;
+  return title.left(cut) + QStringLiteral("…");
+}
+
 }  // namespace
 
 const QString& NoteCardRow::preview() const {
@@ -245,8 +256,9 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setFont(titleFont);
   p->setPen(widgets::roleColor(scheme.onSurface));
   const QRectF titleRect(x, inner.top(), std::max(0.0, right - x), lineHeight);
-  p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-              titleMetrics.elidedText(note.displayTitle(), Qt::ElideRight, titleRect.width()));
+  p->drawText(
+      titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+      titleMetrics.elidedText(titleStart(note.displayTitle()), Qt::ElideRight, titleRect.width()));
 
   // Last line: project, attachments, day.
   const QFont smallFont = m.font(widgets::TextRole::bodySmall, base);

@@ -28,9 +28,10 @@ std::optional<SubtaskProgress> blockingEntry(const models::Task& task,
 }  // namespace
 
 const platform::Provider<SubtaskProgressMap> subtaskProgressProvider =
-    platform::provider<SubtaskProgressMap>(
-        QStringLiteral("subtaskProgressProvider"), [](platform::Ref& ref) {
-          return subtaskProgress(ref.watch(state::tasksProvider).valueOrEmpty());
+    platform::keptProvider<SubtaskProgressMap, SubtaskProgressFollower>(
+        QStringLiteral("subtaskProgressProvider"),
+        [](platform::Ref& ref, SubtaskProgressFollower& follow) {
+          return follow(ref.watch(state::tasksProvider).valueOrEmpty());
         });
 
 platform::Selection<SubtaskProgressMap, std::optional<SubtaskProgress>> subtaskProgressOf(

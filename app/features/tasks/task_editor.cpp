@@ -3,7 +3,6 @@
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "core/recurrence/repeat_choice.h"
-#include "data/edit_merge.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_editor_rules.h"
@@ -12,7 +11,6 @@
 #include "features/tasks/task_undo.h"
 #include "l10n/l10n.h"
 #include "models/json.h"
-#include "models/task_tree.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/provider_binding.h"
@@ -118,25 +116,6 @@ void clearColumn(QVBoxLayout* column) {
   }
 }
 
-// The task, then the stored tasks below it when it moved to another project
-// (a subtask lives in its parent's project, parents first), then each pending
-// subtask in the order it was added, in the task's project.
-QCoro::Task<void> storeWithSubtasks(std::shared_ptr<data::TasksRepository> repository, Task task,
-                                    std::vector<Task> subtasks, std::vector<Task> moved = {}) {
-  QCoro::Task<void> storing = repository->saveTask(task);
-  co_await std::move(storing);
-  for (Task& below : moved) {
-    below.projectId = task.projectId;
-    QCoro::Task<void> next = repository->saveTask(below);
-    co_await std::move(next);
-  }
-  for (Task& subtask : subtasks) {
-    subtask.projectId = task.projectId;
-    QCoro::Task<void> next = repository->saveTask(subtask);
-    co_await std::move(next);
-  }
-}
-
 // The description grows with its text from two to eight lines.
 void fitLines(QPlainTextEdit* edit) {
   const int lines = std::clamp(edit->document()->lineCount(), 2, 8);
@@ -184,12 +163,9 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
                        QWidget* parent)
     : QWidget(parent),
       container_(container),
-      opened_(std::move(task)),
-      isNew_(!opened_.createdAt),
-      t_(opened_),
-      base_(opened_),
-      reminderPreset_(detectPreset(opened_)),
-      editing_(isNew_ || edit),
+      session_(container, std::move(task)),
+      reminderPreset_(detectPreset(session_.opened())),
+      editing_(session_.isNew() || edit),
       editedOnce_(editing_) {
   setObjectName(QStringLiteral("taskEditor"));
   auto* outer = new QVBoxLayout(this);
@@ -223,7 +199,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
   // The scrolled content shows the card behind it.
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
-  if (isNew_) setFocusProxy(title_);
+  if (session_.isNew()) setFocusProxy(title_);
 
   const auto follow = [this](const auto&) { refresh(); };
   const platform::ListenOptions later{.fireImmediately = false};
@@ -231,24 +207,7 @@ TaskEditor::TaskEditor(platform::ProviderContainer& container, models::Task task
       this, container_, state::tasksProvider,
       [this](const platform::AsyncValue<data::TableRows<Task>>& tasks) {
         tasks_ = tasks.valueOrEmpty();
-        if (followAfter_) {
-          const std::optional<Task> live = liveCopy();
-          if (live && *live != *followAfter_) {
-            followAfter_.reset();
-            t_.isDone = live->isDone;
-            t_.isConfirmed = live->isConfirmed;
-            t_.confirmedAt = live->confirmedAt;
-            t_.confirmedBy = live->confirmedBy;
-            t_.doneAt = live->doneAt;
-            t_.dueAt = live->dueAt;
-            t_.remindAt = live->remindAt;
-            // Stored from here: not a change of the form.
-            base_.isDone = live->isDone;
-            base_.isConfirmed = live->isConfirmed;
-            base_.dueAt = live->dueAt;
-            base_.remindAt = live->remindAt;
-          }
-        }
+        session_.listed(liveCopy());
         refresh();
       },
       later);
@@ -286,10 +245,11 @@ QWidget* TaskEditor::buildAppBar() {
   barTitle_->setObjectName(QStringLiteral("sheetTitle"));
   barTitle_->setTextFormat(Qt::PlainText);
   widgets::setTextRole(barTitle_, widgets::TextRole::titleLarge);
-  if (!isNew_) {
+  if (!session_.isNew()) {
     barTitle_->setText(l10n::tr("Задача"));
   } else {
-    barTitle_->setText(opened_.parentId ? l10n::tr("Новая подзадача") : l10n::tr("Новая задача"));
+    barTitle_->setText(session_.opened().parentId ? l10n::tr("Новая подзадача")
+                                                  : l10n::tr("Новая задача"));
   }
   row->setTitle(barTitle_);
 
@@ -350,7 +310,7 @@ QWidget* TaskEditor::buildForm() {
   kindSwitchSlot_ = sectionSlot("kindSwitchSlot");
   column->addWidget(kindSwitchSlot_);
 
-  title_ = new QLineEdit(opened_.title);
+  title_ = new QLineEdit(session_.opened().title);
   title_->setObjectName(QStringLiteral("titleField"));
   widgets::limitLength(title_, widgets::text_limits::title);
   title_->setPlaceholderText(l10n::tr("Что нужно сделать?"));
@@ -361,7 +321,7 @@ QWidget* TaskEditor::buildForm() {
                      "padding: 4px 0; }"));
   widgets::setTextRole(title_, widgets::TextRole::titleLarge);
   connect(title_, &QLineEdit::returnPressed, this, [this] {
-    if (!t_.parentId && subtaskField()) {
+    if (!session_.working().parentId && subtaskField()) {
       subtaskField()->setFocus(Qt::TabFocusReason);
     } else {
       focusNextChild();
@@ -369,7 +329,7 @@ QWidget* TaskEditor::buildForm() {
   });
   column->addWidget(title_);
 
-  if (!opened_.parentId) {
+  if (!session_.opened().parentId) {
     subtasks_ = new SubtasksSection(*this, true);
     column->addWidget(subtasks_);
   }
@@ -397,7 +357,7 @@ QWidget* TaskEditor::buildForm() {
   widgets::setTextRole(caption, widgets::TextRole::bodySmall);
   widgets::setStyleProperty(caption, "muted", true);
   column->addWidget(caption);
-  notes_ = new QPlainTextEdit(opened_.notes);
+  notes_ = new QPlainTextEdit(session_.opened().notes);
   notes_->setObjectName(QStringLiteral("notesField"));
   notes_->setAccessibleName(l10n::tr("Описание"));
   notes_->setTabChangesFocus(true);
@@ -430,16 +390,16 @@ std::optional<QString> TaskEditor::userId() const {
 }
 
 bool TaskEditor::mayEdit() const {
-  return container_.read(state::canEditProjectProvider(opened_.projectId));
+  return container_.read(state::canEditProjectProvider(session_.opened().projectId));
 }
 
 bool TaskEditor::mayStore() const {
-  return container_.read(state::canEditProjectProvider(t_.projectId));
+  return container_.read(state::canEditProjectProvider(session_.working().projectId));
 }
 
 std::optional<Task> TaskEditor::liveCopy() const {
   for (const auto& t : tasks_) {
-    if (t->id == t_.id) return *t;
+    if (t->id == session_.working().id) return *t;
   }
   return std::nullopt;
 }
@@ -448,24 +408,18 @@ std::vector<SubtaskEntry> TaskEditor::subtaskRows() const {
   std::vector<SubtaskEntry> rows;
   QSet<QString> stored;
   for (const auto& t : tasks_) {
-    if (t->parentId == t_.id) {
+    if (t->parentId == session_.working().id) {
       rows.push_back({*t, false});
       stored.insert(t->id);
     }
   }
-  for (const Task& p : pending_) {
+  for (const Task& p : session_.pending()) {
     if (!stored.contains(p.id)) rows.push_back({p, true});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const SubtaskEntry& a, const SubtaskEntry& b) {
     return a.task.position < b.task.position;
   });
   return rows;
-}
-
-std::vector<Task> TaskEditor::storedSubtree(const QString& id) const {
-  std::vector<Task> found;
-  for (const models::TaskPtr& t : models::tasksUnder(id, tasks_)) found.push_back(*t);
-  return found;
 }
 
 SubtaskProgress TaskEditor::subtaskProgress() const {
@@ -478,20 +432,20 @@ SubtaskProgress TaskEditor::subtaskProgress() const {
 }
 
 Task TaskEditor::taskToStore() const {
-  Task task = t_;
+  Task task = session_.working();
   task.title = models::trimText(title_->text());
   task.notes = notes_->toPlainText().trimmed();
-  task.remindAt = computeRemindAt(t_, reminderPreset_);
+  task.remindAt = computeRemindAt(session_.working(), reminderPreset_);
   return task;
 }
 
 Task TaskEditor::shownInView() const {
   if (editedOnce_) return taskToStore();
-  return liveCopy().value_or(t_);
+  return liveCopy().value_or(session_.working());
 }
 
 void TaskEditor::setWorkingCopy(Task task) {
-  t_ = std::move(task);
+  session_.working() = std::move(task);
   refresh();
 }
 
@@ -513,7 +467,7 @@ void TaskEditor::refresh() {
   } else {
     rebuildViewBody();
   }
-  if (isNew_ && form && !focusedOnce_ && isVisible()) {
+  if (session_.isNew() && form && !focusedOnce_ && isVisible()) {
     focusedOnce_ = true;
     title_->setFocus(Qt::OtherFocusReason);
   }
@@ -521,15 +475,15 @@ void TaskEditor::refresh() {
 
 void TaskEditor::refreshAppBar() {
   const bool edit = mayEdit();
-  deleteButton_->setVisible(!isNew_ && edit);
+  deleteButton_->setVisible(!session_.isNew() && edit);
   // "Сохранить" comes and goes with the mode; its place stays, so the title
   // keeps its width between the modes.
   QSizePolicy keep = saveButton_->sizePolicy();
-  keep.setRetainSizeWhenHidden(!isNew_ && edit);
+  keep.setRetainSizeWhenHidden(!session_.isNew() && edit);
   saveButton_->setSizePolicy(keep);
   saveButton_->setVisible(edit && (editing_ || editedOnce_));
   saveButton_->setEnabled(!saving_ && mayStore());
-  modeSwitch_->setVisible(!isNew_ && edit);
+  modeSwitch_->setVisible(!session_.isNew() && edit);
   viewSegment_->setSelected(!editing_);
   editSegment_->setSelected(editing_);
 }
@@ -542,8 +496,8 @@ void TaskEditor::refreshForm() {
     if (row.task.isDone) ++progress.done;
   }
   if (subtasks_) subtasks_->setRows(rows, progress, true, true);
-  doneRow_->setState(t_, progress, userId(), [this](bool done) {
-    t_.isDone = done;
+  doneRow_->setState(session_.working(), progress, userId(), [this](bool done) {
+    session_.working().isDone = done;
     refresh();
   });
   due_->refresh(container_.read(state::calendarsProvider).valueOrEmpty(),
@@ -691,11 +645,10 @@ void TaskEditor::setEditing(bool editing) {
   if (editing && !editedOnce_) {
     // The form starts from the task as the list has it now.
     if (const std::optional<Task> live = liveCopy()) {
-      t_ = *live;
-      base_ = *live;
-      title_->setText(t_.title);
-      notes_->setPlainText(t_.notes);
-      reminderPreset_ = detectPreset(t_);
+      session_.beginEditing(*live);
+      title_->setText(live->title);
+      notes_->setPlainText(live->notes);
+      reminderPreset_ = detectPreset(*live);
     }
     editedOnce_ = true;
   }
@@ -715,46 +668,22 @@ widgets::Job TaskEditor::saveForm() {
   saving_ = true;
   refreshAppBar();
   auto repository = this->repository();
-  Task task = taskToStore();
-  // The table as it is now: a pull may have come since the list last told.
-  const data::CurrentRecord<Task> now = data::currentRecord(repository->watchTasks(), task.id);
-  const std::optional<Task> listed = liveCopy();
-  const std::optional<Task> live = now.known ? now.record : listed;
-  std::vector<std::string> overridden;
-  if (live) {
-    // Another device may have changed the task since the form began: only
-    // this form's own changes go over the task as it is now.
-    Task base = base_;
-    base.title = base.title.trimmed();
-    base.notes = base.notes.trimmed();
-    data::MergedEdit<Task> merged = data::mergeEdit(base, *live, task);
-    task = std::move(merged.record);
-    overridden = std::move(merged.overridden);
-  }
-  const std::vector<Task> subtasks = pending_;
-  std::vector<Task> moved;
-  if (listed && listed->projectId != task.projectId) moved = storedSubtree(task.id);
-  widgets::Action action = [repository, task, subtasks, moved] {
-    return storeWithSubtasks(repository, task, subtasks, moved);
-  };
+  TaskSave save = session_.saveOf(taskToStore(), tasks_);
+  widgets::Action action = [repository, save] { return storeTaskSave(repository, save); };
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
   saving_ = false;
   if (ok) {
-    // Gone from the list once saved: archived on another device (pulled
-    // before, or told by the save's own answer).
-    const bool stored = !isNew_ || persisted_;
-    const data::CurrentRecord<Task> after = data::currentRecord(repository->watchTasks(), task.id);
-    if (stored && !base_.deletedAt && after.known && !after.record) {
+    if (session_.archivedElsewhere()) {
       // Archived on another device: the edit is kept there, and one press
       // brings the task back with it.
-      const QString id = task.id;
+      const QString id = save.task.id;
       if (host)
         host->showAction(l10n::tr("Задачу удалили на другом устройстве"), l10n::tr("Вернуть"),
                          [repository, id] { return repository->restoreTask(id); });
-    } else if (!overridden.empty() && host) {
-      host->showMessage(data::overriddenMessage(overridden));
+    } else if (save.notice && host) {
+      host->showMessage(*save.notice);
     }
     widgets::dismiss(this);
     co_return;
@@ -769,24 +698,16 @@ QCoro::Task<bool> TaskEditor::persist() {
   }
   QPointer<TaskEditor> self(this);
   auto repository = this->repository();
-  const Task task = taskToStore();
-  const std::vector<Task> subtasks = pending_;
-  widgets::Action action = [repository, task, subtasks] {
-    return storeWithSubtasks(repository, task, subtasks);
-  };
+  TaskSave save;
+  save.task = taskToStore();
+  save.subtasks = session_.pending();
+  widgets::Action action = [repository, save] { return storeTaskSave(repository, save); };
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
   if (!self || !ok) co_return false;
-  pending_.clear();
-  persisted_ = true;
-  if (const std::optional<Task> live = liveCopy()) {
-    t_ = *live;
-    base_ = *live;
-  } else {
-    t_ = task;
-    t_.createdAt =
-        core::LocalZone::current()->toLocal(container_.read(state::clockProvider)->now());
-  }
+  session_.persisted(
+      save.task, liveCopy(),
+      core::LocalZone::current()->toLocal(container_.read(state::clockProvider)->now()));
   refresh();
   co_return true;
 }
@@ -794,7 +715,7 @@ QCoro::Task<bool> TaskEditor::persist() {
 widgets::Job TaskEditor::remove() {
   int subtasks = 0;
   for (const auto& t : tasks_) {
-    if (t->parentId == t_.id) ++subtasks;
+    if (t->parentId == session_.working().id) ++subtasks;
   }
   widgets::ConfirmOptions options;
   if (subtasks >= 1) {
@@ -804,7 +725,7 @@ widgets::Job TaskEditor::remove() {
   QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить задачу?"), options);
   const bool yes = co_await std::move(asking);
   if (!yes) co_return;
-  QCoro::Task<bool> deleting = deleteTaskWithUndo(this, repository(), t_.id);
+  QCoro::Task<bool> deleting = deleteTaskWithUndo(this, repository(), session_.working().id);
   const bool ok = co_await std::move(deleting);
   if (ok) widgets::dismiss(this);
 }
@@ -818,20 +739,7 @@ widgets::Job TaskEditor::toggleDoneNow(bool done) {
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
   if (!ok) co_return;
-  const std::optional<Task> live = liveCopy();
-  if (!live) {
-    t_.isDone = done;
-    t_.doneAt.reset();
-  } else if (before && *live == *before) {
-    // The list brings the stored row on a later turn: follow it then.
-    followAfter_ = *before;
-  } else {
-    t_.isDone = live->isDone;
-    t_.isConfirmed = live->isConfirmed;
-    t_.doneAt = live->doneAt;
-    t_.dueAt = live->dueAt;
-    t_.remindAt = live->remindAt;
-  }
+  session_.doneStored(done, before, liveCopy());
   refresh();
 }
 
@@ -840,32 +748,34 @@ widgets::Job TaskEditor::toggleDoneNow(bool done) {
 widgets::Job TaskEditor::pickDue() {
   const QDateTime now = container_.read(state::clockProvider)->now();
   const DateTimeWheel wheel = container_.read(dateTimeWheelProvider);
-  QCoro::Task<std::optional<widgets::WheelPick>> picking = wheel(
-      this, dueWheelStart(t_, now), l10n::tr("Срок задачи"), t_.dueAt.has_value(), !t_.dueAllDay);
+  QCoro::Task<std::optional<widgets::WheelPick>> picking =
+      wheel(this, dueWheelStart(session_.working(), now), l10n::tr("Срок задачи"),
+            session_.working().dueAt.has_value(), !session_.working().dueAllDay);
   const std::optional<widgets::WheelPick> pick = co_await std::move(picking);
   if (!pick) co_return;
   if (!pick->value) {
     clearDue();
     co_return;
   }
-  t_.dueAt = pick->value->toUTC();
+  session_.working().dueAt = pick->value->toUTC();
   refresh();
 }
 
 void TaskEditor::clearDue() {
-  DueDraft draft = withDueCleared({t_, reminderPreset_});
-  t_ = std::move(draft.task);
+  DueDraft draft = withDueCleared({session_.working(), reminderPreset_});
+  session_.working() = std::move(draft.task);
   reminderPreset_ = draft.reminder;
   refresh();
 }
 
 void TaskEditor::setAllDay(bool allDay) {
-  t_ = withAllDay(t_, allDay);
+  session_.working() = withAllDay(session_.working(), allDay);
   refresh();
 }
 
 void TaskEditor::setRepeatRule(std::optional<QString> rule) {
-  t_ = withRepeatRule(t_, std::move(rule), container_.read(state::clockProvider)->now());
+  session_.working() = withRepeatRule(session_.working(), std::move(rule),
+                                      container_.read(state::clockProvider)->now());
   refresh();
 }
 
@@ -883,18 +793,18 @@ void TaskEditor::chooseReminder(std::optional<int> choice) {
 widgets::Job TaskEditor::pickCustomReminder() {
   const QDateTime now = container_.read(state::clockProvider)->now();
   const DateTimeWheel wheel = container_.read(dateTimeWheelProvider);
-  QCoro::Task<std::optional<widgets::WheelPick>> picking =
-      wheel(this, reminderWheelStart(t_, now), l10n::tr("Напоминание"), false, true);
+  QCoro::Task<std::optional<widgets::WheelPick>> picking = wheel(
+      this, reminderWheelStart(session_.working(), now), l10n::tr("Напоминание"), false, true);
   const std::optional<widgets::WheelPick> pick = co_await std::move(picking);
-  DueDraft draft =
-      withCustomReminder({t_, reminderPreset_}, pick ? pick->value : std::optional<QDateTime>());
-  t_ = std::move(draft.task);
+  DueDraft draft = withCustomReminder({session_.working(), reminderPreset_},
+                                      pick ? pick->value : std::optional<QDateTime>());
+  session_.working() = std::move(draft.task);
   reminderPreset_ = draft.reminder;
   refresh();
 }
 
 void TaskEditor::setCalendar(std::optional<QString> calendarId) {
-  t_.calendarId = std::move(calendarId);
+  session_.working().calendarId = std::move(calendarId);
   refresh();
 }
 
@@ -910,12 +820,10 @@ void TaskEditor::addSubtask() {
   // A stored parent's subtask is stored at once, so it takes the project the
   // parent is stored in, not an unsaved move of the form; a new parent's
   // subtasks take its project when they are stored with it.
-  std::optional<QString> project = t_.projectId;
-  if (!isNew_) project = liveCopy().value_or(opened_).projectId;
-  Task subtask = newTask(container_, project, t_.id, text);
-  if (t_.isDone && !opened_.isDone) t_.isDone = false;
-  if (isNew_) {
-    pending_.push_back(std::move(subtask));
+  std::optional<QString> project = session_.working().projectId;
+  if (!session_.isNew()) project = liveCopy().value_or(session_.opened()).projectId;
+  Task subtask = newTask(container_, project, session_.working().id, text);
+  if (session_.addSubtask(subtask)) {
     refresh();
     return;
   }
@@ -931,18 +839,15 @@ QCoro::Task<bool> TaskEditor::storeSubtask(Task subtask) {
 }
 
 void TaskEditor::updateSubtask(Task subtask) {
-  for (Task& p : pending_) {
-    if (p.id == subtask.id) {
-      p = std::move(subtask);
-      refresh();
-      return;
-    }
+  if (session_.updatePending(subtask)) {
+    refresh();
+    return;
   }
   jobs_.run(QStringLiteral("tasks.editor.subtask"), storeSubtask(std::move(subtask)));
 }
 
 void TaskEditor::removePendingSubtask(const QString& id) {
-  std::erase_if(pending_, [&](const Task& p) { return p.id == id; });
+  session_.removePending(id);
   refresh();
 }
 

@@ -8,6 +8,7 @@
 #include "features/common/people_picker.h"
 #include "features/tasks/item_kind_switch.h"
 #include "features/tasks/level_controls.h"
+#include "features/tasks/task_editor.h"
 #include "features/tasks/task_editor_sections.h"
 #include "features/tasks/task_editor_sheet.h"
 #include "l10n/l10n.h"
@@ -156,11 +157,11 @@ void TaskEditor::buildProjectSections() {
   auto* flow = new widgets::FlowLayout(selectors, 12, 8);
   flow->setContentsMargins(0, 0, 0, 0);
   urgency_ = new LevelSelector(
-      t_.urgency, [this](int level) { setUrgency(level); }, l10n::tr("Срочно"),
+      session_.working().urgency, [this](int level) { setUrgency(level); }, l10n::tr("Срочно"),
       l10n::tr("Не срочно"), QStringLiteral("bolt"));
   urgency_->setObjectName(QStringLiteral("urgencySelector"));
   importance_ = new LevelSelector(
-      t_.importance, [this](int level) { setImportance(level); }, l10n::tr("Важно"),
+      session_.working().importance, [this](int level) { setImportance(level); }, l10n::tr("Важно"),
       l10n::tr("Не важно"), QStringLiteral("flag"));
   importance_->setObjectName(QStringLiteral("importanceSelector"));
   flow->addWidget(urgency_);
@@ -211,7 +212,7 @@ void TaskEditor::buildProjectSections() {
   confirmationSwitch_->setObjectName(QStringLiteral("confirmationSwitch"));
   widgets::actOnCheck(
       confirmationSwitch_, [this](bool on) { setRequiresConfirmation(on); },
-      [this] { return t_.requiresConfirmation; });
+      [this] { return session_.working().requiresConfirmation; });
   switchTexts->addWidget(confirmationSwitch_);
   QLabel* sub =
       widgets::plainLabel(l10n::tr("После выполнения автор задачи подтверждает, что всё сделано"));
@@ -229,14 +230,15 @@ void TaskEditor::buildProjectSections() {
 }
 
 void TaskEditor::refreshProjectSections() {
-  const bool topLevel = !t_.parentId;
+  const bool topLevel = !session_.working().parentId;
   kindSwitchSlot_->setVisible(topLevel);
 
   levelsSlot_->show();
-  urgency_->setValue(t_.urgency);
-  importance_->setValue(t_.importance);
-  widgets::setPlainText(quadrantLine_, l10n::tr("Матрица Эйзенхауэра: {q}",
-                                                {{"q", labelOf(quadrantOf(t_)).toLower()}}));
+  urgency_->setValue(session_.working().urgency);
+  importance_->setValue(session_.working().importance);
+  widgets::setPlainText(quadrantLine_,
+                        l10n::tr("Матрица Эйзенхауэра: {q}",
+                                 {{"q", labelOf(quadrantOf(session_.working())).toLower()}}));
 
   projectSlot_->setVisible(topLevel);
   if (topLevel) {
@@ -251,7 +253,7 @@ void TaskEditor::refreshProjectSections() {
     projectIds_.push_back(std::nullopt);
     int current = 0;
     for (const auto& project : container_.read(state::projectsProvider).valueOrEmpty()) {
-      if (t_.projectId == project->id) current = int(projectIds_.size());
+      if (session_.working().projectId == project->id) current = int(projectIds_.size());
       projectBox_->addItem(QIcon(widgets::dotPixmap(project->color, devicePixelRatioF(), 8)),
                            project->name);
       projectIds_.push_back(project->id);
@@ -262,7 +264,8 @@ void TaskEditor::refreshProjectSections() {
 
   // The pickers of the project the working copy is in, with two members or more.
   const std::optional<QString> pickers =
-      t_.projectId && projectMembers().size() >= 2 ? t_.projectId : std::nullopt;
+      session_.working().projectId && projectMembers().size() >= 2 ? session_.working().projectId
+                                                                   : std::nullopt;
   if (pickers != pickersProject_ || (pickers && !assigneePicker_)) {
     QVBoxLayout* people = extras::columnOf(peopleSlot_);
     extras::emptyColumn(people);
@@ -295,29 +298,30 @@ void TaskEditor::refreshProjectSections() {
   if (assigneePicker_) {
     // An assignee who left the project shows no chip, yet stays stored.
     QStringList assignee;
-    if (t_.assigneeId) {
+    if (session_.working().assigneeId) {
       const std::vector<models::ProjectMember> members = projectMembers();
-      if (std::any_of(members.begin(), members.end(),
-                      [&](const models::ProjectMember& m) { return m.userId == *t_.assigneeId; })) {
-        assignee.push_back(*t_.assigneeId);
+      if (std::any_of(members.begin(), members.end(), [&](const models::ProjectMember& m) {
+            return m.userId == *session_.working().assigneeId;
+          })) {
+        assignee.push_back(*session_.working().assigneeId);
       }
     }
     assigneePicker_->setSelected(assignee);
-    watchersPicker_->setSelected(t_.watchers);
+    watchersPicker_->setSelected(session_.working().watchers);
   }
 
-  const bool confirmation = t_.projectId && topLevel;
+  const bool confirmation = session_.working().projectId && topLevel;
   confirmationSlot_->setVisible(confirmation);
   if (confirmation) {
-    widgets::setShownChecked(confirmationSwitch_, t_.requiresConfirmation);
+    widgets::setShownChecked(confirmationSwitch_, session_.working().requiresConfirmation);
     confirmationSwitch_->setEnabled(isAuthor());
     QVBoxLayout* card = extras::columnOf(confirmationCard_);
     extras::emptyColumn(card);
-    fillConfirmationCard(card, t_);
+    fillConfirmationCard(card, session_.working());
   }
 
-  filesSlot_->setVisible(t_.projectId.has_value());
-  if (t_.projectId) fillFiles(filesSlot_, true);
+  filesSlot_->setVisible(session_.working().projectId.has_value());
+  if (session_.working().projectId) fillFiles(filesSlot_, true);
 }
 
 void TaskEditor::fillViewConfirmation(QWidget* slot, const Task& shown) {
@@ -511,48 +515,49 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
 // ---- the working copy's choices ---------------------------------------------------------------
 
 void TaskEditor::setUrgency(int level) {
-  t_.urgency = level;
+  session_.working().urgency = level;
   refresh();
 }
 
 void TaskEditor::setImportance(int level) {
-  t_.importance = level;
+  session_.working().importance = level;
   refresh();
 }
 
 void TaskEditor::chooseProject(std::optional<QString> projectId) {
-  t_.projectId = std::move(projectId);
-  t_.assigneeId.reset();
-  t_.watchers.clear();
+  session_.working().projectId = std::move(projectId);
+  session_.working().assigneeId.reset();
+  session_.working().watchers.clear();
   refresh();
 }
 
 void TaskEditor::setAssignee(const QStringList& ids) {
-  t_.assigneeId = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.front());
+  session_.working().assigneeId =
+      ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.front());
   refresh();
 }
 
 void TaskEditor::setWatchers(QStringList ids) {
-  t_.watchers = std::move(ids);
+  session_.working().watchers = std::move(ids);
   refresh();
 }
 
 void TaskEditor::setRequiresConfirmation(bool on) {
-  t_.requiresConfirmation = on;
-  t_.isConfirmed = false;
+  session_.working().requiresConfirmation = on;
+  session_.working().isConfirmed = false;
   refresh();
 }
 
 bool TaskEditor::isAuthor() const {
   const std::optional<QString> user = userId();
-  return user && *user == t_.ownerId;
+  return user && *user == session_.working().ownerId;
 }
 
 std::vector<models::ProjectMember> TaskEditor::projectMembers() const {
   std::vector<models::ProjectMember> members;
-  if (!t_.projectId) return members;
+  if (!session_.working().projectId) return members;
   for (const auto& m : container_.read(state::membersProvider).valueOrEmpty()) {
-    if (m->projectId == *t_.projectId) members.push_back(*m);
+    if (m->projectId == *session_.working().projectId) members.push_back(*m);
   }
   return members;
 }
@@ -560,7 +565,7 @@ std::vector<models::ProjectMember> TaskEditor::projectMembers() const {
 std::vector<TaskAttachment> TaskEditor::attachments() const {
   std::vector<TaskAttachment> files;
   for (const auto& a : container_.read(state::taskAttachmentsProvider).valueOrEmpty()) {
-    if (a->taskId == t_.id) files.push_back(*a);
+    if (a->taskId == session_.working().id) files.push_back(*a);
   }
   const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
   std::stable_sort(files.begin(), files.end(),
@@ -573,7 +578,7 @@ std::vector<TaskAttachment> TaskEditor::attachments() const {
 // ---- actions that take effect at once ------------------------------------------------------
 
 widgets::Job TaskEditor::setConfirmed(bool confirm) {
-  Task task = t_;
+  Task task = session_.working();
   if (confirm) {
     task.isConfirmed = true;
   } else {
@@ -586,14 +591,7 @@ widgets::Job TaskEditor::setConfirmed(bool confirm) {
   QCoro::Task<bool> running = widgets::runAction(this, action);
   const bool ok = co_await std::move(running);
   if (!ok) co_return;
-  const std::optional<Task> live = liveCopy();
-  if (live && live != before) {
-    t_ = *live;
-  } else {
-    t_ = task;
-    // The list brings the stored row (who confirmed, and when) on a later turn.
-    if (live) followAfter_ = *live;
-  }
+  session_.confirmationStored(task, before, liveCopy());
   refresh();
 }
 
@@ -608,7 +606,7 @@ widgets::Job TaskEditor::attach() {
   QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(std::move(options));
   const std::vector<platform::PickedFile> files = co_await std::move(picking);
   if (files.empty()) co_return;
-  if (isNew_ && !persisted_) {
+  if (!session_.isStored()) {
     if (title_->text().trimmed().isEmpty()) title_->setText(files.front().name);
     QCoro::Task<bool> storing = persist();
     const bool stored = co_await std::move(storing);
@@ -617,7 +615,7 @@ widgets::Job TaskEditor::attach() {
   uploading_ = true;
   refresh();
   auto repository = this->repository();
-  const QString taskId = t_.id;
+  const QString taskId = session_.working().id;
   for (const platform::PickedFile& file : files) {
     if (file.size > models::kMaxFileBytes) {
       widgets::showMessage(
@@ -669,8 +667,9 @@ widgets::Job TaskEditor::openFile(TaskAttachment attachment) {
 }
 
 widgets::Job TaskEditor::toEvent() {
-  if (!pending_.empty() || std::any_of(tasks_.begin(), tasks_.end(),
-                                       [&](const auto& t) { return t->parentId == t_.id; })) {
+  if (!session_.pending().empty() || std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& t) {
+        return t->parentId == session_.working().id;
+      })) {
     widgets::showMessage(this, l10n::tr("У задачи есть подзадачи, а у события их не бывает. "
                                         "Сначала удалите или перенесите подзадачи"));
     co_return;
@@ -680,8 +679,9 @@ widgets::Job TaskEditor::toEvent() {
   const auto zone = core::LocalZone::current();
   const EventSheet sheet = container.read(eventSheetProvider);
   models::CalendarEvent draft = sheet.newEvent(container, zone->toLocal(clock->now()));
-  if (t_.calendarId) {
-    const auto calendar = container.read(state::calendarsByIdProvider).value(*t_.calendarId);
+  if (session_.working().calendarId) {
+    const auto calendar =
+        container.read(state::calendarsByIdProvider).value(*session_.working().calendarId);
     if (calendar && !calendar->isReadonly) draft.calendarId = calendar->id;
   }
   const Task task = taskToStore();
@@ -689,7 +689,7 @@ widgets::Job TaskEditor::toEvent() {
 
   // A new task stored early for its files is converted as a stored one, so
   // that it does not stay behind next to the event.
-  if (!isNew_ || persisted_) {
+  if (session_.isStored()) {
     if (task.title.isEmpty()) {
       widgets::showMessage(this, l10n::tr("Введите название"));
       co_return;

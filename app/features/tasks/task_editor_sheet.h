@@ -17,6 +17,7 @@
 // project stores its whole stored subtree with the new project as well.
 
 #include "data/app_repository.h"
+#include "features/tasks/task_edit_session.h"
 #include "features/tasks/task_rules.h"
 #include "models/project.h"
 #include "models/task.h"
@@ -81,10 +82,10 @@ class TaskEditor final : public QWidget {
 
   platform::ProviderContainer& container() const { return container_; }
   // The task as opened; new (never stored) is decided from it once.
-  const models::Task& task() const { return opened_; }
-  bool isNew() const { return isNew_; }
+  const models::Task& task() const { return session_.opened(); }
+  bool isNew() const { return session_.isNew(); }
 
-  const models::Task& workingCopy() const { return t_; }
+  const models::Task& workingCopy() const { return session_.working(); }
   // A change of the form: the working copy becomes task and the sheet shows
   // it; nothing is stored.
   void setWorkingCopy(models::Task task);
@@ -106,7 +107,7 @@ class TaskEditor final : public QWidget {
   // list yet, by position.
   std::vector<SubtaskEntry> subtaskRows() const;
   SubtaskProgress subtaskProgress() const;
-  const std::vector<models::Task>& pendingSubtasks() const { return pending_; }
+  const std::vector<models::Task>& pendingSubtasks() const { return session_.pending(); }
   // The working copy as it would be stored: trimmed title and description
   // and the reminder of the current choice.
   models::Task taskToStore() const;
@@ -148,7 +149,7 @@ class TaskEditor final : public QWidget {
   std::vector<models::TaskAttachment> attachments() const;
   bool isUploading() const { return uploading_; }
   // A new task stored early so that files can be attached to it.
-  bool isPersisted() const { return persisted_; }
+  bool isPersisted() const { return session_.isPersisted(); }
   QCoro::Task<bool> persist();
   // Turns the task into a calendar event and opens the event sheet on it.
   widgets::Job toEvent();
@@ -187,27 +188,16 @@ class TaskEditor final : public QWidget {
   void fillViewConfirmation(QWidget* slot, const models::Task& shown);
   void fillFiles(QWidget* slot, bool editable);
   void fillConfirmationCard(QVBoxLayout* column, const models::Task& shown);
-  // The stored tasks below the task, parents before their children.
-  std::vector<models::Task> storedSubtree(const QString& id) const;
 
   platform::ProviderContainer& container_;
-  const models::Task opened_;
-  const bool isNew_;
-  models::Task t_;
-  // The stored task the form's changes are made on: what it opened with, or
-  // the live copy it took when editing began. A save sends only what differs
-  // from it, over the live copy of then.
-  models::Task base_;
+  // The task as opened, the working copy, the base a save's changes are told
+  // from, and the subtasks that wait for a new task.
+  TaskEditSession session_;
   std::optional<int> reminderPreset_;
   bool editing_;
   bool editedOnce_;
   bool saving_ = false;
-  std::vector<models::Task> pending_;
-  // After the view's done box was stored: the live copy to follow once the
-  // list shows the change.
-  std::optional<models::Task> followAfter_;
   bool uploading_ = false;
-  bool persisted_ = false;
 
   data::Rows<models::Task> tasks_;
 

@@ -274,6 +274,31 @@ SubtaskProgressMap subtaskProgress(const std::vector<models::TaskPtr>& tasks) {
   return map;
 }
 
+const SubtaskProgressMap& SubtaskProgressFollower::operator()(
+    const data::TableRows<models::Task>& tasks) {
+  if (started_ && tasks.version() == last_.version()) return map_;
+  const auto* changes = started_ ? tasks.changesSince(last_) : nullptr;
+  last_ = tasks;
+  started_ = true;
+  if (!changes) {
+    map_ = subtaskProgress(tasks.vector());
+    return map_;
+  }
+  for (const data::RowChange<models::Task>& change : *changes) {
+    if (change.before) count(*change.before, -1);
+    if (change.after) count(*change.after, 1);
+  }
+  return map_;
+}
+
+void SubtaskProgressFollower::count(const models::Task& task, int step) {
+  if (!task.parentId) return;
+  SubtaskProgress& p = map_[*task.parentId];
+  p.total += step;
+  if (task.isDone) p.done += step;
+  if (p.total == 0) map_.remove(*task.parentId);
+}
+
 bool blockedBySubtasks(const models::Task& task, const std::optional<SubtaskProgress>& progress) {
   return !task.isDone && progress && progress->open() >= 1;
 }

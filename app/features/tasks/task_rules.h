@@ -10,6 +10,7 @@
 // Levels are the stored integers (1 no, 3 yes); a level counts as set when it
 // is above 2.
 
+#include "data/table_rows.h"
 #include "models/task.h"
 
 #include <QDateTime>
@@ -140,6 +141,21 @@ using SubtaskProgressMap = QHash<QString, SubtaskProgress>;
 // The direct subtasks of every parent id that has some; the parent need not
 // be among the tasks.
 SubtaskProgressMap subtaskProgress(const std::vector<models::TaskPtr>& tasks);
+
+// subtaskProgress of the lists of one table, one after another: a list
+// published right after the last one it was given changes only the counts of
+// the parents its changed tasks were or are under.
+class SubtaskProgressFollower {
+ public:
+  const SubtaskProgressMap& operator()(const data::TableRows<models::Task>& tasks);
+
+ private:
+  void count(const models::Task& task, int step);
+
+  data::TableRows<models::Task> last_;
+  SubtaskProgressMap map_;
+  bool started_ = false;
+};
 
 // An open task with at least one open subtask.
 bool blockedBySubtasks(const models::Task& task, const std::optional<SubtaskProgress>& progress);

@@ -13,6 +13,7 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
+#include "support/full_records.h"
 #include "support/printers.h"
 #include "support/scoped_local_zone.h"
 #include "widgets/modal_layer.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace features::calendar::calendar_drag_test {
 namespace {
@@ -314,6 +317,37 @@ TEST(OccurrenceMoves, AnAllDaySeriesBecomingTimedTakesItsExclusionsAlong) {
   EXPECT_EQ(one[0].startsAt, utc(local(dropped, 14)));
   EXPECT_FALSE(one[0].allDay);
   EXPECT_EQ(one[1].exdates.back(), utcMidnight(dropped));
+}
+
+TEST(OccurrenceMoves, ADetachedOccurrenceKeepsEveryFieldOfItsSeries) {
+  models::CalendarEvent full = test_support::eventWithEveryField();
+  full.recurrenceId.reset();  // a live series, not an overriding instance
+  full.deletedAt.reset();
+  ASSERT_EQ(test_support::keysAtDefault(full.toJson(), models::CalendarEvent{}.toJson()),
+            std::vector<std::string>{});
+  const auto series = std::make_shared<const models::CalendarEvent>(full);
+  const QDate day(2026, 3, 16);
+  const models::EventOccurrence occurrence = shown(series, local(day, 0), local(day.addDays(1), 0));
+  const auto move =
+      occurrenceMoved(occurrence, occurrenceStartOnDay(occurrence, day.addDays(2)), false, ids);
+  ASSERT_TRUE(move);
+  const models::CalendarEvent copy = move->saves(RepeatMoveChoice::one)[0];
+
+  // What the move decides; everything else is the series'.
+  EXPECT_EQ(copy.id, "copy-id");
+  EXPECT_EQ(copy.uid, "copy-uid@daybern");
+  EXPECT_EQ(copy.startsAt, utcMidnight(day.addDays(2)));
+  EXPECT_EQ(copy.endsAt, utcMidnight(day.addDays(3)));
+  EXPECT_FALSE(copy.rrule);
+  EXPECT_TRUE(copy.exdates.empty());
+  EXPECT_FALSE(copy.createdAt);
+  models::Json kept = copy.toJson();
+  models::Json expected = full.toJson();
+  for (const char* decided : {"id", "uid", "starts_at", "ends_at", "rrule", "exdates"}) {
+    kept.erase(decided);
+    expected.erase(decided);
+  }
+  EXPECT_EQ(kept, expected);
 }
 
 // ---- acting moves ----

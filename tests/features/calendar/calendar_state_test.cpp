@@ -219,6 +219,80 @@ TEST_F(CalendarStateTest, TasksOfEachDayAndUndatedTasks) {
   }
 }
 
+// The index of days, followed publish by publish, gives every day what a
+// pass over the whole list gives: moves between days, ticks of carried-over
+// and awaiting tasks, dated and undated, removals, and equal ties in the
+// list's order; a change of undated tasks only leaves it as it was.
+TEST(CalendarTaskDaysTest, FollowsTheListAsAWholePassWould) {
+  const QDateTime now = local(today, 12);
+  auto dated = [](const char* id, QDate day, int hour, bool allDay = false) {
+    return task(QString::fromLatin1(id), local(day, allDay ? 0 : hour), allDay);
+  };
+  models::Task awaiting = dated("awaiting", today, 9);
+  awaiting.isDone = awaiting.requiresConfirmation = true;
+  models::Task doneOld = dated("doneOld", today.addDays(-2), 9);
+  doneOld.isDone = true;
+  models::Task carried = dated("carried", today.addDays(-1), 9);
+  models::Task carriedDone = carried;
+  carriedDone.isDone = true;
+  models::Task other = dated("other", today, 9);
+  other.ownerId = "u2";
+  struct Step {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::optional<models::Task>>> put;  // null: taken out
+    bool sameIndex = false;
+  };
+  const std::vector<Step> steps = {
+      {"start",
+       {{0, dated("a", today, 10)},
+        {1, dated("tie", today, 10)},
+        {2, dated("allDay", today, 0, true)},
+        {3, carried},
+        {4, doneOld},
+        {5, awaiting},
+        {6, task("undated", std::nullopt)},
+        {7, other},
+        {8, dated("tomorrow", today.addDays(1), 8)}}},
+      {"move to tomorrow", {{0, dated("a", today.addDays(1), 7)}}},
+      {"tick the carried one", {{3, carriedDone}}},
+      {"untick it", {{3, carried}}},
+      {"confirm the awaiting one", {{5, dated("awaiting", today, 9).copyWith({.isDone = true})}}},
+      {"an undated one only",
+       {{6, task("undated", std::nullopt).copyWith({.title = QStringLiteral("x")})}},
+       true},
+      {"date the undated one", {{6, dated("undated", today.addDays(-3), 9)}}},
+      {"undate a dated one", {{8, task("tomorrow", std::nullopt)}}},
+      {"take one out", {{1, std::nullopt}}},
+      {"a new row on a busy day", {{9, dated("tie", today.addDays(1), 7)}}},
+  };
+  data::TableRows<models::Task>::Builder table;
+  CalendarTaskDays::Follower follow;
+  CalendarTaskDays last;
+  const TaskTest mine = [](const models::Task& t) { return t.isMineFor("u1"); };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const auto& [slot, row] : step.put) {
+      const QString key = row ? row->id : table.at(slot)->id;
+      table.set(slot, row ? std::make_shared<const models::Task>(*row) : nullptr, key);
+    }
+    const data::TableRows<models::Task> list = table.publish();
+    const CalendarTaskDays index = follow(list);
+    EXPECT_EQ(index == last, step.sameIndex);
+    last = index;
+    for (int offset = -3; offset <= 2; ++offset) {
+      const QDate day = today.addDays(offset);
+      for (bool includeDone : {false, true}) {
+        for (const TaskTest& filter : {TaskTest(), mine}) {
+          EXPECT_EQ(idsOf(index.onDay(day, now, includeDone, filter)),
+                    idsOf(calendarTasksOnDay(list, day, now, includeDone, filter)))
+              << day.toString(Qt::ISODate).toStdString() << " " << includeDone << " "
+              << bool(filter);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CalendarStateTest, CalendarsColoursAndEditRights) {
   const auto check = platform::provider<bool>("test.check", [](platform::Ref& ref) {
     models::Task t = task("t", std::nullopt);

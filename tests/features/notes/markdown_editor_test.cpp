@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -102,11 +104,12 @@ TEST_F(MarkdownEditorTest, OneKeyInALargeNoteReformatsOnlyItsBlock) {
         "- [ ] задача\n```\ncode\n```\n\n");
   }
   start(text);
-  controller->resetCounters();
   const int target = field->document()->findBlockByNumber(202).position() + 3;
   QTextCursor cursor = field->textCursor();
   cursor.setPosition(target);
-  field->setTextCursor(cursor);
+  field->setTextCursor(cursor);  // brings the block into view, formatted
+  settle();
+  controller->resetCounters();
   QTest::keyClick(field, Qt::Key_X);
   settle();
   EXPECT_EQ(controller->highlightCount(), 1);
@@ -116,11 +119,60 @@ TEST_F(MarkdownEditorTest, OneKeyInALargeNoteReformatsOnlyItsBlock) {
   // Opening a code fence changes the blocks after it: those are formatted too.
   controller->resetCounters();
   cursor.movePosition(QTextCursor::End);
+  field->setTextCursor(cursor);
+  settle();
   cursor.insertText(QStringLiteral("\n```\nтекст\nещё"));
   settle();
   EXPECT_EQ(controller->highlightCount(), 1);
   const QTextBlock last = field->document()->lastBlock();
   EXPECT_FALSE(last.layout()->formats().isEmpty()) << "the fenced lines are code";
+}
+
+TEST_F(MarkdownEditorTest, OnlyTheBlocksNearTheViewAreFormatted) {
+  // Hundreds of screens: formatting a block lays it out, so the blocks out of
+  // view wait until they come into it. Section i's heading is block 4 i.
+  constexpr int kSections = 4000;
+  QString text;
+  for (int i = 0; i < kSections; ++i) {
+    text += QStringLiteral("## Раздел %1\n\nАбзац с **жирным** словом.\n\n").arg(i);
+  }
+  start(text);
+  const int middle = 4 * (kSections / 2);
+  const int last = 4 * (kSections - 1);
+  const auto formatted = [&](int blockNumber) { return !formatsOf(blockNumber).isEmpty(); };
+  EXPECT_LT(controller->formattedBlocks(), 200);
+  EXPECT_TRUE(formatted(0));
+  EXPECT_FALSE(formatted(middle));
+  EXPECT_FALSE(formatted(last));
+
+  // Scrolled to, a block is formatted before it is painted.
+  QScrollBar* bar = field->verticalScrollBar();
+  bar->setValue(field->document()->findBlockByNumber(middle).firstLineNumber());
+  EXPECT_TRUE(formatted(middle));
+  bar->setValue(bar->maximum());
+  EXPECT_TRUE(formatted(last));
+  EXPECT_TRUE(formatted(last + 2));
+  EXPECT_LT(controller->formattedBlocks(), 600);
+
+  // A new base size formats again what is in view, the rest as it comes.
+  controller->resetCounters();
+  QFont font = field->font();
+  font.setPixelSize(QFontInfo(font).pixelSize() + 4);
+  field->setFont(font);
+  settle();
+  EXPECT_GT(controller->formattedBlocks(), 0);
+  EXPECT_LT(controller->formattedBlocks(), 200);
+  const auto headingSize = [&](int blockNumber) {
+    const auto formats = formatsOf(blockNumber);
+    return formats.isEmpty() ? 0
+                             : formats.last().format.property(QTextFormat::FontPixelSize).toInt();
+  };
+  const int newSize = headingSize(last);
+  EXPECT_GT(newSize, 0);
+  EXPECT_NE(headingSize(0), newSize) << "out of view, not formatted yet";
+  bar->setValue(0);
+  EXPECT_EQ(headingSize(0), newSize);
+  EXPECT_EQ(field->toPlainText(), text);
 }
 
 TEST_F(MarkdownEditorTest, StylesFollowTheTenSteps) {

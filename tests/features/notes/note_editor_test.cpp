@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace features::notes {
@@ -344,6 +345,98 @@ TEST(NoteEditorTest, NoBreakSpacesAndLineEndsAreNoChange) {
   h.leave();
   EXPECT_EQ(h.saves, 1);
   EXPECT_EQ(h.stored(n.id)->body, QStringLiteral("Первая\u00a0строка\nвторая\u00a0строка!"));
+}
+
+TEST(NoteEditorTest, ABodyOfManyScreensIsStoredAsLoadedPlusTheEdits) {
+  // A paragraph of many pieces in the rendered view, then thousands of
+  // blocks with no-break spaces and marks that only some blocks show formatted.
+  QString body;
+  for (int i = 0; i < 3000; ++i) body += QStringLiteral("слово\u00a0**%1** ").arg(i);
+  body += QStringLiteral("\n\n");
+  for (int i = 0; i < 3000; ++i) {
+    body += QStringLiteral("## Раздел %1\n- [ ] пункт\u00a0%1\n\n").arg(i);
+  }
+  body += QStringLiteral("конец");
+  Editor h;
+  const Note n = saved(h, NotesWindow::note("n1", QStringLiteral("Т"), body));
+  NoteEditor* e = h.open(n);
+  NoteBodyField* field = e->bodyField();
+  // Read in the rendered view, the field holds nothing yet.
+  EXPECT_TRUE(field->document()->isEmpty());
+  EXPECT_EQ(field->text(), body);
+  EXPECT_EQ(e->current().body, body);
+
+  h.click(e->editSegment());
+  EXPECT_EQ(field->text(), body);
+  EXPECT_FALSE(e->dirty());
+  // One letter in the middle of the long paragraph, one at the end, and a
+  // look at the end and back on the way.
+  const int middle = int(body.indexOf(QStringLiteral("**1500**")));
+  QTextCursor cursor = field->textCursor();
+  cursor.setPosition(middle);
+  field->setTextCursor(cursor);
+  QTest::keyClicks(field, QStringLiteral("x"));
+  QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(field, QStringLiteral("!"));
+  QTest::keyClick(field, Qt::Key_Home, Qt::ControlModifier);
+  h.click(e->viewSegment());
+  h.click(e->editSegment());
+  h.leave();
+  EXPECT_EQ(h.saves, 1);
+  QString expected = body;
+  expected.insert(middle, QLatin1Char('x'));
+  expected += QLatin1Char('!');
+  EXPECT_EQ(h.stored(n.id)->body, expected);
+}
+
+TEST(NoteEditorTest, ABodyOfManyLinesComesIntoTheFieldInSlices) {
+  // Beyond the first slice: line ends of every kind, read back as "\n".
+  QString body;
+  QString expected;
+  for (int i = 0; i < 24'000; ++i) {
+    const QString line = QStringLiteral("- [ ] пункт\u00a0%1 с **жирным** словом").arg(i);
+    const QString end = i % 3 == 0    ? QStringLiteral("\r\n")
+                        : i % 7 == 0  ? QStringLiteral("\r")
+                        : i % 11 == 0 ? QString(QChar::ParagraphSeparator)
+                                      : QStringLiteral("\n");
+    body += line + end;
+    expected += line + QLatin1Char('\n');
+  }
+  ASSERT_GT(body.size(), 800'000);  // three slices and more
+  for (const bool typeAtOnce : {true, false}) {
+    SCOPED_TRACE(typeAtOnce);
+    Editor h;
+    const Note n = saved(h, NotesWindow::note("n1", QStringLiteral("Т"), body));
+    NoteEditor* e = h.open(n);
+    NoteBodyField* field = e->bodyField();
+    e->editSegment()->click();
+    // Writing starts with the start of the body; text() answers the whole.
+    ASSERT_TRUE(field->loading());
+    EXPECT_LT(field->document()->characterCount(), expected.size() / 2);
+    EXPECT_EQ(field->text(), expected);
+    if (typeAtOnce) {
+      // A key takes the rest in first.
+      QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+      EXPECT_FALSE(field->loading());
+      QTest::keyClicks(field, QStringLiteral("!"));
+      EXPECT_EQ(field->text(), expected + QStringLiteral("!"));
+    } else {
+      h.settle();
+      EXPECT_FALSE(field->loading());
+      EXPECT_EQ(field->text(), expected);
+      EXPECT_FALSE(e->dirty());
+    }
+    EXPECT_EQ(field->document()->toRawText().size(), expected.size() + (typeAtOnce ? 1 : 0));
+    // Taking the rest in was no edit: one undo removes the "!" only.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), expected);
+    EXPECT_FALSE(field->document()->isUndoAvailable());
+    QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("?"));
+    h.leave();
+    EXPECT_EQ(h.saves, 1);
+    EXPECT_EQ(h.stored(n.id)->body, expected + QStringLiteral("?"));
+  }
 }
 
 TEST(NoteEditorTest, ATitleLongerThanTheFieldOpensItsStartAndIsStoredWhole) {

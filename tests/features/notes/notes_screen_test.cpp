@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,6 +228,8 @@ TEST(NotesScreenTest, ACardCountsItsAttachmentsFromTheStartAndAfterAnEdit) {
   s.add(Screen::note("a", QStringLiteral("С файлами")));
   s.add(Screen::note("b", QStringLiteral("Без файлов")));
   s.screen();
+  QAbstractItemModelTester tester(s.grid()->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
   start(s.repository->addAttachment(QStringLiteral("a"), QStringLiteral("план.pdf"), "pdf",
                                     QStringLiteral("application/pdf")));
   start(s.repository->addAttachment(QStringLiteral("a"), QStringLiteral("фото.png"), "png",

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -307,6 +308,8 @@ TEST(ProjectChat, DeletedMessagesAndFormerMembers) {
 TEST(ProjectChat, NewestAtTheBottomAndOlderHistoryKeepsWhatIsSeen) {
   ChatWindow w;
   ProjectChatView* view = w.open();
+  QAbstractItemModelTester tester(view->rowModel(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
   w.addMany(200);
   QScrollBar* bar = view->list()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);

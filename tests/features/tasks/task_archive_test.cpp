@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -225,6 +226,8 @@ TEST(TaskArchive, ATaskDeletedWithItsSubtasksIsOneRowAndGoesForEverWithAllBelow)
   h.remove("p");  // with c1, c2 and c2's g2
   TaskArchiveScreen* s = h.open();
   ASSERT_TRUE(s);
+  QAbstractItemModelTester tester(s->deletedList()->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(s->titleLabel()->text(), QStringLiteral("Архив задач"));
   s->tabs()->setCurrentIndex(1);
   h.settle();
@@ -350,6 +353,10 @@ TEST(TaskArchive, SearchFiltersBothTabs) {
   h.add(gone);
   h.remove("x");
   TaskArchiveScreen* s = h.open();
+  QAbstractItemModelTester doneTester(s->doneList()->model(),
+                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester deletedTester(s->deletedList()->model(),
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
   s->searchField()->setText(QStringLiteral(" Кракозябр "));
   h.settle();
   EXPECT_EQ(idsOf(s->doneRows()), QStringList{"d"});

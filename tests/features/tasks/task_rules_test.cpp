@@ -331,6 +331,37 @@ TEST(SubtaskProgressRules, CountsAndBlocking) {
   }
 }
 
+// Publish after publish, the follower counts what the whole list would:
+// ticks, moves between parents, new and removed subtasks, and a list with
+// no history.
+TEST(SubtaskProgressRules, TheFollowerCountsAsTheWholeListWould) {
+  struct Step {
+    const char* what;
+    std::vector<std::pair<std::size_t, TaskPtr>> put;  // slot, row (null: taken out)
+  };
+  const std::vector<Step> steps = {
+      {"start", {{0, child("p", nullptr)}, {1, child("a", "p")}, {2, child("b", "p", true)}}},
+      {"tick", {{1, child("a", "p", true)}}},
+      {"move to another parent", {{2, child("b", "q", true)}}},
+      {"new subtask", {{3, child("c", "a")}}},
+      {"last subtask of a parent gone", {{2, nullptr}}},
+      {"a parent gone, its subtasks stay", {{0, nullptr}}},
+      {"untick and make a root", {{1, child("a", nullptr)}}},
+  };
+  data::TableRows<Task>::Builder table;
+  SubtaskProgressFollower follow;
+  for (const Step& step : steps) {
+    for (const auto& [slot, row] : step.put) {
+      table.set(slot, row, (row ? row : table.at(slot))->id);
+    }
+    const data::TableRows<Task> list = table.publish();
+    EXPECT_EQ(follow(list), subtaskProgress(list.vector())) << step.what;
+  }
+  // Without history: counted again whole.
+  const data::TableRows<Task> other(std::vector<TaskPtr>{child("x", "y")});
+  EXPECT_EQ(follow(other), subtaskProgress(other.vector()));
+}
+
 TEST(Quadrants, OfLabelAndMove) {
   struct Case {
     int64_t urgency, importance;

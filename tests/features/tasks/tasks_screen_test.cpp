@@ -43,6 +43,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <memory>
+#include <vector>
+
 namespace features::tasks::tasks_screen_test {
 namespace {
 
@@ -739,6 +742,11 @@ TEST(TaskMatrix, ADropSetsTheQuadrantsLevelsAndItsOwnQuadrantRefuses) {
   h.set("tasks.view", models::Json("matrix"));
   TaskListView* v = h.view();
   TaskMatrixView* matrix = v->matrix();
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+  for (Quadrant q : allQuadrants) {
+    testers.push_back(std::make_unique<QAbstractItemModelTester>(
+        matrix->quadrant(q)->model(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+  }
   QuadrantView* delegate = matrix->quadrant(Quadrant::delegate);
   // Neither side quadrant touches the window's edge.
   EXPECT_GE(matrix->quadrant(Quadrant::doNow)->x(), TaskMatrixView::kSideMargin);

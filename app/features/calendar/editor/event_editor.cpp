@@ -4,7 +4,6 @@
 #include "core/item_conversion.h"
 #include "core/local_zone.h"
 #include "data/calendar_repository.h"
-#include "data/edit_merge.h"
 #include "data/tasks_repository.h"
 #include "features/calendar/calendar_drag.h"
 #include "features/common/people_picker.h"
@@ -279,7 +278,9 @@ EventEditor::EventEditor(platform::ProviderContainer& container, models::Calenda
   });
   // The layer focuses the proxy when the sheet opens.
   if (new_) setFocusProxy(titleField_);
-  base_ = built();
+  edit_.emplace(built(), [&container = container_](const QString& id) {
+    return repositoryOf(container)->storedEvent(id);
+  });
 }
 
 EventEditor::~EventEditor() = default;
@@ -744,20 +745,17 @@ widgets::Job EventEditor::save() {
   refresh();
   auto repository = repositoryOf(container_);
   models::CalendarEvent record = built();
-  std::vector<std::string> overridden;
-  if (const auto live = data::currentRecord(repository->watchEvents(), record.id).record) {
-    // Another device may have changed the event since the sheet opened.
-    data::MergedEdit<models::CalendarEvent> merged = data::mergeEdit(base_, *live, record);
-    record = std::move(merged.record);
-    overridden = std::move(merged.overridden);
-  }
+  // Another device may have changed the event since the sheet opened.
+  data::EditSession<models::CalendarEvent>::Merged merged = edit_->merge(record);
+  record = std::move(merged.record);
+  const std::optional<QString> notice = std::move(merged.notice);
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> action =
       widgets::runAction(this, [repository, record] { return saveNow(repository, record); });
   const bool ok = co_await std::move(action);
   saving_ = false;
   refresh();
-  if (ok && !overridden.empty() && host) host->showMessage(data::overriddenMessage(overridden));
+  if (ok && notice && host) host->showMessage(*notice);
   if (ok) widgets::dismiss(this);
 }
 

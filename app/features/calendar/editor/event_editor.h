@@ -9,6 +9,7 @@
 // All-day events are stored from the UTC midnight of their first date to the
 // UTC midnight after their last date; the sheet shows the last date itself.
 
+#include "data/edit_session.h"
 #include "models/calendar.h"
 #include "models/task.h"
 #include "platform/providers.h"
@@ -136,7 +137,7 @@ class EventEditor final : public QWidget {
   const models::CalendarEvent event_;
   // The opened event as the form first builds it: a save sends only what
   // differs from it, over the event as the table holds it then.
-  models::CalendarEvent base_;
+  std::optional<data::EditSession<models::CalendarEvent>> edit_;
   const std::optional<models::EventOccurrence> occurrence_;
   const bool new_;
   const QString userId_;  // the repository's user

@@ -284,13 +284,11 @@ DayCell* MonthGrid::cellUnder(QPoint at) {
 }
 
 void MonthGrid::refresh() {
-  // One pass over the tasks for all cells; each cell takes from the cached
+  // Each cell takes its tasks from the index of days, and from the cached
   // expansion only the lines it may show, and the count of the rest.
   const TaskTest& visible = container_.read(calendarTaskFilterProvider);
   const QDateTime now = container_.read(state::clockProvider)->now();
-  auto tasks =
-      calendarTasksByDay(container_.read(state::tasksProvider).valueOrEmpty(), start_,
-                         start_.addDays(static_cast<qint64>(cells_.size())), now, false, visible);
+  const CalendarTaskDays& taskDays = container_.read(calendarTaskDaysProvider);
   const MonthOccurrences& month = container_.read(monthOccurrencesProvider(month_));
   const auto& projects = container_.read(state::projectsByIdProvider);
   const auto& calendars = container_.read(state::calendarsByIdProvider);
@@ -306,7 +304,7 @@ void MonthGrid::refresh() {
           o.event ? eventColor(projects, calendars, *o.event) : defaultEventColor;
       leading.emplace_back(std::move(o), color);
     }
-    std::vector<models::TaskPtr>& dayTasks = tasks[i];
+    std::vector<models::TaskPtr> dayTasks = taskDays.onDay(cell.day_, now, false, visible);
     const bool overdue = std::any_of(dayTasks.begin(), dayTasks.end(),
                                      [&now](const auto& t) { return isOverdueAt(*t, now); });
     const int count = static_cast<int>(indexes.size());
