@@ -187,6 +187,8 @@ TEST(Jobs, AWorkGivesItsCallerItsValueItsErrorOrTheEndedValue) {
     if (end == End::ownerGone) store.reset();
     if (end == End::ended) store->jobs_.end();
     clock.advance(100);
+    // The caller goes on as the work ends, not on a later turn.
+    EXPECT_TRUE(got.has_value() || !error.isEmpty());
     runQueued();
     EXPECT_TRUE(reached);  // the awaited work goes on either way
     EXPECT_EQ(frameLocal.use_count(), 1);
