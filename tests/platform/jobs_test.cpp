@@ -187,8 +187,6 @@ TEST(Jobs, AWorkGivesItsCallerItsValueItsErrorOrTheEndedValue) {
     if (end == End::ownerGone) store.reset();
     if (end == End::ended) store->jobs_.end();
     clock.advance(100);
-    // The caller goes on as the work ends, not on a later turn.
-    EXPECT_TRUE(got.has_value() || !error.isEmpty());
     runQueued();
     EXPECT_TRUE(reached);  // the awaited work goes on either way
     EXPECT_EQ(frameLocal.use_count(), 1);
@@ -211,6 +209,30 @@ TEST(Jobs, AWorkGivesItsCallerItsValueItsErrorOrTheEndedValue) {
         break;
     }
   }
+}
+
+// Resumed by the test itself, outside any turn of the event loop.
+struct Gate {
+  std::coroutine_handle<> waiting;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) { waiting = handle; }
+  void await_resume() const noexcept {}
+  void open() { std::exchange(waiting, {}).resume(); }
+};
+
+TEST(Jobs, AWorksCallerGoesOnAsTheWorkEndsNotATurnLater) {
+  Store store;
+  Gate gate;
+  QCoro::Task<int> task = store.jobs_.call("test.gate", [&gate]() -> platform::Work<int> {
+    co_await gate;
+    co_return 3;
+  });
+  std::optional<int> got;
+  QString error;
+  collect(std::move(task), &got, &error);
+  gate.open();
+  EXPECT_EQ(got, 3);  // no event has been processed since
+  runQueued();
 }
 
 TEST(Jobs, AVoidWorkPassesOnWhatItThrowsAndEndsQuietlyWithItsOwner) {
