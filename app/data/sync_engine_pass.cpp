@@ -246,7 +246,7 @@ platform::Work<void> SyncEngine::runPassJob() {
       failure = error.message();
     } catch (const std::exception& error) {
       logSyncFailure(error);
-      failure = l10n::tr("Сервер прислал ответ, который не удалось прочитать");
+      failure = errorText(ErrorKind::UnreadableAnswer);
     }
     if (disposed_) co_return;
     if (failure != pullFailure_) {
@@ -447,7 +447,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
   for (const QString& name : removedFrom) {
-    syncErrors_.add(l10n::tr("Вас удалили из проекта «{name}»", {{QStringLiteral("name"), name}}));
+    syncErrors_.add(errorText(ErrorKind::RemovedFromProject, {{QStringLiteral("name"), name}}));
   }
 
   cursor_ = read.cursor;

@@ -203,7 +203,10 @@ platform::Work<void> SyncEngine::mutateJob(QString table, QString rowId, OpKind 
   timeout->start(kWriteWaitMs);
   co_await latch->wait();
   if (auto found = awaited_.find(seq); found != awaited_.end()) awaited_.erase(found);
-  if (*outcome) throw AppException((*outcome)->message, (*outcome)->status);
+  if (const auto& refusal = *outcome) {
+    if (refusal->reason == ErrorKind::Text) throw AppException(refusal->message, refusal->status);
+    throw AppException(refusal->reason, refusal->arguments, refusal->status);
+  }
 }
 
 void SyncEngine::applyOp(const OutboxOp& op) {
@@ -310,8 +313,7 @@ platform::Work<std::optional<SendError>> SyncEngine::sendJob(OutboxOp op) {
         row = co_await std::move(request);
         if (!clashing.empty()) accept(op, row);
       }
-      if (!clashing.empty())
-        throw AppException(l10n::tr("Эту запись уже изменили на другом устройстве"), 409);
+      if (!clashing.empty()) throw AppException(ErrorKind::ChangedElsewhere, {}, 409);
     } else {
       bool exists = false;
       try {
@@ -337,10 +339,10 @@ platform::Work<std::optional<SendError>> SyncEngine::sendJob(OutboxOp op) {
     // waits, uncounted, for the same user to sign in again.
     const auto kind =
         error.status() == 401 ? SendError::Kind::Unauthorized : SendError::Kind::Failed;
-    failure = SendError{kind, error.status(), error.message()};
+    failure = SendError{kind, error.status(), error.message(), error.kind(), error.arguments()};
   } catch (const std::exception& error) {
-    failure =
-        SendError{SendError::Kind::Failed, std::nullopt, l10n::tr(QString::fromUtf8(error.what()))};
+    // A fault of the program's own (no words for the user): its account as it is.
+    failure = SendError{SendError::Kind::Failed, std::nullopt, QString::fromUtf8(error.what())};
   }
   co_return failure;
 }
@@ -445,7 +447,7 @@ void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   snapshot_->scheduleSave();
   if (awaited_.count(op.seq) == 0) {
     syncErrors_.add(
-        l10n::tr("Изменение не сохранено: {error}", {{QStringLiteral("error"), error.message}}));
+        errorText(ErrorKind::ChangeNotSaved, {{QStringLiteral("error"), error.message}}));
   }
 }
 
