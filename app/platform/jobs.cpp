@@ -49,6 +49,13 @@ QCoro::Task<> awaitDone(std::shared_ptr<JobDone> done) { co_await DoneWaiter(std
 
 void JobDone::finish() {
   finished = true;
+  if (direct) {
+    // The job's frame is done with by now: what its caller does next (end
+    // the owner, start another job) touches nothing of it.
+    const auto waiting = std::exchange(waiters, {});
+    for (const auto& [guard, handle] : waiting) handle.resume();
+    return;
+  }
   for (const auto& [guard, handle] : waiters) {
     auto queued = std::make_unique<QObject>();
     // Deleting the guard (with its waiter) removes the queued call with it.
@@ -88,8 +95,9 @@ Jobs::~Jobs() { end(); }
 void Jobs::end() { core_->alive = false; }
 
 QCoro::Task<> Jobs::startFrame(QString label, bool keyed, std::coroutine_handle<> frame,
-                               detail::JobPromise& promise) {
+                               detail::JobPromise& promise, bool direct) {
   auto done = std::make_shared<detail::JobDone>();
+  done->direct = direct;
   promise.core = core_;
   promise.done = done;
   promise.label = label;

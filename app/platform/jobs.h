@@ -42,9 +42,10 @@
 // What a Job throws is logged with its label (the exception's what(), never
 // data), as platform::spawn does; what a Work throws reaches its caller. A job
 // starts at once, running up to its first suspension inside run() or call().
-// run(), single() and call() return a task that completes on a later turn once
-// the job has ended (finished, thrown, or ended with its owner); run()'s and
-// single()'s callers may drop it, and tests await it.
+// run() and single() return a task that completes on a later turn once the
+// job has ended (finished, thrown, or ended with its owner); callers may drop
+// it, and tests await it. call()'s task completes as the work ends, so its
+// caller goes on at once, as the awaiter of a QCoro task does.
 //
 // A lambda job's captures are kept with its frame, so `[this, id]() -> Job`
 // is safe; by-value parameters of a member coroutine are copied into the frame
@@ -83,6 +84,9 @@ struct JobsCore {
 // Completion of one job, for whoever awaits run()'s task.
 struct JobDone {
   bool finished = false;
+  // A Work's caller resumes as the work ends, as a QCoro task's awaiter does;
+  // run()'s and single()'s on a later turn.
+  bool direct = false;
   // Each waiter's resumption guard and its frame.
   std::vector<std::pair<std::unique_ptr<QObject>*, std::coroutine_handle<>>> waiters;
   void finish();
@@ -343,13 +347,13 @@ class Jobs {
   template <typename T>
   QCoro::Task<T> call(QString label, Work<T> work) requires std::is_void_v<T> {
     auto outcome = work.handle_.promise().outcome;
-    return voidOutcome(start(std::move(label), false, std::exchange(work.handle_, {})),
+    return voidOutcome(start(std::move(label), false, std::exchange(work.handle_, {}), true),
                        std::move(outcome));
   }
   template <typename T>
   QCoro::Task<T> call(QString label, Work<T> work, T ended = T{}) requires(!std::is_void_v<T>) {
     auto outcome = work.handle_.promise().outcome;
-    return valueOutcome(start(std::move(label), false, std::exchange(work.handle_, {})),
+    return valueOutcome(start(std::move(label), false, std::exchange(work.handle_, {}), true),
                         std::move(outcome), std::move(ended));
   }
   template <typename F, typename R = std::invoke_result_t<F&>>
@@ -381,12 +385,13 @@ class Jobs {
   }
 
   template <typename Promise>
-  QCoro::Task<> start(QString label, bool keyed, std::coroutine_handle<Promise> handle) {
+  QCoro::Task<> start(QString label, bool keyed, std::coroutine_handle<Promise> handle,
+                      bool direct = false) {
     detail::JobPromise& promise = handle.promise();
-    return startFrame(std::move(label), keyed, handle, promise);
+    return startFrame(std::move(label), keyed, handle, promise, direct);
   }
   QCoro::Task<> startFrame(QString label, bool keyed, std::coroutine_handle<> frame,
-                           detail::JobPromise& promise);
+                           detail::JobPromise& promise, bool direct);
   static QCoro::Task<> finished();
   // What the task gives is dropped.
   template <typename T>

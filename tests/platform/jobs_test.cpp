@@ -211,6 +211,30 @@ TEST(Jobs, AWorkGivesItsCallerItsValueItsErrorOrTheEndedValue) {
   }
 }
 
+// Resumed by the test itself, outside any turn of the event loop.
+struct Gate {
+  std::coroutine_handle<> waiting;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) { waiting = handle; }
+  void await_resume() const noexcept {}
+  void open() { std::exchange(waiting, {}).resume(); }
+};
+
+TEST(Jobs, AWorksCallerGoesOnAsTheWorkEndsNotATurnLater) {
+  Store store;
+  Gate gate;
+  QCoro::Task<int> task = store.jobs_.call("test.gate", [&gate]() -> platform::Work<int> {
+    co_await gate;
+    co_return 3;
+  });
+  std::optional<int> got;
+  QString error;
+  collect(std::move(task), &got, &error);
+  gate.open();
+  EXPECT_EQ(got, 3);  // no event has been processed since
+  runQueued();
+}
+
 TEST(Jobs, AVoidWorkPassesOnWhatItThrowsAndEndsQuietlyWithItsOwner) {
   for (const bool ownerGone : {false, true}) {
     SCOPED_TRACE(ownerGone);

@@ -321,7 +321,7 @@ AliceScreen::AliceScreen(platform::ProviderContainer& container, QWidget* parent
                  [this](const platform::AsyncValue<models::AliceStatus>&) { rebuild(); });
 }
 
-AliceScreen::~AliceScreen() { *alive_ = false; }
+AliceScreen::~AliceScreen() = default;
 
 void AliceScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F5) {
@@ -442,8 +442,7 @@ QWidget* AliceScreen::statusCard() {
   return box;
 }
 
-QCoro::Task<> AliceScreen::unlink() {
-  std::shared_ptr<bool> alive = alive_;
+widgets::Job AliceScreen::unlink() {
   widgets::ConfirmOptions options{
       .message = l10n::tr("Алиса больше не сможет читать и менять ваши задачи и события. Чтобы "
                           "вернуть, снова войдите в навыке «Мой Дайберн»."),
@@ -452,14 +451,14 @@ QCoro::Task<> AliceScreen::unlink() {
   QCoro::Task<bool> asking =
       widgets::confirm(this, l10n::tr("Отвязать Алису?"), std::move(options));
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !*alive) co_return;
+  if (!confirmed) co_return;
   std::shared_ptr<data::AccountRepository> repository =
       container_.read(state::accountRepositoryProvider);
   widgets::Action action = [repository] { return repository->unlinkAlice(); };
   QCoro::Task<bool> running =
       widgets::runAction(this, std::move(action), l10n::tr("Алиса отвязана"));
   const bool unlinked = co_await std::move(running);
-  if (unlinked && *alive) reload();
+  if (unlinked) reload();
 }
 
 bool AliceScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -75,7 +75,7 @@ class AliceScreen final : public QWidget {
  private:
   void rebuild();
   QWidget* statusCard();
-  QCoro::Task<> unlink();
+  widgets::Job unlink();
 
   platform::ProviderContainer& container_;
   QStackedLayout* stack_;
@@ -85,7 +85,6 @@ class AliceScreen final : public QWidget {
   Showing showing_ = Showing::loading;
   double pull_ = 0;
   widgets::PressTracker pullPress_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   widgets::Jobs jobs_{this};
 };
 
