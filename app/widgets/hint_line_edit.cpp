@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include "widgets/elided_label.h"
 
 namespace widgets {
 
@@ -22,8 +23,9 @@ void HintLineEdit::paintEvent(QPaintEvent* event) {
   painter.setFont(font());
   painter.setPen(palette().color(QPalette::PlaceholderText));
   const QRect text = area.marginsRemoved(margins);
-  painter.drawText(text, static_cast<int>(alignment()),
-                   fontMetrics().elidedText(placeholderText(), Qt::ElideRight, text.width()));
+  painter.drawText(
+      text, static_cast<int>(alignment()),
+      widgets::elidedText(fontMetrics(), placeholderText(), Qt::ElideRight, text.width()));
 }
 
 }  // namespace widgets

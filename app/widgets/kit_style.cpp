@@ -1,5 +1,6 @@
 #include "widgets/kit_style.h"
 
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
@@ -412,7 +413,7 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
       field.setLeft(iconRect.right() + 1 + Metrics::of(widget).px(8));
     }
     const QString text =
-        combo->fontMetrics.elidedText(combo->currentText, Qt::ElideRight, field.width());
+        widgets::elidedText(combo->fontMetrics, combo->currentText, Qt::ElideRight, field.width());
     painter->setPen(
         combo->palette.color(combo->state & State_Enabled ? QPalette::Active : QPalette::Disabled,
                              QPalette::ButtonText));

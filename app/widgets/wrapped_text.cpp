@@ -1,5 +1,7 @@
 #include "widgets/wrapped_text.h"
 
+#include "widgets/elided_label.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -24,7 +26,9 @@ QString withoutBreak(QString line) {
 QStringList wrappedText(const QString& text, const QFont& font, double width, int maxLines,
                         Qt::TextElideMode elide) {
   if (text.isEmpty() || maxLines <= 0 || width <= 0) return {};
-  QString laid = text;
+  // The lines shown hold no more than maxLines widths of text, however long
+  // it is (QTextLayout reads all it is given).
+  QString laid = elisionSource(QFontMetricsF(font), text, Qt::ElideRight, width * maxLines);
   // QTextLayout breaks only at the Unicode line separator.
   laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(laid, font);
@@ -46,9 +50,11 @@ QStringList wrappedText(const QString& text, const QFont& font, double width, in
   if (elide != Qt::ElideNone && start + length < laid.size()) {
     // The rest of the text on the last line, cut to fit; a later line of
     // its own starts after a space.
-    QString rest = laid.mid(start);
+    // Other elisions keep the text's end, which laid may have left out.
+    QString rest = elide == Qt::ElideRight ? laid.mid(start) : text.mid(start);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
     rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-    lines.back() = QFontMetricsF(font).elidedText(rest, elide, width);
+    lines.back() = widgets::elidedText(QFontMetricsF(font), rest, elide, width);
   }
   return lines;
 }

@@ -3,7 +3,8 @@
 // - filter + tree + grouping: buildTaskTree, groupByDay and the list's rows;
 // - list first paint: a TaskListView built and grabbed, grouping on;
 // - board first paint: the same in the board view;
-// - scroll frame: the list scrolled by a page, then rendered.
+// - scroll frame: the list scrolled by a page, then rendered;
+// - a 2 M title elided to a row's width, by the kit and by Qt alone.
 // Each is run 15 times after one warm-up; the medians are printed, and the
 // last line is the larger first paint.
 #include "data/memory_repository.h"
@@ -18,6 +19,7 @@
 #include "state/session_providers.h"
 #include "state/settings_notifier.h"
 #include "state/table_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -200,6 +202,21 @@ int main(int argc, char** argv) {
     list.list()->viewport()->grab();
   });
 
+  // A title a member stored, as long as the answer cap lets through in part.
+  const QString hugeTitle = QStringLiteral("Задача без конца ").repeated(120'000);
+  const QFontMetricsF titleMetrics(QApplication::font());
+  QString elided;
+  const double elideMs = measure(
+      {}, [&] { elided = widgets::elidedText(titleMetrics, hugeTitle, Qt::ElideRight, 600); });
+  std::vector<double> qtTimes;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    elided = titleMetrics.elidedText(hugeTitle, Qt::ElideRight, 600);
+    qtTimes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+
+  std::printf("elide_2m_title_ms: %.3f\nqt_elide_2m_title_ms: %.1f\n", elideMs, median(qtTimes));
   std::printf("rows: %d\n", list.listModel()->rowCount());
   std::printf("filter_tree_grouping_ms: %.2f\n", rulesMs);
   std::printf("list_first_paint_ms: %.2f\n", listMs);

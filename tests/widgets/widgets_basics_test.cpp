@@ -1,19 +1,24 @@
 #include "widgets/app_logo.h"
 #include "widgets/divider.h"
+#include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
 #include "widgets/max_width.h"
 #include "widgets/screen_size_of.h"
+#include "widgets/wrapped_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QRawFont>
 #include <QSvgRenderer>
+
+#include <vector>
 
 using namespace widgets;
 
@@ -149,4 +154,72 @@ TEST(UiFont, HasCyrillicGlyphs) {
   const QRawFont raw = QRawFont::fromFont(font);
   ASSERT_TRUE(raw.isValid());
   EXPECT_TRUE(raw.supportsCharacter(QChar(u'Ж'))) << raw.familyName().toStdString();
+}
+
+// The kit's elision is Qt's own for every text that can be shown, and costs
+// what the width can show for one of megabytes.
+TEST(ElidedTextTest, MatchesQtForOrdinaryTexts) {
+  const QFontMetrics fm(QApplication::font());
+  const QFontMetricsF fmf(QApplication::font());
+  const QString latin = QStringLiteral("Buy milk and bread on the way home ");
+  const QString cyrillic = QStringLiteral("Купить молоко и хлеб по дороге домой, ёж ");
+  const QString emoji =
+      QStringLiteral("Отпуск 🏖️ 👨‍👩‍👧 🇷🇺 и ещё 😀 ");
+  const QString accents = QStringLiteral("e\u0301a\u0300 ");
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"empty", QString()},
+      {"short latin", QStringLiteral("Milk")},
+      {"short cyrillic", QStringLiteral("Молоко")},
+      {"short emoji", QStringLiteral("😀👍")},
+      {"long latin", latin.repeated(40)},
+      {"long cyrillic", cyrillic.repeated(40)},
+      {"long emoji", emoji.repeated(40)},
+      {"long accents", accents.repeated(300)},
+      {"narrow letters", QStringLiteral("il.|").repeated(400)},
+      {"mixed", (latin + cyrillic + emoji).repeated(30)},
+  };
+  for (const Case& c : cases) {
+    for (const Qt::TextElideMode mode :
+         {Qt::ElideRight, Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideNone}) {
+      for (const int width : {0, 1, 40, 200, 640}) {
+        SCOPED_TRACE(testing::Message() << c.name << " mode " << mode << " width " << width);
+        EXPECT_EQ(elidedText(fm, c.text, mode, width), fm.elidedText(c.text, mode, width));
+        EXPECT_EQ(elidedText(fmf, c.text, mode, width), fmf.elidedText(c.text, mode, width));
+      }
+    }
+  }
+}
+
+TEST(ElidedTextTest, ElidesATextOfMegabytesByItsStart) {
+  const QFontMetrics fm(QApplication::font());
+  // A surrogate pair at every cut a bound could fall on.
+  const QString huge = QStringLiteral("Задача 😀 ").repeated(200'000);
+  ASSERT_GE(huge.size(), 2'000'000);
+  const QString reference = huge.left(4000);
+  for (const Qt::TextElideMode mode : {Qt::ElideRight, Qt::ElideLeft, Qt::ElideMiddle}) {
+    SCOPED_TRACE(mode);
+    const QString shown = elidedText(fm, huge, mode, 300);
+    EXPECT_LE(fm.horizontalAdvance(shown), 300);
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LT(shown.size(), 200);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      // Never half a pair.
+      if (shown[i].isHighSurrogate()) {
+        EXPECT_TRUE(i + 1 < shown.size() && shown[i + 1].isLowSurrogate());
+      }
+      if (shown[i].isLowSurrogate()) {
+        EXPECT_TRUE(i > 0 && shown[i - 1].isHighSurrogate());
+      }
+    }
+  }
+  // The start shown is the start Qt shows of a text that long.
+  EXPECT_EQ(elidedText(fm, huge, Qt::ElideRight, 300),
+            fm.elidedText(reference, Qt::ElideRight, 300));
+  const QStringList lines = wrappedText(huge, QApplication::font(), 300, 3);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
 }

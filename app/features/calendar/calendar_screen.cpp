@@ -16,6 +16,7 @@
 #include "state/derived_providers.h"
 #include "state/root_providers.h"
 #include "state/table_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/menu_button.h"
 #include "widgets/metrics.h"
@@ -87,7 +88,8 @@ class ScreenTitleButton final : public QAbstractButton {
   // The text as drawn at the current width.
   QString shownText() const {
     const widgets::Metrics m = widgets::Metrics::of(this);
-    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - m.px(32)));
+    return widgets::elidedText(fontMetrics(), text(), Qt::ElideRight,
+                               std::max(0, width() - m.px(32)));
   }
 
  protected:

@@ -14,6 +14,7 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "widgets/check_state.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -192,7 +193,7 @@ void paintProjectMark(QPainter& painter, const QRect& rect, const QString& name,
   const QRect text = rect.adjusted(int(icon) + m.px(3), 0, 0, 0);
   // Drawn as plain text: names come from other users.
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   painter.fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
+                   widgets::elidedText(painter.fontMetrics(), name, Qt::ElideRight, text.width()));
   painter.restore();
 }
 
@@ -480,15 +481,17 @@ void paintTaskRowText(QPainter& painter, const QRect& rect, const TaskRowLook& l
   const TaskRowParts parts = taskRowParts(rect, m, base, look);
   painter.setFont(m.font(widgets::TextRole::bodySmall, base));
   painter.setPen(widgets::roleColor(look.overdue ? s.error : s.onSurfaceVariant));
-  painter.drawText(parts.time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   painter.fontMetrics().elidedText(look.time, Qt::ElideRight, parts.time.width()));
+  painter.drawText(
+      parts.time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+      widgets::elidedText(painter.fontMetrics(), look.time, Qt::ElideRight, parts.time.width()));
   QFont title = m.font(widgets::TextRole::body, base);
   title.setStrikeOut(look.struck);
   painter.setFont(title);
   painter.setPen(widgets::roleColor(look.struck ? s.onSurfaceVariant : s.onSurface));
   const QString text = look.task ? look.task->title : QString();
-  painter.drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(title).elidedText(text, Qt::ElideRight, parts.title.width()));
+  painter.drawText(
+      parts.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+      widgets::elidedText(QFontMetrics(title), text, Qt::ElideRight, parts.title.width()));
   painter.restore();
 }
 

@@ -17,6 +17,7 @@
 #include "state/session_providers.h"
 #include "state/table_providers.h"
 #include "widgets/dialog_box.h"
+#include "widgets/elided_label.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/painted_items.h"
@@ -316,8 +317,9 @@ void DayAgenda::paintContent(QPainter& painter, const QRect& content, int row) c
     painter.setFont(f);
     painter.setPen(widgets::roleColor(color));
     // Plain text, elided: one line as the label showed it.
-    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetrics(f).elidedText(rowText(row), Qt::ElideRight, content.width()));
+    painter.drawText(
+        content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        widgets::elidedText(QFontMetrics(f), rowText(row), Qt::ElideRight, content.width()));
   };
   switch (rows_[row].kind) {
     case RowKind::title:

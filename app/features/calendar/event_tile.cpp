@@ -7,6 +7,7 @@
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -124,7 +125,7 @@ void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& loo
   painter.setPen(widgets::roleColor(s.onSurfaceVariant));
   const QRect time(left, top, timeW - m.px(8), titleMetrics.height());
   painter.drawText(time, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   smallMetrics.elidedText(look.time, Qt::ElideRight, time.width()));
+                   widgets::elidedText(smallMetrics, look.time, Qt::ElideRight, time.width()));
 
   // 2. The colour bar, shorter when dense.
   const double barH = look.dense ? std::min<double>(height * 0.6, textH) : height - 2 * m.px(6);
@@ -143,7 +144,7 @@ void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& loo
   painter.setFont(body);
   painter.setPen(widgets::roleColor(s.onSurface));
   const QString title =
-      titleMetrics.elidedText(look.title, Qt::ElideRight, std::max(0, textW - marksW));
+      widgets::elidedText(titleMetrics, look.title, Qt::ElideRight, std::max(0, textW - marksW));
   const QRect titleRect(textLeft, top, textW, titleMetrics.height());
   painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
   double x = textLeft + titleMetrics.horizontalAdvance(title) + m.px(4);
@@ -161,8 +162,9 @@ void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& loo
     painter.setFont(small);
     painter.setPen(muted);
     const QRect line(textLeft, top + titleMetrics.height() + m.px(2), textW, smallMetrics.height());
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     smallMetrics.elidedText(look.subtitle, Qt::ElideRight, line.width()));
+    painter.drawText(
+        line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        widgets::elidedText(smallMetrics, look.subtitle, Qt::ElideRight, line.width()));
   }
   painter.restore();
 }

@@ -13,6 +13,7 @@
 #include "platform/provider_binding.h"
 #include "state/derived_providers.h"
 #include "state/root_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -223,9 +224,9 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
     painter.setPen(ink);
     const QRectF text(box.left() + p + int(icon) + m.px(3), top,
                       std::max(0.0, box.width() - 2 * p - int(icon) - m.px(3)), tall);
-    painter.drawText(
-        text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetrics(font).elidedText(*look.projectName, Qt::ElideRight, int(text.width())));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     widgets::elidedText(QFontMetrics(font), *look.projectName, Qt::ElideRight,
+                                         int(text.width())));
   }
   painter.restore();
 }

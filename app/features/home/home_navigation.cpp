@@ -9,6 +9,7 @@
 #include "state/open_project.h"
 #include "state/table_providers.h"
 #include "widgets/app_logo.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
 #include "widgets/message_host.h"
@@ -125,7 +126,7 @@ class SideMenuDelegate final : public QStyledItemDelegate {
     painter->setFont(font);
     painter->setPen(text);
     const QString elided =
-        QFontMetricsF(font).elidedText(row->label, Qt::ElideRight, labelRect.width());
+        widgets::elidedText(QFontMetricsF(font), row->label, Qt::ElideRight, labelRect.width());
     painter->drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, elided);
     if (!badge.isEmpty()) {
       const double labelEnd = x + QFontMetricsF(font).horizontalAdvance(elided);
@@ -280,8 +281,9 @@ void NavButton::paintEvent(QPaintEvent*) {
     painter.setFont(labelFont);
     painter.setPen(widgets::roleColor(selected_ ? scheme.onSurface : scheme.onSurfaceVariant));
     const QRectF labelRect(0, pill.bottom() + gap, width(), labelHeight);
-    painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                     QFontMetricsF(labelFont).elidedText(text(), Qt::ElideRight, width()));
+    painter.drawText(
+        labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+        widgets::elidedText(QFontMetricsF(labelFont), text(), Qt::ElideRight, width()));
   }
   if (hasFocus() && keyboardFocus_) {
     paintFocusRing(painter, pill.adjusted(-2, -2, 2, 2), scheme, metrics);
@@ -383,9 +385,9 @@ void NavStrip::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(
         widgets::roleColor(b->isSelected() ? scheme.onSurface : scheme.onSurfaceVariant));
-    painter.drawText(where.adjusted(0, 0, 1, 0),
-                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                     QFontMetricsF(font).elidedText(b->text(), Qt::ElideRight, where.width() + 1));
+    painter.drawText(
+        where.adjusted(0, 0, 1, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+        widgets::elidedText(QFontMetricsF(font), b->text(), Qt::ElideRight, where.width() + 1));
   }
 }
 

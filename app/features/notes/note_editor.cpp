@@ -23,6 +23,7 @@
 #include "widgets/color_picker.h"
 #include "widgets/dialog_box.h"
 #include "widgets/flow_layout.h"
+#include "widgets/held_title.h"
 #include "widgets/icon_picker.h"
 #include "widgets/icons.h"
 #include "widgets/item_icon.h"
@@ -262,18 +263,7 @@ QWidget* NoteEditor::buildHeader() {
   connect(iconTile_, &QToolButton::clicked, this,
           [this] { jobs_.run(QStringLiteral("notes.editor.icon"), pickIcon()); });
   titleRow->addWidget(iconTile_);
-  // A title longer than the field takes (written elsewhere, kept whole)
-  // shows its start with a marker; the whole goes into the field only when
-  // asked for, as a line edit lays out every character it holds.
-  const QString& opened = session_->opened().title;
-  QString shown = opened;
-  if (opened.size() > widgets::text_limits::title) {
-    longTitle_ = opened;
-    qsizetype cut = widgets::text_limits::title;
-    if (opened[cut - 1].isHighSurrogate()) --cut;
-    shown = opened.left(cut) + QStringLiteral("…");
-  }
-  title_ = new QLineEdit(shown);
+  title_ = new QLineEdit;
   title_->setObjectName(QStringLiteral("noteTitle"));
   widgets::limitLength(title_, widgets::text_limits::title);
   title_->setFrame(false);
@@ -284,18 +274,9 @@ QWidget* NoteEditor::buildHeader() {
   title_->setAccessibleName(l10n::tr("Заголовок"));
   widgets::setTextRole(title_, widgets::TextRole::headlineSmall);
   titleRow->addWidget(title_, 1);
-  if (longTitle_) {
-    title_->setReadOnly(true);
-    const QString why = l10n::tr("Заголовок длиннее поля: показано его начало");
-    title_->setAccessibleDescription(why);
-    fullTitle_ = new QToolButton;
-    fullTitle_->setObjectName(QStringLiteral("fullTitleButton"));
-    widgets::setButtonText(fullTitle_, l10n::tr("Весь заголовок"));
-    widgets::setToolTipText(fullTitle_, why);
-    widgets::setVariant(fullTitle_, widgets::ButtonVariant::text);
-    connect(fullTitle_, &QToolButton::clicked, this, [this] { showFullTitle(); });
-    titleRow->addWidget(fullTitle_);
-  }
+  heldTitle_ =
+      new widgets::HeldTitle(title_, session_->opened().title, widgets::text_limits::title);
+  titleRow->addWidget(heldTitle_->button());
   column->addLayout(titleRow);
 
   // Whose note it is, in a row like every editor's drop-downs: its icon,
@@ -393,18 +374,9 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-QString NoteEditor::titleText() const { return longTitle_ ? *longTitle_ : title_->text(); }
+QString NoteEditor::titleText() const { return heldTitle_->text(); }
 
-void NoteEditor::showFullTitle() {
-  if (!longTitle_) return;
-  title_->setText(*longTitle_);
-  longTitle_.reset();
-  title_->setReadOnly(false);
-  title_->setAccessibleDescription(QString());
-  title_->setCursorPosition(0);
-  fullTitle_->hide();
-  title_->setFocus(Qt::OtherFocusReason);
-}
+QToolButton* NoteEditor::fullTitleButton() const { return heldTitle_->button(); }
 
 Note NoteEditor::current() const { return session_->current(titleText(), body_->text()); }
 

@@ -35,7 +35,8 @@ class QToolButton;
 
 namespace widgets {
 class FlowLayout;
-}
+class HeldTitle;
+}  // namespace widgets
 
 namespace features::notes {
 
@@ -96,7 +97,7 @@ class NoteEditor final : public QWidget {
   QToolButton* iconTile() const { return iconTile_; }
   QLineEdit* titleField() const { return title_; }
   // Beside a title longer than the field: puts the whole title in it.
-  QToolButton* fullTitleButton() const { return fullTitle_; }
+  QToolButton* fullTitleButton() const;
   QComboBox* projectBox() const { return project_; }
   QWidget* modeSwitch() const { return modeSwitch_; }
   QPushButton* editSegment() const { return editSegment_; }
@@ -125,7 +126,6 @@ class NoteEditor final : public QWidget {
   QWidget* buildHeader();
   // The title as the field holds it, or whole while the field shows its start.
   QString titleText() const;
-  void showFullTitle();
   void refreshRights();
   void refresh();
   void refreshIconTile();
@@ -150,8 +150,7 @@ class NoteEditor final : public QWidget {
   QToolButton* more_ = nullptr;
   QToolButton* iconTile_ = nullptr;
   QLineEdit* title_ = nullptr;
-  std::optional<QString> longTitle_;  // whole, while the field shows its start
-  QToolButton* fullTitle_ = nullptr;
+  widgets::HeldTitle* heldTitle_ = nullptr;
   QComboBox* project_ = nullptr;
   std::vector<std::optional<QString>> projectIds_;
   QWidget* attachments_ = nullptr;

@@ -11,6 +11,7 @@
 #include "state/root_providers.h"
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
@@ -57,17 +58,6 @@ QString previewOf(const QString& plain) {
     if (text[i] == QLatin1Char('\n') && ++lines == kPreviewLines) return text.left(i);
   }
   return text;
-}
-
-// Enough of a title for the card's one line: eliding measures every
-// character given, and a title (or an untitled body's first line) may be
-// megabytes long.
-QString titleStart(const QString& title) {
-  constexpr qsizetype kChars = 300;
-  if (title.size() <= kChars) return title;
-  qsizetype cut = kChars;
-  if (title[cut - 1].isHighSurrogate()) --cut;
-  return title.left(cut) + QStringLiteral("…");
 }
 
 }  // namespace
@@ -258,7 +248,7 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QRectF titleRect(x, inner.top(), std::max(0.0, right - x), lineHeight);
   p->drawText(
       titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-      titleMetrics.elidedText(titleStart(note.displayTitle()), Qt::ElideRight, titleRect.width()));
+      widgets::elidedText(titleMetrics, note.displayTitle(), Qt::ElideRight, titleRect.width()));
 
   // Last line: project, attachments, day.
   const QFont smallFont = m.font(widgets::TextRole::bodySmall, base);
@@ -293,8 +283,9 @@ void NoteCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     fx += dot + m.scaled(6);
     p->setPen(widgets::roleColor(scheme.onSurfaceVariant));
     const QRectF nameRect(fx, footerTop, std::max(0.0, fr - fx), footer);
-    p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                smallMetrics.elidedText(row.project->name, Qt::ElideRight, nameRect.width()));
+    p->drawText(
+        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+        widgets::elidedText(smallMetrics, row.project->name, Qt::ElideRight, nameRect.width()));
   }
 
   // The body in between: the whole lines that fit, at most five, fading out

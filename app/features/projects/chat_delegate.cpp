@@ -11,6 +11,7 @@
 #include "state/image_fetcher_provider.h"
 #include "state/root_providers.h"
 #include "state/table_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
@@ -290,6 +291,14 @@ QSize layOutBody(QTextLayout& layout, int width) {
   }
   layout.endLayout();
   return {int(std::ceil(natural)), int(std::ceil(y))};
+}
+
+// The start of a message body that a bubble lays out: a member may send one
+// of megabytes, and a layout measures every character it is given (a second
+// for each sizing and paint). Copying the message still gives it whole.
+QString shownBody(const QString& body) {
+  constexpr qsizetype kShownChars = 4000;
+  return widgets::textStart(body, kShownChars);
 }
 
 QString bodyText(const QString& body) {
@@ -573,7 +582,7 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
     const int lead = px(20) + px(8);
     const int trail = chevron ? px(28) : 0;
     const int textMax = std::max(px(40), cardMax - 2 * pad - lead - trail);
-    QTextLayout text(bodyText(m.body), f.body);
+    QTextLayout text(bodyText(shownBody(m.body)), f.body);
     const QSize body = layOutBody(text, textMax);
     QString meta = core::fmtTime(core::LocalZone::current()->toLocal(m.createdAt));
     if (row.author) meta = row.author->label() + QStringLiteral(" · ") + meta;
@@ -663,12 +672,13 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
     }
     if (!m.body.isEmpty()) {
       QSize body;
-      const std::vector<MentionSpan> spans = mentionSpans(m.body, context_.nicknames);
-      const BodyBreak lines = breakBody(m.body, spans, innerMax, f);
+      const QString shown = shownBody(m.body);
+      const std::vector<MentionSpan> spans = mentionSpans(shown, context_.nicknames);
+      const BodyBreak lines = breakBody(shown, spans, innerMax, f);
       if (lines.ok) {
         body = QSize(lines.width, int(lines.lines.size()) * f.linePitch);
       } else {
-        QTextLayout text(bodyText(m.body), f.body);
+        QTextLayout text(bodyText(shown), f.body);
         text.setFormats(mentionFormats(spans, f.bold, nullptr));
         body = layOutBody(text, innerMax);
       }
@@ -789,7 +799,7 @@ void ChatRowDelegate::paintNotice(QPainter& p, const ChatRow& row, const Layout&
                      QStringLiteral("assignment_ind"), QColor::fromRgba(scheme.primary));
   const QColor text =
       QColor::fromRgba(row.mentionsMe ? scheme.onTertiaryContainer : scheme.onSurface);
-  QTextLayout layout(bodyText(m.body), fonts_->body);
+  QTextLayout layout(bodyText(shownBody(m.body)), fonts_->body);
   layOutBody(layout, std::max(1, body.width()));
   p.setPen(text);
   layout.draw(&p, body.topLeft());
@@ -799,7 +809,7 @@ void ChatRowDelegate::paintNotice(QPainter& p, const ChatRow& row, const Layout&
   p.setPen(QColor::fromRgba(scheme.outline));
   const QRect footer = l.footer.translated(origin);
   p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter,
-             fonts_->smallFm.elidedText(meta, Qt::ElideRight, footer.width()));
+             widgets::elidedText(fonts_->smallFm, meta, Qt::ElideRight, footer.width()));
   if (!l.chevron.isNull()) {
     widgets::paintIcon(p, QRectF(l.chevron.translated(origin)), QStringLiteral("chevron_right"),
                        QColor::fromRgba(scheme.onSurfaceVariant));
@@ -850,7 +860,7 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
     const QString nick = authorNick(row);
     p.setPen(text);
     p.setFont(f.authorBold);
-    const QString shownName = f.authorBoldFm.elidedText(name, Qt::ElideRight, r.width());
+    const QString shownName = widgets::elidedText(f.authorBoldFm, name, Qt::ElideRight, r.width());
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shownName);
     const int used = f.authorBoldFm.horizontalAdvance(shownName);
     if (!nick.isEmpty() && used < r.width()) {
@@ -858,7 +868,7 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
       p.setPen(withAlpha(foreground, 0.6));
       const QRect rest(r.left() + used, r.top(), r.width() - used, r.height());
       p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
-                 f.authorFm.elidedText(nick, Qt::ElideRight, rest.width()));
+                 widgets::elidedText(f.authorFm, nick, Qt::ElideRight, rest.width()));
     }
   }
 
@@ -919,8 +929,8 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
             for (int i = 0; i < shownLines; ++i) {
               QString line = lines[i];
               if (i == shownLines - 1 && shownLines < int(lines.size())) {
-                line = f.smallFm.elidedText(line + QStringLiteral(" ") + lines[i + 1],
-                                            Qt::ElideRight, room.width());
+                line = widgets::elidedText(f.smallFm, line + QStringLiteral(" ") + lines[i + 1],
+                                           Qt::ElideRight, room.width());
               }
               p.drawText(QRect(room.left(), y + i * lineH, room.width(), lineH),
                          Qt::AlignHCenter | Qt::AlignVCenter, line);
@@ -943,7 +953,7 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
       p.setPen(text);
       p.drawText(QRect(textBox.left(), textBox.top(), textBox.width(), f.fileFm.height()),
                  Qt::AlignLeft | Qt::AlignVCenter,
-                 f.fileFm.elidedText(a->fileName, Qt::ElideRight, textBox.width()));
+                 widgets::elidedText(f.fileFm, a->fileName, Qt::ElideRight, textBox.width()));
       p.setFont(f.small);
       p.setPen(withAlpha(foreground, 0.7));
       p.drawText(QRect(textBox.left(), textBox.top() + f.fileFm.height(), textBox.width(),
@@ -952,10 +962,11 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
     }
     if (!m.body.isEmpty()) {
       const QRect r = l.body.translated(origin);
-      const std::vector<MentionSpan> spans = mentionSpans(m.body, context_.nicknames);
+      const QString shown = shownBody(m.body);
+      const std::vector<MentionSpan> spans = mentionSpans(shown, context_.nicknames);
       const QColor mention = row.mine ? text : QColor::fromRgba(scheme.primary);
       p.setPen(text);
-      const BodyBreak lines = breakBody(m.body, spans, l.wrapWidth, f);
+      const BodyBreak lines = breakBody(shown, spans, l.wrapWidth, f);
       if (lines.ok) {
         // Each line as measured, with the mentions that fall on it.
         int y = r.top();
@@ -966,7 +977,7 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
             const qsizetype s1 = std::min<qsizetype>(span.start + span.length, start + length);
             if (s1 > s0) onLine.push_back({s0 - start, s1 - s0});
           }
-          QTextLayout line(m.body.mid(start, length), f.body);
+          QTextLayout line(shown.mid(start, length), f.body);
           line.setFormats(mentionFormats(onLine, f.bold, &mention));
           line.beginLayout();
           QTextLine only = line.createLine();
@@ -980,7 +991,7 @@ void ChatRowDelegate::paintMessage(QPainter& p, const ChatRow& row, const Layout
           y += f.linePitch;
         }
       } else {
-        QTextLayout layout(bodyText(m.body), f.body);
+        QTextLayout layout(bodyText(shown), f.body);
         layout.setFormats(mentionFormats(spans, f.bold, &mention));
         layOutBody(layout, l.wrapWidth);
         layout.draw(&p, r.topLeft());

@@ -12,6 +12,7 @@
 #include "state/repository_providers.h"
 #include "state/table_providers.h"
 #include "widgets/dialog_box.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/max_width.h"
 #include "widgets/metrics.h"
@@ -461,11 +462,11 @@ void MembersDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setFont(title);
   p->setPen(widgets::roleColor(scheme.onSurface));
   p->drawText(QRect(left, top, width, tf.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              tf.elidedText(row->title, Qt::ElideRight, width));
+              widgets::elidedText(tf, row->title, Qt::ElideRight, width));
   p->setFont(subtitle);
   p->setPen(widgets::roleColor(scheme.onSurfaceVariant));
   p->drawText(QRect(left, top + tf.height(), width, sf.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              sf.elidedText(row->subtitle, Qt::ElideRight, width));
+              widgets::elidedText(sf, row->subtitle, Qt::ElideRight, width));
   if ((option.state & QStyle::State_HasFocus) && w && w->hasFocus()) {
     p->setPen(QPen(widgets::roleColor(scheme.primary), 1));
     p->setBrush(Qt::NoBrush);

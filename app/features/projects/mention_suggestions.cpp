@@ -1,6 +1,7 @@
 #include "features/projects/mention_suggestions.h"
 
 #include "features/projects/avatar.h"
+#include "widgets/elided_label.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
@@ -66,14 +67,14 @@ class MentionSuggestionDelegate final : public QStyledItemDelegate {
     painter->setPen(widgets::roleColor(s.onSurface));
     painter->drawText(QRect(textLeft, y, textWidth, nickM.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      nickM.elidedText(nick, Qt::ElideRight, textWidth));
+                      widgets::elidedText(nickM, nick, Qt::ElideRight, textWidth));
     if (!name.isEmpty()) {
       y += nickM.height() + m.px(kSuggestionLineGap);
       painter->setFont(nameF);
       painter->setPen(widgets::roleColor(s.onSurfaceVariant));
       painter->drawText(QRect(textLeft, y, textWidth, nameM.height()),
                         Qt::AlignLeft | Qt::AlignVCenter,
-                        nameM.elidedText(name, Qt::ElideRight, textWidth));
+                        widgets::elidedText(nameM, name, Qt::ElideRight, textWidth));
     }
     painter->restore();
   }

@@ -14,6 +14,7 @@
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
 #include "widgets/bar_layout.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
@@ -265,7 +266,7 @@ void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& 
   p.setPen(widgets::roleColor(scheme.onSurface));
   const QRectF nameRect(textLeft, y, textWidth, nameMetrics.height());
   p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-             nameMetrics.elidedText(project.name, Qt::ElideRight, textWidth));
+             widgets::elidedText(nameMetrics, project.name, Qt::ElideRight, textWidth));
   if (described) {
     y += nameMetrics.height() + m.scaled(2);
     p.setFont(smallFont);
@@ -275,7 +276,7 @@ void ProjectGrid::paintCard(QPainter& p, const ProjectCard& card, const QRectF& 
     line.replace(u'\n', u' ');
     p.drawText(QRectF(textLeft, y, textWidth, smallMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter,
-               smallMetrics.elidedText(line, Qt::ElideRight, textWidth));
+               widgets::elidedText(smallMetrics, line, Qt::ElideRight, textWidth));
   }
 
   const int total = card.openTasks + card.doneTasks;

@@ -13,6 +13,7 @@
 #include "state/table_providers.h"
 #include "widgets/check_state.h"
 #include "widgets/color_picker.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
@@ -216,7 +217,7 @@ void DefaultCalendarTile::refresh() {
   const QFontMetrics metrics(menu->font());
   const int width = widgets::Metrics::of(this).px(kMenuTextWidth);
   for (const auto& calendar : calendars) {
-    const QString label = metrics.elidedText(labelOf(*calendar), Qt::ElideRight, width);
+    const QString label = widgets::elidedText(metrics, labelOf(*calendar), Qt::ElideRight, width);
     QAction* entry = addEntry(menu, label, calendar == selected);
     entry->setIcon(dotIcon(calendar->color, this));
     entry->setData(calendar->id);

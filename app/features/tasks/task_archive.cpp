@@ -14,6 +14,7 @@
 #include "state/table_providers.h"
 #include "widgets/async_view.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
@@ -268,12 +269,12 @@ void ArchiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   double y = l.title.top();
   p->drawText(QRectF(l.title.left(), y, l.title.width(), fm.lineSpacing()),
               Qt::AlignLeft | Qt::AlignVCenter,
-              fm.elidedText(head.trimmed(), Qt::ElideRight, l.title.width()));
+              widgets::elidedText(fm, head.trimmed(), Qt::ElideRight, l.title.width()));
   y += fm.lineSpacing();
   if (!rest.isEmpty()) {
     p->drawText(QRectF(l.title.left(), y, l.title.width(), fm.lineSpacing()),
                 Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(rest, Qt::ElideRight, l.title.width()));
+                widgets::elidedText(fm, rest, Qt::ElideRight, l.title.width()));
     y += fm.lineSpacing();
   }
   const QFont small = archive::smallFont(option.font);
@@ -282,7 +283,7 @@ void ArchiveDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const QFontMetricsF sm(small);
   p->drawText(QRectF(l.sub.left(), y + 2, l.sub.width(), sm.lineSpacing()),
               Qt::AlignLeft | Qt::AlignVCenter,
-              sm.elidedText(subLine(*row), Qt::ElideRight, l.sub.width()));
+              widgets::elidedText(sm, subLine(*row), Qt::ElideRight, l.sub.width()));
 
   if (!l.restore.isEmpty()) {
     p->setFont(archive::buttonFont(option.font));

@@ -12,6 +12,7 @@
 #include "state/repository_providers.h"
 #include "state/root_providers.h"
 #include "widgets/content_scroll_area.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -192,7 +193,7 @@ void BoardCardDelegate::paintCard(QPainter& p, const BoardCardRow& row, const QR
     p.setPen(projectTextColor(f.project->color, fill.rgba()));
     const double x = card.left() + pad + m.scaled(12);
     p.drawText(QRectF(x, y, card.right() - pad - x, meta.height()), Qt::AlignVCenter,
-               meta.elidedText(f.project->name, Qt::ElideRight, card.right() - pad - x));
+               widgets::elidedText(meta, f.project->name, Qt::ElideRight, card.right() - pad - x));
     y += meta.height() + m.scaled(6);
   }
   QFont titleFont = fonts.title;

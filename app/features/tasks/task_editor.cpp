@@ -23,6 +23,8 @@
 #include "widgets/color_picker.h"
 #include "widgets/content_scroll_area.h"
 #include "widgets/divider.h"
+#include "widgets/elided_label.h"
+#include "widgets/held_title.h"
 #include "widgets/icons.h"
 #include "widgets/message_host.h"
 #include "widgets/route.h"
@@ -310,7 +312,7 @@ QWidget* TaskEditor::buildForm() {
   kindSwitchSlot_ = sectionSlot("kindSwitchSlot");
   column->addWidget(kindSwitchSlot_);
 
-  title_ = new QLineEdit(session_.opened().title);
+  title_ = new QLineEdit;
   title_->setObjectName(QStringLiteral("titleField"));
   widgets::limitLength(title_, widgets::text_limits::title);
   title_->setPlaceholderText(l10n::tr("Что нужно сделать?"));
@@ -327,7 +329,12 @@ QWidget* TaskEditor::buildForm() {
       focusNextChild();
     }
   });
-  column->addWidget(title_);
+  heldTitle_ = new widgets::HeldTitle(title_, session_.opened().title, widgets::text_limits::title);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->addWidget(title_, 1);
+  titleRow->addWidget(heldTitle_->button());
+  column->addLayout(titleRow);
 
   if (!session_.opened().parentId) {
     subtasks_ = new SubtasksSection(*this, true);
@@ -433,7 +440,7 @@ SubtaskProgress TaskEditor::subtaskProgress() const {
 
 Task TaskEditor::taskToStore() const {
   Task task = session_.working();
-  task.title = models::trimText(title_->text());
+  task.title = models::trimText(heldTitle_->text());
   task.notes = notes_->toPlainText().trimmed();
   task.remindAt = computeRemindAt(session_.working(), reminderPreset_);
   return task;
@@ -510,7 +517,10 @@ void TaskEditor::rebuildViewBody() {
   const Task shown = shownInView();
   const bool store = mayStore();
 
-  auto* title = new widgets::SelectableText(shown.title);
+  // A member may store a row of megabytes: the view lays out a start of what
+  // the form's fields take whole.
+  auto* title =
+      new widgets::SelectableText(widgets::textStart(shown.title, widgets::text_limits::title));
   title->setObjectName(QStringLiteral("viewTitle"));
   widgets::setTextRole(title, widgets::TextRole::titleLarge);
   if (shown.isDone) {
@@ -557,7 +567,8 @@ void TaskEditor::rebuildViewBody() {
     QLabel* header = widgets::plainLabel(l10n::tr("Описание"));
     widgets::setTextRole(header, widgets::TextRole::titleSmall);
     viewColumn_->addWidget(header);
-    auto* notes = new widgets::SelectableText(shown.notes);
+    constexpr qsizetype kShownNotes = 10'000;
+    auto* notes = new widgets::SelectableText(widgets::textStart(shown.notes, kShownNotes));
     notes->setObjectName(QStringLiteral("viewNotes"));
     viewColumn_->addWidget(notes);
   }
@@ -646,7 +657,7 @@ void TaskEditor::setEditing(bool editing) {
     // The form starts from the task as the list has it now.
     if (const std::optional<Task> live = liveCopy()) {
       session_.beginEditing(*live);
-      title_->setText(live->title);
+      heldTitle_->setTitle(live->title);
       notes_->setPlainText(live->notes);
       reminderPreset_ = detectPreset(*live);
     }
@@ -661,7 +672,7 @@ QCoro::Task<void> TaskEditor::save() {
 }
 
 widgets::Job TaskEditor::saveForm() {
-  if (models::trimText(title_->text()).isEmpty()) {
+  if (models::trimText(heldTitle_->text()).isEmpty()) {
     widgets::showMessage(this, l10n::tr("Введите название задачи"));
     co_return;
   }
@@ -692,7 +703,7 @@ widgets::Job TaskEditor::saveForm() {
 }
 
 QCoro::Task<bool> TaskEditor::persist() {
-  if (models::trimText(title_->text()).isEmpty()) {
+  if (models::trimText(heldTitle_->text()).isEmpty()) {
     widgets::showMessage(this, l10n::tr("Введите название задачи"));
     co_return false;
   }

@@ -26,6 +26,7 @@
 #include "widgets/check_state.h"
 #include "widgets/color_picker.h"
 #include "widgets/divider.h"
+#include "widgets/elided_label.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icon_row.h"
 #include "widgets/icons.h"
@@ -481,7 +482,7 @@ void TaskEditor::fillFiles(QWidget* slot, bool editable) {
     name->setObjectName(QStringLiteral("fileName"));
     name->setMinimumWidth(40);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(name->fontMetrics().elidedText(file.fileName, Qt::ElideRight, 420));
+    name->setText(widgets::elidedText(name->fontMetrics(), file.fileName, Qt::ElideRight, 420));
     widgets::setToolTipText(name, file.fileName);
     texts->addWidget(name);
     QLabel* caption =

@@ -49,6 +49,10 @@ namespace features::common {
 class PeoplePicker;
 }
 
+namespace widgets {
+class HeldTitle;
+}
+
 namespace features::tasks {
 
 // How the sheet asks for a date and time: by default the date-time wheel
@@ -212,6 +216,7 @@ class TaskEditor final : public QWidget {
   QWidget* viewBody_ = nullptr;
   QVBoxLayout* viewColumn_ = nullptr;
   QLineEdit* title_ = nullptr;
+  widgets::HeldTitle* heldTitle_ = nullptr;
   QPlainTextEdit* notes_ = nullptr;
   SubtasksSection* subtasks_ = nullptr;
   DoneRow* doneRow_ = nullptr;

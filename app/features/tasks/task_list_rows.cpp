@@ -1,6 +1,7 @@
 #include "features/tasks/task_list_rows.h"
 
 #include "l10n/l10n.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
@@ -311,7 +312,8 @@ void TaskListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       p.setFont(fonts.header);
       p.setPen(widgets::roleColor(row.error ? scheme.error : scheme.primary));
       p.drawText(g.title, Qt::AlignVCenter | Qt::AlignLeft,
-                 QFontMetricsF(fonts.header).elidedText(row.text, Qt::ElideRight, g.title.width()));
+                 widgets::elidedText(QFontMetricsF(fonts.header), row.text, Qt::ElideRight,
+                                     g.title.width()));
       if (!g.button.isNull()) {
         if (option.state & QStyle::State_MouseOver) {
           const QPoint cursor = view_->mapFromGlobal(QCursor::pos());

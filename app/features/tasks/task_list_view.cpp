@@ -18,6 +18,7 @@
 #include "widgets/async_view.h"
 #include "widgets/button_access.h"
 #include "widgets/check_state.h"
+#include "widgets/elided_label.h"
 #include "widgets/empty_state.h"
 #include "widgets/flow_layout.h"
 #include "widgets/icons.h"
@@ -59,7 +60,7 @@ class ElidedLabel final : public QLabel {
     p.setPen(palette().color(foregroundRole()));
     p.setFont(font());
     p.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft,
-               fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+               widgets::elidedText(fontMetrics(), text(), Qt::ElideRight, contentsRect().width()));
   }
 };
 

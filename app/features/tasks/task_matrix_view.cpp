@@ -8,6 +8,7 @@
 #include "platform/async.h"
 #include "state/derived_providers.h"
 #include "state/repository_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -137,9 +138,10 @@ void MatrixRowDelegate::paintRow(QPainter& p, const TaskFacts& f, const QRectF& 
       paintDot(p, QPointF(x + m.scaled(3), py + small.height() / 2), m.scaled(6), color);
       p.setFont(fonts.meta);
       p.setPen(projectTextColor(f.project->color, scheme.surface));
-      p.drawText(QRectF(x + m.scaled(10), py, textWidth - m.scaled(10), small.height()),
-                 Qt::AlignVCenter | Qt::AlignLeft,
-                 small.elidedText(f.project->name, Qt::ElideRight, textWidth - m.scaled(10)));
+      p.drawText(
+          QRectF(x + m.scaled(10), py, textWidth - m.scaled(10), small.height()),
+          Qt::AlignVCenter | Qt::AlignLeft,
+          widgets::elidedText(small, f.project->name, Qt::ElideRight, textWidth - m.scaled(10)));
     }
   }
   if (!last) {
@@ -226,11 +228,11 @@ void QuadrantHeader::paintEvent(QPaintEvent*) {
   p.setFont(title);
   p.setPen(accent_);
   p.drawText(QRectF(area.left(), top, area.width(), tm.height()), Qt::AlignCenter,
-             tm.elidedText(titleText(), Qt::ElideRight, area.width()));
+             widgets::elidedText(tm, titleText(), Qt::ElideRight, area.width()));
   p.setFont(fonts.meta);
   p.setPen(widgets::roleColor(scheme.onSurfaceVariant));
   p.drawText(QRectF(area.left(), top + tm.height() + m.scaled(2), area.width(), sm.height()),
-             Qt::AlignCenter, sm.elidedText(lineText(), Qt::ElideRight, area.width()));
+             Qt::AlignCenter, widgets::elidedText(sm, lineText(), Qt::ElideRight, area.width()));
 }
 
 // ---- quadrant ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "state/root_providers.h"
 #include "state/session_providers.h"
 #include "state/table_providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/painted_items.h"
 #include "widgets/row_actions.h"
@@ -353,7 +354,8 @@ void paintMeta(QPainter& p, const std::vector<MetaItem>& items, const QFont& fon
           const QRectF textRect(x, item.rect.y(), std::max(0.0, item.rect.right() - x),
                                 item.rect.height());
           p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetricsF(font).elidedText(item.text, Qt::ElideRight, textRect.width()));
+                     widgets::elidedText(QFontMetricsF(font), item.text, Qt::ElideRight,
+                                         textRect.width()));
         }
         break;
       }

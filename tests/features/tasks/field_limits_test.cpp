@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 namespace features::field_limits_test {
 namespace {
@@ -80,7 +81,14 @@ TEST(FieldLimits, ALongerTitleFromElsewhereIsKeptWholeAndStaysEditable) {
   task.title = QString(kTitle + 200, u'a');
   QLineEdit* title = w.openTitle(task);
   ASSERT_TRUE(title);
+  // It opens as its start, and the whole goes into the field when asked for.
+  EXPECT_EQ(title->text(), QString(kTitle, u'a') + QStringLiteral("…"));
+  EXPECT_TRUE(title->isReadOnly());
+  auto* whole = title->parentWidget()->findChild<QToolButton*>(QStringLiteral("fullTitleButton"));
+  ASSERT_TRUE(whole);
+  whole->click();
   EXPECT_EQ(title->text(), task.title);
+  EXPECT_FALSE(title->isReadOnly());
   title->end(false);
   QTest::keyClick(title, Qt::Key_B);
   EXPECT_EQ(title->text(), task.title);

@@ -23,6 +23,7 @@
 #include "widgets/modal_layer.h"
 #include "widgets/selectable_text.h"
 #include "widgets/switch_box.h"
+#include "widgets/text_limits.h"
 #include "widgets/theme.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +464,51 @@ TEST(TaskEditorSheet, TheViewShowsTheEditedCopyAndKeepsSave) {
   h.click(h.shown<QPushButton>("saveButton"));
   EXPECT_FALSE(h.editor());
   EXPECT_EQ(h.stored("m").title, QStringLiteral("Новое название"));
+}
+
+// A member may store a row of megabytes: the sheet shows a start of it and
+// stores it whole.
+TEST(TaskEditorSheet, ARowOfMegabytesShowsItsStartAndIsStoredWhole) {
+  Sheet h;
+  Task t = task("big");
+  t.title = QStringLiteral("Заголовок 😀 ").repeated(160'000);
+  t.title.chop(1);
+  t.notes = QStringLiteral("Описание без конца ").repeated(110'000);
+  t.notes.chop(1);
+  ASSERT_GE(t.title.size(), 2'000'000);
+  ASSERT_GE(t.notes.size(), 2'000'000);
+  h.add(t);
+  TaskEditor* editor = h.open(h.stored("big"));
+  ASSERT_TRUE(editor);
+  const QString viewTitle = h.shown<widgets::SelectableText>("viewTitle")->text();
+  EXPECT_LE(viewTitle.size(), widgets::text_limits::title + 1);
+  EXPECT_TRUE(viewTitle.endsWith(QStringLiteral("…")));
+  EXPECT_TRUE(t.title.startsWith(viewTitle.chopped(1)));
+  const QString viewNotes = h.shown<widgets::SelectableText>("viewNotes")->text();
+  EXPECT_LT(viewNotes.size(), 20'000);
+  EXPECT_TRUE(viewNotes.endsWith(QStringLiteral("…")));
+
+  h.click(h.shown<QAbstractButton>("editSegment"));
+  QLineEdit* field = editor->titleField();
+  EXPECT_EQ(field->text(), t.title.left(widgets::text_limits::title) + QStringLiteral("…"));
+  EXPECT_TRUE(field->isReadOnly());
+  ASSERT_TRUE(h.shown<QAbstractButton>("fullTitleButton"));
+  const std::size_t before = h.recorder->savedTasks.size();
+  h.click(h.shown<QPushButton>("saveButton"));
+  EXPECT_FALSE(h.editor());
+  EXPECT_EQ(h.stored("big").title, t.title);
+  EXPECT_EQ(h.stored("big").notes, t.notes);
+  for (const Task& saved : h.savesSince(before)) {
+    EXPECT_EQ(saved.title, t.title);
+    EXPECT_EQ(saved.notes, t.notes);
+  }
+
+  // Asked for, the whole title is in the field to be written in.
+  editor = h.open(h.stored("big"), true);
+  h.click(h.shown<QAbstractButton>("fullTitleButton"));
+  EXPECT_EQ(editor->titleField()->text(), t.title);
+  EXPECT_FALSE(editor->titleField()->isReadOnly());
+  EXPECT_FALSE(h.shown("fullTitleButton"));
 }
 
 TEST(TaskEditorSheet, CompletingARecurringTaskInTheViewShowsTheNextDate) {

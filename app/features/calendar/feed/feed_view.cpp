@@ -11,6 +11,7 @@
 #include "platform/async.h"
 #include "platform/provider_binding.h"
 #include "state/calendar_view_state.h"
+#include "widgets/elided_label.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
@@ -272,7 +273,7 @@ void FeedDay::paintEvent(QPaintEvent*) {
     p.setPen(widgets::roleColor(color));
     // Plain text in one line, as the labels were.
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(f).elidedText(t, Qt::ElideRight, r.width()));
+               widgets::elidedText(QFontMetrics(f), t, Qt::ElideRight, r.width()));
   };
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];

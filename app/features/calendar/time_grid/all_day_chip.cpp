@@ -4,6 +4,7 @@
 #include "features/calendar/time_grid/part_helpers.h"
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
@@ -56,7 +57,7 @@ void AllDayChip::paintChip(QPainter& painter, const QWidget* context, const QRec
                           m.scaled(1.5), m.scaled(1.5));
   const QFont titleFont = m.font(12, context->font(), QFont::DemiBold);
   const QFontMetrics tf(titleFont);
-  const QString title = tf.elidedText(titleText, Qt::ElideRight, m.px(180));
+  const QString title = widgets::elidedText(tf, titleText, Qt::ElideRight, m.px(180));
   int x = m.px(14);
   painter.setFont(titleFont);
   painter.setPen(widgets::roleColor(s.onSurface));

@@ -1,6 +1,7 @@
 #include "features/calendar/time_grid/link_line.h"
 
 #include "features/calendar/task_chip_paint.h"
+#include "widgets/elided_label.h"
 #include "widgets/metrics.h"
 #include "widgets/theme.h"
 
@@ -54,7 +55,7 @@ void LinkLine::paintEvent(QPaintEvent*) {
   painter.setPen(widgets::roleColor(widgets::Theme::scheme(this).primary));
   const QFontMetrics fm(painter.font());
   painter.drawText(rect().adjusted(m.px(4), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(text_, Qt::ElideRight, width() - m.px(4)));
+                   widgets::elidedText(fm, text_, Qt::ElideRight, width() - m.px(4)));
 }
 
 void LinkLine::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 #include "state/calendar_view_state.h"
 #include "state/root_providers.h"
 #include "widgets/divider.h"
+#include "widgets/elided_label.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
 #include "widgets/press_tracker.h"
@@ -58,7 +59,7 @@ double drawLine(QPainter& painter, const QString& text, const QFont& font, QPoin
   painter.setFont(font);
   painter.setPen(color);
   painter.drawText(QPointF(at.x(), at.y() + fm.ascent()),
-                   fm.elidedText(text, Qt::ElideRight, width));
+                   widgets::elidedText(fm, text, Qt::ElideRight, width));
   return fm.height();
 }
 
@@ -88,7 +89,7 @@ QStringList layOutLines(const QString& text, const QFont& font, double width, in
     const auto [start, length] = lines[i];
     QString piece = text.mid(start, length).trimmed();
     if (i + 1 == lines.size() && start + length < text.size()) piece = text.mid(start).trimmed();
-    out.push_back(fm.elidedText(piece, Qt::ElideRight, width));
+    out.push_back(widgets::elidedText(fm, piece, Qt::ElideRight, width));
   }
   return out;
 }
@@ -518,12 +519,12 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
       const QFont rangeFont = m.font(11.5, font());
       const double room =
           std::max(0.0, w - QFontMetricsF(rangeFont).horizontalAdvance(range) - 6 * s);
-      lines.push_back({QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, room), titleFont,
-                       ink, range, rangeFont, room});
+      lines.push_back({widgets::elidedText(QFontMetricsF(titleFont), title, Qt::ElideRight, room),
+                       titleFont, ink, range, rangeFont, room});
       if (!place.isEmpty()) wrapped(place, m.font(11.5, font()), muted);
     } else if (single_) {
       const QFont titleFont = m.font(13, font(), QFont::DemiBold);
-      lines.push_back({QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, w),
+      lines.push_back({widgets::elidedText(QFontMetricsF(titleFont), title, Qt::ElideRight, w),
                        titleFont,
                        ink,
                        {},
@@ -548,8 +549,8 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
     if (fit > 0 && fit < lines.size()) {
       Line& last = lines[fit - 1];
       if (!last.text.endsWith(QChar(0x2026))) {
-        last.text = QFontMetricsF(last.font).elidedText(last.text + QChar(0x2026), Qt::ElideRight,
-                                                        last.width);
+        last.text = widgets::elidedText(QFontMetricsF(last.font), last.text + QChar(0x2026),
+                                        Qt::ElideRight, last.width);
       }
     }
     double y = text.top();
@@ -593,7 +594,7 @@ void DayColumn::paintLane(QPainter& painter, const Lane& lane, const QRectF& r) 
     painter.translate(r.x() + 5 * s, r.y() + start * s);
     painter.rotate(90);
     painter.drawText(QPointF(0, -(r.width() - 5 * s - fm.height()) / 2 - fm.descent()),
-                     fm.elidedText(title, Qt::ElideRight, length));
+                     widgets::elidedText(fm, title, Qt::ElideRight, length));
     painter.restore();
   }
 }
