@@ -204,8 +204,9 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   // One line, ending in "…" where the chip is narrower; drawn as plain text.
   const double room = box.right() - p / 2.0 - x;
   if (room > 0) {
-    const QString text = QFontMetricsF(title).elidedText(
-        titleText(look, showTime, m.logicalWidth(box.width())), Qt::ElideRight, room);
+    const QString text = widgets::elidedText(QFontMetricsF(title),
+                                             titleText(look, showTime, m.logicalWidth(box.width())),
+                                             Qt::ElideRight, room);
     painter.drawText(QRectF(x, box.top() + p, room, line),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }
