@@ -432,11 +432,12 @@ void TaskListView::refresh() {
   if (!content_) return;
   // A poll of a heavy user's tasks must not rebuild the lists of sections
   // nobody looks at.
-  if (!isVisible() && window()->isVisible()) {
+  if (refreshed_ && !isVisible() && window()->isVisible()) {
     stale_ = true;
     return;
   }
   stale_ = false;
+  refreshed_ = true;
   const auto& value = container_.read(state::tasksProvider);
   if (!value.hasValue()) return;
   // Held: reading the providers below may replace the provider's value.

@@ -100,7 +100,8 @@ class TaskListView final : public QWidget {
   TaskTreeKeeper tree_;
   bool panelOpen_ = false;
   bool ready_ = false;
-  bool stale_ = false;  // a refresh put off while hidden
+  bool stale_ = false;      // a refresh put off while hidden
+  bool refreshed_ = false;  // the first one is never put off: it builds what shows first
   state::TaskView view_ = state::TaskView::list;
 
   widgets::AsyncViewBase* async_ = nullptr;
