@@ -79,13 +79,15 @@ platform::Stream<RemoteSettings> ApiRepository::watchSettings() { return engine_
 // ---- outside calendars ---------------------------------------------------------
 
 QCoro::Task<void> ApiRepository::syncNow(std::optional<QString> accountId) {
+  return engine_.jobs().call("repository.sync_now", syncNowJob(std::move(accountId)));
+}
+
+platform::Work<void> ApiRepository::syncNowJob(std::optional<QString> accountId) {
   Json body = Json::object();
   if (accountId) body["account_id"] = accountId->toStdString();
-  auto alive = engine_.lifetime();
   SyncEngine::Running running(engine_);
   QCoro::Task<Json> request = client_.post(QStringLiteral("/caldav/sync"), std::move(body));
   co_await std::move(request);
-  if (!alive) co_return;
   QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }

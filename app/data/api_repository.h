@@ -152,9 +152,52 @@ class ApiRepository final : public AppRepository {
   QCoro::Task<void> unlinkAlice() override;
 
  private:
+  // The bodies of the operations that touch the engine after a wait: jobs of
+  // the engine, so that none goes on once the engine is gone.
+  platform::Work<void> saveCalendarJob(models::CalendarInfo calendar);
+  platform::Work<void> deleteCalendarJob(QString calendarId);
+  platform::Work<void> connectCalDavJob(models::CalendarProvider provider,
+                                        std::optional<QString> serverUrl, QString username,
+                                        QString password, bool twoWay, int syncIntervalMinutes,
+                                        std::optional<QString> timeZone);
+  platform::Work<void> connectIcsJob(QString name, int syncIntervalMinutes,
+                                     std::optional<QString> timeZone, QString url);
+  platform::Work<void> updateAccountJob(models::CalendarAccount account);
+  platform::Work<void> updateAccountPasswordJob(QString accountId, QString password);
+  platform::Work<void> deleteAccountJob(QString accountId);
+  platform::Work<void> saveProjectJob(models::Project project);
+  platform::Work<void> deleteProjectJob(QString projectId);
+  platform::Work<void> saveBoardColumnsJob(QString projectId,
+                                           std::vector<models::BoardColumn> columns);
+  platform::Work<void> setMemberRoleJob(QString projectId, QString userId,
+                                        models::ProjectRole role);
+  platform::Work<void> removeMemberJob(QString projectId, QString userId);
+  platform::Work<QString> inviteByPhoneJob(QString projectId, QString phone,
+                                           models::ProjectRole role);
+  platform::Work<QString> joinByCodeJob(QString code);
+  platform::Work<std::optional<QString>> answerInviteJob(QString inviteId, bool accept);
+  platform::Work<void> syncNowJob(std::optional<QString> accountId);
+  platform::Work<models::NoteAttachment> addAttachmentJob(QString noteId, QString fileName,
+                                                          QByteArray bytes,
+                                                          std::optional<QString> mimeType);
+  platform::Work<void> deleteAttachmentJob(models::NoteAttachment attachment);
+  platform::Work<void> patchSettingsJob(nlohmann::ordered_json changes);
+  platform::Work<void> updateDisplayNameJob(QString displayName);
+  platform::Work<void> updateNicknameJob(std::optional<QString> nickname);
+  platform::Work<void> sendChatMessageJob(QString projectId, QString text,
+                                          std::vector<models::OutgoingFile> files);
+  platform::Work<void> editChatMessageJob(QString messageId, QString text);
+  platform::Work<void> deleteChatMessageJob(QString messageId);
+  platform::Work<bool> loadOlderChatMessagesJob(QString projectId);
+  platform::Work<void> deleteTaskForeverJob(QString taskId);
+  platform::Work<Rows<models::Task>> fetchDeletedTasksJob();
+  platform::Work<void> addTaskAttachmentJob(QString taskId, QString fileName, QByteArray bytes,
+                                            std::optional<QString> mimeType);
+  platform::Work<void> deleteTaskAttachmentJob(models::TaskAttachment attachment);
+
   ApiClient& client_;
-  // Every operation's coroutine checks the engine's lifetime after a wait:
-  // the engine holds all the state they touch and goes with the repository.
+  // The engine holds all the state the jobs touch and goes with the
+  // repository.
   SyncEngine engine_;
 };
 

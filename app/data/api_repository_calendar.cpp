@@ -39,7 +39,10 @@ QCoro::Task<void> ApiRepository::deleteEvent(models::CalendarEvent event, bool s
 }
 
 QCoro::Task<void> ApiRepository::saveCalendar(models::CalendarInfo calendar) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.save_calendar", saveCalendarJob(std::move(calendar)));
+}
+
+platform::Work<void> ApiRepository::saveCalendarJob(models::CalendarInfo calendar) {
   Json fields = {{"name", calendar.name.toStdString()},
                  {"color", calendar.color},
                  {"is_visible", calendar.isVisible}};
@@ -53,15 +56,19 @@ QCoro::Task<void> ApiRepository::saveCalendar(models::CalendarInfo calendar) {
     QCoro::Task<Json> request = client_.post(QStringLiteral("/rows/calendars"), std::move(body));
     row = co_await std::move(request);
   }
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().calendars.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::deleteCalendar(QString calendarId) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.delete_calendar",
+                             deleteCalendarJob(std::move(calendarId)));
+}
+
+platform::Work<void> ApiRepository::deleteCalendarJob(QString calendarId) {
   QCoro::Task<Json> request = client_.del(rowPath("calendars", calendarId));
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   for (TableCacheBase* table : engine_.applyDeletion(QStringLiteral("calendars"), calendarId))
     table->publish();
 }
@@ -71,7 +78,17 @@ QCoro::Task<void> ApiRepository::connectCalDav(models::CalendarProvider provider
                                                QString password, bool twoWay,
                                                int syncIntervalMinutes,
                                                std::optional<QString> timeZone) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call(
+      "repository.connect_cal_dav",
+      connectCalDavJob(std::move(provider), std::move(serverUrl), std::move(username),
+                       std::move(password), twoWay, syncIntervalMinutes, std::move(timeZone)));
+}
+
+platform::Work<void> ApiRepository::connectCalDavJob(models::CalendarProvider provider,
+                                                     std::optional<QString> serverUrl,
+                                                     QString username, QString password,
+                                                     bool twoWay, int syncIntervalMinutes,
+                                                     std::optional<QString> timeZone) {
   Json body = Json::object();
   body["provider"] = models::nameOf(provider).toStdString();
   body["username"] = username.toStdString();
@@ -82,14 +99,19 @@ QCoro::Task<void> ApiRepository::connectCalDav(models::CalendarProvider provider
   if (timeZone) body["timezone"] = timeZone->toStdString();
   QCoro::Task<Json> request = client_.post(QStringLiteral("/caldav/accounts"), std::move(body));
   co_await std::move(request);
-  if (!alive) co_return;
   QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }
 
 QCoro::Task<void> ApiRepository::connectIcs(QString name, int syncIntervalMinutes,
                                             std::optional<QString> timeZone, QString url) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call(
+      "repository.connect_ics",
+      connectIcsJob(std::move(name), syncIntervalMinutes, std::move(timeZone), std::move(url)));
+}
+
+platform::Work<void> ApiRepository::connectIcsJob(QString name, int syncIntervalMinutes,
+                                                  std::optional<QString> timeZone, QString url) {
   Json body = Json::object();
   body["url"] = url.toStdString();
   if (!name.isEmpty()) body["name"] = name.toStdString();
@@ -97,7 +119,6 @@ QCoro::Task<void> ApiRepository::connectIcs(QString name, int syncIntervalMinute
   if (timeZone) body["timezone"] = timeZone->toStdString();
   QCoro::Task<Json> request = client_.post(QStringLiteral("/calendar/ics"), std::move(body));
   co_await std::move(request);
-  if (!alive) co_return;
   QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }
@@ -120,12 +141,15 @@ QCoro::Task<QUrl> ApiRepository::googleConnectUrl(int syncIntervalMinutes,
 }
 
 QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount account) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.update_account", updateAccountJob(std::move(account)));
+}
+
+platform::Work<void> ApiRepository::updateAccountJob(models::CalendarAccount account) {
   Json body = {{"sync_interval_minutes", account.syncIntervalMinutes}, {"two_way", account.twoWay}};
   QCoro::Task<Json> request =
       client_.patch(rowPath("calendar_accounts", account.id), std::move(body));
   const Json row = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().accounts.putJson(ops::rowsOf(row));
   // The change is saved; a failed synchronisation of it is not the call's.
   try {
@@ -138,22 +162,28 @@ QCoro::Task<void> ApiRepository::updateAccount(models::CalendarAccount account) 
 }
 
 QCoro::Task<void> ApiRepository::updateAccountPassword(QString accountId, QString password) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.update_account_password",
+                             updateAccountPasswordJob(std::move(accountId), std::move(password)));
+}
+
+platform::Work<void> ApiRepository::updateAccountPasswordJob(QString accountId, QString password) {
   // The password goes to the service only; nothing here keeps it.
   QCoro::Task<Json> request = client_.post(
       QStringLiteral("/caldav/accounts/") + pathSegment(accountId) + QStringLiteral("/password"),
       Json{{"password", password.toStdString()}});
   co_await std::move(request);
-  if (!alive) co_return;
   QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
 }
 
 QCoro::Task<void> ApiRepository::deleteAccount(QString accountId) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.delete_account", deleteAccountJob(std::move(accountId)));
+}
+
+platform::Work<void> ApiRepository::deleteAccountJob(QString accountId) {
   QCoro::Task<Json> request = client_.del(rowPath("calendar_accounts", accountId));
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().accounts.remove(accountId);
   QSet<QString> calendars;
   engine_.tables().calendars.removeWhere(

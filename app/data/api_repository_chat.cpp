@@ -28,7 +28,13 @@ Json listOf(const Json& reply, const char* key) {
 
 QCoro::Task<void> ApiRepository::sendChatMessage(QString projectId, QString text,
                                                  std::vector<models::OutgoingFile> files) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call(
+      "repository.send_chat_message",
+      sendChatMessageJob(std::move(projectId), std::move(text), std::move(files)));
+}
+
+platform::Work<void> ApiRepository::sendChatMessageJob(QString projectId, QString text,
+                                                       std::vector<models::OutgoingFile> files) {
   models::ChatMessage pending;
   pending.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   pending.projectId = projectId;
@@ -46,7 +52,6 @@ QCoro::Task<void> ApiRepository::sendChatMessage(QString projectId, QString text
           ops::uploadToSlot(client_, chatPath(projectId) + QStringLiteral("/uploads"),
                             file.fileName, file.bytes, file.mimeType);
       const QString token = co_await std::move(uploading);
-      if (!alive) co_return;
       tokens.push_back(token.toStdString());
     }
     Json body = Json::object();
@@ -57,13 +62,13 @@ QCoro::Task<void> ApiRepository::sendChatMessage(QString projectId, QString text
     reply = co_await std::move(sending);
   } catch (...) {
     // A failed send leaves no trace: the chat view puts the text back.
-    if (alive && !engine_.disposed()) {
+    if (!engine_.disposed()) {
       engine_.tables().chatMessages.remove(pending.id);
       engine_.tables().chatMessages.publish();
     }
     throw;
   }
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   if (reply.is_object() && reply.contains("message") && reply["message"].is_object()) {
     engine_.tables().chatMessages.putJson(ops::rowsOf(reply["message"]));
   } else {
@@ -76,19 +81,27 @@ QCoro::Task<void> ApiRepository::sendChatMessage(QString projectId, QString text
 }
 
 QCoro::Task<void> ApiRepository::editChatMessage(QString messageId, QString text) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.edit_chat_message",
+                             editChatMessageJob(std::move(messageId), std::move(text)));
+}
+
+platform::Work<void> ApiRepository::editChatMessageJob(QString messageId, QString text) {
   QCoro::Task<Json> request = client_.patch(QStringLiteral("/chat/") + pathSegment(messageId),
                                             Json{{"body", models::trimText(text).toStdString()}});
   const Json row = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().chatMessages.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::deleteChatMessage(QString messageId) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.delete_chat_message",
+                             deleteChatMessageJob(std::move(messageId)));
+}
+
+platform::Work<void> ApiRepository::deleteChatMessageJob(QString messageId) {
   QCoro::Task<Json> request = client_.del(QStringLiteral("/chat/") + pathSegment(messageId));
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   // The message stays in the list as a deleted one.
   const QDateTime now = engine_.clock().now();
   if (std::optional<Json> raw = engine_.tables().chatMessages.rawRow(messageId)) {
@@ -106,7 +119,11 @@ QCoro::Task<void> ApiRepository::deleteChatMessage(QString messageId) {
 }
 
 QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString projectId) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.load_older_chat_messages",
+                             loadOlderChatMessagesJob(std::move(projectId)));
+}
+
+platform::Work<bool> ApiRepository::loadOlderChatMessagesJob(QString projectId) {
   // Pending copies carry the device's time, not the server's: never a bound.
   std::optional<QDateTime> oldest;
   const auto rows = engine_.tables().chatMessages.currentList();
@@ -120,7 +137,7 @@ QCoro::Task<bool> ApiRepository::loadOlderChatMessages(QString projectId) {
                        QString::fromStdString(models::tsToJson(*oldest).get<std::string>()));
   QCoro::Task<Json> request = client_.get(chatPath(projectId), std::move(query));
   const Json reply = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return false;
+  if (engine_.disposed()) co_return false;
   engine_.tables().chatMessages.putJson(listOf(reply, "messages"));
   engine_.tables().chatAttachments.putJson(listOf(reply, "attachments"));
   co_return reply.is_object() && reply.value("has_more", Json(false)) == Json(true);

@@ -59,11 +59,14 @@ QString coordinateText(double value) {
 // ---- settings and pictures ----------------------------------------------------
 
 QCoro::Task<void> ApiRepository::patchSettings(nlohmann::ordered_json changes) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.patch_settings", patchSettingsJob(std::move(changes)));
+}
+
+platform::Work<void> ApiRepository::patchSettingsJob(nlohmann::ordered_json changes) {
   QCoro::Task<Json> request =
       client_.patch(QStringLiteral("/settings"), Json{{"data", std::move(changes)}});
   const Json reply = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   RemoteSettings next{Json::object()};
   if (reply.is_object()) {
     auto data = reply.find("data");
@@ -106,21 +109,28 @@ QCoro::Task<std::optional<SettingImage>> ApiRepository::getSettingImage(QString 
 // ---- profile ------------------------------------------------------------------
 
 QCoro::Task<void> ApiRepository::updateDisplayName(QString displayName) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.update_display_name",
+                             updateDisplayNameJob(std::move(displayName)));
+}
+
+platform::Work<void> ApiRepository::updateDisplayNameJob(QString displayName) {
   QCoro::Task<Json> request = client_.patch(
       QStringLiteral("/me"), Json{{"display_name", models::trimText(displayName).toStdString()}});
   const Json row = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().profiles.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::updateNickname(std::optional<QString> nickname) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.update_nickname", updateNicknameJob(std::move(nickname)));
+}
+
+platform::Work<void> ApiRepository::updateNicknameJob(std::optional<QString> nickname) {
   QCoro::Task<Json> request =
       client_.patch(QStringLiteral("/me"),
                     Json{{"nickname", nickname ? Json(nickname->toStdString()) : Json(nullptr)}});
   const Json row = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().profiles.putJson(ops::rowsOf(row));
 }
 

@@ -24,15 +24,19 @@ QCoro::Task<void> ApiRepository::deleteNote(QString noteId) {
 QCoro::Task<models::NoteAttachment> ApiRepository::addAttachment(QString noteId, QString fileName,
                                                                  QByteArray bytes,
                                                                  std::optional<QString> mimeType) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.add_attachment",
+                             addAttachmentJob(std::move(noteId), std::move(fileName),
+                                              std::move(bytes), std::move(mimeType)));
+}
+
+platform::Work<models::NoteAttachment> ApiRepository::addAttachmentJob(
+    QString noteId, QString fileName, QByteArray bytes, std::optional<QString> mimeType) {
   QCoro::Task<void> sending = engine_.sendQueued();
   co_await std::move(sending);
-  if (!alive) co_return models::NoteAttachment{};
   QCoro::Task<QString> uploading = ops::uploadToSlot(
       client_, QStringLiteral("/notes/") + pathSegment(noteId) + QStringLiteral("/attachments"),
       fileName, bytes, mimeType);
   const QString token = co_await std::move(uploading);
-  if (!alive) co_return models::NoteAttachment{};
   QCoro::Task<Json> confirming = client_.post(QStringLiteral("/attachments/confirm"),
                                               Json{{"upload_token", token.toStdString()}});
   const Json row = co_await std::move(confirming);
@@ -43,16 +47,20 @@ QCoro::Task<models::NoteAttachment> ApiRepository::addAttachment(QString noteId,
     // The editor needs the id to refer to the file; without it the add failed.
     throw AppException(l10n::tr("Не удалось загрузить данные"));
   }
-  if (alive && !engine_.disposed()) engine_.tables().attachments.putJson(ops::rowsOf(row));
+  if (!engine_.disposed()) engine_.tables().attachments.putJson(ops::rowsOf(row));
   co_return attachment;
 }
 
 QCoro::Task<void> ApiRepository::deleteAttachment(models::NoteAttachment attachment) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.delete_attachment",
+                             deleteAttachmentJob(std::move(attachment)));
+}
+
+platform::Work<void> ApiRepository::deleteAttachmentJob(models::NoteAttachment attachment) {
   QCoro::Task<Json> request =
       client_.del(QStringLiteral("/attachments/") + pathSegment(attachment.id));
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   // The note's text keeps its reference; the note view shows a missing file.
   engine_.tables().attachments.remove(attachment.id);
   engine_.tables().attachments.publish();

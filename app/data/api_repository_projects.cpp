@@ -25,14 +25,17 @@ Json roleBody(models::ProjectRole role) {
 }  // namespace
 
 QCoro::Task<void> ApiRepository::saveProject(models::Project project) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.save_project", saveProjectJob(std::move(project)));
+}
+
+platform::Work<void> ApiRepository::saveProjectJob(models::Project project) {
   const bool isNew = !project.createdAt;
   QCoro::Task<Json> request =
       isNew ? client_.post(QStringLiteral("/rows/projects"), project.toJson())
             : client_.patch(QStringLiteral("/rows/projects/") + pathSegment(project.id),
                             project.toJson());
   const Json row = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().projects.putJson(ops::rowsOf(row));
   if (!isNew) co_return;
   // The server makes the owner's membership and the like with a new
@@ -42,18 +45,26 @@ QCoro::Task<void> ApiRepository::saveProject(models::Project project) {
 }
 
 QCoro::Task<void> ApiRepository::deleteProject(QString projectId) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.delete_project", deleteProjectJob(std::move(projectId)));
+}
+
+platform::Work<void> ApiRepository::deleteProjectJob(QString projectId) {
   QCoro::Task<Json> request =
       client_.del(QStringLiteral("/rows/projects/") + pathSegment(projectId));
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   for (TableCacheBase* table : engine_.applyDeletion(QStringLiteral("projects"), projectId))
     table->publish();
 }
 
 QCoro::Task<void> ApiRepository::saveBoardColumns(QString projectId,
                                                   std::vector<models::BoardColumn> columns) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.save_board_columns",
+                             saveBoardColumnsJob(std::move(projectId), std::move(columns)));
+}
+
+platform::Work<void> ApiRepository::saveBoardColumnsJob(QString projectId,
+                                                        std::vector<models::BoardColumn> columns) {
   // No list means the board goes back to the default columns.
   Json list = nullptr;
   if (!columns.empty()) {
@@ -64,16 +75,22 @@ QCoro::Task<void> ApiRepository::saveBoardColumns(QString projectId,
       client_.patch(QStringLiteral("/rows/projects/") + pathSegment(projectId),
                     Json{{"board_columns", std::move(list)}});
   const Json row = co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().projects.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::setMemberRole(QString projectId, QString userId,
                                                models::ProjectRole role) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call(
+      "repository.set_member_role",
+      setMemberRoleJob(std::move(projectId), std::move(userId), std::move(role)));
+}
+
+platform::Work<void> ApiRepository::setMemberRoleJob(QString projectId, QString userId,
+                                                     models::ProjectRole role) {
   QCoro::Task<Json> request = client_.patch(memberPath(projectId, userId), roleBody(role));
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   Json row = {{"project_id", projectId.toStdString()},
               {"user_id", userId.toStdString()},
               {"role", models::nameOf(role).toStdString()}};
@@ -81,17 +98,21 @@ QCoro::Task<void> ApiRepository::setMemberRole(QString projectId, QString userId
 }
 
 QCoro::Task<void> ApiRepository::removeMember(QString projectId, QString userId) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.remove_member",
+                             removeMemberJob(std::move(projectId), std::move(userId)));
+}
+
+platform::Work<void> ApiRepository::removeMemberJob(QString projectId, QString userId) {
   const bool leaving = userId == engine_.userId();
   if (leaving) engine_.setLeaving(projectId, true);
   QCoro::Task<Json> request = client_.del(memberPath(projectId, userId));
   try {
     co_await std::move(request);
   } catch (...) {
-    if (alive && leaving) engine_.setLeaving(projectId, false);
+    if (leaving) engine_.setLeaving(projectId, false);
     throw;
   }
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   if (leaving) engine_.setLeaving(projectId, false);
   // Removing oneself is leaving: the project goes from this device.
   for (TableCacheBase* table : engine_.applyDeletion(QStringLiteral("project_members"),
@@ -101,12 +122,18 @@ QCoro::Task<void> ApiRepository::removeMember(QString projectId, QString userId)
 
 QCoro::Task<QString> ApiRepository::inviteByPhone(QString projectId, QString phone,
                                                   models::ProjectRole role) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call(
+      "repository.invite_by_phone",
+      inviteByPhoneJob(std::move(projectId), std::move(phone), std::move(role)));
+}
+
+platform::Work<QString> ApiRepository::inviteByPhoneJob(QString projectId, QString phone,
+                                                        models::ProjectRole role) {
   Json body = {{"phone", phone.toStdString()}, {"role", models::nameOf(role).toStdString()}};
   QCoro::Task<Json> request =
       client_.post(projectPath(projectId) + QStringLiteral("/invite"), std::move(body));
   const Json reply = co_await std::move(request);
-  if (alive) engine_.refreshSoon();
+  engine_.refreshSoon();
   co_return ops::textOf(reply, "result");
 }
 
@@ -118,12 +145,14 @@ QCoro::Task<QString> ApiRepository::createInviteCode(QString projectId, models::
 }
 
 QCoro::Task<QString> ApiRepository::joinByCode(QString code) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.join_by_code", joinByCodeJob(std::move(code)));
+}
+
+platform::Work<QString> ApiRepository::joinByCodeJob(QString code) {
   QCoro::Task<Json> request =
       client_.post(QStringLiteral("/join"), Json{{"code", models::trimText(code).toStdString()}});
   const Json reply = co_await std::move(request);
   const QString projectId = ops::textOf(reply, "project_id");
-  if (!alive) co_return projectId;
   // The joined project, its members and rows arrive with this pass.
   QCoro::Task<void> pass = engine_.refresh();
   co_await std::move(pass);
@@ -131,13 +160,18 @@ QCoro::Task<QString> ApiRepository::joinByCode(QString code) {
 }
 
 QCoro::Task<std::optional<QString>> ApiRepository::answerInvite(QString inviteId, bool accept) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.answer_invite",
+                             answerInviteJob(std::move(inviteId), accept));
+}
+
+platform::Work<std::optional<QString>> ApiRepository::answerInviteJob(QString inviteId,
+                                                                      bool accept) {
   const QString path = QStringLiteral("/invites/") + pathSegment(inviteId) +
                        (accept ? QStringLiteral("/accept") : QStringLiteral("/decline"));
   QCoro::Task<Json> request = client_.post(path, Json::object());
   const Json reply = co_await std::move(request);
   const std::optional<QString> projectId = ops::optionalTextOf(reply, "project_id");
-  if (!alive || engine_.disposed()) co_return projectId;
+  if (engine_.disposed()) co_return projectId;
   engine_.tables().invites.remove(inviteId);
   engine_.tables().invites.publish();
   QCoro::Task<void> pass = engine_.refresh();

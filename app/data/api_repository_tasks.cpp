@@ -44,11 +44,15 @@ QCoro::Task<void> ApiRepository::restoreTask(QString taskId) {
 }
 
 QCoro::Task<void> ApiRepository::deleteTaskForever(QString taskId) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.delete_task_forever",
+                             deleteTaskForeverJob(std::move(taskId)));
+}
+
+platform::Work<void> ApiRepository::deleteTaskForeverJob(QString taskId) {
   QCoro::Task<Json> request = client_.del(QStringLiteral("/rows/tasks/") + pathSegment(taskId),
                                           {{QStringLiteral("forever"), QStringLiteral("1")}});
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   const QSet<QString> tree = models::subtreeIds(taskId, engine_.tables().tasks.currentList());
   // Nothing of the subtree may be sent after it is gone for good.
   engine_.dropQueued([&tree](const OutboxOp& op) {
@@ -59,10 +63,12 @@ QCoro::Task<void> ApiRepository::deleteTaskForever(QString taskId) {
 }
 
 QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.fetch_deleted_tasks", fetchDeletedTasksJob());
+}
+
+platform::Work<Rows<models::Task>> ApiRepository::fetchDeletedTasksJob() {
   QCoro::Task<Json> request = client_.get(QStringLiteral("/tasks/archive"));
   const Json reply = co_await std::move(request);
-  if (!alive) co_return Rows<models::Task>{};
 
   Rows<models::Task> server;
   if (reply.is_object() && reply.contains("tasks") && reply["tasks"].is_array()) {
@@ -98,28 +104,37 @@ QCoro::Task<Rows<models::Task>> ApiRepository::fetchDeletedTasks() {
 QCoro::Task<void> ApiRepository::addTaskAttachment(QString taskId, QString fileName,
                                                    QByteArray bytes,
                                                    std::optional<QString> mimeType) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.add_task_attachment",
+                             addTaskAttachmentJob(std::move(taskId), std::move(fileName),
+                                                  std::move(bytes), std::move(mimeType)));
+}
+
+platform::Work<void> ApiRepository::addTaskAttachmentJob(QString taskId, QString fileName,
+                                                         QByteArray bytes,
+                                                         std::optional<QString> mimeType) {
   QCoro::Task<void> sending = engine_.sendQueued();
   co_await std::move(sending);
-  if (!alive) co_return;
   QCoro::Task<QString> uploading = ops::uploadToSlot(
       client_, QStringLiteral("/tasks/") + pathSegment(taskId) + QStringLiteral("/attachments"),
       fileName, bytes, mimeType);
   const QString token = co_await std::move(uploading);
-  if (!alive) co_return;
   QCoro::Task<Json> confirming = client_.post(QStringLiteral("/task-attachments/confirm"),
                                               Json{{"upload_token", token.toStdString()}});
   const Json row = co_await std::move(confirming);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().taskAttachments.putJson(ops::rowsOf(row));
 }
 
 QCoro::Task<void> ApiRepository::deleteTaskAttachment(models::TaskAttachment attachment) {
-  auto alive = engine_.lifetime();
+  return engine_.jobs().call("repository.delete_task_attachment",
+                             deleteTaskAttachmentJob(std::move(attachment)));
+}
+
+platform::Work<void> ApiRepository::deleteTaskAttachmentJob(models::TaskAttachment attachment) {
   QCoro::Task<Json> request =
       client_.del(QStringLiteral("/task-attachments/") + pathSegment(attachment.id));
   co_await std::move(request);
-  if (!alive || engine_.disposed()) co_return;
+  if (engine_.disposed()) co_return;
   engine_.tables().taskAttachments.remove(attachment.id);
   engine_.tables().taskAttachments.publish();
 }

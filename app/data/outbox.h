@@ -23,6 +23,7 @@
 // how an operation failed (SendError), so it can be driven alone in tests and
 // by the REST client in the app.
 
+#include "data/app_exception.h"
 #include "data/local_store.h"
 #include "platform/async.h"
 #include "platform/clock.h"
@@ -102,6 +103,10 @@ struct SendError {
   Kind kind = Kind::Failed;
   std::optional<int> status;
   QString message;  // translated, for the user
+  // What the message says, as a kind and its arguments, for whoever waits on
+  // the change (a refusal because another device changed the record).
+  ErrorKind reason = ErrorKind::Text;
+  l10n::TrArgs arguments = {};
 };
 
 class Outbox : public QObject {

@@ -50,14 +50,9 @@ void TableFeeds::closeAll() {
 
 }  // namespace detail
 
-SyncEngine::Running::Running(SyncEngine& engine)
-    : engine_(&engine), alive_(engine.lifetime_.watch()) {
-  ++engine_->running_;
-}
+SyncEngine::Running::Running(SyncEngine& engine) : count_(engine.running_) { ++*count_; }
 
-SyncEngine::Running::~Running() {
-  if (alive_) --engine_->running_;
-}
+SyncEngine::Running::~Running() { --*count_; }
 
 SyncEngine::SyncEngine(ApiClient& client, QString userId, Environment environment,
                        std::function<void()> pushCalendars)
@@ -120,7 +115,7 @@ SyncEngine::SyncEngine(ApiClient& client, QString userId, Environment environmen
 
 SyncEngine::~SyncEngine() {
   dispose();
-  lifetime_.end();
+  jobs_.end();
 }
 
 void SyncEngine::restoreLocal() {

@@ -38,11 +38,11 @@
 //   it gets through; meanwhile the sync status carries the reason.
 //
 // Lifetime: every coroutine of the engine, and every operation of a facet
-// over it, watches lifetime() and checks it after each wait. It ends when the
-// engine is destroyed, before any of its members goes, so a coroutine still
-// suspended then sees the end at once and touches nothing. The facets hold no
-// state of their own beyond the client, which outlives the engine: the
-// engine's lifetime is the one they check.
+// over it that touches the engine after a wait, is a job of jobs(). The jobs
+// end when the engine is destroyed, before any of its members goes, so a job
+// still suspended then is never resumed and touches nothing. The facets hold
+// no state of their own beyond the client, which outlives the engine: the
+// engine's jobs are the ones they run as.
 
 #include "data/api_client.h"
 #include "data/local_store.h"
@@ -56,6 +56,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/async.h"
 #include "platform/clock.h"
+#include "platform/jobs.h"
 #include "platform/stream.h"
 
 #include <QHash>
@@ -179,7 +180,8 @@ class SyncEngine {
     platform::Stream<bool> connectivity = {};
   };
 
-  // Counts a running pass or send for busy(); safe after the engine died.
+  // Counts a running pass or send for busy(); safe after the engine died
+  // (a job's frame ends after its engine).
   class Running {
    public:
     explicit Running(SyncEngine& engine);
@@ -188,8 +190,7 @@ class SyncEngine {
     Running& operator=(const Running&) = delete;
 
    private:
-    SyncEngine* engine_;
-    platform::LifetimeWatch alive_;
+    std::shared_ptr<int> count_;
   };
 
   // Restores the user's local data, then starts the first sync pass and the
@@ -213,11 +214,12 @@ class SyncEngine {
   QCoro::Task<void> forgetLocalData();
   void dispose();
   const QString& userId() const { return userId_; }
-  // What every coroutine over the engine checks after a wait.
-  platform::LifetimeWatch lifetime() const { return lifetime_.watch(); }
+  // The owner of every coroutine of the engine, and of a facet over it, that
+  // touches the engine after a wait: its jobs end with the engine.
+  platform::Jobs& jobs() { return jobs_; }
 
   // Whether a sync pass or a send started by a write is under way.
-  bool busy() const { return running_ > 0; }
+  bool busy() const { return *running_ > 0; }
   bool disposed() const { return disposed_; }
   const std::optional<QString>& cursor() const { return cursor_; }
   // Applies one GET /sync answer (its body as received) to the tables, as a
@@ -266,6 +268,13 @@ class SyncEngine {
   // ---- the pass (sync_engine_pass.cpp) ----
   QCoro::Task<void> runPass();
   QCoro::Task<void> pull();
+  // The bodies of the coroutines above and below: jobs of the engine.
+  platform::Work<void> runPassJob();
+  platform::Work<void> pullJob();
+  platform::Work<void> mutateJob(QString table, QString rowId, OpKind kind, Json data);
+  platform::Work<void> kickJob();
+  platform::Work<void> sendQueuedJob();
+  platform::Work<std::optional<SendError>> sendJob(OutboxOp op);
   // The names of the projects an incremental pass's deletions take the user
   // out of, by someone else: not deleted projects, not the user's own leaving.
   QStringList projectsRemovedFrom(const std::vector<std::pair<QString, QString>>& deleted) const;
@@ -342,11 +351,11 @@ class SyncEngine {
   platform::Subscription outboxLengthSubscription_;
   platform::Subscription outboxWriteSubscription_;
 
-  int running_ = 0;
+  std::shared_ptr<int> running_ = std::make_shared<int>(0);
   bool disposed_ = false;
   QSet<QString> leaving_;  // projects whose leaving is on its way to the service
-  // Last: destroyed first, so coroutines still suspended see the end at once.
-  platform::Lifetime lifetime_;
+  // Last: destroyed first, so jobs still suspended end at once.
+  platform::Jobs jobs_;
 };
 
 }  // namespace data

@@ -226,8 +226,9 @@ QCoro::Task<void> SyncEngine::refresh() {
   return passFlight_.run(std::move(pass));
 }
 
-QCoro::Task<void> SyncEngine::runPass() {
-  auto alive = lifetime_.watch();
+QCoro::Task<void> SyncEngine::runPass() { return jobs_.call("sync.pass", runPassJob()); }
+
+platform::Work<void> SyncEngine::runPassJob() {
   Running running(*this);
   do {
     passAgain_ = false;
@@ -245,9 +246,9 @@ QCoro::Task<void> SyncEngine::runPass() {
       failure = error.message();
     } catch (const std::exception& error) {
       logSyncFailure(error);
-      failure = l10n::tr("Сервер прислал ответ, который не удалось прочитать");
+      failure = errorText(ErrorKind::UnreadableAnswer);
     }
-    if (!alive || disposed_) co_return;
+    if (disposed_) co_return;
     if (failure != pullFailure_) {
       pullFailure_ = failure;
       publishStatus();
@@ -267,15 +268,15 @@ QCoro::Task<void> SyncEngine::runPass() {
     } catch (const std::exception& error) {
       logSyncFailure(error);
     }
-    if (!alive) co_return;
     // A failed pull ends the pass, whatever was asked meanwhile: the next
     // poll starts a new one.
     if (!failure.isEmpty()) break;
   } while (passAgain_ && !disposed_);
 }
 
-QCoro::Task<void> SyncEngine::pull() {
-  auto alive = lifetime_.watch();
+QCoro::Task<void> SyncEngine::pull() { return jobs_.call("sync.pull", pullJob()); }
+
+platform::Work<void> SyncEngine::pullJob() {
   Query query;
   if (cursor_) query.emplace_back(QStringLiteral("since"), *cursor_);
   const quint64 refusals = refusals_;
@@ -285,7 +286,7 @@ QCoro::Task<void> SyncEngine::pull() {
   QCoro::Task<QByteArray> request =
       client_.sendForBody(QStringLiteral("GET"), QStringLiteral("/sync"), std::move(options));
   QByteArray answer = co_await std::move(request);
-  if (!alive || disposed_) co_return;
+  if (disposed_) co_return;
   // The parser reads a little past the text's end. Given that room here, in
   // place (the allocator moves a large block's pages instead of copying
   // them), a full answer is read where it lies: not copied into a buffer of
@@ -446,7 +447,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
   for (const QString& name : removedFrom) {
-    syncErrors_.add(l10n::tr("Вас удалили из проекта «{name}»", {{QStringLiteral("name"), name}}));
+    syncErrors_.add(errorText(ErrorKind::RemovedFromProject, {{QStringLiteral("name"), name}}));
   }
 
   cursor_ = read.cursor;

@@ -136,8 +136,12 @@ QCoro::Task<void> SyncEngine::save(QString table, QString rowId, Json row,
 }
 
 QCoro::Task<void> SyncEngine::mutate(QString table, QString rowId, OpKind kind, Json data) {
+  return jobs_.call("sync.write",
+                    mutateJob(std::move(table), std::move(rowId), kind, std::move(data)));
+}
+
+platform::Work<void> SyncEngine::mutateJob(QString table, QString rowId, OpKind kind, Json data) {
   if (disposed_) co_return;
-  auto alive = lifetime_.watch();
   TableCacheBase& cache = offlineTable(table);
   const QDateTime now = clock_.now().toUTC();
   const QString key = table + QLatin1Char(':') + rowId;
@@ -198,9 +202,11 @@ QCoro::Task<void> SyncEngine::mutate(QString table, QString rowId, OpKind kind, 
   timeout->setCallback([latch] { latch->fire(); });
   timeout->start(kWriteWaitMs);
   co_await latch->wait();
-  if (!alive) co_return;
   if (auto found = awaited_.find(seq); found != awaited_.end()) awaited_.erase(found);
-  if (*outcome) throw AppException((*outcome)->message, (*outcome)->status);
+  if (const auto& refusal = *outcome) {
+    if (refusal->reason == ErrorKind::Text) throw AppException(refusal->message, refusal->status);
+    throw AppException(refusal->reason, refusal->arguments, refusal->status);
+  }
 }
 
 void SyncEngine::applyOp(const OutboxOp& op) {
@@ -236,13 +242,13 @@ QCoro::Task<bool> SyncEngine::drain() {
       [this](const OutboxOp& op, const SendError& error) { rejected(op, error); });
 }
 
-QCoro::Task<void> SyncEngine::kick() {
-  auto alive = lifetime_.watch();
+QCoro::Task<void> SyncEngine::kick() { return jobs_.call("sync.kick", kickJob()); }
+
+platform::Work<void> SyncEngine::kickJob() {
   Running running(*this);
   try {
     QCoro::Task<bool> sending = drain();
     const bool sent = co_await std::move(sending);
-    if (!alive) co_return;
     if (sent) refreshSoon();
   } catch (const std::exception& error) {
     qWarning().noquote() << QStringLiteral("Очередь правок: ") +
@@ -251,9 +257,12 @@ QCoro::Task<void> SyncEngine::kick() {
 }
 
 QCoro::Task<void> SyncEngine::sendQueued() {
+  return jobs_.call("sync.send_queued", sendQueuedJob());
+}
+
+platform::Work<void> SyncEngine::sendQueuedJob() {
   // A task or note made offline must exist on the server before a file is
   // announced for it; whether this works is found out by the announcement.
-  auto alive = lifetime_.watch();
   Running running(*this);
   try {
     QCoro::Task<bool> sending = drain();
@@ -270,7 +279,10 @@ void SyncEngine::refreshSoon() {
 }
 
 QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
-  auto alive = lifetime_.watch();
+  return jobs_.call("sync.send", sendJob(std::move(op)));
+}
+
+platform::Work<std::optional<SendError>> SyncEngine::sendJob(OutboxOp op) {
   const QString tablePath = QStringLiteral("/rows/") + op.table;
   const QString rowPath = tablePath + QLatin1Char('/') + pathSegment(op.rowId);
   std::optional<SendError> failure;
@@ -299,11 +311,9 @@ QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
       if (!fields.empty()) {
         QCoro::Task<Json> request = client_.patch(rowPath, std::move(fields));
         row = co_await std::move(request);
-        if (!alive) co_return std::nullopt;
         if (!clashing.empty()) accept(op, row);
       }
-      if (!clashing.empty())
-        throw AppException(l10n::tr("Эту запись уже изменили на другом устройстве"), 409);
+      if (!clashing.empty()) throw AppException(ErrorKind::ChangedElsewhere, {}, 409);
     } else {
       bool exists = false;
       try {
@@ -321,7 +331,7 @@ QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
         row = co_await std::move(request);
       }
     }
-    if (alive) accept(op, row);
+    accept(op, row);
   } catch (const NetworkException& error) {
     failure = SendError{SendError::Kind::Network, std::nullopt, error.message()};
   } catch (const AppException& error) {
@@ -329,10 +339,10 @@ QCoro::Task<std::optional<SendError>> SyncEngine::send(OutboxOp op) {
     // waits, uncounted, for the same user to sign in again.
     const auto kind =
         error.status() == 401 ? SendError::Kind::Unauthorized : SendError::Kind::Failed;
-    failure = SendError{kind, error.status(), error.message()};
+    failure = SendError{kind, error.status(), error.message(), error.kind(), error.arguments()};
   } catch (const std::exception& error) {
-    failure =
-        SendError{SendError::Kind::Failed, std::nullopt, l10n::tr(QString::fromUtf8(error.what()))};
+    // A fault of the program's own (no words for the user): its account as it is.
+    failure = SendError{SendError::Kind::Failed, std::nullopt, QString::fromUtf8(error.what())};
   }
   co_return failure;
 }
@@ -437,7 +447,7 @@ void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   snapshot_->scheduleSave();
   if (awaited_.count(op.seq) == 0) {
     syncErrors_.add(
-        l10n::tr("Изменение не сохранено: {error}", {{QStringLiteral("error"), error.message}}));
+        errorText(ErrorKind::ChangeNotSaved, {{QStringLiteral("error"), error.message}}));
   }
 }
 

@@ -92,10 +92,10 @@ QUrl ApiAuthService::yandexStartAddress(const QString& state) const {
 }
 
 QCoro::Task<void> ApiAuthService::takeInitialLink() {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  std::optional<QString> link = co_await links_.initialLink();
-  if (!alive || !link) co_return;
-  handleReturn(*link);
+  return jobs_.call("auth.initial_link", [this]() -> platform::Work<void> {
+    std::optional<QString> link = co_await links_.initialLink();
+    if (link) handleReturn(*link);
+  });
 }
 
 void ApiAuthService::handleReturn(const QString& link) {
@@ -143,15 +143,16 @@ void ApiAuthService::handleReturn(const QString& link) {
 }
 
 QCoro::Task<void> ApiAuthService::loginWithCode(QString code) {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  std::optional<QString> failure;
-  try {
-    data::Json body = {{"login_code", utf8(code)}};
-    co_await login("/auth/login-code", std::move(body));
-  } catch (const data::AppException& e) {
-    failure = e.message();
-  }
-  if (alive && failure) setLoginError(*failure);
+  return jobs_.call("auth.login_code", [this, code = std::move(code)]() -> platform::Work<void> {
+    std::optional<QString> failure;
+    try {
+      data::Json body = {{"login_code", utf8(code)}};
+      co_await login("/auth/login-code", std::move(body));
+    } catch (const data::AppException& e) {
+      failure = e.message();
+    }
+    if (failure) setLoginError(*failure);
+  });
 }
 
 void ApiAuthService::setLoginError(const QString& message) {
@@ -159,16 +160,16 @@ void ApiAuthService::setLoginError(const QString& message) {
 }
 
 QCoro::Task<void> ApiAuthService::login(const char* path, data::Json body) {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  data::Json reply = co_await sendWithoutAuth(client_, "POST", path, std::move(body));
-  if (!alive) co_return;
-  const QString malformed = l10n::tr("Ошибка сервера ({code})", {{QStringLiteral("code"), 200}});
-  if (!reply.is_object()) throw data::AppException(malformed);
-  try {
-    client_.setSession(reply);
-  } catch (const models::JsonTypeError&) {
-    throw data::AppException(malformed);
-  }
+  return jobs_.call("auth.login", [this, path, body = std::move(body)]() -> platform::Work<void> {
+    data::Json reply = co_await sendWithoutAuth(client_, "POST", path, body);
+    const QString malformed = l10n::tr("Ошибка сервера ({code})", {{QStringLiteral("code"), 200}});
+    if (!reply.is_object()) throw data::AppException(malformed);
+    try {
+      client_.setSession(reply);
+    } catch (const models::JsonTypeError&) {
+      throw data::AppException(malformed);
+    }
+  });
 }
 
 QCoro::Task<bool> ApiAuthService::phoneLoginEnabled() {
@@ -216,14 +217,13 @@ QCoro::Task<void> ApiAuthService::startYandexLogin() {
 }
 
 QCoro::Task<void> ApiAuthService::completeYandexWithCode(QString code) {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  data::Json body = {{"code", utf8(models::trimText(code))}};
-  co_await login("/auth/yandex/exchange", std::move(body));
-  // Signed in with the pasted code: the browser's return link is not awaited any more.
-  if (alive) {
+  return jobs_.call("auth.yandex_code", [this, code = std::move(code)]() -> platform::Work<void> {
+    data::Json body = {{"code", utf8(models::trimText(code))}};
+    co_await login("/auth/yandex/exchange", std::move(body));
+    // Signed in with the pasted code: the browser's return link is not awaited any more.
     pendingSince_.reset();
     pendingState_.reset();
-  }
+  });
 }
 
 QCoro::Task<void> ApiAuthService::signOut() {

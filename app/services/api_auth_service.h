@@ -16,6 +16,7 @@
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/deep_links.h"
+#include "platform/jobs.h"
 #include "platform/stream.h"
 #include "platform/subscription.h"
 #include "platform/url_opener.h"
@@ -88,7 +89,8 @@ class ApiAuthService final : public AuthService {
   platform::Subscription userSubscription_;
   std::optional<QString> user_;
   std::function<int(const QString&)> queuedChanges_;
-  platform::Lifetime lifetime_;
+  // Last: its jobs end before any member they touch goes.
+  platform::Jobs jobs_;
 };
 
 // The text as one plain line: control characters become spaces, and it is

@@ -27,7 +27,7 @@ NotificationService::NotificationService(std::unique_ptr<platform::NotificationB
   if (!options_.systemZoneId) options_.systemZoneId = [] { return QTimeZone::systemTimeZoneId(); };
 }
 
-NotificationService::~NotificationService() { lifetime_.end(); }
+NotificationService::~NotificationService() { jobs_.end(); }
 
 QCoro::Task<> NotificationService::init() {
   if (ready_) co_return;
@@ -39,22 +39,22 @@ QCoro::Task<> NotificationService::init() {
 }
 
 QCoro::Task<> NotificationService::initOnce() {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  try {
-    QByteArray id = options_.systemZoneId();
-    if (id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(id)) id = fallbackZoneId;
-    zone_ = QTimeZone(id);
-    QCoro::Task<> connecting = backend_->initialize({appName, appUserModelId, activatorId});
-    co_await std::move(connecting);
-    if (!alive) co_return;
-    ready_ = true;
-    if (options_.installSounds) {
-      QCoro::Task<> installing = options_.installSounds();
-      co_await std::move(installing);
+  return jobs_.call("notifications.init", [this]() -> platform::Work<void> {
+    try {
+      QByteArray id = options_.systemZoneId();
+      if (id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(id)) id = fallbackZoneId;
+      zone_ = QTimeZone(id);
+      QCoro::Task<> connecting = backend_->initialize({appName, appUserModelId, activatorId});
+      co_await std::move(connecting);
+      ready_ = true;
+      if (options_.installSounds) {
+        QCoro::Task<> installing = options_.installSounds();
+        co_await std::move(installing);
+      }
+    } catch (const std::exception& error) {
+      logFailure(QStringLiteral(u"Уведомления недоступны: "), error);
     }
-  } catch (const std::exception& error) {
-    logFailure(QStringLiteral(u"Уведомления недоступны: "), error);
-  }
+  });
 }
 
 QCoro::Task<> NotificationService::requestPermission() { co_return; }
@@ -65,56 +65,61 @@ void NotificationService::setSounds(NotificationSound eventSound, NotificationSo
 }
 
 QCoro::Task<> NotificationService::reschedule(std::vector<Reminder> reminders) {
-  if (!ready_) co_return;
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  // A list still waiting is out of date now; only the newest one runs next.
-  waiting_ = std::move(reminders);
-  // The drain takes waiting lists until none is left; a caller that arrives
-  // as a drain ends starts the next one.
-  while (alive && waiting_) {
-    QCoro::Task<> drain = scheduleFlight_.run([this] { return drainSchedules(); });
-    co_await std::move(drain);
-  }
+  return jobs_.call("notifications.reschedule",
+                    [this, reminders = std::move(reminders)]() mutable -> platform::Work<void> {
+                      if (!ready_) co_return;
+                      // A list still waiting is out of date now; only the newest one runs next.
+                      waiting_ = std::move(reminders);
+                      // The drain takes waiting lists until none is left; a caller that arrives
+                      // as a drain ends starts the next one.
+                      while (waiting_) {
+                        QCoro::Task<> drain =
+                            scheduleFlight_.run([this] { return drainSchedules(); });
+                        co_await std::move(drain);
+                      }
+                    });
 }
 
 QCoro::Task<> NotificationService::drainSchedules() {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  while (alive && waiting_) {
-    std::vector<Reminder> next = std::move(*waiting_);
-    waiting_.reset();
-    QCoro::Task<> applying = applySchedule(std::move(next));
-    co_await std::move(applying);
-  }
+  return jobs_.call("notifications.drain", [this]() -> platform::Work<void> {
+    while (waiting_) {
+      std::vector<Reminder> next = std::move(*waiting_);
+      waiting_.reset();
+      QCoro::Task<> applying = applySchedule(std::move(next));
+      co_await std::move(applying);
+    }
+  });
 }
 
 QCoro::Task<> NotificationService::applySchedule(std::vector<Reminder> reminders) {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  try {
-    QCoro::Task<> cancelling = backend_->cancelPending();
-    co_await std::move(cancelling);
-    for (const Reminder& r : reminders) {
-      if (!alive) co_return;
-      // A reminder can become past while the list waited or while earlier
-      // ones were handed over; the facility would refuse it and stop the
-      // rest, so it is left out instead.
-      if (r.at <= clock_.now()) continue;
-      const NotificationSound sound = r.kind == ReminderKind::task ? taskSound_ : eventSound_;
-      try {
-        QCoro::Task<> scheduling = backend_->schedule(
-            {r.id, r.title, r.body, r.payload, detailsFor(r.kind, sound)}, r.at.toTimeZone(zone_));
-        co_await std::move(scheduling);
-      } catch (const std::exception&) {
-        // A slow facility may see the time pass while it takes the
-        // reminder: that refusal is no reason to leave the rest unscheduled.
-        if (!alive) co_return;
-        if (r.at <= clock_.now()) continue;
-        throw;
-      }
-    }
-  } catch (const std::exception& error) {
-    // Later reminders stay unscheduled until the next reschedule.
-    logFailure(QStringLiteral(u"Не удалось запланировать уведомления: "), error);
-  }
+  return jobs_.call(
+      "notifications.schedule", [this, reminders = std::move(reminders)]() -> platform::Work<void> {
+        try {
+          QCoro::Task<> cancelling = backend_->cancelPending();
+          co_await std::move(cancelling);
+          for (const Reminder& r : reminders) {
+            // A reminder can become past while the list waited or while earlier
+            // ones were handed over; the facility would refuse it and stop the
+            // rest, so it is left out instead.
+            if (r.at <= clock_.now()) continue;
+            const NotificationSound sound = r.kind == ReminderKind::task ? taskSound_ : eventSound_;
+            try {
+              QCoro::Task<> scheduling =
+                  backend_->schedule({r.id, r.title, r.body, r.payload, detailsFor(r.kind, sound)},
+                                     r.at.toTimeZone(zone_));
+              co_await std::move(scheduling);
+            } catch (const std::exception&) {
+              // A slow facility may see the time pass while it takes the
+              // reminder: that refusal is no reason to leave the rest unscheduled.
+              if (r.at <= clock_.now()) continue;
+              throw;
+            }
+          }
+        } catch (const std::exception& error) {
+          // Later reminders stay unscheduled until the next reschedule.
+          logFailure(QStringLiteral(u"Не удалось запланировать уведомления: "), error);
+        }
+      });
 }
 
 QCoro::Task<> NotificationService::showNow(int id, QString title, QString body, QString payload) {

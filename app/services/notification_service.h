@@ -9,6 +9,7 @@
 // arrives meanwhile waits, replacing any list still waiting before it.
 
 #include "platform/async.h"
+#include "platform/jobs.h"
 #include "platform/notifications/notification_backend.h"
 #include "services/notification_sound.h"
 #include "services/reminders.h"
@@ -81,7 +82,7 @@ class NotificationService {
   platform::SingleFlight<void> initFlight_;
   platform::SingleFlight<void> scheduleFlight_;
   std::optional<std::vector<Reminder>> waiting_;
-  platform::Lifetime lifetime_;
+  platform::Jobs jobs_;
 };
 
 }  // namespace services

@@ -47,18 +47,20 @@ void AppearanceNotifier::setBackground(const QString& area, std::optional<Backgr
 }
 
 QCoro::Task<void> AppearanceNotifier::setImage(QString area, QByteArray bytes) {
-  const QByteArray compressed = compressBackground(bytes);
-  const QString version = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  BackgroundImagesNotifier& pictures = ref().notifier(backgroundImagesProvider);
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  co_await pictures.store(area, version, compressed);
-  if (!alive) co_return;
-  std::map<QString, QString> versions = state().imageVersions;
-  versions[area] = version;
-  std::map<QString, BackgroundStyle> backgrounds = state().backgrounds;
-  backgrounds[area] = state().background(area).copyWith({.kind = BackgroundKind::image});
-  save(state().copyWith(
-      {.backgrounds = std::move(backgrounds), .imageVersions = std::move(versions)}));
+  auto work = [this, area = std::move(area),
+               bytes = std::move(bytes)]() mutable -> platform::Work<void> {
+    const QByteArray compressed = compressBackground(bytes);
+    const QString version = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    BackgroundImagesNotifier& pictures = ref().notifier(backgroundImagesProvider);
+    co_await pictures.store(area, version, compressed);
+    std::map<QString, QString> versions = state().imageVersions;
+    versions[area] = version;
+    std::map<QString, BackgroundStyle> backgrounds = state().backgrounds;
+    backgrounds[area] = state().background(area).copyWith({.kind = BackgroundKind::image});
+    save(state().copyWith(
+        {.backgrounds = std::move(backgrounds), .imageVersions = std::move(versions)}));
+  };
+  return jobs_.call("appearance.image", std::move(work));
 }
 
 QCoro::Task<void> AppearanceNotifier::reset() {

@@ -6,6 +6,7 @@
 // the same way a local change does.
 
 #include "platform/async.h"
+#include "platform/jobs.h"
 #include "platform/providers.h"
 #include "state/appearance.h"
 
@@ -45,7 +46,7 @@ class AppearanceNotifier final : public platform::Notifier<Appearance> {
  private:
   void save(const Appearance& appearance);
 
-  platform::Lifetime lifetime_;
+  platform::Jobs jobs_;
 };
 
 extern const platform::NotifierProvider<AppearanceNotifier> appearanceProvider;

@@ -202,113 +202,112 @@ QCoro::Task<void> BackgroundImagesNotifier::keep(QString area, QString version, 
 }
 
 QCoro::Task<void> BackgroundImagesNotifier::store(QString area, QString version, QByteArray bytes) {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  const std::optional<QString> user = userId();
-  co_await keep(area, version, bytes);
-  if (!alive) co_return;
-  QStringList pending = pendingAreas();
-  if (!pending.contains(area)) pending.append(area);
-  setOwner(area, user);
-  setPending(pending);
-  co_await upload();
+  auto work = [this, area = std::move(area), version = std::move(version),
+               bytes = std::move(bytes)]() mutable -> platform::Work<void> {
+    const std::optional<QString> user = userId();
+    co_await keep(area, version, bytes);
+    QStringList pending = pendingAreas();
+    if (!pending.contains(area)) pending.append(area);
+    setOwner(area, user);
+    setPending(pending);
+    co_await upload();
+  };
+  return jobs_.call("backgrounds.store", std::move(work));
 }
 
 QCoro::Task<void> BackgroundImagesNotifier::upload() {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  const std::shared_ptr<data::AccountRepository> repo = repository();
-  if (!repo) co_return;
-  const std::optional<QString> user = userId();
-  // What was sent (or has no picture any more), by area; what joined or
-  // changed while this ran stays pending.
-  std::map<QString, std::optional<QString>> done;
-  for (const QString& area : pendingAreas()) {
-    // Someone else's picture waits for them: neither sent here nor dropped.
-    if (pendingForSomeoneElse(area, user)) continue;
-    const auto picture = state().find(area);
-    if (picture == state().end()) {
-      done[area] = std::nullopt;
-      continue;
+  return jobs_.call("backgrounds.upload", [this]() -> platform::Work<void> {
+    const std::shared_ptr<data::AccountRepository> repo = repository();
+    if (!repo) co_return;
+    const std::optional<QString> user = userId();
+    // What was sent (or has no picture any more), by area; what joined or
+    // changed while this ran stays pending.
+    std::map<QString, std::optional<QString>> done;
+    for (const QString& area : pendingAreas()) {
+      // Someone else's picture waits for them: neither sent here nor dropped.
+      if (pendingForSomeoneElse(area, user)) continue;
+      const auto picture = state().find(area);
+      if (picture == state().end()) {
+        done[area] = std::nullopt;
+        continue;
+      }
+      const BackgroundPicture sent = picture->second;
+      std::exception_ptr error;
+      try {
+        co_await repo->putSettingImage(area, sent.version, sent.bytes);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      if (error) {
+        qWarning().noquote() << QStringLiteral("Фон не отправлен: ") +
+                                    l10n::russian(pictureErrorText(error));
+        continue;
+      }
+      done[area] = sent.version;
     }
-    const BackgroundPicture sent = picture->second;
-    std::exception_ptr error;
-    try {
-      co_await repo->putSettingImage(area, sent.version, sent.bytes);
-    } catch (...) {
-      error = std::current_exception();
+    QStringList pending;
+    for (const QString& area : pendingAreas()) {
+      const auto sent = done.find(area);
+      const auto picture = state().find(area);
+      const std::optional<QString> current =
+          picture == state().end() ? std::nullopt : std::optional<QString>(picture->second.version);
+      if (sent != done.end() && sent->second == current) {
+        setOwner(area, std::nullopt);
+      } else {
+        pending.append(area);
+      }
     }
-    if (!alive) co_return;
-    if (error) {
-      qWarning().noquote() << QStringLiteral("Фон не отправлен: ") +
-                                  l10n::russian(pictureErrorText(error));
-      continue;
-    }
-    done[area] = sent.version;
-  }
-  QStringList pending;
-  for (const QString& area : pendingAreas()) {
-    const auto sent = done.find(area);
-    const auto picture = state().find(area);
-    const std::optional<QString> current =
-        picture == state().end() ? std::nullopt : std::optional<QString>(picture->second.version);
-    if (sent != done.end() && sent->second == current) {
-      setOwner(area, std::nullopt);
-    } else {
-      pending.append(area);
-    }
-  }
-  setPending(pending);
+    setPending(pending);
+  });
 }
 
 QCoro::Task<void> BackgroundImagesNotifier::sync(std::map<QString, QString> versions) {
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  const std::shared_ptr<data::AccountRepository> repo = repository();
-  if (!repo) co_return;
-  const std::optional<QString> user = userId();
+  auto work = [this, versions = std::move(versions)]() mutable -> platform::Work<void> {
+    const std::shared_ptr<data::AccountRepository> repo = repository();
+    if (!repo) co_return;
+    const std::optional<QString> user = userId();
 
-  QStringList pending = pendingAreas();
-  bool grew = false;
-  for (const auto& [area, version] : versions) {
-    const auto picture = state().find(area);
-    if (version == localVersion && picture != state().end() &&
-        picture->second.version == localVersion && !pending.contains(area)) {
-      pending.append(area);
-      setOwner(area, user);
-      grew = true;
-    }
-  }
-  if (grew) setPending(pending);
-
-  co_await upload();
-  if (!alive) co_return;
-
-  for (const auto& [area, version] : versions) {
-    const auto picture = state().find(area);
-    if (picture != state().end() && picture->second.version == version) continue;
-    if (downloading_.contains(area)) continue;
-    // A local picture the server does not have yet wins over the server's.
-    if (pendingAreas().contains(area)) continue;
-    downloading_.insert(area);
-    try {
-      const std::optional<data::SettingImage> answer = co_await repo->getSettingImage(area);
-      if (!alive) co_return;
-      if (answer && answer->version == version) {
-        // The server's bytes are judged off the interface's thread by the
-        // pictures' one decoder before they are kept and painted.
-        QCoro::Task<QImage> checking = services::ImageFetcher::decodeOffThread(
-            answer->bytes, services::ImageFetcher::Limits().decodeBound);
-        const QImage checked = co_await std::move(checking);
-        if (!alive) co_return;
-        if (checked.isNull()) throw notAPicture();
-        co_await keep(area, answer->version, answer->bytes);
-        if (!alive) co_return;
+    QStringList pending = pendingAreas();
+    bool grew = false;
+    for (const auto& [area, version] : versions) {
+      const auto picture = state().find(area);
+      if (version == localVersion && picture != state().end() &&
+          picture->second.version == localVersion && !pending.contains(area)) {
+        pending.append(area);
+        setOwner(area, user);
+        grew = true;
       }
-    } catch (...) {
-      if (!alive) co_return;
-      qWarning().noquote() << QStringLiteral("Фон не загружен: ") +
-                                  l10n::russian(pictureErrorText(std::current_exception()));
     }
-    downloading_.erase(area);
-  }
+    if (grew) setPending(pending);
+
+    co_await upload();
+
+    for (const auto& [area, version] : versions) {
+      const auto picture = state().find(area);
+      if (picture != state().end() && picture->second.version == version) continue;
+      if (downloading_.contains(area)) continue;
+      // A local picture the server does not have yet wins over the server's.
+      if (pendingAreas().contains(area)) continue;
+      downloading_.insert(area);
+      try {
+        const std::optional<data::SettingImage> answer = co_await repo->getSettingImage(area);
+        if (answer && answer->version == version) {
+          // The server's bytes are judged off the interface's thread by the
+          // pictures' one decoder before they are kept and painted.
+          QCoro::Task<QImage> checking = services::ImageFetcher::decodeOffThread(
+              answer->bytes, services::ImageFetcher::Limits().decodeBound);
+          const QImage checked = co_await std::move(checking);
+          if (checked.isNull()) throw notAPicture();
+          co_await keep(area, answer->version, answer->bytes);
+        }
+      } catch (...) {
+        qWarning().noquote() << QStringLiteral("Фон не загружен: ") +
+                                    l10n::russian(pictureErrorText(std::current_exception()));
+      }
+      downloading_.erase(area);
+    }
+  };
+  return jobs_.call("backgrounds.sync", std::move(work));
 }
 
 const platform::NotifierProvider<BackgroundImagesNotifier> backgroundImagesProvider =

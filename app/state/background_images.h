@@ -11,6 +11,7 @@
 
 #include "platform/async.h"
 #include "platform/file_dialogs.h"
+#include "platform/jobs.h"
 #include "platform/preferences_store.h"
 #include "platform/providers.h"
 #include "state/appearance.h"
@@ -81,7 +82,7 @@ class BackgroundImagesNotifier final : public platform::Notifier<BackgroundPictu
   QStringList memoryPending_;  // without a preferences store
   std::map<QString, QString> memoryOwners_;
   std::set<QString> downloading_;
-  platform::Lifetime lifetime_;
+  platform::Jobs jobs_;
 };
 
 extern const platform::NotifierProvider<BackgroundImagesNotifier> backgroundImagesProvider;

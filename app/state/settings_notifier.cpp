@@ -176,59 +176,59 @@ void SettingsNotifier::flushSoon() { timer_->start(flushDelayMs); }
 void SettingsNotifier::flushNow() { platform::spawn(flush(), QStringLiteral("settings flush")); }
 
 QCoro::Task<void> SettingsNotifier::flush() {
-  // Keys already on their way with their current value are not sent twice.
-  if (!needsSending()) co_return;
-  std::shared_ptr<data::AccountRepository> repository;
-  try {
-    repository = ref().read(accountRepositoryProvider);
-  } catch (...) {
-    co_return;  // nobody signed in: the keys wait for the next user
-  }
-  adopt(repository->userId());
-  if (!needsSending()) co_return;
-  auto batch = std::make_shared<Batch>();
-  batch->account = account_;
-  models::Json changes = models::Json::object();
-  for (const QString& key : unsent_) {
-    models::Json value = currentOrNull(key);
-    if (onItsWay(key, value)) continue;
-    changes[key.toStdString()] = value;
-    batch->sent.emplace_back(key, std::move(value));
-  }
-  // Recorded before the request: the server's reply may reach applyRemote
-  // before this coroutine resumes, and must not start a second request for
-  // what is already on its way.
-  inFlight_.push_back(batch);
+  return jobs_.call("settings.flush", [this]() -> platform::Work<void> {
+    // Keys already on their way with their current value are not sent twice.
+    if (!needsSending()) co_return;
+    std::shared_ptr<data::AccountRepository> repository;
+    try {
+      repository = ref().read(accountRepositoryProvider);
+    } catch (...) {
+      co_return;  // nobody signed in: the keys wait for the next user
+    }
+    adopt(repository->userId());
+    if (!needsSending()) co_return;
+    auto batch = std::make_shared<Batch>();
+    batch->account = account_;
+    models::Json changes = models::Json::object();
+    for (const QString& key : unsent_) {
+      models::Json value = currentOrNull(key);
+      if (onItsWay(key, value)) continue;
+      changes[key.toStdString()] = value;
+      batch->sent.emplace_back(key, std::move(value));
+    }
+    // Recorded before the request: the server's reply may reach applyRemote
+    // before this coroutine resumes, and must not start a second request for
+    // what is already on its way.
+    inFlight_.push_back(batch);
 
-  const platform::LifetimeWatch alive = lifetime_.watch();
-  std::exception_ptr error;
-  try {
-    co_await repository->patchSettings(std::move(changes));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!alive) co_return;
-  std::erase(inFlight_, batch);
-  // Sent for an account that is no longer signed in: nothing here follows.
-  if (batch->account != account_) co_return;
-  if (error) {
-    qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") +
-                                l10n::russian(errorText(error));
-    failed(batch->copyArrived);
-    co_return;
-  }
-  retry_.reset();
-  retryMs_ = kFirstRetryMs;
-  retryTimer_->stop();
-  // A key changed during the request keeps its mark; its own set has already
-  // scheduled the next flush.
-  for (const auto& [key, value] : batch->sent) {
-    if (sameJson(currentOrNull(key), value)) unsent_.removeAll(key);
-  }
-  persist();
-  // Keys a failed request beside this one carried go now that the server
-  // takes them (a key changed meanwhile already has its flush coming).
-  if (needsSending() && !timer_->isActive()) flushSoon();
+    std::exception_ptr error;
+    try {
+      co_await repository->patchSettings(std::move(changes));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::erase(inFlight_, batch);
+    // Sent for an account that is no longer signed in: nothing here follows.
+    if (batch->account != account_) co_return;
+    if (error) {
+      qWarning().noquote() << QStringLiteral("Настройки не отправлены: ") +
+                                  l10n::russian(errorText(error));
+      failed(batch->copyArrived);
+      co_return;
+    }
+    retry_.reset();
+    retryMs_ = kFirstRetryMs;
+    retryTimer_->stop();
+    // A key changed during the request keeps its mark; its own set has already
+    // scheduled the next flush.
+    for (const auto& [key, value] : batch->sent) {
+      if (sameJson(currentOrNull(key), value)) unsent_.removeAll(key);
+    }
+    persist();
+    // Keys a failed request beside this one carried go now that the server
+    // takes them (a key changed meanwhile already has its flush coming).
+    if (needsSending() && !timer_->isActive()) flushSoon();
+  });
 }
 
 void SettingsNotifier::failed(bool copyArrived) {

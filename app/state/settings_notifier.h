@@ -14,6 +14,7 @@
 #include "data/remote_settings.h"
 #include "models/json.h"
 #include "platform/async.h"
+#include "platform/jobs.h"
 #include "platform/preferences_store.h"
 #include "platform/providers.h"
 
@@ -104,7 +105,7 @@ class SettingsNotifier final : public platform::Notifier<SettingsMap> {
   std::unique_ptr<platform::Timer> retryTimer_;
   std::optional<Retry> retry_;
   qint64 retryMs_ = kFirstRetryMs;
-  platform::Lifetime lifetime_;
+  platform::Jobs jobs_;
 };
 
 extern const platform::NotifierProvider<SettingsNotifier> settingsProvider;

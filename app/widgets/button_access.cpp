@@ -1,5 +1,8 @@
 #include "widgets/button_access.h"
 
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -8,12 +11,15 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace widgets {
@@ -136,12 +142,111 @@ bool showsRing(const QObject* object) {
   return qobject_cast<const QAbstractButton*>(object) || qobject_cast<const QComboBox*>(object);
 }
 
+// The fill's on-colour a filled button or a selected choice takes its ring
+// in; none for the others, whose ring is their border against the page.
+std::optional<QRgb> insetRingColor(const QAbstractButton* button) {
+  const core::ColorScheme& s = Theme::scheme(button);
+  if (button->property("choice").isValid()) {
+    if (button->isChecked()) return s.onPrimary;
+    return std::nullopt;
+  }
+  const QString variant = button->property("variant").toString();
+  if (variant == QLatin1String("filled")) return s.onPrimary;
+  if (variant == QLatin1String("destructive")) return s.onError;
+  return std::nullopt;
+}
+
+constexpr char kInsetRing[] = "insetFocusRing";
+
+// On a filled button or a selected choice a ring at the edge would lie
+// between the fill and the page, and one of the two is always close to any
+// colour it takes (the page in the light theme, the fill in the dark). The
+// ring goes just inside the edge in the fill's on-colour instead: fill on
+// both sides of it, 3:1 from them in either theme.
+class InsetRing final : public QWidget {
+ public:
+  explicit InsetRing(QAbstractButton* button) : QWidget(button), button_(button) {
+    setObjectName(QLatin1String(kInsetRing));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    button->installEventFilter(this);
+    connect(button, &QAbstractButton::toggled, this, [this] { follow(); });
+    follow();
+  }
+
+  void follow() {
+    const bool shown = button_->hasFocus() && button_->property(kKeyboardFocus).toBool() &&
+                       insetRingColor(button_).has_value();
+    setGeometry(button_->rect());
+    setVisible(shown);
+    if (shown) raise();
+    update();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) follow();
+    return false;
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    const std::optional<QRgb> color = insetRingColor(button_);
+    if (!color) return;
+    const Metrics m = Metrics::of(button_);
+    const double stroke = std::max(2.0, 2.0 * m.uiScale());
+    const double inset = stroke * 1.5;
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    // The corners as the style sheet rounds the button: a chip a little, a
+    // segment at the outer ends of its row, a button all round.
+    const QString choice = button_->property("choice").toString();
+    const QString edge = button_->property("edge").toString();
+    const double full =
+        std::min(double(m.px(choice == QLatin1String("chip") ? 8 : 20)), height() / 2.0);
+    const bool left = choice != QLatin1String("segment") || edge == QLatin1String("first") ||
+                      edge == QLatin1String("only");
+    const bool right = choice != QLatin1String("segment") || edge == QLatin1String("last") ||
+                       edge == QLatin1String("only");
+    const double l = left ? std::max(0.0, full - inset) : 0.0;
+    const double r = right ? std::max(0.0, full - inset) : 0.0;
+    QPainterPath path;
+    path.moveTo(ring.left() + l, ring.top());
+    path.lineTo(ring.right() - r, ring.top());
+    path.arcTo(QRectF(ring.right() - 2 * r, ring.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(ring.right(), ring.bottom() - r);
+    path.arcTo(QRectF(ring.right() - 2 * r, ring.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+    path.lineTo(ring.left() + l, ring.bottom());
+    path.arcTo(QRectF(ring.left(), ring.bottom() - 2 * l, 2 * l, 2 * l), 270, -90);
+    path.lineTo(ring.left(), ring.top() + l);
+    path.arcTo(QRectF(ring.left(), ring.top(), 2 * l, 2 * l), 180, -90);
+    path.closeSubpath();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(roleColor(*color), stroke));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+  }
+
+ private:
+  QAbstractButton* button_;
+};
+
 void setKeyboardFocus(QWidget* widget, bool on) {
-  if (widget->property(kKeyboardFocus).toBool() == on) return;
-  widget->setProperty(kKeyboardFocus, on);
-  widget->style()->unpolish(widget);
-  widget->style()->polish(widget);
-  widget->update();
+  if (widget->property(kKeyboardFocus).toBool() != on) {
+    widget->setProperty(kKeyboardFocus, on);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+  }
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (!button || !(button->property("choice").isValid() || button->property("variant").isValid()))
+    return;
+  QWidget* ring =
+      button->findChild<QWidget*>(QLatin1String(kInsetRing), Qt::FindDirectChildrenOnly);
+  if (!ring && on) {
+    new InsetRing(button);
+  } else if (ring) {
+    static_cast<InsetRing*>(ring)->follow();
+  }
 }
 
 bool byKeyboard(const QWidget* widget, Qt::FocusReason reason) {

@@ -46,4 +46,26 @@ void Divider::paintEvent(QPaintEvent*) {
                    roleColor(Theme::scheme(this).outlineVariant));
 }
 
+void fillInBands(QPainter& painter, const QRectF& rect, const QColor& color) {
+  const QTransform toDevice = painter.deviceTransform();
+  if (color.alpha() == 255 || toDevice.type() > QTransform::TxScale || toDevice.m22() <= 0) {
+    painter.fillRect(rect, color);
+    return;
+  }
+  // The bands meet on whole device rows, so that neither rounding nor
+  // antialiasing leaves a seam where they join.
+  constexpr double kRows = 64;
+  const double bottom = toDevice.map(QPointF(0, rect.bottom())).y();
+  double from = toDevice.map(QPointF(0, rect.top())).y();
+  double to = (std::floor(from / kRows) + 1) * kRows;
+  const auto logical = [&toDevice](double y) { return (y - toDevice.dy()) / toDevice.m22(); };
+  while (from < bottom) {
+    const double end = std::min(to, bottom);
+    const double top = logical(from);
+    painter.fillRect(QRectF(rect.left(), top, rect.width(), logical(end) - top), color);
+    from = end;
+    to += kRows;
+  }
+}
+
 }  // namespace widgets

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QWidget>
 
+class QColor;
 class QPainter;
 
 namespace widgets {
@@ -14,6 +15,13 @@ namespace widgets {
 // pixels it covers (at least one) about its middle: at a fractional scale
 // every line of one width is equally sharp and thick, wherever it lies.
 QRectF snappedToDevicePixels(const QPainter& painter, const QRectF& rect);
+
+// painter.fillRect(rect, color), a translucent colour in bands of at most 64
+// device rows: Qt's raster engine hands a blended fill of more rows to its
+// thread pool, and waking that costs several times the fill (ten times on
+// one core). For the tall translucent fills of a frame: a column's line, a
+// day's tint.
+void fillInBands(QPainter& painter, const QRectF& rect, const QColor& color);
 
 class Divider : public QWidget {
   Q_OBJECT

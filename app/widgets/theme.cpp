@@ -196,23 +196,26 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
     const char* name;
     QRgb background;
     QRgb content;
-    bool filledContainer;
+    bool insetRing;
   };
   const Variant filledVariants[] = {
       {"filled", s.primary, s.onPrimary, true},
-      {"tonal", s.secondaryContainer, s.onSecondaryContainer, true},
+      {"tonal", s.secondaryContainer, s.onSecondaryContainer, false},
       {"destructive", s.error, s.onError, true},
   };
   for (const Variant& v : filledVariants) {
-    css +=
-        QStringLiteral(
-            "QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }\n"
-            "QPushButton[variant=\"%1\"]:hover { background: %4; }\n"
-            "QPushButton[variant=\"%1\"]:pressed { background: %5; }\n"
-            "QPushButton[variant=\"%1\"][keyboardFocus=\"true\"]:focus { border: 2px solid %6; }\n")
-            .arg(QString::fromLatin1(v.name), rgba(v.background), rgba(v.content),
-                 layered(v.background, v.content, 0.08), layered(v.background, v.content, 0.12),
-                 rgba(v.content));
+    css += QStringLiteral(
+               "QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }\n"
+               "QPushButton[variant=\"%1\"]:hover { background: %4; }\n"
+               "QPushButton[variant=\"%1\"]:pressed { background: %5; }\n"
+               "QPushButton[variant=\"%1\"][keyboardFocus=\"true\"]:focus { border: %6; }\n")
+               .arg(QString::fromLatin1(v.name), rgba(v.background), rgba(v.content),
+                    layered(v.background, v.content, 0.08), layered(v.background, v.content, 0.12),
+                    // A filled button's ring lies inside its edge (the kit's
+                    // ButtonAccess draws it); a tonal one's edge ring stands
+                    // out from the page.
+                    v.insetRing ? QStringLiteral("none")
+                                : QStringLiteral("2px solid ") + rgba(v.content));
   }
   css +=
       QStringLiteral(
@@ -253,12 +256,11 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "color: %3; }\n"
              "QPushButton[choice]:checked:hover, QToolButton[choice]:checked:hover { "
              "background: %4; }\n"
-             "QPushButton[choice][keyboardFocus=\"true\"]:focus, "
-             "QToolButton[choice][keyboardFocus=\"true\"]:focus { border: 2px solid %5; }\n"
-             // On the selected one, whose fill is the primary colour, the ring
-             // is its on-colour.
-             "QPushButton[choice][keyboardFocus=\"true\"]:checked:focus, "
-             "QToolButton[choice][keyboardFocus=\"true\"]:checked:focus { border-color: %3; }\n"
+             // The selected one, filled with the primary colour, takes its
+             // ring inside its edge (the kit's ButtonAccess draws it).
+             "QPushButton[choice][keyboardFocus=\"true\"]:focus:!checked, "
+             "QToolButton[choice][keyboardFocus=\"true\"]:focus:!checked { "
+             "border: 2px solid %5; }\n"
              "QPushButton[choice]:disabled, QToolButton[choice]:disabled { color: %6; "
              "border-color: %7; }\n")
              .arg(rgba(s.onSurface, 0.08), rgba(s.primary), rgba(s.onPrimary),

@@ -6,7 +6,7 @@
 // as a real pull does; the network is not measured.
 //
 // Goals: a full sync costs at most 2,500 ns per row; 50,000 rows cost at
-// most 5.5 times 10,000 rows; a page of 100 rows stays under 2 ms. The last
+// most 5.5 times 10,000 rows; a page of 100 rows stays under 1 ms. The last
 // lines print them.
 
 #include "data/api_client.h"
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
                 page.cpu, page.cpu * 1e6 / 1'000, page.real);
   }
   if (smallPage.cpu > 0) {
-    std::printf("incremental_100_on_50000: median %.3f ms cpu, %.3f ms wall (goal: under 2)\n",
+    std::printf("incremental_100_on_50000: median %.3f ms cpu, %.3f ms wall (goal: under 1)\n",
                 smallPage.cpu, smallPage.real);
   }
   if (large.cpu > 0)

@@ -219,6 +219,7 @@ TEST_F(SyncTest, ALaterEditOnAnotherDeviceWinsAndTheMessageGoesToOneListener) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->message(), kConflict);
   EXPECT_EQ(refused->status(), 409);
+  EXPECT_EQ(refused->kind(), data::ErrorKind::ChangedElsewhere);
   EXPECT_EQ(syncErrors.size(), 1) << "the waiting writer's refusal is not reported twice";
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/rows/tasks/X")), 0);
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("X"))),

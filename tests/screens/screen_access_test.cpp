@@ -879,11 +879,17 @@ double luminance(QRgb rgb) {
 }
 
 // How many pixels of the control changed by 3:1 or more between the two
-// pictures of it.
-int stronglyChanged(const QImage& before, const QImage& after) {
+// pictures of it; with a band, only of the pixels that many from its edge
+// (from the first, up to the second).
+int stronglyChanged(const QImage& before, const QImage& after,
+                    std::pair<int, int> band = {0, 1 << 20}) {
   int count = 0;
-  for (int y = 0; y < std::min(before.height(), after.height()); ++y) {
-    for (int x = 0; x < std::min(before.width(), after.width()); ++x) {
+  const int height = std::min(before.height(), after.height());
+  const int width = std::min(before.width(), after.width());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int fromEdge = std::min({x, y, width - 1 - x, height - 1 - y});
+      if (fromEdge < band.first || fromEdge >= band.second) continue;
       const double a = luminance(before.pixel(x, y)) + 0.05;
       const double b = luminance(after.pixel(x, y)) + 0.05;
       if (std::max(a, b) / std::min(a, b) >= 3.0) ++count;
@@ -902,10 +908,12 @@ TEST(ScreenAccess, TheFocusRingShowsForTheKeyboardOnlyAndStandsOut) {
     for (auto* each : h->app->findChildren<QComboBox*>()) {
       if (each->isVisible()) combo = each;
     }
-    // A filled button, an icon button and a drop-down.
+    // A filled button, an icon button, a drop-down and a selected segment.
+    QWidget* save = shownButton(h->app.get(), "saveButton");
+    QAbstractButton* segment = shownButton(h->app.get(), "repeatSegment");
+    ASSERT_TRUE(segment && segment->isChecked());
     for (QWidget* control :
-         std::vector<QWidget*>{shownButton(h->app.get(), "saveButton"),
-                               shownButton(h->app.get(), "closeButton"), combo}) {
+         std::vector<QWidget*>{save, shownButton(h->app.get(), "closeButton"), combo, segment}) {
       ASSERT_NE(control, nullptr);
       SCOPED_TRACE(control->objectName().toStdString());
       const auto picture = [&] {
@@ -926,6 +934,11 @@ TEST(ScreenAccess, TheFocusRingShowsForTheKeyboardOnlyAndStandsOut) {
       const QImage ring = picture();
       const int perimeter = 2 * (unfocused.width() + unfocused.height());
       EXPECT_GE(stronglyChanged(unfocused, ring), perimeter) << "no ring of 3:1";
+      // On a fill the ring stands just inside the edge, between fill and
+      // fill: at the edge one of the fill and the page would be close to it.
+      if (control == save || control == segment) {
+        EXPECT_GE(stronglyChanged(unfocused, ring, {2, 6}), perimeter) << "no ring inside the edge";
+      }
     }
     screens::closeScreen(*h);
   }

@@ -1,4 +1,5 @@
 #include "widgets/app_logo.h"
+#include "widgets/divider.h"
 #include "widgets/max_width.h"
 #include "widgets/screen_size_of.h"
 
@@ -9,10 +10,49 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QRawFont>
 #include <QSvgRenderer>
 
 using namespace widgets;
+
+// A tall translucent fill drawn in bands leaves the very pixels one fill
+// leaves: at whole and fractional scales and offsets, with and without
+// antialiasing, and an opaque colour or a short rect as one fill.
+TEST(FillInBandsTest, PaintsWhatOneFillPaints) {
+  struct Case {
+    double scale, dy;
+    QRectF rect;
+    int alpha;
+  };
+  const Case cases[] = {
+      {1, 0, QRectF(3, 0, 1, 700), 90},        {1, 7, QRectF(0, 0.4, 20, 333.3), 8},
+      {1.5, 0, QRectF(2.25, 1.7, 1, 400), 90}, {2, -3.5, QRectF(0, 10, 5, 250), 200},
+      {1.25, 0, QRectF(1, 5, 3, 40), 90},      {1, 0, QRectF(0, 0, 4, 500), 255},
+  };
+  for (const Case& c : cases) {
+    for (bool antialiased : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.scale << " " << c.dy << " " << c.rect.top() << " " << antialiased);
+      const QColor color(40, 90, 200, c.alpha);
+      const auto paint = [&](bool banded) {
+        QImage image(32, 1200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        painter.translate(0, c.dy);
+        painter.scale(c.scale, c.scale);
+        if (banded) {
+          fillInBands(painter, c.rect, color);
+        } else {
+          painter.fillRect(c.rect, color);
+        }
+        return image;
+      };
+      EXPECT_TRUE(paint(true) == paint(false));
+    }
+  }
+}
 
 TEST(MaxWidthTest, LimitsAndCentresItsChild) {
   struct Case {

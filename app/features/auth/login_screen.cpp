@@ -326,12 +326,14 @@ void LoginScreen::phoneLoginAnswered(services::PhoneLogin answer) {
 }
 
 QCoro::Task<bool> LoginScreen::runStep(widgets::Action action) {
-  QPointer<LoginScreen> self(this);
+  return jobs_.call("auth.step", runStepJob(std::move(action)), false);
+}
+
+platform::Work<bool> LoginScreen::runStepJob(widgets::Action action) {
   busy_ = true;
   refresh();
   QCoro::Task<bool> run = widgets::runAction(this, std::move(action));
   const bool done = co_await std::move(run);
-  if (!self) co_return done;
   busy_ = false;
   refresh();
   co_return done;

@@ -78,6 +78,7 @@ class LoginScreen : public QWidget {
   // One sign-in step: busy while it runs, a failure shown as a message; true
   // when it completed.
   QCoro::Task<bool> runStep(widgets::Action action);
+  platform::Work<bool> runStepJob(widgets::Action action);
   void sendCode();
   void verify();
   void changeNumber();

@@ -128,7 +128,13 @@ DayAgenda::DayAgenda(platform::ProviderContainer& container, QDate day, bool inD
                                            : QString();
                               }});
   bindCalendarData(
-      this, container_, [this] { rebuild(true); }, [this] { tasksChanged(); });
+      this, container_,
+      [this] {
+        if (!putOff()) rebuild(true);
+      },
+      [this] {
+        if (!putOff()) tasksChanged();
+      });
   rebuild(false);
 }
 
@@ -421,12 +427,60 @@ void DayAgenda::rebuild(bool keepScroll) {
   viewport()->update();
 }
 
-void DayAgenda::tasksChanged() {
-  if (built_) {
-    const DayItems items = dayItemsOf(container_, day_, true);
-    if (items.tasks == shown_.tasks && progressOf(items.tasks) == shownProgress_) return;
-  }
+bool DayAgenda::putOff() {
+  if (isVisible() || !window()->isVisible()) return false;
+  stale_ = true;
+  return true;
+}
+
+void DayAgenda::showEvent(QShowEvent* event) {
+  QListView::showEvent(event);
+  if (!stale_) return;
+  stale_ = false;
   rebuild(true);
+}
+
+void DayAgenda::tasksChanged() {
+  if (!built_) {
+    rebuild(true);
+    return;
+  }
+  DayItems items = dayItemsOf(container_, day_, true);
+  std::vector<std::optional<tasks::SubtaskProgress>> progress = progressOf(items.tasks);
+  if (items.tasks == shown_.tasks && progress == shownProgress_) return;
+  const auto sameTask = [](const models::TaskPtr& a, const models::TaskPtr& b) {
+    return a->id == b->id;
+  };
+  if (!std::equal(items.tasks.begin(), items.tasks.end(), shown_.tasks.begin(), shown_.tasks.end(),
+                  sameTask)) {
+    rebuild(true);
+    return;
+  }
+  // The same tasks in the same places, some of them changed (a poll's
+  // renames and ticks): their rows take the new records where they are, and
+  // the list is laid out again only when a row's height changes, which with
+  // thousands of carried-over tasks is most of a rebuild.
+  source_.reset();
+  std::fill(taskLooks_.begin(), taskLooks_.end(), std::nullopt);
+  bool relayout = false;
+  std::size_t next = 0;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_[row].kind != RowKind::task) continue;
+    const models::TaskPtr& task = items.tasks[next++];
+    if (rows_[row].task == task) continue;
+    relayout = relayout || source().hasProject(*rows_[row].task) != source().hasProject(*task);
+    rows_[row].task = task;
+    const QModelIndex index = model_->index(static_cast<int>(row));
+    emit model_->dataChanged(index, index);
+  }
+  shown_.tasks = std::move(items.tasks);
+  shownProgress_ = std::move(progress);
+  if (relayout) {
+    const int scrolled = verticalScrollBar() ? verticalScrollBar()->value() : 0;
+    doItemsLayout();
+    if (verticalScrollBar()) verticalScrollBar()->setValue(scrolled);
+  }
+  viewport()->update();
 }
 
 std::vector<std::optional<tasks::SubtaskProgress>> DayAgenda::progressOf(

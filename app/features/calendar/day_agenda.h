@@ -83,6 +83,7 @@ class DayAgenda final : public QListView {
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   class Model;
@@ -96,6 +97,9 @@ class DayAgenda final : public QListView {
   // After a change of tasks: a rebuild only if the day's tasks or their
   // subtask counts are not the ones shown.
   void tasksChanged();
+  // Whether a change of the data waits until the list shows again: while
+  // its window shows but it does not (another section or page).
+  bool putOff();
   std::vector<std::optional<tasks::SubtaskProgress>> progressOf(
       const std::vector<models::TaskPtr>& tasks) const;
   bool isItem(int row) const;
@@ -124,7 +128,8 @@ class DayAgenda final : public QListView {
   Delegate* delegate_ = nullptr;
   std::vector<Row> rows_;
   bool built_ = false;
-  DayItems shown_;                                                    // what the list shows now
+  bool stale_ = false;  // a change put off while hidden
+  DayItems shown_;      // what the list shows now
   std::vector<std::optional<tasks::SubtaskProgress>> shownProgress_;  // of shown_.tasks
   mutable std::unique_ptr<TaskRowSource> source_;
   mutable std::vector<std::optional<EventRowLook>> eventLooks_;

@@ -25,15 +25,6 @@ namespace features {
 
 namespace {
 
-QCoro::Task<> startNotifications(std::shared_ptr<services::NotificationService> notifications,
-                                 std::shared_ptr<services::PushService> push,
-                                 std::weak_ptr<bool> alive, std::function<void()> schedule) {
-  co_await notifications->init();
-  co_await notifications->requestPermission();
-  if (push) co_await push->start();
-  if (!alive.expired()) schedule();
-}
-
 // The list a table provider has, also while it reloads or failed; null when
 // it never had one.
 template <typename T>
@@ -60,8 +51,13 @@ HomeBackgroundWork::HomeBackgroundWork(platform::ProviderContainer& container, H
       container_.read(state::notificationServiceProvider);
   if (notifications) {
     jobs_.run(QStringLiteral("home.notifications_start"),
-              startNotifications(notifications, container_.read(state::pushServiceProvider), alive_,
-                                 [this] { scheduleReminders(); }));
+              [this, notifications,
+               push = container_.read(state::pushServiceProvider)]() -> widgets::Job {
+                co_await notifications->init();
+                co_await notifications->requestPermission();
+                if (push) co_await push->start();
+                scheduleReminders();
+              });
   }
 
   auto reschedule = [this](const auto&) { scheduleReminders(); };

@@ -73,7 +73,6 @@ class HomeBackgroundWork final : public QObject {
   // Only messages written after this are news.
   QDateTime newsAfter_;
   int computations_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   widgets::Jobs jobs_{this};
 };
 

@@ -637,24 +637,22 @@ QCoro::Task<std::optional<QString>> NoteEditor::askLink() {
   co_return co_await std::move(asking);
 }
 
-QCoro::Task<void> NoteEditor::link() {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::link() {
   const core::EditValue remembered = body_->value();
   QCoro::Task<std::optional<QString>> asking = askLink();
   const std::optional<QString> address = co_await std::move(asking);
-  if (!self || !address || isBlank(*address)) co_return;
+  if (!address || isBlank(*address)) co_return;
   body_->apply(remembered);
   const QString target = *address;
   format([target](const core::EditValue& v) { return core::insertLink(v, target); });
 }
 
-QCoro::Task<void> NoteEditor::dictate() {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::dictate() {
   const core::EditValue remembered = body_->value();
   QCoro::Task<std::optional<QString>> listening =
       common::listenSpeech(this, l10n::tr("Диктуйте текст заметки"), true);
   const std::optional<QString> words = co_await std::move(listening);
-  if (!self || !words) co_return;
+  if (!words) co_return;
   body_->apply(remembered);
   const QString text = *words;
   format([text](const core::EditValue& v) {
@@ -669,32 +667,28 @@ QCoro::Task<void> NoteEditor::dictate() {
   });
 }
 
-QCoro::Task<void> NoteEditor::table() {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::table() {
   const core::EditValue remembered = body_->value();
   if (remembered.selection) {
     const int start = std::min(remembered.selection->base, remembered.selection->extent);
     if (std::optional<core::MdTableBlock> block = core::tableAt(remembered.text, start)) {
-      QCoro::Task<void> editing = editTableBlock(*block);
-      co_await std::move(editing);
+      jobs_.run(QStringLiteral("notes.editor.table_block"), editTableBlock(*block));
       co_return;
     }
   }
   QCoro::Task<std::optional<std::pair<int, int>>> asking = askTableSize(this);
   const std::optional<std::pair<int, int>> size = co_await std::move(asking);
-  if (!self || !size) co_return;
+  if (!size) co_return;
   const core::MdTable fresh = core::MdTable::empty(size->first, size->second);
   QCoro::Task<std::optional<TableEditResult>> editing = editTable(this, fresh, false);
   const std::optional<TableEditResult> result = co_await std::move(editing);
-  if (!self) co_return;
   const QString markdown =
       result && result->table ? result->table->toMarkdown() : fresh.toMarkdown();
   body_->apply(remembered);
   format([markdown](const core::EditValue& v) { return core::insertBlock(v, markdown); });
 }
 
-QCoro::Task<void> NoteEditor::image() {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::image() {
   const core::EditValue remembered = body_->value();
   std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
   platform::OpenFileOptions options{.title = l10n::tr("Вставить картинку"),
@@ -703,7 +697,7 @@ QCoro::Task<void> NoteEditor::image() {
                                     .withData = false};
   QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(options);
   std::vector<platform::PickedFile> files = co_await std::move(picking);
-  if (!self || files.empty()) co_return;
+  if (files.empty()) co_return;
   files.resize(1);
   const std::optional<QString> mime = models::mimeForFileName(files.front().name);
   if (!mime || !mime->startsWith(QStringLiteral("image/"))) {
@@ -715,14 +709,13 @@ QCoro::Task<void> NoteEditor::image() {
   // first, so that the upload names a note the service has.
   QCoro::Task<QList<NoteAttachment>> uploading = upload(std::move(files), true);
   const QList<NoteAttachment> stored = co_await std::move(uploading);
-  if (!self || stored.isEmpty()) co_return;
+  if (stored.isEmpty()) co_return;
   if (body_->text() == remembered.text) body_->apply(remembered);
   const QString markdown = core::attachmentImageMarkdown(name, stored.front().id);
   format([markdown](const core::EditValue& v) { return core::insertImage(v, markdown); });
 }
 
-QCoro::Task<void> NoteEditor::attach() {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::attach() {
   std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
   platform::OpenFileOptions options{.title = l10n::tr("Прикрепить файлы"),
                                     .nameFilters = {},
@@ -730,14 +723,18 @@ QCoro::Task<void> NoteEditor::attach() {
                                     .withData = false};
   QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(options);
   std::vector<platform::PickedFile> files = co_await std::move(picking);
-  if (!self || files.empty()) co_return;
+  if (files.empty()) co_return;
   QCoro::Task<QList<NoteAttachment>> uploading = upload(std::move(files), true);
   co_await std::move(uploading);
 }
 
 QCoro::Task<QList<NoteAttachment>> NoteEditor::upload(std::vector<platform::PickedFile> files,
                                                       bool titleFromFile) {
-  QPointer<NoteEditor> self(this);
+  return jobs_.call("notes.editor.upload", uploadJob(std::move(files), titleFromFile));
+}
+
+platform::Work<QList<NoteAttachment>> NoteEditor::uploadJob(std::vector<platform::PickedFile> files,
+                                                            bool titleFromFile) {
   for (const QString& refused : NoteSession::dropOversized(files))
     widgets::showMessage(this, refused);
   if (files.empty()) co_return {};
@@ -747,28 +744,24 @@ QCoro::Task<QList<NoteAttachment>> NoteEditor::upload(std::vector<platform::Pick
     }
     QCoro::Task<bool> saving = save();
     const bool saved = co_await std::move(saving);
-    if (!self || !saved || !session_->exists()) co_return {};
+    if (!saved || !session_->exists()) co_return {};
   }
   QCoro::Task<NoteSession::UploadResult> uploading = session_->upload(std::move(files));
   const NoteSession::UploadResult result = co_await std::move(uploading);
-  if (self) {
-    for (const QString& error : result.errors) widgets::showMessage(this, error);
-  }
+  for (const QString& error : result.errors) widgets::showMessage(this, error);
   co_return result.stored;
 }
 
-QCoro::Task<void> NoteEditor::open(NoteAttachment attachment) {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::open(NoteAttachment attachment) {
   QCoro::Task<std::optional<QString>> opening = session_->open(std::move(attachment));
   const std::optional<QString> failure = co_await std::move(opening);
-  if (self && failure) widgets::showMessage(this, *failure);
+  if (failure) widgets::showMessage(this, *failure);
 }
 
-QCoro::Task<void> NoteEditor::deleteAttachment(NoteAttachment attachment) {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::deleteAttachment(NoteAttachment attachment) {
   QCoro::Task<std::optional<QString>> deleting = session_->deleteAttachment(std::move(attachment));
   const std::optional<QString> failure = co_await std::move(deleting);
-  if (self && failure) widgets::showMessage(this, *failure);
+  if (failure) widgets::showMessage(this, *failure);
 }
 
 void NoteEditor::toggleCheck(int line) {
@@ -778,39 +771,37 @@ void NoteEditor::toggleCheck(int line) {
   scheduleViewText();
 }
 
-QCoro::Task<void> NoteEditor::editTableBlock(core::MdTableBlock block) {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::editTableBlock(core::MdTableBlock block) {
   const QString remembered = body_->text();
   QCoro::Task<std::optional<TableEditResult>> editing = editTable(this, block.table, true);
   const std::optional<TableEditResult> result = co_await std::move(editing);
   // An edit made meanwhile wins: the table's answer is dropped.
-  if (!self || !result || body_->text() != remembered) co_return;
+  if (!result || body_->text() != remembered) co_return;
   const QString markdown = result->table ? result->table->toMarkdown() : QString();
   body_->apply({core::replaceLines(remembered, block.start, block.end, markdown), std::nullopt});
   body_->invalidateSelection();
   scheduleViewText();
 }
 
-QCoro::Task<bool> NoteEditor::save() {
-  QPointer<NoteEditor> self(this);
+QCoro::Task<bool> NoteEditor::save() { return jobs_.call("notes.editor.save", saveJob(), false); }
+
+platform::Work<bool> NoteEditor::saveJob() {
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<NoteSession::SaveResult> saving = session_->save(current());
   const NoteSession::SaveResult result = co_await std::move(saving);
-  if (self && result.error) widgets::showMessage(this, *result.error);
-  if (self && result.notice && host) host->showMessage(*result.notice);
+  if (result.error) widgets::showMessage(this, *result.error);
+  if (result.notice && host) host->showMessage(*result.notice);
   co_return result.ok;
 }
 
 void NoteEditor::requestLeave() { jobs_.run(QStringLiteral("notes.editor.leave"), leave(false)); }
 
-QCoro::Task<void> NoteEditor::leave(bool closeWindow) {
+widgets::Job NoteEditor::leave(bool closeWindow) {
   if (leaving_ || closing_) co_return;
-  QPointer<NoteEditor> self(this);
   leaving_ = true;
   if (canEdit_ && dirty()) {
     QCoro::Task<bool> saving = save();
     const bool ok = co_await std::move(saving);
-    if (!self) co_return;
     if (!ok) {
       leaving_ = false;
       co_return;
@@ -832,16 +823,14 @@ void NoteEditor::closePage() {
   widgets::dismiss(this);
 }
 
-QCoro::Task<void> NoteEditor::remove() {
-  QPointer<NoteEditor> self(this);
+widgets::Job NoteEditor::remove() {
   widgets::ConfirmOptions options;
   options.message = l10n::tr("Вложенные файлы тоже будут удалены.");
   QCoro::Task<bool> asking = widgets::confirm(this, l10n::tr("Удалить заметку?"), options);
   const bool yes = co_await std::move(asking);
-  if (!yes || !self) co_return;
+  if (!yes) co_return;
   QCoro::Task<std::optional<QString>> deleting = session_->remove();
   const std::optional<QString> failure = co_await std::move(deleting);
-  if (!self) co_return;
   if (failure) {
     widgets::showMessage(this, *failure);
     co_return;
@@ -849,13 +838,12 @@ QCoro::Task<void> NoteEditor::remove() {
   closePage();
 }
 
-QCoro::Task<void> NoteEditor::pickIcon() {
+widgets::Job NoteEditor::pickIcon() {
   if (!canEdit_) co_return;
-  QPointer<NoteEditor> self(this);
   QCoro::Task<std::optional<widgets::ItemIconChoice>> picking = widgets::pickItemIcon(
       this, session_->note().iconColor.value_or(kDefaultIconColor), session_->note().icon);
   const std::optional<widgets::ItemIconChoice> choice = co_await std::move(picking);
-  if (!self || !choice) co_return;
+  if (!choice) co_return;
   session_->note().icon = choice->icon;
   session_->note().iconColor = choice->icon ? std::optional<int64_t>(choice->color) : std::nullopt;
   refreshIconTile();

@@ -71,18 +71,21 @@ class NoteEditor final : public QWidget {
 
   // Commands, as the toolbar and the view run them.
   void format(const EditTransform& transform);
-  QCoro::Task<void> link();
-  QCoro::Task<void> dictate();
-  QCoro::Task<void> table();
-  QCoro::Task<void> image();
-  QCoro::Task<void> attach();
+  widgets::Job link();
+  widgets::Job dictate();
+  widgets::Job table();
+  widgets::Job image();
+  widgets::Job attach();
   void toggleCheck(int line);
-  QCoro::Task<void> editTableBlock(core::MdTableBlock block);
+  widgets::Job editTableBlock(core::MdTableBlock block);
   QCoro::Task<QList<models::NoteAttachment>> upload(std::vector<platform::PickedFile> files,
                                                     bool titleFromFile = false);
-  QCoro::Task<void> open(models::NoteAttachment attachment);
+  platform::Work<QList<models::NoteAttachment>> uploadJob(std::vector<platform::PickedFile> files,
+                                                          bool titleFromFile);
+  widgets::Job open(models::NoteAttachment attachment);
   QCoro::Task<bool> save();
-  QCoro::Task<void> remove();
+  platform::Work<bool> saveJob();
+  widgets::Job remove();
 
   // The parts, for tests.
   QLabel* barTitle() const { return barTitle_; }
@@ -114,10 +117,10 @@ class NoteEditor final : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QCoro::Task<void> leave(bool closeWindow);
-  QCoro::Task<void> pickIcon();
+  widgets::Job leave(bool closeWindow);
+  widgets::Job pickIcon();
   QCoro::Task<std::optional<QString>> askLink();
-  QCoro::Task<void> deleteAttachment(models::NoteAttachment attachment);
+  widgets::Job deleteAttachment(models::NoteAttachment attachment);
   QWidget* buildAppBar();
   QWidget* buildHeader();
   // The title as the field holds it, or whole while the field shows its start.

@@ -83,11 +83,14 @@ bool NoteSession::dirty(const QString& title, const QString& body) const {
 }
 
 QCoro::Task<NoteSession::SaveResult> NoteSession::save(Note next) {
+  return jobs_.call("notes.save", saveJob(std::move(next)));
+}
+
+platform::Work<NoteSession::SaveResult> NoteSession::saveJob(Note next) {
   SaveResult result;
   if (!note_.createdAt && next.title.isEmpty() && models::trimText(next.body).isEmpty()) {
     co_return result;
   }
-  const platform::LifetimeWatch alive = lifetime_.watch();
   std::shared_ptr<data::NotesRepository> repository =
       container_.read(state::notesRepositoryProvider);
   const data::EditSession<Note>::Merged merged = edit_.merge(next);
@@ -96,7 +99,7 @@ QCoro::Task<NoteSession::SaveResult> NoteSession::save(Note next) {
       noteFailureOf([repository, stored] { return repository->saveNote(stored); });
   result.error = co_await std::move(saving);
   result.ok = !result.error;
-  if (!result.ok || !alive) co_return result;
+  if (!result.ok) co_return result;
   result.notice = merged.notice;
   // The form's own values: a field left alone stays left alone next time.
   edit_.rebase(next);
@@ -123,16 +126,19 @@ QStringList NoteSession::dropOversized(std::vector<platform::PickedFile>& files)
 
 QCoro::Task<NoteSession::UploadResult> NoteSession::upload(
     std::vector<platform::PickedFile> files) {
+  return jobs_.call("notes.upload", uploadJob(std::move(files)));
+}
+
+platform::Work<NoteSession::UploadResult> NoteSession::uploadJob(
+    std::vector<platform::PickedFile> files) {
   UploadResult result;
   if (files.empty() || !exists()) co_return result;
-  const platform::LifetimeWatch alive = lifetime_.watch();
   uploading_ = true;
   emit changed();
   std::shared_ptr<data::NotesRepository> repository =
       container_.read(state::notesRepositoryProvider);
   const QString noteId = note_.id;
   for (const platform::PickedFile& file : files) {
-    if (!alive) co_return result;
     auto stored = std::make_shared<std::optional<NoteAttachment>>();
     QCoro::Task<std::optional<QString>> adding = noteFailureOf([repository, noteId, file, stored] {
       return storeAttachment(repository, noteId, file, stored);
@@ -140,14 +146,16 @@ QCoro::Task<NoteSession::UploadResult> NoteSession::upload(
     if (std::optional<QString> error = co_await std::move(adding)) result.errors.append(*error);
     if (*stored) result.stored.append(**stored);
   }
-  if (!alive) co_return result;
   uploading_ = false;
   emit changed();
   co_return result;
 }
 
 QCoro::Task<std::optional<QString>> NoteSession::open(NoteAttachment attachment) {
-  const platform::LifetimeWatch alive = lifetime_.watch();
+  return jobs_.call("notes.open_attachment", openJob(std::move(attachment)));
+}
+
+platform::Work<std::optional<QString>> NoteSession::openJob(NoteAttachment attachment) {
   std::shared_ptr<data::NotesRepository> repository =
       container_.read(state::notesRepositoryProvider);
   std::optional<QString> failure;
@@ -158,7 +166,6 @@ QCoro::Task<std::optional<QString>> NoteSession::open(NoteAttachment attachment)
   } catch (...) {
     failure = widgets::errorText(std::current_exception());
   }
-  if (!alive) co_return std::nullopt;
   if (!failure && !container_.read(state::urlOpenerProvider)->open(url)) {
     failure = l10n::tr("Неверная ссылка");
   }

@@ -12,6 +12,7 @@
 #include "models/note.h"
 #include "platform/async.h"
 #include "platform/file_dialogs.h"
+#include "platform/jobs.h"
 #include "platform/providers.h"
 
 #include <QList>
@@ -79,6 +80,11 @@ class NoteSession final : public QObject {
   void changed();
 
  private:
+  // The bodies of save, upload and open: jobs of the session.
+  platform::Work<SaveResult> saveJob(models::Note next);
+  platform::Work<UploadResult> uploadJob(std::vector<platform::PickedFile> files);
+  platform::Work<std::optional<QString>> openJob(models::NoteAttachment attachment);
+
   platform::ProviderContainer& container_;
   // The note as opened; the form's changes are told from it, then from the
   // note as this session last stored it.
@@ -87,7 +93,7 @@ class NoteSession final : public QObject {
   QString loadedBody_;
   bool saved_ = false;
   bool uploading_ = false;
-  platform::Lifetime lifetime_;
+  platform::Jobs jobs_{this};
 };
 
 }  // namespace features::notes

@@ -114,18 +114,21 @@ std::vector<ChatRow> buildChatRows(const ChatRowsInput& input) {
   return rows;
 }
 
-ChatRowModel::ChatRowModel(QObject* parent) : QAbstractListModel(parent) { rows_.emplace_back(); }
+ChatRowModel::ChatRowModel(QObject* parent) : RowListModel(parent) {
+  RowListModel::setRows(std::vector<ChatRow>(1));  // the history row
+}
 
 void ChatRowModel::setRows(std::vector<ChatRow> messageRows) {
-  beginResetModel();
-  rows_.clear();
-  rows_.reserve(messageRows.size() + 1);
-  rows_.emplace_back();  // the history row
-  for (ChatRow& row : messageRows) rows_.push_back(std::move(row));
+  std::vector<ChatRow> next;
+  next.reserve(messageRows.size() + 1);
+  next.emplace_back();  // the history row, keyed by no message
+  for (ChatRow& row : messageRows) next.push_back(std::move(row));
+  updateRows(
+      std::move(next), [](const ChatRow& r) { return r.message ? r.message->id : QString(); },
+      [](const ChatRow& held, const ChatRow& fresh) { return held == fresh; });
   rowById_.clear();
-  rowById_.reserve(qsizetype(rows_.size()));
-  for (std::size_t i = 1; i < rows_.size(); ++i) rowById_.insert(rows_[i].message->id, int(i));
-  endResetModel();
+  rowById_.reserve(qsizetype(rows().size()));
+  for (std::size_t i = 1; i < rows().size(); ++i) rowById_.insert(rows()[i].message->id, int(i));
 }
 
 int ChatRowModel::rowOf(const QString& messageId) const { return rowById_.value(messageId, -1); }
@@ -137,10 +140,6 @@ void ChatRowModel::touch(const QString& messageId) {
   emit dataChanged(i, i);
 }
 
-int ChatRowModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
-
 void ChatRowModel::setReading(bool historyButton, QDateTime now) {
   now_ = std::move(now);
   if (historyButton == historyButton_) return;
@@ -149,9 +148,8 @@ void ChatRowModel::setReading(bool historyButton, QDateTime now) {
   emit dataChanged(top, top);
 }
 
-QVariant ChatRowModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  const ChatRow& r = rows_[std::size_t(index.row())];
+QVariant ChatRowModel::rowData(int i, int role) const {
+  const ChatRow& r = rows()[std::size_t(i)];
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:

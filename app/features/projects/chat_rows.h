@@ -11,8 +11,8 @@
 #include "models/profile.h"
 #include "platform/providers.h"
 #include "state/derived_providers.h"
+#include "widgets/row_list_model.h"
 
-#include <QAbstractListModel>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -66,6 +66,9 @@ struct ChatRow {
   bool mentionsMe = false;
   bool showAuthor = false;  // a new group of someone else
   bool hasMenu = false;     // neither deleted nor pending
+
+  // The same records (a changed one is a new one) and the same marks.
+  friend bool operator==(const ChatRow&, const ChatRow&) = default;
 };
 
 struct ChatRowsInput {
@@ -100,7 +103,9 @@ QString chatRowName(const ChatRow& row);
 QString chatRowDescription(const ChatRow& row, const QDateTime& now);
 
 // The rows as the list shows them: the history row on top, then the messages.
-class ChatRowModel final : public QAbstractListModel {
+// New rows tell the list only what changed, by message, so the row the
+// keyboard is on stays current and unchanged rows keep their layout.
+class ChatRowModel final : public widgets::RowListModel<ChatRow> {
   Q_OBJECT
 
  public:
@@ -110,18 +115,17 @@ class ChatRowModel final : public QAbstractListModel {
   // What the rows say to assistive tools: whether the history row is the
   // older-history button, and the time "Сегодня" is told from.
   void setReading(bool historyButton, QDateTime now);
-  const ChatRow& row(int index) const { return rows_[std::size_t(index)]; }
-  int messageCount() const { return int(rows_.size()) - 1; }
+  const ChatRow& row(int index) const { return rows()[std::size_t(index)]; }
+  int messageCount() const { return int(rows().size()) - 1; }
   // The row of the message, or -1.
   int rowOf(const QString& messageId) const;
   // The row's change (a picture loaded): painted and measured again.
   void touch(const QString& messageId);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+ protected:
+  QVariant rowData(int i, int role) const override;
 
  private:
-  std::vector<ChatRow> rows_;
   QHash<QString, int> rowById_;
   bool historyButton_ = false;
   QDateTime now_;

@@ -64,9 +64,12 @@ void ChatSession::removePending(std::size_t index) {
 }
 
 QCoro::Task<ChatSession::SendResult> ChatSession::send(QString rawText) {
+  return jobs_.call("chat.send", sendJob(std::move(rawText)));
+}
+
+platform::Work<ChatSession::SendResult> ChatSession::sendJob(QString rawText) {
   SendResult result;
   if (sending_) co_return result;
-  const platform::LifetimeWatch alive = lifetime_.watch();
   result.text = models::trimText(rawText);
   const std::shared_ptr<data::ChatRepository> repository = this->repository();
   if (!repository) co_return result;
@@ -80,7 +83,6 @@ QCoro::Task<ChatSession::SendResult> ChatSession::send(QString rawText) {
     QCoro::Task<std::optional<QString>> running =
         failureOf([repository, id, text] { return repository->editChatMessage(id, text); });
     result.error = co_await std::move(running);
-    if (!alive) co_return SendResult{};
     sending_ = false;
     if (!result.error) editing_.reset();
     result.status = result.error ? SendResult::Status::failed : SendResult::Status::sent;
@@ -99,7 +101,6 @@ QCoro::Task<ChatSession::SendResult> ChatSession::send(QString rawText) {
     return repository->sendChatMessage(projectId, text, files);
   });
   result.error = co_await std::move(running);
-  if (!alive) co_return SendResult{};
   sending_ = false;
   if (result.error) {
     // In front of whatever was picked while it was sending.
@@ -114,10 +115,13 @@ QCoro::Task<ChatSession::SendResult> ChatSession::send(QString rawText) {
 }
 
 QCoro::Task<std::optional<QString>> ChatSession::attach(bool images) {
+  return jobs_.call("chat.attach", attachJob(images));
+}
+
+platform::Work<std::optional<QString>> ChatSession::attachJob(bool images) {
   if (int(pending_.size()) >= kChatMaxFiles) {
     co_return l10n::tr("В одном сообщении не больше {n} файлов", {{"n", kChatMaxFiles}});
   }
-  const platform::LifetimeWatch alive = lifetime_.watch();
   std::shared_ptr<platform::FileDialogs> dialogs = container_.read(state::fileDialogsProvider);
   platform::OpenFileOptions options;
   options.title = images ? l10n::tr("Выберите фото") : l10n::tr("Выберите файлы");
@@ -128,7 +132,7 @@ QCoro::Task<std::optional<QString>> ChatSession::attach(bool images) {
   options.withData = false;
   QCoro::Task<std::vector<platform::PickedFile>> picking = dialogs->openFiles(std::move(options));
   const std::vector<platform::PickedFile> chosen = co_await std::move(picking);
-  if (!alive || chosen.empty()) co_return std::nullopt;
+  if (chosen.empty()) co_return std::nullopt;
   const int free = kChatMaxFiles - int(pending_.size());
   QStringList skipped;
   const int take = std::max(0, std::min<int>(free, int(chosen.size())));
@@ -153,24 +157,26 @@ QCoro::Task<std::optional<QString>> ChatSession::attach(bool images) {
 }
 
 QCoro::Task<std::optional<QString>> ChatSession::loadOlder() {
+  return jobs_.call("chat.older", loadOlderJob());
+}
+
+platform::Work<std::optional<QString>> ChatSession::loadOlderJob() {
   if (loadingOlder_) co_return std::nullopt;
   const std::shared_ptr<data::ChatRepository> repository = this->repository();
   if (!repository) co_return std::nullopt;
-  const platform::LifetimeWatch alive = lifetime_.watch();
   loadingOlder_ = true;
   emit historyChanged();
   std::optional<QString> error;
   try {
     QCoro::Task<bool> loading = repository->loadOlderChatMessages(projectId_);
     const bool more = co_await std::move(loading);
-    if (alive) hasMore_ = more;
+    hasMore_ = more;
   } catch (const std::exception& e) {
     // The error's own text, as the service or the client wrote it.
     error = QString::fromUtf8(e.what());
   } catch (...) {
     error = widgets::errorText(std::current_exception());
   }
-  if (!alive) co_return std::nullopt;
   loadingOlder_ = false;
   emit historyChanged();
   co_return error;

@@ -13,6 +13,7 @@
 #include "data/chat_repository.h"
 #include "models/chat.h"
 #include "platform/async.h"
+#include "platform/jobs.h"
 #include "platform/providers.h"
 
 #include <QObject>
@@ -90,6 +91,10 @@ class ChatSession final : public QObject {
  private:
   // The signed-in user's repository; null when signed out.
   std::shared_ptr<data::ChatRepository> repository() const;
+  // The bodies of send, attach and loadOlder: jobs of the session.
+  platform::Work<SendResult> sendJob(QString rawText);
+  platform::Work<std::optional<QString>> attachJob(bool images);
+  platform::Work<std::optional<QString>> loadOlderJob();
 
   platform::ProviderContainer& container_;
   QString projectId_;
@@ -98,7 +103,7 @@ class ChatSession final : public QObject {
   bool sending_ = false;
   bool hasMore_ = true;
   bool loadingOlder_ = false;
-  platform::Lifetime lifetime_;
+  platform::Jobs jobs_{this};
 };
 
 }  // namespace features::projects

@@ -445,6 +445,10 @@ void ProjectChatView::applyRows(std::vector<ChatRow> rows) {
   relayouting_ = true;
   const bool stick = stickToBottom_;
   model_->setRows(std::move(rows));
+  // The rows' heights also follow the context (a notice's task known or
+  // not), which no row compares: every row is measured again, from the
+  // delegate's cache where nothing changed.
+  emit delegate_->sizeHintChanged(model_->index(0));
   if (shown) list->layOutNow();
   QScrollBar* bar = list_->verticalScrollBar();
   if (stick) {

@@ -429,6 +429,13 @@ void TaskListView::refreshToolbar(const TaskFilter& filter, const Board* board) 
 
 void TaskListView::refresh() {
   if (!content_) return;
+  // A poll of a heavy user's tasks must not rebuild the lists of sections
+  // nobody looks at.
+  if (!isVisible() && window()->isVisible()) {
+    stale_ = true;
+    return;
+  }
+  stale_ = false;
   const auto& value = container_.read(state::tasksProvider);
   if (!value.hasValue()) return;
   // Held: reading the providers below may replace the provider's value.
@@ -490,6 +497,11 @@ void TaskListView::refresh() {
       break;
   }
   refreshToolbar(filter, board ? &*board : nullptr);
+}
+
+void TaskListView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) refresh();
 }
 
 void TaskListView::setView(TaskView view) {

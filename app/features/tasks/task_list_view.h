@@ -74,8 +74,13 @@ class TaskListView final : public QWidget {
   TaskMatrixView* matrix() const { return matrix_; }
   const QSet<QString>& collapsed() const { return collapsedIds_; }
 
-  // Builds again from the current values (each source's change does it).
+  // Builds again from the current values (each source's change does it);
+  // while the window shows but this view does not (another section, another
+  // page), only when it shows again.
   void refresh();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* buildContent();
@@ -95,6 +100,7 @@ class TaskListView final : public QWidget {
   TaskTreeKeeper tree_;
   bool panelOpen_ = false;
   bool ready_ = false;
+  bool stale_ = false;  // a refresh put off while hidden
   state::TaskView view_ = state::TaskView::list;
 
   widgets::AsyncViewBase* async_ = nullptr;

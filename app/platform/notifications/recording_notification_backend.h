@@ -5,6 +5,7 @@
 // virtual time so that overlapping callers can be observed.
 
 #include "platform/async.h"
+#include "platform/jobs.h"
 #include "platform/notifications/notification_backend.h"
 
 #include <QList>
@@ -60,7 +61,7 @@ class RecordingNotificationBackend final : public NotificationBackend {
   int scheduleCount_ = 0;
   int initFailures_ = 0;
   qint64 latencyMs_ = 0;
-  Lifetime lifetime_;
+  Jobs jobs_;
 };
 
 }  // namespace platform

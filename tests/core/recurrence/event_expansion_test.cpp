@@ -136,6 +136,68 @@ TEST(ExpandEvents, ExcludedDatesAndOverrides) {
             (std::vector<QDateTime>{local(2024, 5, 2, 10), local(2024, 5, 4, 10)}));
 }
 
+// One series passed again and again, each time with one thing its
+// expansion reads changed (or changed back), as edits and polls hand it on:
+// every pass gives what that series gives, never an earlier pass's answer.
+TEST(ExpandEvents, APassAfterAChangeGivesTheChangedSeries) {
+  const auto daily =
+      event("r", local(2024, 5, 1, 10), local(2024, 5, 1, 11), QStringLiteral("FREQ=DAILY"));
+  const auto moved =
+      with(event("r-4", local(2024, 5, 4, 15), local(2024, 5, 4, 16)), [](CalendarEvent& e) {
+        e.uid = QStringLiteral("r");
+        e.recurrenceId = local(2024, 5, 4, 10).toUTC();
+      });
+  const auto at = [](const std::vector<std::pair<int, int>>& days) {
+    std::vector<QDateTime> out;
+    for (const auto& [day, hour] : days) out.push_back(local(2024, 5, day, hour));
+    return out;
+  };
+  const std::vector<std::pair<int, int>> everyDay = {{1, 10}, {2, 10}, {3, 10}, {4, 10},
+                                                     {5, 10}, {6, 10}, {7, 10}};
+  struct Step {
+    const char* what;
+    std::vector<CalendarEventPtr> events;
+    int fromDay;
+    std::vector<QDateTime> starts;
+  };
+  const std::vector<Step> steps = {
+      {"the series", {daily}, 1, at(everyDay)},
+      {"a day excluded",
+       {with(daily, [](CalendarEvent& e) { e.exdates = {local(2024, 5, 3, 10).toUTC()}; })},
+       1,
+       at({{1, 10}, {2, 10}, {4, 10}, {5, 10}, {6, 10}, {7, 10}})},
+      {"an instance moved",
+       {daily, moved},
+       1,
+       at({{1, 10}, {2, 10}, {3, 10}, {4, 15}, {5, 10}, {6, 10}, {7, 10}})},
+      {"every other day",
+       {with(daily, [](CalendarEvent& e) { e.rrule = QStringLiteral("FREQ=DAILY;INTERVAL=2"); })},
+       1,
+       at({{1, 10}, {3, 10}, {5, 10}, {7, 10}})},
+      {"an hour later",
+       {with(daily,
+             [](CalendarEvent& e) {
+               e.startsAt = e.startsAt.addSecs(3600);
+               e.endsAt = e.endsAt.addSecs(3600);
+             })},
+       1,
+       at({{1, 11}, {2, 11}, {3, 11}, {4, 11}, {5, 11}, {6, 11}, {7, 11}})},
+      {"the series again, as a copy", {with(daily, [](CalendarEvent&) {})}, 1, at(everyDay)},
+      {"a later window", {daily}, 5, at({{5, 10}, {6, 10}, {7, 10}})},
+      {"a rule that cannot be read",
+       {with(daily, [](CalendarEvent& e) { e.rrule = QStringLiteral("FREQ=HOURLY"); })},
+       1,
+       at({{1, 10}})},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Step& step : steps) {
+      EXPECT_EQ(starts(expandEvents(step.events, local(2024, 5, step.fromDay), local(2024, 5, 8))),
+                step.starts)
+          << step.what << ", round " << round;
+    }
+  }
+}
+
 TEST(ExpandEvents, OverridesWithoutUidReplaceNothing) {
   // Events from a source that gives no uids: one event's moved instance must
   // not hide another's occurrence.

@@ -330,6 +330,21 @@ TEST(ProjectChat, NewestAtTheBottomAndOlderHistoryKeepsWhatIsSeen) {
   EXPECT_EQ(view->list()->visualRect(view->rowModel()->index(w.rowOf(seen))).top(), y);
 }
 
+TEST(ProjectChat, TheKeyboardsRowStaysCurrentWhenMessagesArrive) {
+  ChatWindow w;
+  ProjectChatView* view = w.open();
+  QAbstractItemModelTester tester(view->rowModel(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  w.addMany(5);
+  const QString focused = w.row(2).message->id;
+  view->list()->setCurrentIndex(view->rowModel()->index(2));
+  w.add(w.message("newest", kVelina, 1));
+  const QModelIndex current = view->list()->currentIndex();
+  ASSERT_TRUE(current.isValid()) << "a publish must not reset the list";
+  ASSERT_TRUE(w.row(current.row()).message);
+  EXPECT_EQ(w.row(current.row()).message->id, focused);
+}
+
 TEST(ProjectChat, HistoryButtonNeedsAHundredMessagesAndMoreToLoad) {
   struct Case {
     int messages;

@@ -412,6 +412,54 @@ TEST(TaskList, RowControlsSaveAndAViewerGetsNone) {
 // A page of changes from the server while the user looks at a long list or
 // column: the current row stays on its task wherever that moves, the list
 // stays where it was scrolled, and the model tells its views each step.
+// A list in a section the user left is not rebuilt for every change; shown
+// again, it shows every change made meanwhile, in the list and the board.
+TEST(TaskList, AHiddenListCatchesUpWhenShown) {
+  ThemeOn on(state::ThemeMode::light);
+  for (const char* shown : {"list", "board"}) {
+    SCOPED_TRACE(shown);
+    TasksWindow h;
+    h.set("tasks.view", models::Json(shown));
+    for (const char* id : {"a", "b"}) {
+      Task t = task(id);
+      t.boardColumn = QStringLiteral("todo");
+      h.add(t);
+    }
+    TaskListView* v = h.view();
+    const auto titles = [&] {
+      QStringList out;
+      if (v->board()) {
+        for (const auto& card : v->board()->columnView(0)->model()->rows()) {
+          if (!card.endSlot) out << card.task->title;
+        }
+      } else {
+        for (int r = 0; r < v->listModel()->rowCount(); ++r) {
+          const auto& row = v->listModel()->row(r);
+          if (row.task) out << row.task->title;
+        }
+      }
+      out.sort();
+      return out;
+    };
+    const QStringList before = titles();
+    ASSERT_EQ(before, (QStringList{"Задача a", "Задача b"}));
+
+    v->hide();
+    Task renamed = h.stored(QStringLiteral("a"));
+    renamed.title = QStringLiteral("Другое название");
+    start(h.repository->saveTask(renamed));
+    start(h.repository->deleteTask(QStringLiteral("b")));
+    h.flush();
+    Task added = task("c");
+    added.boardColumn = QStringLiteral("todo");
+    h.add(added);
+    EXPECT_EQ(titles(), before);  // not rebuilt while hidden
+
+    v->show();
+    EXPECT_EQ(titles(), (QStringList{"Другое название", "Задача c"}));
+  }
+}
+
 TEST(TaskList, NewRowsKeepTheCurrentRowAndTheScrollOfTheListAndTheBoard) {
   ThemeOn on(state::ThemeMode::light);
   for (const char* shown : {"list", "board"}) {

@@ -64,8 +64,9 @@ double drawLine(QPainter& painter, const QString& text, const QFont& font, QPoin
 
 }  // namespace
 
-QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines) {
-  if (width <= 0 || text.isEmpty() || maxLines <= 0) return {};
+namespace {
+
+QStringList layOutLines(const QString& text, const QFont& font, double width, int maxLines) {
   const QFontMetricsF fm(font);
   // Lines break between words only: a word wider than the line is cut with
   // an ellipsis on a line of its own, never split into pieces.
@@ -90,6 +91,58 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
     out.push_back(fm.elidedText(piece, Qt::ElideRight, width));
   }
   return out;
+}
+
+// The lines of the texts the columns showed lately, by font, text and
+// width: a frame after an edit or a poll draws mostly the texts of the
+// frame before, and shaping them is most of its time.
+class WrappedLinesCache {
+ public:
+  QStringList linesOf(const QString& text, const QFont& font, double width, int maxLines) {
+    Bucket* bucket = nullptr;
+    for (Bucket& b : buckets_) {
+      if (b.maxLines == maxLines && b.font == font) bucket = &b;
+    }
+    if (!bucket) {
+      if (buckets_.size() >= kBuckets) buckets_.erase(buckets_.begin());
+      buckets_.push_back(Bucket{font, maxLines, {}});
+      bucket = &buckets_.back();
+    }
+    const Key key{text, width};
+    const auto found = bucket->lines.constFind(key);
+    if (found != bucket->lines.constEnd()) return *found;
+    if (bucket->lines.size() >= kTexts) bucket->lines.clear();
+    QStringList lines = layOutLines(text, font, width, maxLines);
+    bucket->lines.insert(key, lines);
+    return lines;
+  }
+
+ private:
+  struct Key {
+    QString text;
+    double width;
+    friend bool operator==(const Key& a, const Key& b) {
+      return a.width == b.width && a.text == b.text;
+    }
+    friend size_t qHash(const Key& k, size_t seed) { return qHashMulti(seed, k.text, k.width); }
+  };
+  struct Bucket {
+    QFont font;
+    int maxLines;
+    QHash<Key, QStringList> lines;
+  };
+  static constexpr std::size_t kBuckets = 16;  // fonts of the scales and looks in use
+  static constexpr qsizetype kTexts = 8192;
+  std::vector<Bucket> buckets_;
+};
+
+}  // namespace
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines) {
+  if (width <= 0 || text.isEmpty() || maxLines <= 0) return {};
+  // Only the GUI thread paints.
+  static WrappedLinesCache cache;
+  return cache.linesOf(text, font, width, maxLines);
 }
 
 // Paints what lies above the task chips: the preview, the drop indicator
@@ -574,9 +627,10 @@ void DayColumn::paintEvent(QPaintEvent* event) {
   const double s = m.uiScale();
   QPainter painter(this);
   const QRectF dirty = event->rect();
-  if (isToday()) painter.fillRect(rect(), widgets::roleColor(scheme.primary, 0.03));
+  if (isToday()) widgets::fillInBands(painter, rect(), widgets::roleColor(scheme.primary, 0.03));
   const QColor line = widgets::roleColor(scheme.outlineVariant, 0.35);
-  painter.fillRect(widgets::snappedToDevicePixels(painter, QRectF(0, 0, 1, height())), line);
+  widgets::fillInBands(painter, widgets::snappedToDevicePixels(painter, QRectF(0, 0, 1, height())),
+                       line);
   for (int h = 1; h < 24; ++h) {
     painter.fillRect(
         widgets::snappedToDevicePixels(painter, QRectF(0, h * hourHeight * s, width(), 1)), line);

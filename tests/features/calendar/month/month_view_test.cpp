@@ -667,6 +667,59 @@ TEST(DayAgenda, KeepsItsPlaceWhenTheDataChanges) {
   EXPECT_EQ(bar->value(), 0);
 }
 
+// A poll that renames and ticks tasks the agenda shows: each row shows its
+// task as it is now, and the list stays where it was scrolled, with the
+// keyboard on the same row.
+TEST(DayAgenda, ChangedTasksShowInTheirRowsInPlace) {
+  CalendarWindow w;
+  const QDate day = quiet;
+  std::vector<models::Task> tasks;
+  for (int i = 0; i < 12; ++i) {
+    tasks.push_back(w.addTask(QStringLiteral("Задача %1").arg(i), local(day, 8 + i)));
+  }
+  auto* agenda = w.show(new DayAgenda(w.container(), day), {360, 240});
+  QScrollBar* bar = agenda->verticalScrollBar();
+  bar->setValue(150);
+  agenda->setFocus();
+  const QModelIndex current = agenda->model()->index(8, 0);
+  agenda->setCurrentIndex(current);
+  models::Task renamed = tasks[3];
+  renamed.title = QStringLiteral("Другое название");
+  testing_support::run(w.h.repository->saveTask(renamed));
+  models::Task ticked = tasks[5];
+  ticked.isDone = true;
+  testing_support::run(w.h.repository->saveTask(ticked));
+  w.settle();
+  const std::vector<TaskRowLook> rows = agenda->taskRows();
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[3].task->title, "Другое название");
+  EXPECT_TRUE(rows[5].struck);
+  EXPECT_FALSE(rows[4].struck);
+  EXPECT_EQ(bar->value(), 150);
+  EXPECT_EQ(agenda->currentIndex().row(), 8);
+}
+
+// An agenda in a section the user left is not rebuilt for every change;
+// shown again, it shows every change made meanwhile, where it was scrolled.
+TEST(DayAgenda, AHiddenAgendaCatchesUpWhenShown) {
+  CalendarWindow w;
+  const QDate day = quiet;
+  for (int i = 0; i < 12; ++i) w.addTask(QStringLiteral("Задача %1").arg(i), local(day, 8 + i));
+  auto* agenda = w.show(new DayAgenda(w.container(), day), {360, 240});
+  QScrollBar* bar = agenda->verticalScrollBar();
+  bar->setValue(150);
+  agenda->hide();
+  w.addTask("Новая", local(day, 21));
+  w.addEvent("Встреча", local(day, 9), local(day, 10));
+  EXPECT_EQ(agenda->taskRows().size(), 12u);  // not rebuilt while hidden
+  agenda->show();
+  w.settle();
+  EXPECT_EQ(agenda->taskRows().size(), 13u);
+  ASSERT_EQ(agenda->eventRows().size(), 1u);
+  EXPECT_EQ(agenda->eventRows()[0].title, "Встреча");
+  EXPECT_EQ(bar->value(), 150);
+}
+
 TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
   struct Case {
     QSize size;

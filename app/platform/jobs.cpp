@@ -1,10 +1,10 @@
-#include "widgets/jobs.h"
+#include "platform/jobs.h"
 
 #include <QtDebug>
 
 #include <algorithm>
 
-namespace widgets {
+namespace platform {
 
 namespace detail {
 
@@ -59,9 +59,7 @@ void JobDone::finish() {
   waiters.clear();
 }
 
-}  // namespace detail
-
-void Job::promise_type::unhandled_exception() noexcept {
+void JobPromise::logFailure() const noexcept {
   try {
     throw;
   } catch (const std::exception& error) {
@@ -71,7 +69,7 @@ void Job::promise_type::unhandled_exception() noexcept {
   }
 }
 
-Job::promise_type::~promise_type() {
+JobPromise::~JobPromise() {
   if (keyed && core) {
     const auto found = core->running.find(label);
     if (found != core->running.end()) core->running.erase(found);
@@ -79,13 +77,18 @@ Job::promise_type::~promise_type() {
   if (done) done->finish();
 }
 
+}  // namespace detail
+
+Jobs::Jobs() : core_(std::make_shared<detail::JobsCore>()) {}
+
 Jobs::Jobs(QObject* owner) : owner_(owner), core_(std::make_shared<detail::JobsCore>()) {}
 
-Jobs::~Jobs() { core_->alive = false; }
+Jobs::~Jobs() { end(); }
 
-QCoro::Task<> Jobs::start(QString label, bool keyed, Job job) {
-  const std::coroutine_handle<Job::promise_type> handle = std::exchange(job.handle_, {});
-  Job::promise_type& promise = handle.promise();
+void Jobs::end() { core_->alive = false; }
+
+QCoro::Task<> Jobs::startFrame(QString label, bool keyed, std::coroutine_handle<> frame,
+                               detail::JobPromise& promise) {
   auto done = std::make_shared<detail::JobDone>();
   promise.core = core_;
   promise.done = done;
@@ -93,10 +96,10 @@ QCoro::Task<> Jobs::start(QString label, bool keyed, Job job) {
   promise.keyed = keyed;
   if (keyed) core_->running.insert(std::move(label));
   // Runs to its first suspension; a job that never suspends ends here.
-  handle.resume();
+  frame.resume();
   return detail::awaitDone(std::move(done));
 }
 
 QCoro::Task<> Jobs::finished() { co_return; }
 
-}  // namespace widgets
+}  // namespace platform
