@@ -44,7 +44,10 @@ void MemoryRepository::postAssignmentNotice(const models::Task& task) {
 }
 
 std::optional<models::Task> MemoryRepository::storedTask(const QString& taskId) const {
+  // An archived task too, with its deletion time, as the server repository
+  // keeps it until it is deleted for ever.
   const models::Task* stored = tasks_.find(taskId);
+  if (!stored) stored = findTask(archive_, taskId);
   return stored ? std::optional<models::Task>(*stored) : std::nullopt;
 }
 

@@ -36,6 +36,23 @@ std::optional<QDateTime> instantOf(const Json& value) {
   }
 }
 
+// The title of the row a change is about: as the table holds it, else as
+// the change or the row before it had it; empty when none is known.
+// The title of the record a refused change was for, taken before a refused
+// insert takes its row away; the change's own fields where the row is gone.
+std::optional<QString> refusedTitle(const TableCaches& tables, const TableRule& rule,
+                                    const OutboxOp& op) {
+  std::optional<QString> title = rule.titleOf ? rule.titleOf(tables, op.rowId) : std::nullopt;
+  for (const Json* fields : {&op.data, &op.before}) {
+    if (title) break;
+    auto found = fields->find("title");
+    if (found != fields->end() && found->is_string()) {
+      title = QString::fromStdString(found->get<std::string>());
+    }
+  }
+  return title;
+}
+
 // Waits for an outbox operation to leave the queue, then fires the latch.
 QCoro::Task<void> watchOperation(Outbox* outbox, qint64 seq,
                                  std::shared_ptr<std::optional<SendError>> outcome,
@@ -430,6 +447,8 @@ void SyncEngine::accept(const OutboxOp& op, const Json& row) {
 
 void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   if (disposed_) return;
+  // Before a refused insert takes its row away.
+  const std::optional<QString> title = refusedTitle(tables_, queuedRule(op.table), op);
   if (op.kind == OpKind::Insert) {
     // The row never existed on the server: it goes here too.
     const TableRule& rule = queuedRule(op.table);
@@ -446,8 +465,12 @@ void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   refreshSoon();
   snapshot_->scheduleSave();
   if (awaited_.count(op.seq) == 0) {
-    syncErrors_.add(
-        errorText(ErrorKind::ChangeNotSaved, {{QStringLiteral("error"), error.message}}));
+    // Shown whenever it comes (after a restart too, when no screen waits for
+    // it): which record, by its kind and title, and why.
+    l10n::TrArgs arguments{{QStringLiteral("error"), error.message},
+                           {QStringLiteral("table"), op.table}};
+    if (title) arguments.emplace_back(QStringLiteral("title"), *title);
+    syncErrors_.add(errorText(ErrorKind::ChangeNotSaved, arguments));
   }
 }
 

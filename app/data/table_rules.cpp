@@ -141,6 +141,11 @@ std::vector<TableRule> declareRules() {
   tasks.takes = {taskTree(), whose(&TableCaches::taskAttachments, &models::TaskAttachment::taskId,
                                    &TableCaches::tasks)};
   tasks.quietFields = {"deleted_at"};
+  tasks.titleOf = [](const TableCaches& tables, const QString& key) {
+    std::optional<QString> title;
+    if (const auto found = tables.tasks.get(key)) title = found->title;
+    return title;
+  };
   tasks.overlay = [](const std::optional<Json>& before, const Json& change, Json& row,
                      const Json& at) {
     if (!change.contains("is_done")) return;
@@ -160,6 +165,11 @@ std::vector<TableRule> declareRules() {
   notes.companions = {QStringLiteral("attachments")};
   notes.takes = {row(&TableCaches::notes),
                  whose(&TableCaches::attachments, &models::NoteAttachment::noteId)};
+  notes.titleOf = [](const TableCaches& tables, const QString& key) {
+    std::optional<QString> title;
+    if (const auto found = tables.notes.get(key)) title = found->title;
+    return title;
+  };
 
   TableRule& attachments = rules.emplace_back();
   attachments.table = QStringLiteral("attachments");
@@ -187,6 +197,11 @@ std::vector<TableRule> declareRules() {
   events.deletedAs = QStringLiteral("events");
   events.queued = true;
   events.takes = {row(&TableCaches::events)};
+  events.titleOf = [](const TableCaches& tables, const QString& key) {
+    std::optional<QString> title;
+    if (const auto found = tables.events.get(key)) title = found->title;
+    return title;
+  };
   // The service writes to an outside calendar when asked.
   events.writesOutside = [](const TableCaches& tables, const Json& row) {
     const std::optional<QString> calendarId = textOf(row, "calendar_id");

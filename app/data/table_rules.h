@@ -72,8 +72,9 @@ struct TableRule {
   std::function<std::optional<std::pair<QString, QString>>(const QString& key,
                                                            const QString& userId)>
       deletes;
-  // The text a row is known by to the user (a project's name), for telling
-  // of its removal; nothing when there is no such row.
+  // The text a row is known by to the user (a project's name, a task's
+  // title), for telling of its removal or of a refused change; nothing when
+  // there is no such row.
   std::function<std::optional<QString>(const TableCaches&, const QString& key)> titleOf;
 
   // The rows of a page, staged and not yet stored, that stay as rows marked

@@ -121,15 +121,16 @@ void DaybernApp::buildTree() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  // The sync banner's place: it shows itself only when there is something to say.
+  // The sync banner's room: the banner lies over the content's top and sets
+  // how tall its room is, when there is something to say.
   bannerSlot_ = new QWidget(content);
   bannerSlot_->setObjectName(QStringLiteral("syncBannerSlot"));
-  auto* bannerLayout = new QVBoxLayout(bannerSlot_);
-  bannerLayout->setContentsMargins(0, 0, 0, 0);
-  bannerLayout->addWidget(new features::SyncBanner(container_, bannerSlot_));
+  bannerSlot_->setFixedHeight(0);
   column->addWidget(bannerSlot_);
   navigator_ = new widgets::Navigator(nullptr, content);
   column->addWidget(navigator_, 1);
+  auto* banner = new features::SyncBanner(container_, content);
+  banner->setSpace(bannerSlot_);
 
   tree_ = new widgets::Backdrop(QStringLiteral("app"), content, container_, this);
   static_cast<QVBoxLayout*>(layout())->addWidget(tree_);

@@ -49,7 +49,9 @@ void AppearanceNotifier::setBackground(const QString& area, std::optional<Backgr
 QCoro::Task<void> AppearanceNotifier::setImage(QString area, QByteArray bytes) {
   auto work = [this, area = std::move(area),
                bytes = std::move(bytes)]() mutable -> platform::Work<void> {
-    const QByteArray compressed = compressBackground(bytes);
+    // Off the window's thread: a large picture takes a while.
+    QCoro::Task<QByteArray> compressing = compressBackgroundOffThread(std::move(bytes));
+    const QByteArray compressed = co_await std::move(compressing);
     const QString version = QUuid::createUuid().toString(QUuid::WithoutBraces);
     BackgroundImagesNotifier& pictures = ref().notifier(backgroundImagesProvider);
     co_await pictures.store(area, version, compressed);

@@ -8,16 +8,20 @@
 #include "state/root_providers.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace state {
 
@@ -48,9 +52,9 @@ std::optional<QByteArray> decodeBase64(const QString& text) {
   return *decoded;
 }
 
-}  // namespace
-
-QByteArray compressBackground(const QByteArray& bytes) {
+// The picture shrunk and encoded, or nothing when it is none. It says
+// nothing in words, so it may run on any thread.
+std::optional<QByteArray> shrunkBackground(const QByteArray& bytes) {
   QBuffer probe;
   probe.setData(bytes);
   QImageReader header(&probe);
@@ -63,7 +67,7 @@ QByteArray compressBackground(const QByteArray& bytes) {
     QImageReader reader(&whole);
     reader.setAutoTransform(false);
     const QImage image = reader.read();
-    if (image.isNull()) throw notAPicture();
+    if (image.isNull()) return std::nullopt;
     size = image.size();
   }
   const double factor = double(kBackgroundMaxSide) / std::max(size.width(), size.height());
@@ -82,7 +86,7 @@ QByteArray compressBackground(const QByteArray& bytes) {
   // limit stays in force for pictures that claim enormous sizes.
   if (target != size) reader.setScaledSize(target);
   QImage decoded = reader.read();
-  if (decoded.isNull()) throw notAPicture();
+  if (decoded.isNull()) return std::nullopt;
 
   QImage opaque(decoded.size(), QImage::Format_RGB32);
   opaque.fill(Qt::white);
@@ -95,8 +99,37 @@ QByteArray compressBackground(const QByteArray& bytes) {
   sink.open(QIODevice::WriteOnly);
   QImageWriter writer(&sink, "jpeg");
   writer.setQuality(kBackgroundJpegQuality);
-  if (!writer.write(opaque)) throw notAPicture();
+  if (!writer.write(opaque)) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+QByteArray compressBackground(const QByteArray& bytes) {
+  std::optional<QByteArray> out = shrunkBackground(bytes);
+  if (!out) throw notAPicture();
+  return std::move(*out);
+}
+
+QCoro::Task<QByteArray> compressBackgroundOffThread(QByteArray bytes) {
+  auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+  QFuture<std::optional<QByteArray>> future = promise->future();
+  promise->start();
+  // The worker sees only its own copy; what it cannot read it says as
+  // nothing, and the refusal is made here, in the caller's language.
+  QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
+    std::optional<QByteArray> out;
+    try {
+      out = shrunkBackground(bytes);
+    } catch (...) {
+      out = std::nullopt;
+    }
+    promise->addResult(std::move(out));
+    promise->finish();
+  });
+  std::optional<QByteArray> compressed = co_await future;
+  if (!compressed) throw notAPicture();
+  co_return std::move(*compressed);
 }
 
 QByteArray readPictureFile(const platform::PickedFile& file) {

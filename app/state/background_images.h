@@ -45,6 +45,9 @@ inline constexpr qint64 kMaxPictureFileBytes = 50LL * 1024 * 1024;
 // encodes it as JPEG at quality 82. Decodes at the target size, never at full
 // size first. Throws data::AppException when the bytes are not a picture.
 QByteArray compressBackground(const QByteArray& bytes);
+// The same on a worker thread, so a large picture never holds the window
+// still; the same bytes, or the same refusal, come back on the caller's.
+QCoro::Task<QByteArray> compressBackgroundOffThread(QByteArray bytes);
 
 // The bytes of a chosen picture file: refuses (data::AppException) a file
 // above kMaxPictureFileBytes without reading it, or one that cannot be read.

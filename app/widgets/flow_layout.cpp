@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace widgets {
 
@@ -58,6 +60,19 @@ int FlowLayout::place(const QRect& rect, bool apply) const {
   int x = area.x();
   int y = area.y();
   int rowHeight = 0;
+  // The items of the row being filled: each is set in the middle of its
+  // row's height once the row is known, so a button beside a shorter label
+  // lines up with it.
+  std::vector<std::pair<QLayoutItem*, QRect>> row;
+  const auto endRow = [&] {
+    if (apply) {
+      for (auto& [item, box] : row) {
+        box.moveTop(y + (rowHeight - box.height()) / 2);
+        item->setGeometry(box);
+      }
+    }
+    row.clear();
+  };
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
     QSize hint = item->sizeHint();
@@ -68,14 +83,16 @@ int FlowLayout::place(const QRect& rect, bool apply) const {
       if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
     }
     if (x > area.x() && x + hint.width() > area.right() + 1) {
+      endRow();
       x = area.x();
       y += rowHeight + vSpacing_;
       rowHeight = 0;
     }
-    if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+    row.emplace_back(item, QRect(QPoint(x, y), hint));
     x += hint.width() + hSpacing_;
     rowHeight = std::max(rowHeight, hint.height());
   }
+  endRow();
   const QMargins m = contentsMargins();
   return y + rowHeight - rect.y() + m.bottom();
 }

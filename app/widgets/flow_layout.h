@@ -1,6 +1,7 @@
 #pragma once
 // A layout that places its items left to right and wraps them into as many
-// rows as the width needs (chips, swatches, icon cells).
+// rows as the width needs (chips, swatches, icon cells), each item in the
+// middle of its row's height.
 
 #include <QLayout>
 #include <QList>

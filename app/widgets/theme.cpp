@@ -4,6 +4,7 @@
 #include "platform/system_color_scheme.h"
 #include "state/appearance_notifier.h"
 #include "widgets/button_access.h"
+#include "widgets/emoji_font.h"
 #include "widgets/focus_stops.h"
 #include "widgets/kit_style.h"
 #include "widgets/menu_placement.h"
@@ -479,6 +480,7 @@ void Theme::refresh(bool animate) {
   QApplication::setPalette(paletteFor(scheme_));
   QFont font = QApplication::font();
   font.setPixelSize(settings_.metrics.fontPx(textRoleSize(TextRole::body)));
+  font.setFamilies(familiesWithColourEmoji(font));
   settingFont_ = true;
   QApplication::setFont(font);
   settingFont_ = false;

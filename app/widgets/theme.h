@@ -50,9 +50,9 @@ class SystemColorScheme;
 
 namespace widgets {
 
-// The colour emoji font (Debian's fonts-noto-color-emoji). Qt's font fallback
-// draws the emoji the text font lacks from it; naming it among the
-// application font's families would make every line as tall as its glyphs.
+// The colour emoji font (Debian's fonts-noto-color-emoji). The application
+// font names it after a copy of the text font without the pictographs it
+// draws, and before the text font itself (emoji_font.h).
 inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 enum class ButtonVariant { filled, tonal, outlined, text, destructive };

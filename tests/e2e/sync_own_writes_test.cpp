@@ -452,7 +452,9 @@ TEST_F(OwnWritesTest, ARefusedNewTaskTakesItsQueuedSubtasksWithOneMessage) {
                    QStringLiteral("Неверные данные"));
   advance(kPoll);
   EXPECT_THAT(rowWrites(), ElementsAre("POST /rows/tasks")) << "the subtasks are not sent";
-  EXPECT_THAT(syncErrors, ElementsAre(QStringLiteral("Изменение не сохранено: Неверные данные")));
+  EXPECT_THAT(
+      syncErrors,
+      ElementsAre(QStringLiteral("Изменение задачи «Родитель» не сохранено: Неверные данные")));
   EXPECT_THAT(idsOf(repo->watchTasks()), IsEmpty());
   EXPECT_EQ(lastStatus->pending, 0);
   EXPECT_TRUE(outboxFile().is_null());

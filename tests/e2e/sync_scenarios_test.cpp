@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QTimeZone>
+
 namespace e2e::sync_scenarios_test {
 namespace {
 
@@ -184,7 +186,9 @@ TEST_F(SyncTest, ALaterEditOnAnotherDeviceWinsAndTheMessageGoesToOneListener) {
   service.clearRequests();
   advance(kPoll);
   EXPECT_THAT(rowWrites(), ElementsAre("PATCH /rows/tasks/Y"));
-  EXPECT_THAT(syncErrors, ElementsAre(QStringLiteral("Изменение не сохранено: ") + kConflict));
+  EXPECT_THAT(
+      syncErrors,
+      ElementsAre(QStringLiteral("Изменение задачи «Моя правка» не сохранено: ") + kConflict));
   EXPECT_EQ(lastSince(), std::nullopt) << "a refusal forces a full pull";
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("X"))),
             QStringLiteral("Правка с телефона"));
@@ -299,7 +303,8 @@ TEST_F(SyncTest, RefusalsUndoInsertsAndRetriesStopAtFiveAttempts) {
   for (int pass = 0; pass < 4; ++pass) advance(kPoll);
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/rows/tasks/T")), 5);
   EXPECT_THAT(syncErrors,
-              ElementsAre(QStringLiteral("Изменение не сохранено: Слишком много запросов")));
+              ElementsAre(QStringLiteral(
+                  "Изменение задачи «Не дойдёт» не сохранено: Слишком много запросов")));
   advance(kSoon);
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("T"))), QStringLiteral("Исходная"));
   EXPECT_EQ(lastStatus->pending, 0);
@@ -512,6 +517,50 @@ TEST_F(SyncTest, AnUnreadableAnswerShowsSyncFailingAndTheQueueStillGoesOut) {
   EXPECT_NE(lastSince(), QStringLiteral("99")) << "the refused answer's cursor was not taken";
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("t1"))),
             QStringLiteral("Купить хлеб"));
+}
+
+// Changes queued offline and refused after a restart, when no screen waits
+// for them: each message names its record by kind and title (an untitled
+// one as such), a refused new row too though it is taken away.
+TEST_F(SyncTest, ARefusalAfterARestartNamesItsRecord) {
+  seed(QStringLiteral("notes"),
+       {{"id", "n1"}, {"owner_id", kUser.toStdString()}, {"title", "Список покупок"}});
+  open();
+  settle();
+  service.offline = true;
+  advance(kPoll);
+  ASSERT_FALSE(
+      run(repo->saveTask(task(QStringLiteral("t1"), QStringLiteral("Купить хлеб")))).error);
+  ASSERT_FALSE(run(repo->saveTask(task(QStringLiteral("t2"), QString()))).error);
+  models::Note note = *findRow(repo->watchNotes(), QStringLiteral("n1"));
+  note.body = QStringLiteral("Молоко");
+  ASSERT_FALSE(run(repo->saveNote(note)).error);
+  models::CalendarEvent walk;
+  walk.id = QStringLiteral("e1");
+  walk.ownerId = kUser;
+  walk.calendarId = QStringLiteral("cal");
+  walk.title = QStringLiteral("Прогулка");
+  walk.startsAt = QDateTime(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+  walk.endsAt = walk.startsAt.addSecs(3600);
+  ASSERT_FALSE(run(repo->saveEvent(walk)).error);
+  restart();
+  settle();
+
+  service.offline = false;
+  service.failNext(QStringLiteral("POST"), QStringLiteral("/rows/tasks"), 400, 2,
+                   QStringLiteral("Неверные данные"));
+  service.failNext(QStringLiteral("PATCH"), QStringLiteral("/rows/notes/n1"), 403, 1,
+                   QStringLiteral("Нет доступа"));
+  service.failNext(QStringLiteral("POST"), QStringLiteral("/rows/events"), 400, 1,
+                   QStringLiteral("Неверные данные"));
+  advance(kPoll);
+  EXPECT_THAT(
+      syncErrors,
+      ElementsAre(QStringLiteral("Изменение задачи «Купить хлеб» не сохранено: Неверные данные"),
+                  QStringLiteral("Изменение задачи «Без названия» не сохранено: Неверные данные"),
+                  QStringLiteral("Изменение заметки «Список покупок» не сохранено: Нет доступа"),
+                  QStringLiteral("Изменение события «Прогулка» не сохранено: Неверные данные")));
+  EXPECT_EQ(lastStatus->pending, 0);
 }
 
 // ---- the repository's life --------------------------------------------------------

@@ -182,8 +182,12 @@ TEST_P(OfflineEditsOfOneTask, KeepEveryFieldOnlyOneDeviceChanged) {
   }
   EXPECT_THAT(laptop.syncErrors, IsEmpty());
   if (c.phoneRefused) {
-    EXPECT_THAT(phone.syncErrors,
-                ElementsAre(QStringLiteral("Изменение не сохранено: ") + kConflict));
+    // Named by the task's title as the phone held it then.
+    const auto aboutTheTask = [](const QString& text) {
+      return text.startsWith(QStringLiteral("Изменение задачи «")) &&
+             text.endsWith(QStringLiteral("» не сохранено: ") + kConflict);
+    };
+    EXPECT_THAT(phone.syncErrors, ElementsAre(testing::Truly(aboutTheTask)));
   } else {
     EXPECT_THAT(phone.syncErrors, IsEmpty());
   }

@@ -115,7 +115,9 @@ class FakeService : public QAbstractHttpServer {
                 std::optional<QString> errorText = std::nullopt);
   void respondNext(const QString& method, const QString& path, Response response, int times = 1);
   // Closes the connection without an answer. The network client resends a
-  // dropped request once by itself, so one failed call takes two drops.
+  // dropped request by itself, mostly once, so one failed call takes two
+  // drops; now and then it resends twice. A test that must not depend on that
+  // drops more and forgets what is left (forgetScripts) once the call failed.
   void dropNext(const QString& method, const QString& path, int times = 2);
   // The request is carried out (a write is stored) but the connection is
   // closed without the answer, as when the answer is lost on the way. Like
@@ -137,6 +139,7 @@ class FakeService : public QAbstractHttpServer {
   int heldCount() const;
   // Scripted answers not used yet.
   int pendingScripts() const { return static_cast<int>(scripts_.size()); }
+  void forgetScripts() { scripts_.clear(); }
   void releaseHeld();
 
   // ---- what was asked ----

@@ -95,6 +95,8 @@ TEST(EnglishTable, TranslatesThroughTr) {
       {"Присоединиться", "Join"},
       {"Выйти", "Sign out"},
       {"Выйти из проекта", "Leave project"},
+      // "On weekdays" would say Monday to Friday: the choice is any days.
+      {"По дням недели", "On days of the week"},
       // Placeholders, spaces and line breaks.
       {" (каждые {n})", " (every {n})"},
       {"изменено · ", "edited · "},

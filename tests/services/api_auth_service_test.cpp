@@ -379,8 +379,9 @@ TEST_F(ApiAuthServiceTest, PhoneLoginAnswerTellsADownServiceFromARefusal) {
   using services::PhoneLogin;
   ApiAuthService& a = makeAuth();
   EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::offered);
-  service.dropNext("GET", "/auth/config");
+  service.dropNext("GET", "/auth/config", 3);
   EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::unreachable);
+  service.forgetScripts();
   for (int status : {503, 500}) {
     service.failNext("GET", "/auth/config", status);
     EXPECT_EQ(run(a.askPhoneLogin()).value, PhoneLogin::unreachable) << status;

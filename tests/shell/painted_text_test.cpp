@@ -242,4 +242,39 @@ TEST(TimeGridTiles, ShowWholeLinesAndAnEllipsisWhereTheNextHasNoRoom) {
   EXPECT_GT(cutShort, 0);
 }
 
+// The calendar's task chips at the interface scales from 1 to 2 in a week:
+// a title longer than its chip ends in "…" inside the chip, as an event's
+// tile does, instead of being cut through its letters at the edge.
+TEST(TimeGridTaskChips, ATitleLongerThanItsChipEndsInAnEllipsis) {
+  const QString icons = widgets::iconFontFamily();
+  const QChar ellipsis(0x2026);
+  for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+    SCOPED_TRACE("interface scale " + std::to_string(scale));
+    Session run(with([scale](Appearance& a) { a.uiScale = scale; }), QSize(1600, 1000));
+    addLongTexts(run);
+    run.h->container->notifier(state::calendarDaysProvider).set(7);
+    calendarIn(run, CalendarMode::days);
+    for (int i = 0; i < 3; ++i) run.h->flush();
+    int shortened = 0;
+    for (auto* column : run.h->app->findChildren<features::calendar::detail::DayColumn*>()) {
+      if (!shown(column, run.h->app.get())) continue;
+      const auto texts = testing_layout::drawnTexts(column, icons);
+      for (const auto& box : column->boxes()) {
+        if (!box.task || box.hidden) continue;
+        const QRectF chip = column->boxRect(box);
+        for (const auto& t : texts) {
+          if (t.icon || !chip.contains(t.box.center())) continue;
+          EXPECT_FALSE(t.clipped) << "cut: " << t.text.toStdString();
+          EXPECT_LE(t.box.right(), chip.right() + 0.5) << t.text.toStdString();
+          if (box.task->id == QLatin1String("long-task") && t.text.endsWith(ellipsis)) {
+            ++shortened;
+          }
+        }
+      }
+    }
+    // The long task's chip is narrower than its title at every scale.
+    EXPECT_GT(shortened, 0);
+  }
+}
+
 }  // namespace shell::painted_text_test

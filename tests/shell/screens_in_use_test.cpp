@@ -36,9 +36,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScrollBar>
@@ -54,6 +56,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace shell::screens_in_use_test {
 
@@ -413,8 +416,9 @@ TEST(TaskEditorBar, TheBinEndsTheBarAndRowsLineUpWithTheirIcons) {
   }
 }
 
-// The board's columns dialog keeps its top edge while the user adds
-// columns, and gives the focus back to the button that opened it.
+// The board's columns dialog keeps its top edge and its add button in place
+// while the user adds columns, and gives the focus back to the button that
+// opened it.
 TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
   Session run(state::Appearance{}, QSize(1200, 900));
   QApplication::setActiveWindow(run.h->app.get());
@@ -434,11 +438,13 @@ TEST(BoardColumnsDialog, KeepsItsTopEdgeAndGivesTheFocusBack) {
   auto* add = card->findChild<QPushButton*>(QStringLiteral("addColumn"));
   ASSERT_TRUE(card && add);
   const int top = card->y();
+  const QPoint button = add->mapTo(run.h->app.get(), QPoint(0, 0));
   for (int i = 0; i < 3; ++i) {
     time += 2000;
     clickAt(run.h->app.get(), inWindow(run, add, add->rect().center()), time);
     for (int turn = 0; turn < 4; ++turn) run.h->flush();
     EXPECT_EQ(card->y(), top) << "after " << i + 1 << " added";
+    EXPECT_EQ(add->mapTo(run.h->app.get(), QPoint(0, 0)), button) << "after " << i + 1;
   }
   widgets::dismiss(card->findChild<QWidget*>());
   run.h->advance(500);
@@ -477,6 +483,52 @@ TEST(EmojiFont, SpacesAndDigitsAreNotTakenFromTheEmojiFont) {
   for (const QGlyphRun& glyphs : layout.glyphRuns())
     EXPECT_NE(glyphs.rawFont().familyName().toStdString(), widgets::kEmojiFamily.toStdString());
   QApplication::setFont(desktop);
+}
+
+// The text font's own emoji outlines give way to the colour ones, while
+// digits, '#', '*' and plain text stay the text font's.
+TEST(EmojiFont, EmojiTheTextFontAlsoDrawsAreDrawnInColour) {
+  if (!QFontDatabase::families().contains(widgets::kEmojiFamily))
+    GTEST_SKIP() << "the colour emoji font is not installed";
+  Session run(state::Appearance{}, QSize(800, 600));
+  const QFont font = QApplication::font();
+  const auto familiesOf = [&](const QString& text, int from, int length) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::set<std::string> families;
+    for (const QGlyphRun& glyphs : layout.glyphRuns(from, length))
+      families.insert(glyphs.rawFont().familyName().toStdString());
+    return families;
+  };
+  const std::set<std::string> colour = {widgets::kEmojiFamily.toStdString()};
+  for (const QString& emoji :
+       {QStringLiteral("😀"), QStringLiteral("😊"), QStringLiteral("❤️")}) {
+    SCOPED_TRACE(emoji.toStdString());
+    // The emoji itself; a variation selector after it draws nothing.
+    const int length = emoji.front().isHighSurrogate() ? 2 : 1;
+    EXPECT_EQ(familiesOf(QStringLiteral("a ") + emoji + QStringLiteral(" b"), 2, length), colour);
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont big = font;
+    big.setPixelSize(32);
+    painter.setFont(big);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, emoji);
+    painter.end();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).hsvSaturation() > 128) ++coloured;
+    EXPECT_GT(coloured, 50) << "drawn as an outline";
+  }
+  const QString text = QStringLiteral("0123456789 # * Ab");
+  const std::set<std::string> families = familiesOf(text, 0, static_cast<int>(text.size()));
+  ASSERT_EQ(families.size(), 1u);
+  EXPECT_NE(*families.begin(), widgets::kEmojiFamily.toStdString());
+  EXPECT_EQ(*families.begin(), QFontInfo(font).family().toStdString());
 }
 
 // A line of the kit lies on whole device pixels, equally thick wherever it

@@ -361,6 +361,28 @@ TEST(AppearanceNotifier, WritesOnlyTheSettingsKey) {
   EXPECT_EQ(h.read(appearanceProvider), Appearance());
 }
 
+// A large picture is shrunk on a worker: the window's loop goes on turning
+// meanwhile, and the picture is stored once the worker is done.
+TEST(AppearanceNotifier, APictureIsShrunkOffTheWindowsThread) {
+  PictureHarness h;
+  QImage image(6000, 4000, QImage::Format_RGB32);
+  image.fill(QColor(200, 120, 30));
+  const QByteArray png = encoded(image, "png");
+  auto started = testing_support::start(h.appearance().setImage("app", png));
+  // Back in the loop at once, the shrinking still under way.
+  EXPECT_FALSE(started->done);
+  EXPECT_GT(QThreadPool::globalInstance()->activeThreadCount(), 0);
+  EXPECT_TRUE(h.read(backgroundImagesProvider).empty());
+  for (int i = 0; i < 20 && !started->done; ++i) {
+    h.advance(500);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(started->done);
+  ASSERT_FALSE(started->error);
+  EXPECT_EQ(decoded(h.read(appearanceProvider).imageFor("app")).size(), QSize(1600, 1067));
+}
+
 TEST(AppearanceNotifier, APictureThatDoesNotDecodeStoresNothing) {
   PictureHarness h;
   EXPECT_THROW(h.finish(h.appearance().setImage("app", "garbage")), data::AppException);

@@ -1,5 +1,6 @@
 #include "widgets/app_logo.h"
 #include "widgets/divider.h"
+#include "widgets/flow_layout.h"
 #include "widgets/max_width.h"
 #include "widgets/screen_size_of.h"
 
@@ -86,6 +87,29 @@ TEST(MaxWidthTest, FollowsResizesAndNewLimits) {
   box.setMaxWidth(400);
   EXPECT_EQ(child->geometry(), QRect(100, 0, 400, 400));
   EXPECT_EQ(child->parentWidget(), &box);
+}
+
+// Items of one row of a flow share the row's middle, whatever their heights
+// (a button beside a heading); a wrapped row has its own.
+TEST(FlowLayoutTest, ItemsOfARowShareItsMiddle) {
+  QWidget box;
+  auto* flow = new FlowLayout(&box, 10, 4);
+  flow->setContentsMargins(0, 0, 0, 0);
+  const auto item = [&](int width, int height) {
+    auto* w = new QWidget;
+    w->setFixedSize(width, height);
+    flow->addWidget(w);
+    return w;
+  };
+  QWidget* heading = item(100, 20);
+  QWidget* button = item(80, 44);
+  QWidget* wrapped = item(150, 10);  // no room beside them at 240
+  box.resize(240, flow->heightForWidth(240));
+  box.show();
+  EXPECT_EQ(heading->geometry(), QRect(0, 12, 100, 20));
+  EXPECT_EQ(button->geometry(), QRect(110, 0, 80, 44));
+  EXPECT_EQ(wrapped->geometry(), QRect(0, 48, 150, 10));
+  EXPECT_EQ(box.height(), 58);
 }
 
 TEST(ScreenSizeOfTest, UsesTheWindowWidth) {

@@ -7,6 +7,7 @@
 #include "state/root_providers.h"
 #include "widgets/app_logo.h"
 #include "widgets/divider.h"
+#include "widgets/field_icon.h"
 #include "widgets/hint_line_edit.h"
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
@@ -14,10 +15,8 @@
 #include "widgets/safe_text.h"
 #include "widgets/text_limits.h"
 #include "widgets/theme.h"
-#include "widgets/tooltip_access.h"
 #include "widgets/wrap_button.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -212,8 +211,6 @@ LoginScreen::LoginScreen(platform::ProviderContainer& container, QWidget* parent
       QRegularExpression(QStringLiteral("[0-9+\\-() ]*")), phoneField_));
   widgets::limitLength(phoneField_, widgets::text_limits::phone);
   phoneLabel->setBuddy(phoneField_);
-  phoneIcon_ = phoneField_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  widgets::nameFieldAction(phoneIcon_, l10n::tr("Номер телефона"));
   connect(phoneField_, &QLineEdit::returnPressed, this, &LoginScreen::sendCode);
   sendCodeButton_ = button(l10n::tr("Получить код"), widgets::ButtonVariant::filled, phoneStep_);
   connect(sendCodeButton_, &QPushButton::clicked, this, &LoginScreen::sendCode);
@@ -436,15 +433,16 @@ void LoginScreen::refresh() {
 void LoginScreen::applyColors() {
   column_->setMaximumWidth(widgets::Metrics::of(this).px(kColumnWidth));
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
-  phoneIcon_->setIcon(
-      widgets::icon(QStringLiteral("phone"), widgets::roleColor(scheme.onSurfaceVariant)));
+  // A picture only: the field names itself.
+  widgets::setLeadingIcon(phoneField_, widgets::icon(QStringLiteral("phone"),
+                                                     widgets::roleColor(scheme.onSurfaceVariant)));
   loginError_->setStyleSheet(
       QStringLiteral("color: %1;").arg(widgets::roleColor(scheme.error).name(QColor::HexArgb)));
 }
 
 void LoginScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && phoneIcon_) applyColors();
+  if (event->type() == QEvent::PaletteChange && phoneField_) applyColors();
 }
 
 }  // namespace features

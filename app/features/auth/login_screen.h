@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -117,7 +116,6 @@ class LoginScreen : public QWidget {
   QPushButton* yandexButton_ = nullptr;
   QLabel* codeSentLabel_ = nullptr;
   QLabel* loginError_ = nullptr;
-  QAction* phoneIcon_ = nullptr;
   QWidget* column_ = nullptr;
   widgets::Jobs jobs_{this};
 };

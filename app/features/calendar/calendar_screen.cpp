@@ -27,8 +27,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -121,6 +123,38 @@ QToolButton* barButton(const QString& icon, const QString& tip, const QString& n
   button->setAccessibleName(tip);
   return button;
 }
+
+// Keeps a row of a menu from doing anything when it is clicked or chosen
+// by the keyboard: the menu stays open on it.
+class InertMenuRow final : public QObject {
+ public:
+  InertMenuRow(QMenu* menu, QAction* row) : QObject(menu), menu_(menu), row_(row) {
+    menu->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != menu_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return menu_->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == row_;
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool chooses = key == Qt::Key_Return || key == Qt::Key_Enter ||
+                             key == Qt::Key_Space || key == Qt::Key_Select;
+        return chooses && menu_->activeAction() == row_;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QMenu* menu_;
+  QAction* row_;
+};
 
 }  // namespace
 
@@ -264,44 +298,39 @@ void CalendarScreen::rebuildModeControl() {
     modeMenuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     modeMenu_ = new QMenu(modeMenuButton_);
     modeMenu_->setObjectName(QStringLiteral("modeMenu"));
+    // Every mode is a row of the menu's own, so icons and labels line up;
+    // the current one is marked in bold with its icon in the primary colour
+    // (a checked row with an icon shows no check mark).
+    const auto modeRow = [&](CalendarMode each, int count) {
+      const bool current = each == mode;
+      auto* action = modeMenu_->addAction(
+          widgets::icon(screenModeIcon(each, count),
+                        current ? widgets::roleColor(scheme.primary) : iconColor),
+          widgets::mnemonicSafe(state::labelOf(each)));
+      action->setObjectName(QStringLiteral("mode_") + state::nameOf(each));
+      action->setCheckable(true);
+      action->setChecked(current);
+      QFont font = modeMenu_->font();
+      font.setBold(current);
+      action->setFont(font);
+      return action;
+    };
     for (CalendarMode each : state::allCalendarModes) {
       if (each != CalendarMode::days) {
-        auto* action = modeMenu_->addAction(widgets::icon(screenModeIcon(each, 7), iconColor),
-                                            widgets::mnemonicSafe(state::labelOf(each)));
-        action->setObjectName(QStringLiteral("mode_") + state::nameOf(each));
-        action->setCheckable(true);
-        action->setChecked(each == mode);
+        QAction* action = modeRow(each, 7);
         connect(action, &QAction::triggered, this,
                 [this, each] { container_.notifier(state::calendarModeProvider).set(each); });
         continue;
       }
-      // The days entry: its row does nothing; a round count closes the menu
-      // with that count.
+      // The days entry: its row does nothing; a round count under it closes
+      // the menu with that count.
       // The current count, only in the days mode (0 otherwise).
       const int current = mode == CalendarMode::days ? days : 0;
+      new InertMenuRow(modeMenu_, modeRow(each, current > 0 ? current : 7));
       auto* entry = new QWidget;
       entry->setObjectName(QStringLiteral("daysMenuEntry"));
-      auto* column = new QVBoxLayout(entry);
-      column->setContentsMargins(m.px(12), m.px(6), m.px(12), m.px(6));
-      column->setSpacing(m.px(6));
-      auto* row = new QHBoxLayout;
-      row->setSpacing(m.px(12));
-      auto* icon = new QLabel;
-      icon->setPixmap(widgets::iconPixmap(
-          screenModeIcon(CalendarMode::days, current > 0 ? current : 7),
-          current > 0 ? QColor(scheme.primary) : iconColor, m.px(20), devicePixelRatioF()));
-      row->addWidget(icon);
-      auto* label = widgets::plainLabel(l10n::tr("Дни"));
-      label->setObjectName(QStringLiteral("daysMenuLabel"));
-      label->setProperty("selected", current > 0);
-      if (current > 0) {
-        QPalette selected = label->palette();
-        selected.setColor(QPalette::WindowText, widgets::roleColor(scheme.primary));
-        label->setPalette(selected);
-      }
-      row->addWidget(label, 1);
-      column->addLayout(row);
-      auto* counts = new QHBoxLayout;
+      auto* counts = new QHBoxLayout(entry);
+      counts->setContentsMargins(m.px(12), 0, m.px(12), m.px(6));
       counts->setSpacing(m.px(4));
       for (int n = 1; n <= 7; ++n) {
         auto* button = new QPushButton(QString::number(n));
@@ -323,9 +352,9 @@ void CalendarScreen::rebuildModeControl() {
         counts->addWidget(button);
         dayChoices_.push_back(button);
       }
-      column->addLayout(counts);
+      counts->addStretch(1);
       auto* action = new QWidgetAction(modeMenu_);
-      action->setObjectName(QStringLiteral("mode_days"));
+      action->setObjectName(QStringLiteral("dayCounts"));
       action->setDefaultWidget(entry);
       modeMenu_->addAction(action);
     }

@@ -20,6 +20,7 @@
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -199,14 +200,14 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   title.setStrikeOut(done);
   painter.setFont(title);
   painter.setPen(widgets::roleColor(done ? s.onSurfaceVariant : s.onSurface));
-  painter.save();
-  // One line, clipped at the box's edge; drawn as plain text.
-  painter.setClipRect(QRectF(box.left(), box.top(), box.width() - p / 2.0, box.height()),
-                      Qt::IntersectClip);
-  painter.drawText(QRectF(x, box.top() + p, 10'000, line),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   titleText(look, showTime, m.logicalWidth(box.width())));
-  painter.restore();
+  // One line, ending in "…" where the chip is narrower; drawn as plain text.
+  const double room = box.right() - p / 2.0 - x;
+  if (room > 0) {
+    const QString text = QFontMetricsF(title).elidedText(
+        titleText(look, showTime, m.logicalWidth(box.width())), Qt::ElideRight, room);
+    painter.drawText(QRectF(x, box.top() + p, room, line),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  }
 
   if (showsProjectMark(context, box, look)) {
     // A tone of the project's colour that reads on the chip's own fill.

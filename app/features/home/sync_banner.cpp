@@ -12,10 +12,11 @@
 #include "widgets/ui_helpers.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace features {
 
@@ -44,17 +45,37 @@ SyncBanner::SyncBanner(platform::ProviderContainer& container, QWidget* parent)
   row->addWidget(pill_);
   column->addWidget(bar_);
   column->addStretch();
-  setMaximumHeight(0);
+  hide();
 
-  slide_ = new QPropertyAnimation(this, "maximumHeight", this);
+  // The room in the layout, not the bar, slides: the bar lies still over it.
+  slide_ = new QVariantAnimation(this);
   slide_->setDuration(slideMs);
   slide_->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    if (space_) space_->setFixedHeight(value.toInt());
+  });
+  pointerTimer_ = timers_->periodic();
+  pointerTimer_->setCallback([this] { follow(); });
+  if (parent) parent->installEventFilter(this);
 
   platform::bind(this, container_, state::userIdProvider,
                  [this](const platform::AsyncValue<std::optional<QString>>&) { userChanged(); });
 }
 
-SyncBanner::~SyncBanner() { stopListening(); }
+SyncBanner::~SyncBanner() {
+  stopListening();
+  pointerTimer_.reset();
+}
+
+void SyncBanner::setSpace(QWidget* space) {
+  if (space_) space_->removeEventFilter(this);
+  space_ = space;
+  if (space_) {
+    space_->setFixedHeight(shown_ ? barHeight() : 0);
+    space_->installEventFilter(this);
+  }
+  place();
+}
 
 QString SyncBanner::text() const { return shown_ ? text_->text() : QString(); }
 
@@ -166,26 +187,76 @@ void SyncBanner::update() {
     }
   }
   shown_ = show;
-  const int target = show ? barHeight() : 0;
-  slide_->stop();
-  widgets::Theme* theme = widgets::Theme::current();
-  if (theme && theme->animationsEnabled() && isVisible() && maximumHeight() != target) {
-    slide_->setStartValue(maximumHeight());
-    slide_->setEndValue(target);
-    slide_->start();
-  } else {
-    setMaximumHeight(target);
-  }
+  setVisible(show);
+  place();
+  follow();
 }
 
 int SyncBanner::barHeight() const {
   return bar_->hasHeightForWidth() ? bar_->heightForWidth(width()) : bar_->sizeHint().height();
 }
 
-void SyncBanner::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // A new width may wrap the text into more or fewer lines.
-  if (shown_ && slide_->state() != QAbstractAnimation::Running) setMaximumHeight(barHeight());
+int SyncBanner::wantedRoom() const { return shown_ ? barHeight() : 0; }
+
+void SyncBanner::place() {
+  QWidget* over = parentWidget();
+  if (!over) return;
+  const int top = space_ ? space_->mapTo(over, QPoint(0, 0)).y() : 0;
+  setGeometry(0, top, over->width(), height());
+  // The height at the new width: a narrow window wraps the text.
+  setGeometry(0, top, over->width(), shown_ ? barHeight() : 0);
+  if (shown_) raise();
+}
+
+bool SyncBanner::pointerOnPage() const {
+  const QWidget* over = parentWidget();
+  if (!over || !over->isVisible()) return false;
+  const QPoint at = over->mapFromGlobal(QCursor::pos());
+  // On the bar itself the pointer stays on what it aims at.
+  return over->rect().contains(at) && !(isVisible() && geometry().contains(at));
+}
+
+void SyncBanner::follow() {
+  if (!space_) return;
+  const int target = wantedRoom();
+  const int now = space_->height();
+  const bool moving = slide_->state() == QAbstractAnimation::Running;
+  if (now == target && !moving) {
+    pointerTimer_->stop();
+    return;
+  }
+  if (moving && slide_->endValue().toInt() == target) return;
+  if (pointerOnPage()) {
+    // The page keeps its place under the pointer; a look again soon.
+    slide_->stop();
+    if (!pointerTimer_->isActive()) pointerTimer_->start(pointerCheckMs);
+    return;
+  }
+  pointerTimer_->stop();
+  slide_->stop();
+  widgets::Theme* theme = widgets::Theme::current();
+  if (theme && theme->animationsEnabled() && window()->isVisible()) {
+    slide_->setStartValue(now);
+    slide_->setEndValue(target);
+    slide_->start();
+  } else {
+    space_->setFixedHeight(target);
+  }
+}
+
+bool SyncBanner::eventFilter(QObject* watched, QEvent* event) {
+  // The parent's width and the space's place are the bar's.
+  if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
+      (watched == space_ && event->type() == QEvent::Move)) {
+    place();
+    // A new width may wrap the text into more or fewer lines: the window
+    // is being resized, nobody aims at the page.
+    if (space_ && slide_->state() != QAbstractAnimation::Running &&
+        space_->height() != wantedRoom() && !pointerTimer_->isActive()) {
+      space_->setFixedHeight(wantedRoom());
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace features

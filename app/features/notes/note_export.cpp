@@ -606,8 +606,14 @@ class SubtitledRow final : public QWidget {
 class ExportSheet : public QWidget {
  public:
   ExportSheet() {
+    const widgets::Metrics metrics = widgets::Metrics::of(this);
     auto* layout = new QVBoxLayout(this);
+    // The heading clear of the sheet's top edge, in line with the rows' icons.
+    layout->setContentsMargins(metrics.px(12), metrics.px(20), metrics.px(12), metrics.px(12));
+    layout->setSpacing(0);
     auto* heading = widgets::plainLabel(l10n::tr("Экспорт заметки"), this);
+    heading->setObjectName(QStringLiteral("exportHeading"));
+    heading->setContentsMargins(metrics.px(12), 0, metrics.px(12), metrics.px(8));
     QFont font = heading->font();
     font.setBold(true);
     heading->setFont(font);

@@ -125,7 +125,7 @@ TableEditor::TableEditor(MdTable table, bool canDelete, QWidget* parent)
   gridLayout_->setContentsMargins(0, 0, 0, 0);
   gridLayout_->setHorizontalSpacing(m.px(6));
   gridLayout_->setVerticalSpacing(m.px(6));
-  column->addWidget(grid_, 0, Qt::AlignLeft);
+  column->addWidget(grid_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(m.px(8));
   const QColor primary = widgets::schemeColor(this, &core::ColorScheme::primary);
@@ -232,7 +232,8 @@ void TableEditor::rebuild() {
       auto* field = new QLineEdit(grid_);
       field->setObjectName(QStringLiteral("tableCell"));
       widgets::limitLength(field, widgets::text_limits::cell);
-      field->setFixedWidth(m.px(kCellWidth));
+      field->setMinimumWidth(m.px(kMinCellWidth));
+      field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       row.push_back(field);
     }
     for (int c = 0; c < columnsWanted; ++c) {
@@ -300,6 +301,10 @@ void TableEditor::rebuild() {
     gridLayout_->addWidget(button, r + 1, columnsWanted);
     menuButtons_.push_back(button);
     rowMenus_.push_back(menu);
+  }
+  // The columns of cells share the width; the rows' menus keep theirs.
+  for (int c = 0; c < gridLayout_->columnCount(); ++c) {
+    gridLayout_->setColumnStretch(c, c < columnsWanted ? 1 : 0);
   }
   addColumn_->setEnabled(columnsWanted < kMaxAppendedColumns);
   grid_->adjustSize();

@@ -35,7 +35,9 @@ class TableEditor final : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kCellWidth = 166;
+  // Cells share the editor's width; below this each keeps its width and
+  // the table scrolls sideways.
+  static constexpr int kMinCellWidth = 96;
   // "Столбец" adds no column beyond this; the column menus' inserts may.
   static constexpr int kMaxAppendedColumns = 20;
 

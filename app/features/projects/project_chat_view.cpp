@@ -365,6 +365,9 @@ QWidget* ProjectChatView::buildComposer() {
   connect(photo, &QAction::triggered, this, [this] { attach(true); });
   connect(file, &QAction::triggered, this, [this] { attach(false); });
   attach_->setMenu(menu);
+  // As tall as the one line of the field and the send button: the three
+  // share a middle until the field grows, then stay at its bottom.
+  attach_->setFixedSize(metrics.px(40), metrics.px(40));
   row->addWidget(attach_, 0, Qt::AlignBottom);
   composer_ = new ChatComposer(input);
   composer_->setObjectName(QStringLiteral("chatComposer"));

@@ -61,21 +61,23 @@ BoardColumnsEditor::BoardColumnsEditor(std::vector<BoardColumn> columns, QWidget
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(rowsBox);
   scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  layout->addWidget(scroll, 1);
 
-  auto* under = new QHBoxLayout;
+  // Above the rows: a new row grows the dialog downwards (its top stays),
+  // so the button stays under the pointer for the next click.
+  auto* above = new QHBoxLayout;
   add_ = new QPushButton(l10n::tr("Колонка"));
   add_->setObjectName(QStringLiteral("addColumn"));
   add_->setIcon(widgets::icon(QStringLiteral("add"),
                               widgets::roleColor(widgets::Theme::scheme(this).primary)));
   widgets::setVariant(add_, widgets::ButtonVariant::text);
-  under->addWidget(add_);
-  under->addStretch(1);
+  above->addWidget(add_);
+  above->addStretch(1);
   auto* hint = widgets::plainLabel(l10n::tr("✓ — колонка выполненных"));
   widgets::setTextRole(hint, widgets::TextRole::labelSmall);
   widgets::setStyleProperty(hint, "muted", true);
-  under->addWidget(hint);
-  layout->addLayout(under);
+  above->addWidget(hint);
+  layout->addLayout(above);
+  layout->addWidget(scroll, 1);
   setContentWidth(460);
   addContent(content);
 

@@ -27,6 +27,7 @@
 #include "widgets/message_host.h"
 #include "widgets/route.h"
 #include "widgets/safe_text.h"
+#include "widgets/selectable_text.h"
 #include "widgets/text_limits.h"
 #include "widgets/theme.h"
 #include "widgets/ui_helpers.h"
@@ -509,16 +510,14 @@ void TaskEditor::rebuildViewBody() {
   const Task shown = shownInView();
   const bool store = mayStore();
 
-  QLabel* title = widgets::plainLabel(shown.title);
+  auto* title = new widgets::SelectableText(shown.title);
   title->setObjectName(QStringLiteral("viewTitle"));
-  title->setWordWrap(true);
-  title->setTextInteractionFlags(Qt::TextSelectableByMouse);
   widgets::setTextRole(title, widgets::TextRole::titleLarge);
   if (shown.isDone) {
     QFont font = title->font();
     font.setStrikeOut(true);
     title->setFont(font);
-    setTextColor(title, widgets::schemeColor(this, &core::ColorScheme::outline));
+    title->setColor(widgets::schemeColor(this, &core::ColorScheme::outline));
   }
   viewColumn_->addWidget(title);
 
@@ -558,10 +557,8 @@ void TaskEditor::rebuildViewBody() {
     QLabel* header = widgets::plainLabel(l10n::tr("Описание"));
     widgets::setTextRole(header, widgets::TextRole::titleSmall);
     viewColumn_->addWidget(header);
-    QLabel* notes = widgets::plainLabel(shown.notes);
+    auto* notes = new widgets::SelectableText(shown.notes);
     notes->setObjectName(QStringLiteral("viewNotes"));
-    notes->setWordWrap(true);
-    notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
     viewColumn_->addWidget(notes);
   }
   QWidget* files = sectionSlot("viewFilesSlot");

@@ -19,37 +19,47 @@ namespace features::tasks {
 
 namespace {
 
+// How often an offer looks at its task again.
+constexpr qint64 kCheckMs = 1000;
+
 // One offer to take a change back. The message's undo action owns it, so it
 // lives exactly as long as the offer can still be taken.
 struct Offer {
   std::shared_ptr<data::TasksRepository> repository;
   platform::Subscription watch;
-  bool stale = false;    // the repository was replaced: never call it again
+  QString taskId;
+  // The task as the change left it; the offer stands while it stays so.
+  std::optional<models::Task> left;
+  std::unique_ptr<platform::Timer> check;
+  bool stale = false;    // never call the repository or take the offer again
   bool shown = false;    // the message is up
   bool started = false;  // "Отменить" was pressed
 };
 
-// Watches for the repository to be replaced (or to go with a sign-out); then
-// the offer goes stale at once and its message closes on the next turn, out
-// of the provider's own notification.
+// The offer goes stale at once and its message closes on the next turn, out
+// of the notification that found it stale (which the offer may own).
+void closeOffer(const std::weak_ptr<Offer>& weak, const QPointer<widgets::MessageHost>& host) {
+  const auto o = weak.lock();
+  if (!o || o->stale) return;
+  o->stale = true;
+  if (o->check) o->check->stop();
+  if (!host) return;
+  QMetaObject::invokeMethod(
+      host.data(),
+      [weak, host] {
+        const auto o = weak.lock();
+        // Alive, shown and not pressed: the host still holds this offer.
+        if (o && o->shown && !o->started && host && host->hasUndo()) host->hideMessage();
+      },
+      Qt::QueuedConnection);
+}
+
+// Watches for the repository to be replaced (or to go with a sign-out).
 void watchRepository(const std::shared_ptr<Offer>& offer, platform::ProviderContainer* container,
                      QPointer<widgets::MessageHost> host) {
   if (!container) return;
   std::weak_ptr<Offer> weak = offer;
-  auto close = [weak, host] {
-    const auto o = weak.lock();
-    if (!o || o->stale) return;
-    o->stale = true;
-    if (!host) return;
-    QMetaObject::invokeMethod(
-        host.data(),
-        [weak, host] {
-          const auto o = weak.lock();
-          // Alive, shown and not pressed: the host still holds this offer.
-          if (o && o->shown && !o->started && host && host->hasUndo()) host->hideMessage();
-        },
-        Qt::QueuedConnection);
-  };
+  auto close = [weak, host] { closeOffer(weak, host); };
   const data::TasksRepository* mine = offer->repository.get();
   platform::ListenOptions options;
   options.onError = [close](std::exception_ptr) { close(); };
@@ -61,13 +71,39 @@ void watchRepository(const std::shared_ptr<Offer>& offer, platform::ProviderCont
       std::move(options));
 }
 
+// Whether the task is still as the change left it: not back (brought back
+// or reopened), not gone for good, not changed elsewhere since. Taking the
+// change back then would answer that the row is gone, or undo another
+// device's edit.
+bool stands(const Offer& offer) {
+  if (!offer.left) return true;
+  const std::optional<models::Task> now = offer.repository->storedTask(offer.taskId);
+  return now && now->deletedAt.has_value() == offer.left->deletedAt.has_value() &&
+         now->toJson() == offer.left->toJson();
+}
+
+// Keeps an eye on the offer's task while its message shows.
+void watchTask(const std::shared_ptr<Offer>& offer, platform::ProviderContainer* container,
+               QPointer<widgets::MessageHost> host) {
+  offer->left = offer->repository->storedTask(offer->taskId);
+  if (!container || !offer->left) return;
+  offer->check = container->read(state::timerFactoryProvider)->periodic();
+  std::weak_ptr<Offer> weak = offer;
+  offer->check->setCallback([weak, host] {
+    const auto o = weak.lock();
+    if (!o || o->stale || o->started) return;
+    if (!stands(*o)) closeOffer(weak, host);
+  });
+  offer->check->start(kCheckMs);
+}
+
 QCoro::Task<void> undoSave(std::shared_ptr<Offer> offer, models::Task restored) {
-  if (offer->stale) co_return;
+  if (offer->stale || !stands(*offer)) co_return;
   co_await offer->repository->saveTask(std::move(restored));
 }
 
 QCoro::Task<void> undoDelete(std::shared_ptr<Offer> offer, QString id) {
-  if (offer->stale) co_return;
+  if (offer->stale || !stands(*offer)) co_return;
   co_await offer->repository->restoreTask(std::move(id));
 }
 
@@ -115,6 +151,8 @@ QCoro::Task<bool> saveTaskWithUndo(QWidget* context,
       return doneText(saved, *clock);
     };
     models::Task restored = before.copyWith({.isDone = false});
+    offer->taskId = after.id;
+    watchTask(offer, container, host);
     host->showUndo(text, [offer, restored]() {
       offer->started = true;
       return undoSave(offer, restored);
@@ -137,6 +175,8 @@ QCoro::Task<bool> deleteTaskWithUndo(QWidget* context,
   const bool ok = co_await std::move(deleting);
   if (ok && host && !offer->stale) {
     offer->shown = true;
+    offer->taskId = id;
+    watchTask(offer, container, host);
     host->showUndo(widgets::MessageHost::TextSource(
                        [] { return l10n::tr("Задача удалена. Её можно вернуть из архива"); }),
                    [offer, id]() {

@@ -5,7 +5,10 @@
 // before anything is awaited, so the message still shows when the calling
 // view is gone by the time the change ends (a tile that moves away once its
 // task is done). The message closes when the signed-in user's repository
-// changes (sign-out, another user): the old one may no longer be used.
+// changes (sign-out, another user): the old one may no longer be used; and,
+// looked at every second, once its task is no longer as the change left it:
+// back (restored or reopened, here or on another device), gone for good, or
+// changed elsewhere.
 
 #include "data/tasks_repository.h"
 #include "models/task.h"

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +76,39 @@ TEST(LoginScreenTest, PhoneFieldTakesOnlyPhoneCharacters) {
   EXPECT_EQ(phone->text(), "+7 (912) 345-67-89");
   phone->insert("x");
   EXPECT_EQ(phone->text(), "+7 (912) 345-67-89");
+}
+
+// The phone beside the number is a picture: assistive tools meet the field,
+// named once, and no button under it; the picture is still drawn before the
+// text, which starts after it.
+TEST(LoginScreenTest, ThePhoneFieldsPictureIsNoButton) {
+  UiHarness h;
+  h.advance(100);
+  QLineEdit* phone = screen(h).phoneField();
+  ASSERT_TRUE(phone->isVisible());
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(phone);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(QAccessible::Name), l10n::tr("Номер телефона"));
+  for (int i = 0; i < field->childCount(); ++i) {
+    QAccessibleInterface* child = field->child(i);
+    if (!child || child->state().invisible) continue;
+    ADD_FAILURE() << "a child of the field: role " << child->role() << " named "
+                  << child->text(QAccessible::Name).toStdString();
+  }
+  EXPECT_TRUE(phone->findChildren<QAbstractButton*>().isEmpty());
+
+  // The room the picture keeps before the text, which only it may draw in.
+  const int room = phone->textMargins().left();
+  ASSERT_GT(room, 0);
+  const QImage picture = phone->grab().toImage();
+  const double ratio = picture.devicePixelRatio();
+  const QColor background =
+      picture.pixelColor(picture.width() - int(4 * ratio), picture.height() / 2);
+  int ink = 0;
+  for (int x = int(2 * ratio); x < int(room * ratio); ++x)
+    for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y)
+      if (std::abs(picture.pixelColor(x, y).lightness() - background.lightness()) > 60) ++ink;
+  EXPECT_GT(ink, 10) << "no picture before the text";
 }
 
 TEST(LoginScreenTest, NumbersThatDoNotNormaliseAreNeverSent) {

@@ -155,18 +155,36 @@ TEST(CalendarScreen, SegmentLabelsFrom1200AndOneMenuOnCompactWindows) {
     if (c.menu) {
       EXPECT_TRUE(screen->modeSegments().empty());
       EXPECT_EQ(screen->modeMenuButton()->accessibleName(), "Вид календаря");
-      const auto entries = screen->modeMenu()->actions();
-      ASSERT_EQ(entries.size(), 3);
+      QMenu* menu = screen->modeMenu();
+      const auto entries = menu->actions();
+      // The three modes are rows of the menu alike (so they line up), the
+      // counts a row of their own under "Дни"; the current mode is marked.
+      ASSERT_EQ(entries.size(), 4);
       EXPECT_EQ(entries[0]->text(), "Месяц");
+      EXPECT_EQ(entries[1]->text(), "Дни");
+      EXPECT_EQ(entries[3]->text(), "Лента");
       EXPECT_TRUE(entries[0]->isChecked());
-      EXPECT_EQ(entries[2]->text(), "Лента");
+      EXPECT_TRUE(entries[0]->font().bold());
+      for (int i : {1, 3}) {
+        EXPECT_FALSE(entries[i]->isChecked());
+        EXPECT_FALSE(entries[i]->font().bold());
+      }
+      // The row "Дни" does nothing when it is clicked: the menu stays.
+      menu->popup(screen->modeMenuButton()->mapToGlobal(QPoint(0, 0)));
+      w.settle();
+      ASSERT_TRUE(menu->isVisible());
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entries[1]).center());
+      w.settle();
+      EXPECT_TRUE(menu->isVisible());
+      EXPECT_EQ(w.container().read(state::calendarModeProvider), CalendarMode::month);
+      menu->close();
       ASSERT_EQ(screen->dayCountChoices().size(), 7u);
       EXPECT_EQ(screen->dayCountChoices()[0]->accessibleName(), "1 день");
       EXPECT_EQ(screen->dayCountChoices()[4]->accessibleName(), "5 дней");
       // Outside the days mode no count is marked.
       for (QAbstractButton* b : screen->dayCountChoices())
         EXPECT_FALSE(b->property("chosen").toBool());
-      entries[2]->trigger();
+      entries[3]->trigger();
       w.settle();
       EXPECT_EQ(w.container().read(state::calendarModeProvider), CalendarMode::feed);
       continue;

@@ -5,8 +5,10 @@
 #include "layout_check.h"
 #include "ui_harness.h"
 #include "widgets/message_host.h"
+#include "widgets/navigator.h"
 
 #include <gtest/gtest.h>
+#include <QCursor>
 
 using features::SyncBanner;
 using shell::testing::UiHarness;
@@ -185,4 +187,49 @@ TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
                     "Sync is failing. The server sent an answer that couldn’t be read");
         }
       }
+}
+
+// The bar comes over the page's top at once; the page moves down to make its
+// room only once the pointer is off it, so a click aimed at a control under
+// the pointer never meets another one. Hidden, the bar is hidden to
+// assistive tools too.
+TEST(SyncBannerTest, ThePageKeepsItsPlaceUnderThePointer) {
+  UiHarness h({.user = QStringLiteral("u1")});
+  SyncBanner* banner = bannerOf(h);
+  QWidget* page = h.app->navigator();
+  const auto pageTop = [&] { return page->mapTo(h.app.get(), QPoint(0, 0)).y(); };
+  const int top = pageTop();
+  EXPECT_FALSE(banner->isVisible());
+  EXPECT_FALSE(banner->bar()->isVisible());
+
+  const QPoint onPage = page->mapToGlobal(page->rect().center());
+  QCursor::setPos(onPage);
+  h.repo().syncStatus.add({false, 1});
+  h.flush();
+  ASSERT_TRUE(banner->shown());
+  EXPECT_TRUE(banner->bar()->isVisible());
+  EXPECT_EQ(banner->mapTo(h.app.get(), QPoint(0, 0)).y(), top);  // over the page's top
+  EXPECT_GT(banner->height(), 0);
+  h.advance(2000);
+  EXPECT_EQ(pageTop(), top);
+
+  // The pointer leaves the window: the room follows.
+  QCursor::setPos(h.app->mapToGlobal(QPoint(-50, -50)));
+  h.advance(SyncBanner::pointerCheckMs);
+  EXPECT_EQ(pageTop(), top + banner->height());
+
+  // Back on the page, the bar goes at once and its room waits.
+  QCursor::setPos(onPage);
+  const int shifted = pageTop();
+  h.repo().syncStatus.add({true, 0});
+  h.flush();
+  EXPECT_FALSE(banner->shown());
+  EXPECT_FALSE(banner->isVisible());
+  h.advance(2000);
+  EXPECT_EQ(pageTop(), shifted);
+
+  // Out of the window, the page takes the room back.
+  QCursor::setPos(h.app->mapToGlobal(QPoint(-50, -50)));
+  h.advance(SyncBanner::pointerCheckMs);
+  EXPECT_EQ(pageTop(), top);
 }

@@ -63,6 +63,17 @@ TEST(ExportNoteSheet, OffersTheFormatsAndSavesTheChosenOne) {
   for (auto* row : rows) names.append(row->objectName());
   EXPECT_EQ(names, QStringList({"exportFormat_md", "exportFormat_txt", "exportFormat_html"}));
   {
+    SCOPED_TRACE("the heading clear of the sheet's top edge, in line with the rows' icons");
+    auto* heading = sheet->findChild<QLabel*>(QStringLiteral("exportHeading"));
+    auto* card = sheet->findChild<QWidget*>(QStringLiteral("modalCard"));
+    ASSERT_TRUE(heading && card);
+    EXPECT_GE(heading->mapTo(card, QPoint(0, 0)).y(), 16);
+    const QLabel* glyph = rows[0]->findChild<QLabel*>();
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(heading->mapTo(card, heading->contentsRect().topLeft()).x(),
+              glyph->mapTo(card, QPoint(0, 0)).x());
+  }
+  {
     SCOPED_TRACE("each row: its title over a muted line");
     auto* title = rows[2]->findChild<QLabel*>(QStringLiteral("formatTitle"));
     auto* sub = rows[2]->findChild<QLabel*>(QStringLiteral("formatSubtitle"));

@@ -2,6 +2,7 @@
 // the menus' limits, rows and columns that come and go, and the answers.
 #include "features/notes/table_editor.h"
 #include "notes_harness.h"
+#include "widgets/metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -167,6 +170,43 @@ TEST(TableEditorTest, AnswersDoneDeleteOrNothing) {
     }
     ASSERT_TRUE(answer->done);
     EXPECT_FALSE(*answer->value);
+  }
+}
+
+// The cells share the editor's width on a narrow and a wide window, follow
+// it when the window changes, and keep a readable width where many columns
+// do not fit, the table scrolling sideways.
+TEST(TableEditorTest, CellsShareTheEditorsWidth) {
+  struct Case {
+    int width;
+    int columns;
+    bool scrolls;
+  };
+  for (const Case c :
+       {Case{420, 3, false}, Case{1600, 3, false}, Case{1600, 2, false}, Case{420, 10, true}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns at " + std::to_string(c.width));
+    NotesWindow h(QSize(c.width, 760));
+    auto answer = start(editTable(h.window.get(), wide(c.columns)));
+    h.settle();
+    auto* editor = h.shown<TableEditor>("tableEditor");
+    ASSERT_TRUE(editor);
+    auto* scroll = editor->findChild<QScrollArea*>(QStringLiteral("tableScroll"));
+    ASSERT_TRUE(scroll);
+    const int cellWidth = editor->cell(0, 0)->width();
+    for (int column = 1; column < c.columns; ++column) {
+      EXPECT_NEAR(editor->cell(0, column)->width(), cellWidth, 1);
+    }
+    EXPECT_GE(cellWidth, widgets::Metrics::of(editor).px(TableEditor::kMinCellWidth));
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum() > 0, c.scrolls);
+    if (c.scrolls) continue;
+    // Together with the rows' menus the cells take the page's width.
+    const QWidget* last = editor->cell(0, c.columns - 1);
+    const int right = last->mapTo(scroll->viewport(), QPoint(last->width(), 0)).x();
+    EXPECT_GT(right, scroll->viewport()->width() * 3 / 4);
+    EXPECT_LE(right, scroll->viewport()->width());
+    h.window->resize(c.width + 300, 760);
+    h.settle();
+    EXPECT_GT(editor->cell(0, 0)->width(), cellWidth + 300 / c.columns - 20);
   }
 }
 

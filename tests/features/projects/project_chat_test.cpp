@@ -641,6 +641,10 @@ TEST(ProjectChat, TheComposerShowsOneToSixLinesFromTheFirstFrame) {
     EXPECT_LT(shownLines(), 2.0);
     EXPECT_FALSE(field->verticalScrollBar()->isVisible());
     EXPECT_TRUE(testing_layout::layoutSound(view));
+    // The attach and send buttons stand level with the one line.
+    const auto middle = [&](const QWidget* w) { return w->mapTo(view, w->rect().center()).y(); };
+    EXPECT_NEAR(middle(view->attachButton()), middle(field), 1);
+    EXPECT_NEAR(middle(view->sendButton()), middle(field), 1);
   }
   {
     SCOPED_TRACE("three lines");

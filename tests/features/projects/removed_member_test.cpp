@@ -50,7 +50,7 @@ TEST_F(RemovedMemberTest, IsToldWhichProjectOnTheScreenTheyAreOn) {
   platform::attachContainer(window.get(), container.get());
   host = new widgets::MessageHost(window.get(), container->read(state::timerFactoryProvider));
   auto* layout = new QVBoxLayout(window.get());
-  layout->addWidget(new SyncBanner(*container));
+  new SyncBanner(*container, window.get());
   auto* screen = new projects::ProjectsScreen(*container);
   layout->addWidget(screen, 1);
   window->show();

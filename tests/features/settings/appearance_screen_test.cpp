@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QSlider>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -187,6 +189,20 @@ TEST(AppearanceScreenTest, FreshAreaStartsOnTheDefaultColours) {
   EXPECT_EQ(appearance(s).backgrounds.count("tasks"), 0u);
 }
 
+namespace {
+
+// A chosen picture is shrunk on a worker: its answer comes back through the
+// window's loop.
+void shrunk(SettingsHarness& s) {
+  for (int i = 0; i < 3; ++i) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    s.h->advance(100);
+  }
+}
+
+}  // namespace
+
 TEST(AppearanceScreenTest, PhotoPicksAPictureOnlyWhenThereIsNone) {
   SettingsHarness s;
   BackgroundScreen* page = openArea(s, "notes");
@@ -209,7 +225,7 @@ TEST(AppearanceScreenTest, PhotoPicksAPictureOnlyWhenThereIsNone) {
   // Not a picture: the error shows and nothing changes.
   s.h->dialogs->answerOpen({{.name = "a.png", .path = "/tmp/a.png", .size = 5, .bytes = "hello"}});
   page->kindChoice()->buttons()[3]->click();
-  s.h->advance(100);
+  shrunk(s);
   EXPECT_FALSE(s.message().isEmpty());
   EXPECT_EQ(appearance(s).background("notes").kind, state::BackgroundKind::gradient);
 
@@ -217,6 +233,7 @@ TEST(AppearanceScreenTest, PhotoPicksAPictureOnlyWhenThereIsNone) {
   s.h->dialogs->answerOpen(
       {{.name = "b.png", .path = "/tmp/b.png", .size = png.size(), .bytes = png}});
   page->kindChoice()->buttons()[3]->click();
+  shrunk(s);
   // The kind changes once the picture is kept and sent, after the upload's latency.
   s.h->advance(5000);
   EXPECT_EQ(appearance(s).background("notes").kind, state::BackgroundKind::image);

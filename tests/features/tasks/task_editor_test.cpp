@@ -21,6 +21,7 @@
 #include "widgets/icons.h"
 #include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
+#include "widgets/selectable_text.h"
 #include "widgets/switch_box.h"
 #include "widgets/theme.h"
 
@@ -440,7 +441,7 @@ TEST(TaskEditorSheet, TheViewShowsTheEditedCopyAndKeepsSave) {
   const QPoint deleteAt = h.shown("deleteButton")->mapTo(editor, QPoint(0, 0));
   // The view follows the list until the first switch to edit mode.
   h.add(h.stored("m").copyWith({.title = QStringLiteral("Из списка")}));
-  EXPECT_EQ(h.shown<QLabel>("viewTitle")->text(), QStringLiteral("Из списка"));
+  EXPECT_EQ(h.shown<widgets::SelectableText>("viewTitle")->text(), QStringLiteral("Из списка"));
 
   h.click(h.shown<QAbstractButton>("editSegment"));
   ASSERT_TRUE(h.shown("saveButton"));
@@ -450,12 +451,15 @@ TEST(TaskEditorSheet, TheViewShowsTheEditedCopyAndKeepsSave) {
   EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Из списка"));
   editor->titleField()->setText(QStringLiteral("  Новое название "));
   h.click(h.shown<QAbstractButton>("viewSegment"));
-  EXPECT_EQ(h.shown<QLabel>("viewTitle")->text(), QStringLiteral("Новое название"));
-  EXPECT_EQ(h.shown<QLabel>("viewNotes")->text(), QStringLiteral("Старое описание"));
+  EXPECT_EQ(h.shown<widgets::SelectableText>("viewTitle")->text(),
+            QStringLiteral("Новое название"));
+  EXPECT_EQ(h.shown<widgets::SelectableText>("viewNotes")->text(),
+            QStringLiteral("Старое описание"));
   ASSERT_TRUE(h.shown("saveButton"));
   // From now on the view shows the working copy, not the list.
   h.add(h.stored("m").copyWith({.title = QStringLiteral("Снова из списка")}));
-  EXPECT_EQ(h.shown<QLabel>("viewTitle")->text(), QStringLiteral("Новое название"));
+  EXPECT_EQ(h.shown<widgets::SelectableText>("viewTitle")->text(),
+            QStringLiteral("Новое название"));
   h.click(h.shown<QPushButton>("saveButton"));
   EXPECT_FALSE(h.editor());
   EXPECT_EQ(h.stored("m").title, QStringLiteral("Новое название"));
@@ -797,6 +801,45 @@ TEST(TaskEditorSheet, ViewEditAndNewAreSoundInBothThemes) {
     h.click(h.shown<QToolButton>("closeButton"));
     editor = h.open(newTask(*h.container, QStringLiteral("own")));
     testing_layout::expectSound(editor->parentWidget(), "new, " + tone);
+  }
+}
+
+// A title and a description with a word longer than the sheet is wide (480
+// letters, no space) break where the line ends, in the dialog and in the
+// full-screen sheet of a narrow window: nothing runs past the sheet's edge.
+TEST(TaskEditorSheet, AWordLongerThanTheSheetBreaksInTheView) {
+  const QString word = QString(480, QLatin1Char('w'));
+  // A theme of its own: an earlier test's may still colour the application.
+  widgets::Theme theme;
+  theme.setAnimationsEnabled(false);
+  widgets::Theme::Settings settings;
+  settings.mode = state::ThemeMode::light;
+  theme.apply(settings);
+  for (const int width : {900, 420}) {
+    SCOPED_TRACE("window " + std::to_string(width) + " px wide");
+    Sheet h;
+    h.window->resize(width, 800);
+    h.settle();
+    Task t = task("long");
+    t.title = word;
+    t.notes = QStringLiteral("Адрес: ") + word;
+    h.add(t);
+    TaskEditor* editor = h.open(h.stored("long"));
+    ASSERT_TRUE(editor);
+    auto* scroll = editor->findChild<widgets::ContentScrollArea*>("taskScroll");
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    for (const char* name : {"viewTitle", "viewNotes"}) {
+      auto* text = h.shown<widgets::SelectableText>(name);
+      ASSERT_TRUE(text) << name;
+      const QRect box(text->mapTo(scroll->viewport(), QPoint(0, 0)), text->size());
+      EXPECT_LE(box.right(), scroll->viewport()->width()) << name;
+      // Every line of it shows: the word took several.
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << name;
+      EXPECT_GT(text->height(), 3 * text->fontMetrics().height()) << name;
+    }
+    EXPECT_TRUE(h.shown<widgets::SelectableText>("viewTitle")->text() == word);
+    testing_layout::expectSound(editor->parentWidget(), "a long word");
   }
 }
 

@@ -19,6 +19,7 @@
 #include "widgets/jobs.h"
 #include "widgets/safe_text.h"
 #include "widgets/theme.h"
+#include "widgets/ui_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,61 @@ TEST(DeleteWithUndo, RestoresFromTheArchive) {
   h.pressUndo();
   EXPECT_FALSE(h.stored("a").isDone);
   EXPECT_FALSE(h.host->isShowing());
+}
+
+// The offer closes once its task is no longer as the change left it: taking
+// it back would answer that the row is gone, or undo an edit made since. A
+// task left alone keeps its offer, and an offer that has closed lets a later
+// message be.
+TEST(UndoOffer, ClosesOnceItsTaskIsBackGoneForGoodOrChangedElsewhere) {
+  struct Case {
+    const char* name;
+    bool deleting;  // the offer of a deletion, else of a completion
+    std::function<void(TasksWindow&)> elsewhere;
+    bool closes;
+  };
+  const auto save = [](TasksWindow& h, Task t) {
+    start(h.repo()->saveTask(std::move(t)));
+    h.flush();
+  };
+  const Case cases[] = {
+      {"left alone", false, {}, false},
+      {"reopened on another device", false,
+       [save](TasksWindow& h) { save(h, h.stored("a").copyWith({.isDone = false})); }, true},
+      {"renamed on another device", false,
+       [save](TasksWindow& h) { save(h, h.stored("a").copyWith({.title = QStringLiteral("Б")})); },
+       true},
+      {"moved to the archive", false,
+       [](TasksWindow& h) { start(h.repo()->deleteTask(QStringLiteral("a"))); }, true},
+      {"deleted, left alone", true, {}, false},
+      {"restored on another device", true,
+       [](TasksWindow& h) { start(h.repo()->restoreTask(QStringLiteral("a"))); }, true},
+      {"deleted for ever", true,
+       [](TasksWindow& h) { start(h.repo()->deleteTaskForever(QStringLiteral("a"))); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TasksWindow h;
+    h.add(task("a"));
+    if (c.deleting) {
+      start(deleteTaskWithUndo(h.row, h.repo(), QStringLiteral("a")));
+      h.flush();
+    } else {
+      EXPECT_TRUE(h.complete("a"));
+    }
+    ASSERT_TRUE(h.host->hasUndo());
+    h.advance(5000);
+    ASSERT_TRUE(h.host->hasUndo()) << "nothing happened to the task yet";
+    if (c.elsewhere) c.elsewhere(h);
+    h.flush();
+    h.advance(1000);
+    h.flush();
+    EXPECT_EQ(h.host->hasUndo(), !c.closes);
+    if (!c.closes) continue;
+    widgets::showMessage(h.row, QStringLiteral("Дальше"));
+    h.advance(1000);
+    EXPECT_EQ(h.host->text(), QStringLiteral("Дальше"));
+  }
 }
 
 // ---- a save that takes its time ------------------------------------------------

@@ -16,6 +16,7 @@
 #include "state/calendar_view_state.h"
 #include "state/root_providers.h"
 #include "state/table_providers.h"
+#include "widgets/divider.h"
 #include "widgets/icons.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
@@ -105,12 +106,12 @@ void EventChip::paint(QPainter& p, const QRectF& box, const widgets::Metrics& m,
 
 // ---- DayCell ----
 
-int DayCell::maxChipsFor(double height) {
-  return std::clamp(static_cast<int>(std::floor((height - kTop) / kLineStep)), 0, kMaxLines);
+int DayCell::maxChipsFor(double height, double top) {
+  return std::clamp(static_cast<int>(std::floor((height - top) / kLineStep)), 0, kMaxLines);
 }
 
 bool DayCell::showsLines() const { return geometry_.width() / scale_ >= kLinesMinWidth; }
-int DayCell::maxChips() const { return maxChipsFor(geometry_.height() / scale_); }
+int DayCell::maxChips() const { return maxChipsFor(geometry_.height() / scale_, top_); }
 
 std::span<const EventChip> DayCell::chips() const {
   std::size_t lines = 0;
@@ -122,7 +123,7 @@ std::span<const EventChip> DayCell::chips() const {
 }
 
 bool DayCell::fitsMoreText() const {
-  return geometry_.height() / scale_ >= kTop + EventChip::kLineHeight;
+  return geometry_.height() / scale_ >= top_ + EventChip::kLineHeight;
 }
 
 int DayCell::hiddenCount() const {
@@ -147,7 +148,7 @@ QRect DayCell::chipRect(int i) const {
     return static_cast<int>(std::lround(logical * scale_));
   };
   const int margin = px(kLineMargin);
-  return {geometry_.x() + margin, geometry_.y() + px(kTop + i * kLineStep),
+  return {geometry_.x() + margin, geometry_.y() + px(top_ + i * kLineStep),
           geometry_.width() - 2 * margin, px(EventChip::kLineHeight)};
 }
 
@@ -338,9 +339,19 @@ void MonthGrid::resizeEvent(QResizeEvent* event) {
   place();
 }
 
+double MonthGrid::numberSide(const widgets::Metrics& m, const QFont& font) {
+  QFont bold = m.font(12, font);
+  bold.setBold(true);
+  const QFontMetricsF metrics(bold);
+  const double text = std::max(metrics.height(), metrics.horizontalAdvance(QStringLiteral("00")));
+  return std::max(m.scaled(kNumberCircle), std::ceil(text + m.scaled(6)));
+}
+
 void MonthGrid::place() {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const int header = m.px(kHeaderHeight);
+  // The circle and 3 above and below it.
+  const double top = std::max(DayCell::kTop, numberSide(m, font()) / m.uiScale() + 6);
   const double w = width() / 7.0;
   const double h = (height() - header) / static_cast<double>(rows_);
   for (int r = 0; r < rows_; ++r) {
@@ -352,6 +363,7 @@ void MonthGrid::place() {
       DayCell& cell = cells_[static_cast<std::size_t>(r * 7 + c)];
       cell.geometry_ = QRect(x0, y0, x1 - x0, y1 - y0);
       cell.scale_ = m.uiScale();
+      cell.top_ = top;
     }
   }
 }
@@ -393,27 +405,25 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   } else if (cell.focused_) {
     p.fillRect(rect, widgets::roleColor(scheme.primaryContainer, kFocusTint));
   }
-  p.setPen(QPen(widgets::roleColor(scheme.outlineVariant), 1));
-  p.drawLine(QPointF(0, 0.5), QPointF(width, 0.5));
-  p.setPen(QPen(widgets::roleColor(scheme.outlineVariant, 0.5), 1));
-  p.drawLine(QPointF(0.5, 0), QPointF(0.5, height));
+  // On whole device pixels: at a fractional scale every line is as thick.
+  p.fillRect(widgets::snappedToDevicePixels(p, QRectF(0, 0, width, 1)),
+             widgets::roleColor(scheme.outlineVariant));
+  p.fillRect(widgets::snappedToDevicePixels(p, QRectF(0, 0, 1, height)),
+             widgets::roleColor(scheme.outlineVariant, 0.5));
 
-  // The day number, in its circle; at a text scale above the interface's
-  // the circle widens into a pill round the number instead of cutting it.
+  // The day number, in its circle, which grows with a large text.
   QFont numberFont = m.font(12, font());
   if (cell.today_ || cell.focused_) numberFont.setBold(true);
   p.setFont(numberFont);
   const QString dayText = QString::number(cell.day_.day());
-  const double circle = m.scaled(kNumberCircle);
-  const double numberWidth =
-      std::max(circle, QFontMetricsF(numberFont).horizontalAdvance(dayText) + m.scaled(6));
-  const QRectF number((width - numberWidth) / 2, m.scaled(3), numberWidth, circle);
+  const double circle = numberSide(m, font());
+  const QRectF number((width - circle) / 2, m.scaled(3), circle, circle);
   if (cell.today_) {
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(widgets::roleColor(scheme.primary));
     p.setRenderHint(QPainter::Antialiasing);
-    p.drawRoundedRect(number, circle / 2, circle / 2);
+    p.drawEllipse(number);
     p.restore();
     p.setPen(widgets::roleColor(scheme.onPrimary));
   } else if (!cell.inMonth_) {
@@ -440,7 +450,7 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   if (const int hidden = cell.hiddenCount(); hidden > 0) {
     p.setFont(m.font(10, font()));
     p.setPen(widgets::roleColor(scheme.onSurfaceVariant));
-    const QRectF more(m.scaled(4), m.scaled(DayCell::kTop + chips.size() * DayCell::kLineStep),
+    const QRectF more(m.scaled(4), m.scaled(cell.top_ + chips.size() * DayCell::kLineStep),
                       width - m.scaled(6), m.scaled(EventChip::kLineHeight));
     p.drawText(more, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                l10n::tr("ещё {n}", {{"n", QString::number(hidden)}}));
@@ -461,21 +471,25 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   const bool markInRow = cell.hasTaskMark() && !markBeside;
   int dots = cell.dotCount();
   if (dots == 0 && !markInRow) return;
-  // Centred rows of dots (and the mark), wrapping within the cell. Where
-  // the rows would run out of the cell, the mark keeps its place and the
-  // last dots give way: the day's tasks are told by nothing else.
+  // Centred rows of dots (and the mark), wrapping within the cell under the
+  // number; a cell too short for them there has them beside the number, in
+  // its height, where that room holds them. Where the rows would run out of
+  // their room, the mark keeps its place and the last dots give way: the
+  // day's tasks are told by nothing else.
   const double dot = m.scaled(kDot);
   const double gap = m.scaled(kDotGap);
-  const double top = m.scaled(DayCell::kTop);
   const double rowHeight = markInRow ? mark : dot;
   const auto side = [&](int i) { return i < dots ? dot : mark; };
-  const auto rowsOf = [&] {
+  struct Room {
+    double left, right, top, bottom;
+  };
+  const auto rowsIn = [&](const Room& room) {
     std::vector<std::pair<int, int>> rows;  // first and last item
     const int items = dots + (markInRow ? 1 : 0);
     for (int first = 0; first < items;) {
       int last = first;
       double rowWidth = side(first);
-      while (last + 1 < items && rowWidth + gap + side(last + 1) <= width - gap) {
+      while (last + 1 < items && rowWidth + gap + side(last + 1) <= room.right - room.left - gap) {
         rowWidth += gap + side(++last);
       }
       rows.emplace_back(first, last);
@@ -483,16 +497,34 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
     }
     return rows;
   };
-  std::vector<std::pair<int, int>> rows = rowsOf();
-  while (markInRow && dots > 0 && top + rows.size() * (rowHeight + gap) - gap > height) {
-    --dots;
-    rows = rowsOf();
+  const auto heightOf = [&](const std::vector<std::pair<int, int>>& rows) {
+    return static_cast<double>(rows.size()) * (rowHeight + gap) - gap;
+  };
+  Room room{0, static_cast<double>(width), m.scaled(cell.top_), static_cast<double>(height)};
+  std::vector<std::pair<int, int>> rows = rowsIn(room);
+  if (room.top + heightOf(rows) > room.bottom) {
+    const double right =
+        cell.hasTaskMark() && markBeside ? width - markInset - mark : static_cast<double>(width);
+    const Room beside{number.right() + gap, right, number.top(),
+                      std::min(number.bottom(), static_cast<double>(height))};
+    if (beside.right - beside.left - 2 * gap >= rowHeight) {
+      const std::vector<std::pair<int, int>> there = rowsIn(beside);
+      if (heightOf(there) <= beside.bottom - beside.top) {
+        room = beside;
+        room.top += (beside.bottom - beside.top - heightOf(there)) / 2;
+        rows = there;
+      }
+    }
   }
-  double y = top;
+  while (markInRow && dots > 0 && room.top + heightOf(rows) > room.bottom) {
+    --dots;
+    rows = rowsIn(room);
+  }
+  double y = room.top;
   for (const auto& [first, last] : rows) {
     double rowWidth = -gap;
     for (int i = first; i <= last; ++i) rowWidth += side(i) + gap;
-    double x = (width - rowWidth) / 2;
+    double x = (room.left + room.right - rowWidth) / 2;
     for (int i = first; i <= last; ++i) {
       const QRectF box(x, y + (rowHeight - side(i)) / 2, side(i), side(i));
       if (i < dots) {
@@ -774,7 +806,17 @@ void MonthView::placeParts() {
   } else {
     const double available = h / m.uiScale();
     const int pager = m.px(std::clamp(kPagerShare * available, kPagerMin, kPagerMax));
-    pager_->setGeometry(0, 0, w, std::min(pager, h));
+    // The agenda below keeps the room of the screen's floating button, which
+    // would otherwise lie over the grid's last row on a short window; but
+    // never so much that six rows lose room for their number and a row of
+    // dots (the largest scales on a short window): the grid comes first.
+    const int room = m.px(DayAgenda::kBottomRoom) + 1;
+    const double cell = detail::MonthGrid::numberSide(m, font()) + m.scaled(3 + 3 + kDot + 3);
+    const int rowsNeed =
+        static_cast<int>(std::ceil(m.scaled(detail::MonthGrid::kHeaderHeight) + 6 * cell));
+    const int wanted = std::min(pager, h);
+    const int height = h - wanted >= room ? wanted : std::max(h - room, std::min(rowsNeed, wanted));
+    pager_->setGeometry(0, 0, w, std::max(0, height));
     divider_->setGeometry(0, pager_->height(), w, 1);
     agenda_->setGeometry(0, pager_->height() + 1, w, std::max(0, h - pager_->height() - 1));
   }

@@ -72,7 +72,7 @@ class EventChip {
 class DayCell {
  public:
   static constexpr double kLinesMinWidth = 72;
-  static constexpr double kTop = 30;       // the day number's part of the height
+  static constexpr double kTop = 30;       // the day number's part of the height (at least)
   static constexpr double kLineStep = 19;  // a line and the gap below it
   static constexpr int kMaxLines = 6;
   static constexpr int kMaxDots = 4;
@@ -103,9 +103,12 @@ class DayCell {
   int occurrenceCount() const { return count_; }
   // The line i's box in the grid's coordinates.
   QRect chipRect(int i) const;
+  // The day number's part of the height, in logical pixels: kTop, or more
+  // where a large text needs a larger circle.
+  double top() const { return top_; }
 
   // For lines at a given size (exposed for the tables of sizes).
-  static int maxChipsFor(double height);
+  static int maxChipsFor(double height, double top = kTop);
 
  private:
   friend class MonthGrid;
@@ -121,6 +124,7 @@ class DayCell {
   bool overdue_ = false;
   QRect geometry_;
   double scale_ = 1;  // device pixels per logical pixel
+  double top_ = kTop;
   int count_ = 0;
   // The day's first occurrences, as many as any size shows.
   std::vector<EventChip> leading_;
@@ -141,6 +145,9 @@ class MonthGrid final : public QWidget, public widgets::PaintedItems {
 
  public:
   static constexpr double kHeaderHeight = 28;
+  // The day number's circle: 24 across, wider where the text would fill it
+  // (the same for every day of the grid, two digits and bold).
+  static double numberSide(const widgets::Metrics& m, const QFont& font);
 
   MonthGrid(platform::ProviderContainer& container, QDate month, QWidget* parent = nullptr);
   ~MonthGrid() override;

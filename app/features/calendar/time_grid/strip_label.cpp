@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace features::calendar::detail {
@@ -26,14 +28,51 @@ void StripLabel::setState(bool overflows, bool expanded) {
   update();
 }
 
+namespace {
+
+// The label's small text, smaller still where its longest word would not fit
+// the gutter's width (the largest text scales): a word is never cut.
+QFont stripLabelFont(const QWidget* context, int width) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QFont font = m.font(9, context->font());
+  const QFontMetricsF fm(font);
+  double widest = 0;
+  for (const QString& word : l10n::tr("Без времени").split(u' ', Qt::SkipEmptyParts)) {
+    widest = std::max(widest, fm.horizontalAdvance(word));
+  }
+  const double room = width - m.px(4);
+  return widest > room && room > 0 ? widgets::resizedFont(font, room / widest) : font;
+}
+
+// Where the label's text goes: up to two lines, wrapped at the width; its
+// height holds the second line's descent, as drawText clips to the box.
+QRect stripLabelText(const QWidget* context, int width) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QFontMetricsF fm(stripLabelFont(context, width));
+  const int top = m.px(2);
+  const int twoLines = static_cast<int>(std::ceil(top + fm.lineSpacing() + fm.height())) - top;
+  const QRect box(0, top, width - m.px(4), twoLines);
+  const QRectF needed = fm.boundingRect(
+      QRectF(box), Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, l10n::tr("Без времени"));
+  const int height = std::min(box.height(), static_cast<int>(std::ceil(needed.height())));
+  return {box.x(), box.y(), box.width(), height};
+}
+
+}  // namespace
+
+int StripLabel::heightFor(const QWidget* context, int width, bool overflows) {
+  const widgets::Metrics m = widgets::Metrics::of(context);
+  const QRect text = stripLabelText(context, width);
+  return text.bottom() + 1 + (overflows ? m.px(2) + m.px(16) + m.px(2) : 0);
+}
+
 void StripLabel::paintEvent(QPaintEvent*) {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& s = widgets::Theme::scheme(this);
   QPainter painter(this);
-  painter.setFont(m.font(9, font()));
+  painter.setFont(stripLabelFont(this, width()));
   painter.setPen(widgets::roleColor(s.onSurfaceVariant));
-  const QFontMetrics fm(painter.font());
-  const QRect text(0, m.px(3), width() - m.px(4), 2 * fm.height());
+  const QRect text = stripLabelText(this, width());
   painter.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, l10n::tr("Без времени"));
   if (overflows_) {
     const int size = m.px(16);

@@ -20,6 +20,9 @@ class StripLabel final : public QWidget {
   StripLabel(std::function<void()> onToggle, QWidget* parent = nullptr);
   void setState(bool overflows, bool expanded);
   bool overflows() const { return overflows_; }
+  // The height its text (in up to two lines at that width) and the expand
+  // mark need; the strip is at least this tall.
+  static int heightFor(const QWidget* context, int width, bool overflows);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

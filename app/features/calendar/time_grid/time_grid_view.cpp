@@ -337,7 +337,9 @@ void TimeGridView::layoutStrip() {
   const int undatedHeight = undatedRows > 0 ? undatedRows * row + m.px(3) : 0;
   undated_->setVisible(undatedRows > 0);
   undated_->setFixedHeight(undatedHeight);
-  strip_->setFixedHeight(stripRows_ * row + m.px(4));
+  // Never shorter than "Без времени" beside it, which a large text wraps.
+  const int label = detail::StripLabel::heightFor(this, label_->minimumWidth(), overflows);
+  strip_->setFixedHeight(std::max(stripRows_ * row + m.px(4), label - undatedHeight));
   stripBox_->setFixedHeight(strip_->height() + undatedHeight);
   label_->setState(overflows, stripExpanded_);
 }

@@ -10,17 +10,24 @@
 #include "features/calendar/editor/event_editor.h"
 #include "features/calendar/event_tile.h"
 #include "layout_check.h"
+#include "painted_text_check.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
+#include "widgets/theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <set>
 
 namespace features::calendar::month_view_test {
 namespace {
@@ -111,6 +118,120 @@ TEST(MonthGrid, WhatACellShowsAtItsSize) {
     EXPECT_EQ(cell->dotCount(), c.dots);
     delete grid;
   }
+}
+
+// At the largest scales today's mark stays a circle round its number, and a
+// short cell's dots lie whole inside it.
+TEST(MonthGrid, TodaysCircleAndTheDotsAtTheLargestScales) {
+  const widgets::Metrics before = widgets::Metrics::application();
+  widgets::Metrics::setApplication(widgets::Metrics(1.4, 1.6));
+  {
+    CalendarWindow w;
+    const QDate today = testing::harnessToday();
+    const QDate busy = quiet;
+    for (int i = 0; i < 4; ++i) {
+      w.addEvent(QStringLiteral("Встреча %1").arg(i), local(busy, 9 + i), local(busy, 10 + i));
+    }
+    for (const QDate month : {today, busy}) {
+      SCOPED_TRACE(month.toString(Qt::ISODate).toStdString());
+      const int rows = MonthGrid::rowsOf(month);
+      // Cells too narrow for lines and too short for dots under the number.
+      auto* grid =
+          w.show(new MonthGrid(w.container(), month),
+                 {7 * 96,
+                  widgets::Metrics::of(w.h.window.get()).px(MonthGrid::kHeaderHeight) + rows * 48});
+      const QImage image = grid->grab().toImage();
+      const DayCell* cell = grid->cellFor(month == busy ? busy : today);
+      ASSERT_NE(cell, nullptr);
+      const QRect box = cell->geometry();
+      const core::ColorScheme& scheme = widgets::Theme::scheme(grid);
+      const auto inked = [&](const QRect& area, auto&& test) {
+        QRect found;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+          for (int x = area.left(); x <= area.right(); ++x)
+            if (test(image.pixelColor(x, y))) found |= QRect(x, y, 1, 1);
+        return found;
+      };
+      if (month == today) {
+        ASSERT_TRUE(cell->isToday());
+        const QColor primary = widgets::roleColor(scheme.primary);
+        const QRect circle = inked(box, [&](const QColor& c) { return c == primary; });
+        ASSERT_FALSE(circle.isEmpty());
+        EXPECT_LE(std::abs(circle.width() - circle.height()), 2)
+            << circle.width() << " by " << circle.height();
+        for (const auto& text : testing_layout::drawnTexts(grid, widgets::iconFontFamily())) {
+          if (text.text != QString::number(today.day()) ||
+              !box.contains(text.box.center().toPoint()))
+            continue;
+          EXPECT_FALSE(text.clipped);
+          EXPECT_LE(text.box.width(), circle.width());
+        }
+      } else {
+        ASSERT_EQ(cell->dotCount(), 4);
+        // The dots are the event's colour: much more saturated than anything
+        // else in a quiet cell.
+        const QRect dots =
+            inked(box, [](const QColor& c) { return c.hsvSaturation() > 120 && c.value() > 60; });
+        ASSERT_FALSE(dots.isEmpty());
+        EXPECT_LT(dots.bottom(), box.bottom()) << "cut at the cell's bottom";
+        const double side = widgets::Metrics::of(grid).scaled(6);
+        EXPECT_GE(dots.height(), side - 1.5);
+      }
+      delete grid;
+    }
+  }
+  widgets::Metrics::setApplication(before);
+}
+
+// At a fractional desktop scale every line of the grid is as thick as the
+// others, on whole device pixels.
+TEST(MonthGrid, GridLinesAreEquallyThickAtAFractionalScale) {
+  CalendarWindow w;
+  const int rows = MonthGrid::rowsOf(quiet);
+  // Lines that fall on whole and on half device pixels in turn.
+  const int cellHeight = 91;
+  const int cellWidth = 101;
+  auto* grid = w.show(new MonthGrid(w.container(), quiet),
+                      {7 * cellWidth, int(MonthGrid::kHeaderHeight) + rows * cellHeight});
+  const double ratio = 1.5;
+  QImage image((QSizeF(grid->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(widgets::roleColor(widgets::Theme::scheme(grid).surface));
+  grid->render(&image);
+  const auto differs = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue()) >
+           6;
+  };
+  // Down the left part of Saturday's cells (empty in the demo's data).
+  const int x = static_cast<int>((5 * cellWidth + 12) * ratio);
+  std::set<int> across;
+  for (int r = 1; r < rows; ++r) {
+    const double line = MonthGrid::kHeaderHeight + r * cellHeight;
+    const QColor below = image.pixelColor(x, static_cast<int>((line + 8) * ratio));
+    int thick = 0;
+    for (int y = static_cast<int>((line - 3) * ratio); y < static_cast<int>((line + 3) * ratio);
+         ++y)
+      thick += differs(image.pixelColor(x, y), below) ? 1 : 0;
+    EXPECT_GE(thick, 1) << "row " << r;
+    across.insert(thick);
+  }
+  EXPECT_EQ(across.size(), 1u) << "rows' lines of different thickness";
+  // Across the columns, in the lower half of the second row.
+  const int y = static_cast<int>((MonthGrid::kHeaderHeight + 1.7 * cellHeight) * ratio);
+  std::set<int> down;
+  for (int c = 1; c < 7; ++c) {
+    const double line = c * cellWidth;
+    const QColor beside = image.pixelColor(static_cast<int>((line + 8) * ratio), y);
+    int thick = 0;
+    for (int x2 = static_cast<int>((line - 3) * ratio); x2 < static_cast<int>((line + 3) * ratio);
+         ++x2)
+      thick += differs(image.pixelColor(x2, y), beside) ? 1 : 0;
+    EXPECT_GE(thick, 1) << "column " << c;
+    down.insert(thick);
+  }
+  EXPECT_EQ(down.size(), 1u) << "columns' lines of different thickness";
+  delete grid;
 }
 
 TEST(MonthGrid, ChipsAndTheTaskMark) {
@@ -731,6 +852,8 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
       {{900, 700}, {0, 407, 900, 293}, 406},   // 0.58 × 700
       {{900, 1000}, {0, 521, 900, 479}, 520},  // at most 520
       {{500, 400}, {0, 301, 500, 99}, 300},    // at least 300
+      {{500, 360}, {0, 272, 500, 88}, 271},    // the floating button's room below
+      {{500, 330}, {0, 263, 500, 67}, 262},    // but six rows keep their numbers' room
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.width());
@@ -739,6 +862,23 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
     EXPECT_EQ(view->agenda()->geometry(), c.agenda);
     EXPECT_EQ(view->pager()->height(), c.pagerHeight);
   }
+}
+
+// At the largest interface scale the agenda under the grid keeps the room
+// of the screen's floating button, which would otherwise lie over the last
+// row.
+TEST(MonthView, TheAgendaKeepsTheFloatingButtonsRoomAtTheLargestScale) {
+  const widgets::Metrics before = widgets::Metrics::application();
+  widgets::Metrics::setApplication(widgets::Metrics(1.4, 1.0));
+  {
+    CalendarWindow w({800, 520});
+    auto* view = w.show(new MonthView(w.container()));
+    const widgets::Metrics m = widgets::Metrics::of(view);
+    EXPECT_GE(view->agenda()->height(), m.px(DayAgenda::kBottomRoom));
+    EXPECT_EQ(view->agenda()->geometry().bottom(), view->height() - 1);
+    EXPECT_GT(view->pager()->height(), m.px(MonthGrid::kHeaderHeight) + 6 * m.px(DayCell::kTop));
+  }
+  widgets::Metrics::setApplication(before);
 }
 
 }  // namespace

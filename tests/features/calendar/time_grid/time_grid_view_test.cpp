@@ -27,9 +27,12 @@
 #include "features/calendar/time_grid/undated_bars.h"
 #include "l10n/l10n.h"
 #include "layout_check.h"
+#include "painted_text_check.h"
 #include "state/calendar_view_state.h"
 #include "state/table_providers.h"
 #include "support/printers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
 #include "widgets/modal_layer.h"
 #include "widgets/press_tracker.h"
 #include "widgets/safe_text.h"
@@ -883,6 +886,43 @@ TEST(TimeGridHeaders, AllDayChipsOfADay) {
       EXPECT_EQ(g.focused(), day);
     }
   }
+}
+
+// At the largest scales the three days' header holds its two all-day chips
+// whole, above the line under it, and "Без времени" (two lines there) lies
+// whole beside the strip, which is as tall as it needs.
+TEST(TimeGridHeaders, TwoChipsAndTheStripsLabelFitAtTheLargestScales) {
+  const widgets::Metrics before = widgets::Metrics::application();
+  const QString icons = widgets::iconFontFamily();
+  const QDate day(2026, 4, 15);
+  for (const widgets::Metrics& metrics : {widgets::Metrics(), widgets::Metrics(1.4, 1.6)}) {
+    SCOPED_TRACE(metrics.uiScale());
+    widgets::Metrics::setApplication(metrics);
+    Grid g(3, day);
+    for (int i = 0; i < 2; ++i) {
+      g.save(event(QString("all-%1").arg(i), QDateTime(day, QTime(0, 0), QTimeZone::utc()),
+                   QDateTime(day.addDays(1), QTime(0, 0), QTimeZone::utc()), true));
+    }
+    g.settle();
+    auto* header = qobject_cast<detail::DayHeader*>(g.view->headers().front());
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->chips().size(), 2u);
+    for (const QWidget* chip : header->chips()) {
+      EXPECT_TRUE(header->rect().contains(chip->geometry()))
+          << chip->geometry().bottom() << " in " << header->height();
+    }
+    for (const auto& text : testing_layout::drawnTexts(header, icons)) {
+      EXPECT_LE(text.box.bottom(), header->height() + 0.5) << text.text.toStdString();
+    }
+    detail::StripLabel* label = g.view->stripLabel();
+    const auto texts = testing_layout::drawnTexts(label, icons);
+    ASSERT_FALSE(texts.empty());
+    for (const auto& text : texts) {
+      EXPECT_FALSE(text.clipped) << text.text.toStdString();
+      EXPECT_LE(text.box.bottom(), label->height() + 0.5) << text.text.toStdString();
+    }
+  }
+  widgets::Metrics::setApplication(before);
 }
 
 // ---- a busy day: chips painted, not made ----
