@@ -4,7 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +12,15 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace platform {
@@ -67,12 +73,48 @@ QString writeError(const QFileDevice& file) {
   return errno != 0 ? systemError() : QStringLiteral("the file was cut short");
 }
 
-// The random part of the name a replacement gives its temporary file.
-bool isTemporarySuffix(QStringView suffix) {
-  if (suffix.size() != 6) return false;
-  return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+// A replacement's temporary file is "<target's name>.part-" and six random
+// letters or digits, a form no other writer uses. (Earlier versions wrote
+// through QSaveFile, whose "<name>.XXXXXX" cannot be told from a user's copy
+// such as "snapshot.<user>.json.backup"; those files are left alone.)
+const QLatin1String kTemporaryMark(".part-");
+constexpr int kRandomLength = 6;
+
+bool isRandomPart(QStringView text) {
+  if (text.size() != kRandomLength) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
   });
+}
+
+QString randomPart() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString text(kRandomLength, Qt::Uninitialized);
+  for (QChar& c : text)
+    c = QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet) - 1)]);
+  return text;
+}
+
+// The file a replacement of path writes: path itself, or the end of its chain
+// of links (which need not exist yet), so that the links stay links.
+QString finalTarget(const QString& path) {
+  QFileInfo at(path);
+  for (int depth = 0; depth < 128 && at.isSymLink(); ++depth) at.setFile(at.symLinkTarget());
+  return at.isSymLink() ? path : at.filePath();
+}
+
+// Renames from over to, replacing a file already at to in one step.
+bool renameOver(const QString& from, const QString& to) {
+#ifdef Q_OS_WIN
+  const QString nativeFrom = QDir::toNativeSeparators(from);
+  const QString nativeTo = QDir::toNativeSeparators(to);
+  return ::MoveFileExW(reinterpret_cast<const wchar_t*>(nativeFrom.utf16()),
+                       reinterpret_cast<const wchar_t*>(nativeTo.utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
 }
 
 }  // namespace
@@ -87,10 +129,11 @@ int removeLeftoverTemporaries(const QString& folder,
   for (const QFileInfo& entry : entries) {
     if (entry.isSymLink() || !entry.isFile()) continue;
     const QString name = entry.fileName();
-    const qsizetype dot = name.size() - 7;
-    if (dot <= 0 || name[dot] != u'.' || !isTemporarySuffix(QStringView(name).mid(dot + 1)))
+    const qsizetype mark = name.size() - kRandomLength - kTemporaryMark.size();
+    if (mark <= 0 || !QStringView(name).mid(mark).startsWith(kTemporaryMark) ||
+        !isRandomPart(QStringView(name).mid(mark + kTemporaryMark.size())))
       continue;
-    if (!ownFile(name.left(dot))) continue;
+    if (!ownFile(name.left(mark))) continue;
     if (QFile::remove(entry.filePath())) ++removed;
   }
   return removed;
@@ -105,7 +148,7 @@ int removeLeftoverTemporaries(const QString& path) {
   const QFileInfo info(path);
   int removed = beside(info);
   // A replacement of a link writes beside the file the link points to.
-  if (info.isSymLink()) removed += beside(QFileInfo(info.symLinkTarget()));
+  if (info.isSymLink()) removed += beside(QFileInfo(finalTarget(path)));
   return removed;
 }
 
@@ -156,30 +199,55 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
   const bool folderReady = access == FileAccess::ownerOnly ? makePrivateFolder(info.absolutePath())
                                                            : QDir().mkpath(info.absolutePath());
   if (!folderReady) return fail(error, QStringLiteral("cannot create the folder"));
-  // QSaveFile writes beside the file a link points to, under a name of its
-  // own, and renames over it on commit. Unbuffered, so that a write the disk
-  // cannot take fails here: commit() flushes a buffer but renames over the
-  // target even when that flush failed. Whatever fails, cancelWriting()
-  // makes sure the temporary file goes and the target stays.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return fail(error, file.errorString());
+  const QString target = finalTarget(path);
+  const QFileInfo existing(target);
+  if (existing.isDir()) return fail(error, QStringLiteral("a folder is in the way"));
+  if (existing.exists() && !existing.isWritable())
+    return fail(error, QStringLiteral("the file is read-only"));
+
+  // The temporary file is made new (never a file already there, nor through a
+  // link) beside the target, so that the rename stays on one disk. Unbuffered,
+  // so that a write the disk cannot take fails here and not in a later flush.
+  const QFileDevice::Permissions userBits =
+      QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+  const QFileDevice::Permissions wanted =
+      access == FileAccess::ownerOnly
+          ? kOwnerFile
+          : (existing.exists() ? existing.permissions() & ~userBits : QFileDevice::Permissions());
+  const QFileDevice::Permissions created =
+      access == FileAccess::ownerOnly
+          ? kOwnerFile
+          : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  const QString base = target + kTemporaryMark;
+  QFile file;
+  for (int attempt = 0;; ++attempt) {
+    file.setFileName(base + randomPart());
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, created))
+      break;
+    const QFileInfo taken(file.fileName());
+    if (attempt == 99 || !(taken.exists() || taken.isSymLink()))
+      return fail(error, file.errorString());
+  }
+  // Whatever fails, the temporary file goes and the target stays as it was.
   const auto failWith = [&file, error](const QString& reason) {
-    file.cancelWriting();
+    file.close();
+    QFile::remove(file.fileName());
     return fail(error, reason);
   };
-  if (access == FileAccess::ownerOnly && !file.setPermissions(kOwnerFile))
+  // An existing file keeps its mode (the umask's otherwise); the program's
+  // own data is always the user's alone.
+  if (wanted != QFileDevice::Permissions() && !file.setPermissions(wanted))
     return failWith(file.errorString());
   errno = 0;
-  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
+  if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError)
     return failWith(writeError(file));
   if (!syncToDisk(file)) return failWith(systemError());
-  if (crashBeforeRename) {
-    file.cancelWriting();
-    file.commit();
-    return fail(error, QStringLiteral("simulated crash before the rename"));
-  }
-  if (!file.commit()) return fail(error, file.errorString());
+  file.close();
+  if (file.error() != QFileDevice::NoError) return failWith(file.errorString());
+  if (crashBeforeRename) return fail(error, QStringLiteral("simulated crash before the rename"));
+  // The system's own reason: errno, or on Windows the last error.
+  if (!renameOver(file.fileName(), target)) return failWith(qt_error_string());
   return true;
 }
 

@@ -27,9 +27,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 
 // A replacement cut off between its write and its rename (the process
 // killed, the power gone) leaves its temporary file beside the target, named
-// "<target's name>.XXXXXX" (six letters or digits). Removes, from the folder,
-// the regular files of exactly that form whose target name ownFile accepts;
-// any other name, a folder and a link stay. Returns how many went.
+// "<target's name>.part-XXXXXX" (six letters or digits). Removes, from the
+// folder, the regular files of exactly that form whose target name ownFile
+// accepts; any other name, a folder and a link stay. So do the
+// "<target's name>.XXXXXX" files that earlier versions left: a user's copy
+// ("snapshot.<user>.json.backup") has that form too. Returns how many went.
 int removeLeftoverTemporaries(const QString& folder,
                               const std::function<bool(const QString& targetName)>& ownFile);
 // The same for the one file at path (and, when path is a link, beside the
@@ -59,7 +61,8 @@ void tightenPrivateFolder(const QString& path);
 
 namespace detail {
 // For tests: while enabled, writes stop after the temporary file is complete
-// and report failure, as if the process died just before the rename.
+// and synced, and report failure, leaving that file behind as a process that
+// died just before the rename would.
 void simulateCrashBeforeRename(bool enabled);
 }  // namespace detail
 

@@ -49,27 +49,39 @@ TEST(FileStoreTest, WritesReadsAndRemovesUnderOffline) {
   EXPECT_TRUE(store.remove("outbox.u*1")) << "removing nothing is fine";
 }
 
-// Writes killed between writing and renaming leave "<file>.XXXXXX" in the
-// folder, also of a user's files that are gone since; the store of the next
-// start removes those and nothing else.
+// Writes killed between writing and renaming leave "<file>.part-XXXXXX" in
+// the folder, also of a user's files that are gone since; the store of the
+// next start removes those and nothing else. Qt's form "<file>.XXXXXX" (what
+// earlier versions left) stays: the user's own copies have it too.
 TEST(FileStoreTest, TheAppsStoreStartsWithoutTheTemporariesOfInterruptedWrites) {
   QTemporaryDir dir;
   FileStore files(dir.path());
   ASSERT_TRUE(files.write("snapshot.u1", "{}"));
+  platform::detail::simulateCrashBeforeRename(true);
+  EXPECT_FALSE(files.write("snapshot.u1", "{\"killed\":1}"));
+  EXPECT_FALSE(files.write("outbox.u1", "[]"));
+  platform::detail::simulateCrashBeforeRename(false);
   const QString offline = dir.path() + "/offline/";
-  const char* leftovers[] = {"snapshot.u1.json.Qx81Lm", "outbox.u%2A2.json.a0b1C2",
-                             "outbox.u1.journal.json.ZZZZZZ"};
-  const char* others[] = {"snapshot.u1.json.bad", "snapshot.u1.json.Qx81Lm9", "notes.txt.Qx81Lm",
-                          "my copy.json.Qx81Lm", "snapshot.u1.json.Qx 1Lm"};
+  const QStringList killed = QDir(offline).entryList({"*.part-*"}, QDir::Files);
+  EXPECT_EQ(killed.size(), 2) << killed.join(' ').toStdString();
+  const char* leftovers[] = {"snapshot.u1.json.part-Qx81Lm", "outbox.u%2A2.json.part-a0b1C2",
+                             "outbox.u1.journal.json.part-ZZZZZZ"};
+  const char* others[] = {"snapshot.u1.json.backup",      "snapshot.u1.json.Qx81Lm",
+                          "snapshot.u1.json.bad",         "snapshot.u1.json.part-Qx81Lm9",
+                          "notes.txt.part-Qx81Lm",        "my copy.json.part-Qx81Lm",
+                          "snapshot.u1.json.part-Qx 1Lm", "snapshot.u1.json.partQx81Lm"};
   for (const char* name : leftovers)
     ASSERT_TRUE(platform::writeFileAtomically(offline + name, "["));
   for (const char* name : others)
     ASSERT_TRUE(platform::writeFileAtomically(offline + name, "mine"));
 
   const auto store = createLocalStore(dir.path());
+  for (const QString& name : killed)
+    EXPECT_FALSE(QFileInfo::exists(offline + name)) << name.toStdString();
   for (const char* name : leftovers) EXPECT_FALSE(QFileInfo::exists(offline + name)) << name;
   for (const char* name : others) EXPECT_TRUE(QFileInfo::exists(offline + name)) << name;
   EXPECT_EQ(*store->read("snapshot.u1").text, "{}");
+  EXPECT_FALSE(store->read("outbox.u1").text);
 }
 
 TEST(FileStoreTest, AppendAddsAtTheEndAndCreatesTheValue) {

@@ -78,7 +78,9 @@ TEST(AtomicFile, ReplacesTheFileAndCreatesTheFolder) {
   EXPECT_FALSE(error.isEmpty());
 }
 
-TEST(AtomicFile, ACrashBeforeTheRenameLeavesThePreviousFile) {
+// A killed write leaves its complete temporary file under a name of the
+// writer's own form, which the next start can tell from the user's files.
+TEST(AtomicFile, ACrashBeforeTheRenameLeavesThePreviousFileAndAMarkedTemporary) {
   QTemporaryDir dir;
   const QString path = dir.filePath("outbox.json");
   ASSERT_TRUE(writeFileAtomically(path, "previous"));
@@ -87,8 +89,37 @@ TEST(AtomicFile, ACrashBeforeTheRenameLeavesThePreviousFile) {
     EXPECT_FALSE(writeFileAtomically(path, "half-done"));
   }
   EXPECT_EQ(readAll(path), "previous");
+  const QStringList left = QDir(dir.path()).entryList({"outbox.json.part-*"}, QDir::Files);
+  ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+  EXPECT_EQ(left.front().size(), QString("outbox.json.part-").size() + 6);
+  EXPECT_EQ(readAll(dir.filePath(left.front())), "half-done");
   ASSERT_TRUE(writeFileAtomically(path, "next"));
   EXPECT_EQ(readAll(path), "next");
+  EXPECT_EQ(removeLeftoverTemporaries(path), 1);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"outbox.json"});
+}
+
+// A chosen file (an export) keeps the mode of the file it replaces, or gets
+// the umask's; the program's own files are always 0600.
+TEST(AtomicFile, AReplacementKeepsTheReplacedFilesModeOrTakesTheUmasks) {
+  struct UmaskScope {
+    mode_t old;
+    ~UmaskScope() { ::umask(old); }
+  } usual{::umask(022)};
+  QTemporaryDir dir;
+  const auto modeOf = [&](const char* name) {
+    struct stat info {};
+    ::stat(QFile::encodeName(dir.filePath(name)).constData(), &info);
+    return info.st_mode & 07777;
+  };
+  ASSERT_TRUE(writeFileAtomically(dir.filePath("new.md"), "x", nullptr, FileAccess::asUsual));
+  EXPECT_EQ(modeOf("new.md"), 0644u);
+  writeRaw(dir.filePath("shared.md"), "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("shared.md")).constData(), 0664), 0);
+  ASSERT_TRUE(writeFileAtomically(dir.filePath("shared.md"), "x", nullptr, FileAccess::asUsual));
+  EXPECT_EQ(modeOf("shared.md"), 0664u);
+  ASSERT_TRUE(writeFileAtomically(dir.filePath("shared.md"), "x"));
+  EXPECT_EQ(modeOf("shared.md"), 0600u);
 }
 
 TEST(AtomicFile, WritesThroughALinkAndLeavesTheUsersOtherFilesAlone) {
@@ -227,35 +258,51 @@ TEST(JsonPreferencesStore, EveryWriteReachesTheFile) {
   EXPECT_EQ(reopened->getInt("calendar.days"), 3);
 }
 
-// A write killed between writing and renaming leaves "<name>.XXXXXX" beside
-// the file; the next start removes exactly those, nothing the user put there.
+// A write killed between writing and renaming leaves "<name>.part-XXXXXX"
+// beside the file; the next start removes exactly those, nothing the user put
+// there. Names of Qt's form ("<name>.XXXXXX", what earlier versions left)
+// stay: a user's copy such as "preferences.json.backup" has it too.
 TEST(JsonPreferencesStore, OpeningRemovesTheTemporariesOfInterruptedWrites) {
   struct Name {
     const char* name;
     bool removed;
   };
   const Name names[] = {
-      {"preferences.json.aB3xZ9", true},   {"preferences.json.000000", true},
+      {"preferences.json.part-aB3xZ9", true},
+      {"preferences.json.part-000000", true},
+      {"preferences.json.k3Xy9Q", false},   // Qt's form, as earlier versions left
+      {"preferences.json.backup", false},   // the user's copy
       {"preferences.json.corrupt", false},  // a kept copy, not a temporary
-      {"preferences.json.aB3xZ", false},   {"preferences.json.aB3xZ9x", false},
-      {"preferences.json.aB-xZ9", false},  {"preferences.json.tmp", false},
-      {"settings.json.aB3xZ9", false},  // beside another file
-      {"preferences.jsonaB3xZ9", false},
+      {"preferences.json.part-aB3xZ", false},
+      {"preferences.json.part-aB3xZ9x", false},
+      {"preferences.json.part-aB-xZ9", false},
+      {"preferences.json.partaB3xZ9", false},
+      {"preferences.json.tmp", false},
+      {"settings.json.part-aB3xZ9", false},  // beside another file
+      {"preferences.jsonpart-aB3xZ9", false},
   };
   QTemporaryDir dir;
   const QString path = dir.filePath("preferences.json");
   ASSERT_TRUE(writeFileAtomically(path, R"({"k":"v"})"));
-  for (const Name& n : names) ASSERT_TRUE(writeFileAtomically(dir.filePath(n.name), "half"));
-  ASSERT_TRUE(QDir(dir.path()).mkdir("preferences.json.Folder"));
-  ASSERT_TRUE(QFile::link(path, dir.filePath("preferences.json.Linked")));
+  {
+    CrashBeforeRename crash;  // the write of a killed process
+    EXPECT_FALSE(writeFileAtomically(path, R"({"k":"w"})"));
+  }
+  const QStringList killed = QDir(dir.path()).entryList({"preferences.json.part-*"}, QDir::Files);
+  EXPECT_EQ(killed.size(), 1);
+  for (const Name& n : names) writeRaw(dir.filePath(n.name), "half");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("preferences.json.part-Folder"));
+  ASSERT_TRUE(QFile::link(path, dir.filePath("preferences.json.part-Linked")));
 
   auto store = JsonPreferencesStore::open(path);
   ASSERT_TRUE(store);
   EXPECT_EQ(store->getString("k"), QString("v"));
+  for (const QString& name : killed)
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
   for (const Name& n : names)
     EXPECT_EQ(QFileInfo::exists(dir.filePath(n.name)), !n.removed) << n.name;
-  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.Folder")).isDir());
-  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.Linked")).isSymLink());
+  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.part-Folder")).isDir());
+  EXPECT_TRUE(QFileInfo(dir.filePath("preferences.json.part-Linked")).isSymLink());
 }
 
 TEST(JsonPreferencesStore, ACrashDuringAWriteKeepsThePreviousState) {
