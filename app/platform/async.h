@@ -4,8 +4,6 @@
 // - sleepFor(): wait on an injected timer (virtual time in tests);
 // - SingleFlight<T>: one operation in progress that every caller awaits; each
 //   caller gets the outcome (value or exception) on a later turn;
-// - Lifetime / LifetimeWatch: an owner's token that its coroutines check after
-//   every co_await, so a coroutine that outlives its owner ends quietly;
 // - spawn(): start a task that nobody awaits, logging what it throws.
 // Every awaiter owns the object its resumption is queued on, so a frame that
 // is destroyed while suspended is never resumed.
@@ -67,34 +65,6 @@ class Sleep {
 
 // co_await sleepFor(timers, 800): resumes on a later turn once ms have passed.
 inline Sleep sleepFor(TimerFactory& timers, qint64 ms) { return Sleep(timers, ms); }
-
-// A token whose end its coroutines can see. Hold one as a member (destroyed
-// with the owner) or call end() when the owner is disposed.
-class LifetimeWatch {
- public:
-  LifetimeWatch() = default;
-  bool alive() const { return !token_.expired(); }
-  explicit operator bool() const { return alive(); }
-
- private:
-  friend class Lifetime;
-  explicit LifetimeWatch(std::weak_ptr<const void> token) : token_(std::move(token)) {}
-  std::weak_ptr<const void> token_;
-};
-
-class Lifetime {
- public:
-  Lifetime() : token_(std::make_shared<char>()) {}
-  Lifetime(const Lifetime&) = delete;
-  Lifetime& operator=(const Lifetime&) = delete;
-  LifetimeWatch watch() const { return LifetimeWatch(token_); }
-  bool ended() const { return !token_; }
-  // Ends every watch now (dispose); later watches are born dead.
-  void end() { token_.reset(); }
-
- private:
-  std::shared_ptr<const void> token_;
-};
 
 // Starts a task that nobody awaits. What it throws is logged with the label
 // (the exception's what(), never data) instead of being lost.

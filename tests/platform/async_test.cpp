@@ -48,21 +48,6 @@ QCoro::Task<> callAndRecord(SingleFlight<int>* flight, Operation* op, std::vecto
   }
 }
 
-struct Owner {
-  Lifetime lifetime;
-  int touched = 0;
-};
-
-QCoro::Task<> workForOwner(Owner* owner, LifetimeWatch watch, VirtualTimerFactory* timers,
-                           bool* ended) {
-  co_await sleepFor(*timers, 100);
-  if (!watch) {
-    *ended = true;
-    co_return;
-  }
-  ++owner->touched;
-}
-
 QCoro::Task<> throwLater() {
   co_await laterTurn();
   throw std::runtime_error("boom");
@@ -122,26 +107,6 @@ TEST(SingleFlight, DeliversOnALaterTurnAndSharesErrors) {
   EXPECT_TRUE(log.empty());
   runQueued();
   EXPECT_EQ(log, (std::vector<QString>{"7"}));
-}
-
-TEST(Lifetime, ACoroutineOutlivingItsOwnerEndsQuietly) {
-  VirtualClock clock;
-  VirtualTimerFactory timers(clock);
-  bool ended = false;
-  auto owner = std::make_unique<Owner>();
-  workForOwner(owner.get(), owner->lifetime.watch(), &timers, &ended);
-  owner.reset();  // ASan would flag a touch of the freed owner
-  clock.advance(100);
-  EXPECT_TRUE(ended);
-
-  // A disposed owner (end()) behaves the same while the object still exists.
-  Owner disposed;
-  ended = false;
-  workForOwner(&disposed, disposed.lifetime.watch(), &timers, &ended);
-  disposed.lifetime.end();
-  clock.advance(100);
-  EXPECT_TRUE(ended);
-  EXPECT_EQ(disposed.touched, 0);
 }
 
 TEST(Async, SleepDestroyedBeforeItsTimerNeverResumes) {
