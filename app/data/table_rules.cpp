@@ -82,6 +82,18 @@ Take taskTree() {
   return take;
 }
 
+// The text a table's row is known by to the user: its `field` (a project's
+// name, a task's title).
+template <typename T>
+std::function<std::optional<QString>(const TableCaches&, const QString&)> knownBy(
+    TableOf<T> table, QString T::*field) {
+  return [table, field](const TableCaches& tables, const QString& key) {
+    std::optional<QString> text;
+    if (const auto found = (tables.*table).get(key)) text = (*found).*field;
+    return text;
+  };
+}
+
 std::optional<QString> textOf(const Json& row, const char* field) {
   auto found = row.find(field);
   if (found == row.end() || !found->is_string()) return std::nullopt;
@@ -113,11 +125,7 @@ std::vector<TableRule> declareRules() {
       whose(&TableCaches::chatMessages, &models::ChatMessage::projectId),
       whose(&TableCaches::chatAttachments, &models::ChatAttachment::projectId),
   };
-  projects.titleOf = [](const TableCaches& tables, const QString& key) {
-    std::optional<QString> name;
-    if (const auto project = tables.projects.get(key)) name = project->name;
-    return name;
-  };
+  projects.titleOf = knownBy(&TableCaches::projects, &models::Project::name);
 
   TableRule& members = rules.emplace_back();
   members.table = QStringLiteral("members");
@@ -141,11 +149,7 @@ std::vector<TableRule> declareRules() {
   tasks.takes = {taskTree(), whose(&TableCaches::taskAttachments, &models::TaskAttachment::taskId,
                                    &TableCaches::tasks)};
   tasks.quietFields = {"deleted_at"};
-  tasks.titleOf = [](const TableCaches& tables, const QString& key) {
-    std::optional<QString> title;
-    if (const auto found = tables.tasks.get(key)) title = found->title;
-    return title;
-  };
+  tasks.titleOf = knownBy(&TableCaches::tasks, &models::Task::title);
   tasks.overlay = [](const std::optional<Json>& before, const Json& change, Json& row,
                      const Json& at) {
     if (!change.contains("is_done")) return;
@@ -165,11 +169,7 @@ std::vector<TableRule> declareRules() {
   notes.companions = {QStringLiteral("attachments")};
   notes.takes = {row(&TableCaches::notes),
                  whose(&TableCaches::attachments, &models::NoteAttachment::noteId)};
-  notes.titleOf = [](const TableCaches& tables, const QString& key) {
-    std::optional<QString> title;
-    if (const auto found = tables.notes.get(key)) title = found->title;
-    return title;
-  };
+  notes.titleOf = knownBy(&TableCaches::notes, &models::Note::title);
 
   TableRule& attachments = rules.emplace_back();
   attachments.table = QStringLiteral("attachments");
@@ -197,11 +197,7 @@ std::vector<TableRule> declareRules() {
   events.deletedAs = QStringLiteral("events");
   events.queued = true;
   events.takes = {row(&TableCaches::events)};
-  events.titleOf = [](const TableCaches& tables, const QString& key) {
-    std::optional<QString> title;
-    if (const auto found = tables.events.get(key)) title = found->title;
-    return title;
-  };
+  events.titleOf = knownBy(&TableCaches::events, &models::CalendarEvent::title);
   // The service writes to an outside calendar when asked.
   events.writesOutside = [](const TableCaches& tables, const Json& row) {
     const std::optional<QString> calendarId = textOf(row, "calendar_id");
