@@ -15,7 +15,7 @@ namespace {
 
 using data::Json;
 
-struct Spec {
+struct Planned {
   int id = 0;
   int parent = -1;  // -1: a root; a parent that is not in the table leaves it a root
   bool done = false;
@@ -28,7 +28,7 @@ struct Spec {
   int version = 0;
 };
 
-Json rowOf(const Spec& s) {
+Json rowOf(const Planned& s) {
   const auto stamp = [](int hours) {
     return QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)
         .addSecs(3600LL * hours)
@@ -56,9 +56,9 @@ class TaskTreeTest : public ::testing::Test {
   TaskFilter filter{.sort = TaskSort::priority};
   TaskScope scope = [](const models::Task& t) { return !t.projectId; };
 
-  void put(const std::vector<Spec>& specs) {
+  void put(const std::vector<Planned>& planned) {
     Json rows = Json::array();
-    for (const Spec& s : specs) rows.push_back(rowOf(s));
+    for (const Planned& s : planned) rows.push_back(rowOf(s));
     tables.tasks.putJson(rows);
   }
   // Kept and built whole agree; returns whether the keeper followed.
@@ -71,9 +71,9 @@ class TaskTreeTest : public ::testing::Test {
 };
 
 TEST_F(TaskTreeTest, FollowsEverydayChangesAsAWholeBuildWould) {
-  std::vector<Spec> specs;
+  std::vector<Planned> planned;
   for (int i = 0; i < 40; ++i) {
-    Spec s;
+    Planned s;
     s.id = i;
     s.parent = i >= 10 ? (i < 30 ? i % 10 : 10 + i % 20) : -1;  // roots, children, grandchildren
     s.done = i % 7 == 3;
@@ -83,38 +83,38 @@ TEST_F(TaskTreeTest, FollowsEverydayChangesAsAWholeBuildWould) {
     s.position = (i * 37) % 11;  // ties among them
     s.due = i % 4 ? i * 5 : -1;
     s.project = i % 8 == 5;
-    specs.push_back(s);
+    planned.push_back(s);
   }
-  put(specs);
+  put(planned);
   check("first");
 
   const struct {
     const char* what;
     int id;
-    std::function<void(Spec&)> edit;
+    std::function<void(Planned&)> edit;
     bool followed;
   } steps[] = {
-      {"rename a root", 2, [](Spec& s) { ++s.version; }, true},
-      {"rename a grandchild", 33, [](Spec& s) { ++s.version; }, true},
-      {"tick a root", 1, [](Spec& s) { s.done = true; }, true},
-      {"untick it", 1, [](Spec& s) { s.done = false; }, true},
-      {"tick a root that needs confirming", 4, [](Spec& s) { s.done = true; }, true},
-      {"tick a child", 12, [](Spec& s) { s.done = !s.done; }, true},
-      {"raise a root's levels", 6, [](Spec& s) { s.urgency = s.importance = 3; }, true},
-      {"move a child within its siblings", 15, [](Spec& s) { s.position = -1; }, true},
-      {"a due time", 8, [](Spec& s) { s.due = 1; }, true},
-      {"out of the scope", 7, [](Spec& s) { s.project = true; }, true},
-      {"into the scope", 7, [](Spec& s) { s.project = false; }, false},
-      {"to another parent", 21, [](Spec& s) { s.parent = 2; }, false},
+      {"rename a root", 2, [](Planned& s) { ++s.version; }, true},
+      {"rename a grandchild", 33, [](Planned& s) { ++s.version; }, true},
+      {"tick a root", 1, [](Planned& s) { s.done = true; }, true},
+      {"untick it", 1, [](Planned& s) { s.done = false; }, true},
+      {"tick a root that needs confirming", 4, [](Planned& s) { s.done = true; }, true},
+      {"tick a child", 12, [](Planned& s) { s.done = !s.done; }, true},
+      {"raise a root's levels", 6, [](Planned& s) { s.urgency = s.importance = 3; }, true},
+      {"move a child within its siblings", 15, [](Planned& s) { s.position = -1; }, true},
+      {"a due time", 8, [](Planned& s) { s.due = 1; }, true},
+      {"out of the scope", 7, [](Planned& s) { s.project = true; }, true},
+      {"into the scope", 7, [](Planned& s) { s.project = false; }, false},
+      {"to another parent", 21, [](Planned& s) { s.parent = 2; }, false},
   };
   for (const auto& step : steps) {
-    Spec& s = specs[static_cast<std::size_t>(step.id)];
+    Planned& s = planned[static_cast<std::size_t>(step.id)];
     step.edit(s);
     put({s});
     EXPECT_EQ(check(step.what), step.followed) << step.what;
   }
 
-  put({Spec{.id = 50, .position = 3}, Spec{.id = 51, .parent = 3, .position = 2}});
+  put({Planned{.id = 50, .position = 3}, Planned{.id = 51, .parent = 3, .position = 2}});
   EXPECT_TRUE(check("a new root and a new child"));
   tables.tasks.remove(QStringLiteral("t51"));
   tables.tasks.publish();
@@ -122,15 +122,15 @@ TEST_F(TaskTreeTest, FollowsEverydayChangesAsAWholeBuildWould) {
   tables.tasks.remove(QStringLiteral("t3"));
   tables.tasks.publish();
   EXPECT_FALSE(check("a parent removed: its subtasks become roots"));
-  put({Spec{.id = 3}});
+  put({Planned{.id = 3}});
   EXPECT_FALSE(check("the parent back: they go under it again"));
 
   // Whatever happens, kept and built agree.
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
-    std::vector<Spec> changed;
+    std::vector<Planned> changed;
     for (int k = 0; k < 3; ++k) {
-      Spec& s = specs[random() % specs.size()];
+      Planned& s = planned[random() % planned.size()];
       switch (random() % 6) {
         case 0:
           s.done = !s.done;
@@ -159,9 +159,9 @@ TEST_F(TaskTreeTest, FollowsEverydayChangesAsAWholeBuildWould) {
 }
 
 TEST_F(TaskTreeTest, AnotherFilterOrScopeBuildsItWhole) {
-  put({Spec{.id = 1, .urgency = 3}, Spec{.id = 2}});
+  put({Planned{.id = 1, .urgency = 3}, Planned{.id = 2}});
   check("first");
-  put({Spec{.id = 2, .version = 1}});
+  put({Planned{.id = 2, .version = 1}});
   EXPECT_TRUE(check("followed"));
   filter.sort = TaskSort::due;
   EXPECT_FALSE(check("another sort"));
