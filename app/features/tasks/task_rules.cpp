@@ -173,15 +173,20 @@ bool operator==(const TaskNode& a, const TaskNode& b) {
 }
 
 TaskTree buildTaskTree(const std::vector<models::TaskPtr>& tasks, const TaskFilter& filter,
-                       const TaskScope& inScope) {
+                       const TaskScope& inScope,
+                       const std::function<bool(const QString&)>& isTask) {
   QSet<QString> ids;
-  ids.reserve(static_cast<qsizetype>(tasks.size()));
-  for (const auto& t : tasks) ids.insert(t->id);
+  if (!isTask) {
+    ids.reserve(static_cast<qsizetype>(tasks.size()));
+    for (const auto& t : tasks) ids.insert(t->id);
+  }
+  const auto known = [&](const QString& id) { return isTask ? isTask(id) : ids.contains(id); };
 
   std::vector<models::TaskPtr> roots;
+  roots.reserve(tasks.size());
   QHash<QString, Bucket> buckets;
   for (const auto& t : tasks) {
-    if (t->parentId && ids.contains(*t->parentId)) {
+    if (t->parentId && known(*t->parentId)) {
       buckets[*t->parentId].push_back(t);
     } else if ((!inScope || inScope(*t)) && filter.matches(*t)) {
       roots.push_back(t);
