@@ -67,6 +67,7 @@ struct ReadAnswer {
 // field's value without going into it, so such a row is read as far as this
 // check, and the rows after it as usual.
 bool nestsLikeARow(std::string_view text) { return models::jsonNestsWithin(text, maxAnswerDepth); }
+bool nestsLikeARow(const models::RowView& row) { return detail::nestsWithin(row, maxAnswerDepth); }
 
 const std::runtime_error kNestsTooDeep("nests deeper than the service's rows do");
 
@@ -163,7 +164,7 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
       check(item.get(rowValue), "a row");
       const std::string_view text = detail::readRow(rowValue, row);
       ++count;
-      if (!nestsLikeARow(text)) {
+      if (!nestsLikeARow(row)) {
         detail::logRejected(table->name(), kNestsTooDeep);
         continue;
       }
