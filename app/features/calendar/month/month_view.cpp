@@ -97,10 +97,24 @@ void EventChip::paint(QPainter& p, const QRectF& box, const widgets::Metrics& m,
   p.setFont(font);
   p.setPen(isSolid() ? QColor(Qt::white) : widgets::roleColor(scheme.onSurface));
   const QRectF textBox = box.adjusted(m.scaled(4), 0, -m.scaled(2), 0);
+  if (!labelReady_ || labelFont_ != font) {
+    // Painted text is never read as markup; one line, clipped.
+    QString line = text();
+    for (QChar& c : line) {
+      if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        c = u' ';
+    }
+    label_.setTextFormat(Qt::PlainText);
+    label_.setText(line);
+    label_.prepare(QTransform(), font);
+    labelFont_ = font;
+    labelReady_ = true;
+  }
   p.save();
   p.setClipRect(textBox, Qt::IntersectClip);
-  // Painted text is never read as markup; one line, clipped.
-  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+  p.drawStaticText(
+      QPointF(textBox.left(), textBox.top() + (textBox.height() - label_.size().height()) / 2),
+      label_);
   p.restore();
 }
 
@@ -383,12 +397,13 @@ void MonthGrid::paintEvent(QPaintEvent* event) {
     }
   }
   p.setRenderHint(QPainter::Antialiasing);
+  const double circle = numberSide(m, font());
   for (const DayCell& cell : cells_) {
     if (!event->region().intersects(cell.geometry_)) continue;
     p.save();
     p.translate(cell.geometry_.topLeft());
     p.setClipRect(QRect(QPoint(0, 0), cell.geometry_.size()));
-    paintCell(p, cell, m, scheme);
+    paintCell(p, cell, m, scheme, circle);
     p.restore();
   }
   paintFocusRing(p);
@@ -396,28 +411,30 @@ void MonthGrid::paintEvent(QPaintEvent* event) {
 
 // In the cell's own coordinates, clipped to it.
 void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metrics& m,
-                          const core::ColorScheme& scheme) const {
+                          const core::ColorScheme& scheme, double circle) const {
   const int width = cell.geometry_.width();
   const int height = cell.geometry_.height();
   const QRect rect(0, 0, width, height);
   if (cell.hovered_) {
-    p.fillRect(rect, widgets::roleColor(scheme.primaryContainer));
+    widgets::fillInBands(p, rect, widgets::roleColor(scheme.primaryContainer));
   } else if (cell.focused_) {
-    p.fillRect(rect, widgets::roleColor(scheme.primaryContainer, kFocusTint));
+    widgets::fillInBands(p, rect, widgets::roleColor(scheme.primaryContainer, kFocusTint));
   }
   // On whole device pixels: at a fractional scale every line is as thick.
   p.fillRect(widgets::snappedToDevicePixels(p, QRectF(0, 0, width, 1)),
              widgets::roleColor(scheme.outlineVariant));
-  p.fillRect(widgets::snappedToDevicePixels(p, QRectF(0, 0, 1, height)),
-             widgets::roleColor(scheme.outlineVariant, 0.5));
+  widgets::fillInBands(p, widgets::snappedToDevicePixels(p, QRectF(0, 0, 1, height)),
+                       widgets::roleColor(scheme.outlineVariant, 0.5));
 
   // The day number, in its circle, which grows with a large text.
   QFont numberFont = m.font(12, font());
   if (cell.today_ || cell.focused_) numberFont.setBold(true);
   p.setFont(numberFont);
-  const QString dayText = QString::number(cell.day_.day());
-  const double circle = numberSide(m, font());
-  const QRectF number((width - circle) / 2, m.scaled(3), circle, circle);
+  // A row lower than the circle and its margins (a month of seven rows on a
+  // short window at the largest scales) draws it smaller, never cut.
+  const double disc = std::min(circle, std::max(0.0, height - m.scaled(2)));
+  const double numberTop = std::clamp((height - disc) / 2, 0.0, m.scaled(3));
+  const QRectF number((width - disc) / 2, numberTop, disc, disc);
   if (cell.today_) {
     p.save();
     p.setPen(Qt::NoPen);
@@ -431,7 +448,15 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   } else {
     p.setPen(widgets::roleColor(scheme.onSurface));
   }
-  p.drawText(number, Qt::AlignCenter, dayText);
+  if (cell.number_.text().isEmpty() || cell.numberFont_ != numberFont) {
+    cell.number_.setTextFormat(Qt::PlainText);
+    cell.number_.setText(QString::number(cell.day_.day()));
+    cell.number_.prepare(QTransform(), numberFont);
+    cell.numberFont_ = numberFont;
+  }
+  const QSizeF numberSize = cell.number_.size();
+  p.drawStaticText(number.center() - QPointF(numberSize.width() / 2, numberSize.height() / 2),
+                   cell.number_);
 
   const std::span<const EventChip> chips = cell.chips();
   if (!chips.empty()) {
@@ -751,6 +776,8 @@ void MonthView::pageChanged(int page) {
 }
 
 void MonthView::focusChanged(QDate day) {
+  // A month of seven rows needs more of a short window.
+  if (detail::MonthGrid::rowsOf(monthKey(day)) != rowsShown_) placeParts();
   agenda_->setDay(day);
   for (const auto& [page, grid] : grids_) grid->refreshState();
   const int page = pageFor(monthKey(day));
@@ -798,6 +825,7 @@ void MonthView::placeParts() {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const int w = width();
   const int h = height();
+  bool inBar = false;
   if (widgets::screenSizeOf(this) == core::ScreenSize::expanded) {
     const int agenda = m.px(kAgendaWidth);
     pager_->setGeometry(0, 0, std::max(0, w - agenda - 1), h);
@@ -807,20 +835,28 @@ void MonthView::placeParts() {
     const double available = h / m.uiScale();
     const int pager = m.px(std::clamp(kPagerShare * available, kPagerMin, kPagerMax));
     // The agenda below keeps the room of the screen's floating button, which
-    // would otherwise lie over the grid's last row on a short window; but
-    // never so much that six rows lose room for their number and a row of
-    // dots (the largest scales on a short window): the grid comes first.
+    // would otherwise lie over the grid's last row on a short window. Where
+    // that room would leave the rows less than their numbers need (the
+    // rows' dots go beside the numbers first), the grid comes first and the
+    // screen puts the button in its bar (the largest scales on a short
+    // window): no day number is cut, no cell covered.
     const int room = m.px(DayAgenda::kBottomRoom) + 1;
-    const double cell = detail::MonthGrid::numberSide(m, font()) + m.scaled(3 + 3 + kDot + 3);
-    const int rowsNeed =
-        static_cast<int>(std::ceil(m.scaled(detail::MonthGrid::kHeaderHeight) + 6 * cell));
+    const double cell = detail::MonthGrid::numberSide(m, font()) + m.scaled(3 + 3);
+    rowsShown_ = detail::MonthGrid::rowsOf(monthKey(container_.read(state::focusedDayProvider)));
+    const int rowsNeed = static_cast<int>(
+        std::ceil(m.scaled(detail::MonthGrid::kHeaderHeight) + std::max(6, rowsShown_) * cell));
     const int wanted = std::min(pager, h);
     const int height = h - wanted >= room ? wanted : std::max(h - room, std::min(rowsNeed, wanted));
+    inBar = h - height < room;
     pager_->setGeometry(0, 0, w, std::max(0, height));
     divider_->setGeometry(0, pager_->height(), w, 1);
     agenda_->setGeometry(0, pager_->height() + 1, w, std::max(0, h - pager_->height() - 1));
   }
   placePages();
+  if (inBar != buttonInBar_) {
+    buttonInBar_ = inBar;
+    emit buttonRoomChanged();
+  }
 }
 
 void MonthView::resizeEvent(QResizeEvent* event) {

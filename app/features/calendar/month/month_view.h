@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QPointF>
 #include <QPointer>
+#include <QStaticText>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -66,6 +67,11 @@ class EventChip {
  private:
   models::EventOccurrence occurrence_;
   std::int64_t color_;
+  // text() laid out in labelFont_: a frame repaints every line of the
+  // month, and shaping their texts again was most of it.
+  mutable QStaticText label_;
+  mutable QFont labelFont_;
+  mutable bool labelReady_ = false;
 };
 
 // One day of a month grid, as its grid lays it out and paints it.
@@ -129,6 +135,9 @@ class DayCell {
   // The day's first occurrences, as many as any size shows.
   std::vector<EventChip> leading_;
   std::vector<models::TaskPtr> tasks_;
+  // The day number laid out in numberFont_.
+  mutable QStaticText number_;
+  mutable QFont numberFont_;
 };
 
 // The grid of one month: a header of weekday names and the weeks from the
@@ -192,8 +201,9 @@ class MonthGrid final : public QWidget, public widgets::PaintedItems {
  private:
   void place();
   DayCell* cellUnder(QPoint at);
+  // circle: numberSide() of the frame.
   void paintCell(QPainter& p, const DayCell& cell, const widgets::Metrics& m,
-                 const core::ColorScheme& scheme) const;
+                 const core::ColorScheme& scheme, double circle) const;
   void setHovered(DayCell* cell);
   void startDrag(const DayCell& cell, int chip, QPoint grabPoint);
   QWidget* actionContext();
@@ -249,6 +259,13 @@ class MonthView final : public QWidget {
   DayAgenda* agenda() const { return agenda_; }
 
   void animateToPage(int page);
+  // Whether the screen's new-event button goes to its bar: the agenda
+  // under the grid is lower than the floating button's room, which would
+  // lie over the grid's last row.
+  bool buttonInBar() const { return buttonInBar_; }
+
+ signals:
+  void buttonRoomChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -272,6 +289,8 @@ class MonthView final : public QWidget {
   std::map<int, detail::MonthGrid*> grids_;
   double position_ = kBasePage;
   int reportedPage_ = kBasePage;
+  int rowsShown_ = 6;  // the rows of the focused month, which the layout gave room
+  bool buttonInBar_ = false;
   QVariantAnimation* animation_ = nullptr;
   std::optional<qint64> lastWheelAt_;
   int wheelTarget_ = 0;
