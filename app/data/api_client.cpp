@@ -85,10 +85,7 @@ bool takeAvailable(QNetworkReply& reply, QByteArray& body) {
 }
 
 // What a call still under way learns when the client is gone.
-NetworkException clientGone() {
-  return NetworkException(
-      l10n::tr("Нет связи с сервером. Это действие доступно только при подключении к интернету"));
-}
+NetworkException clientGone() { return NetworkException(ErrorKind::NoConnection); }
 
 QString encodeStrict(const QString& text) {
   // Only the unreserved characters stay as they are; "+" becomes %2B, so no
@@ -109,14 +106,16 @@ Json decodeBody(const QByteArray& body) {
   return json;
 }
 
-QString errorText(const Json& json, int status) {
+// The service's refusal: its own message as it sent it, or else its status.
+ErrorReason refusalOf(const Json& json, int status) {
   if (json.is_object()) {
     auto it = json.find("error");
     // Only a text is a message; anything else says nothing a user can read.
     if (it != json.end() && it->is_string())
-      return l10n::tr(QString::fromStdString(it->get<std::string>()));
+      return {ErrorKind::ServerMessage,
+              {{QStringLiteral("text"), QString::fromStdString(it->get<std::string>())}}};
   }
-  return l10n::tr("Ошибка сервера ({code})", {{QStringLiteral("code"), status}});
+  return {ErrorKind::ServerStatus, {{QStringLiteral("code"), status}}};
 }
 
 std::optional<QString> textField(const Json& object, const char* key) {
@@ -424,26 +423,25 @@ QCoro::Task<ApiClient::RawReply> ApiClient::rawRequest(QByteArray method, QUrl u
   if (!tooLarge && !takeAvailable(*reply.get(), received)) tooLarge = true;
   if (tooLarge) {
     setOnline(true);
-    throw AppException(l10n::tr("Ответ сервера слишком велик"));
+    throw AppException(ErrorKind::AnswerTooLarge);
   }
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (timedOut) {
     setOnline(false);
-    throw NetworkException(l10n::tr("Сервер не ответил вовремя"));
+    throw NetworkException(ErrorKind::TimedOut);
   }
   const QNetworkReply::NetworkError error = reply->error();
   if (!status.isValid() || (error != QNetworkReply::NoError && error < 200)) {
     // No head at all, or the transfer broke off: the server was not reached
     // in a way that gives an answer.
     setOnline(false);
-    throw NetworkException(
-        l10n::tr("Нет связи с сервером. Это действие доступно только при подключении к интернету"));
+    throw NetworkException(ErrorKind::NoConnection);
   }
   RawReply result{status.toInt(), std::move(received)};
   if (result.status == 502 || result.status == 503 || result.status == 504) {
     setOnline(false);
-    throw NetworkException(l10n::tr("Сервер временно недоступен. Попробуйте позже"));
+    throw NetworkException(ErrorKind::Unavailable);
   }
   setOnline(true);
   co_return result;
@@ -478,7 +476,7 @@ QCoro::Task<QByteArray> ApiClient::sendForBody(QString method, QString path, Sen
   }
   if (reply.status >= 200 && reply.status <= 299) co_return std::move(reply.body);
   if (options.auth && reply.status == 401) endSession(true);
-  throw AppException(errorText(decodeBody(reply.body), reply.status), reply.status);
+  throw AppException(refusalOf(decodeBody(reply.body), reply.status), reply.status);
 }
 
 QCoro::Task<Json> ApiClient::send(QString method, QString path, SendOptions options) {
@@ -520,8 +518,7 @@ QCoro::Task<Json> ApiClient::del(QString path, Query query) {
 
 QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
                                     std::optional<QString> mediaType) {
-  if (!isSafeServerAddress(address))
-    throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
+  if (!isSafeServerAddress(address)) throw AppException(ErrorKind::StorageUnreachable);
   QNetworkRequest request(address);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
@@ -562,15 +559,12 @@ QCoro::Task<void> ApiClient::upload(QUrl address, QByteArray bytes,
   co_await ReplyDone(raw);
   timer->stop();
   deadline->stop();
-  if (!reply.get())
-    throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
+  if (!reply.get()) throw AppException(ErrorKind::StorageUnreachable);
   reply->disconnect();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (stalled || !status.isValid())
-    throw AppException(l10n::tr("Не удалось загрузить файл: нет связи с хранилищем"));
+  if (stalled || !status.isValid()) throw AppException(ErrorKind::StorageUnreachable);
   if (status.toInt() >= 300)
-    throw AppException(
-        l10n::tr("Хранилище не приняло файл ({code})", {{QStringLiteral("code"), status.toInt()}}));
+    throw AppException(ErrorKind::StorageRefused, {{QStringLiteral("code"), status.toInt()}});
 }
 
 }  // namespace data

@@ -17,7 +17,7 @@ ApiRepository::~ApiRepository() = default;
 
 platform::Stream<SyncStatus> ApiRepository::watchSyncStatus() { return engine_.watchSyncStatus(); }
 
-platform::Stream<QString> ApiRepository::watchSyncErrors() { return engine_.watchSyncErrors(); }
+platform::Stream<SyncError> ApiRepository::watchSyncErrors() { return engine_.watchSyncErrors(); }
 
 QCoro::Task<void> ApiRepository::refreshNow() { return engine_.refresh(); }
 

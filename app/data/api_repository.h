@@ -38,7 +38,7 @@ class ApiRepository final : public AppRepository {
 
   // ---- synchronisation and life ----
   platform::Stream<SyncStatus> watchSyncStatus() override;
-  platform::Stream<QString> watchSyncErrors() override;
+  platform::Stream<SyncError> watchSyncErrors() override;
   QCoro::Task<void> refreshNow() override;
   QCoro::Task<void> forgetLocalData() override;
   void dispose() override;

@@ -7,7 +7,8 @@
 //
 //   auto merged = data::mergeEdit(opened, live, edited);
 //   co_await repository->saveTask(merged.record);
-//   if (!merged.overridden.empty()) showMessage(..., data::overriddenMessage(merged.overridden));
+//   if (!merged.overridden.empty()) showMessage(...,
+//   features::overriddenNotice(merged.overridden));
 //
 // Editors reach it through their EditSession (data/edit_session.h).
 
@@ -50,9 +51,5 @@ MergedEdit<models::Note> mergeEdit(const models::Note& opened, const models::Not
 MergedEdit<models::CalendarEvent> mergeEdit(const models::CalendarEvent& opened,
                                             const models::CalendarEvent& current,
                                             const models::CalendarEvent& edited);
-
-// "Запись изменили на другом устройстве; сохранены ваши правки полей: …",
-// the fields by their names on screen.
-QString overriddenMessage(const std::vector<std::string>& keys);
 
 }  // namespace data

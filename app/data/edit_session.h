@@ -4,8 +4,9 @@
 // opened, the live copy it took when editing began, then as it last stored
 // it); the row of its id as the repository holds it now (the facet's
 // storedTask, storedNote or storedEvent); and the save's merge of the form's
-// changes over that row, with the notice the window shows when another device
-// changed the same fields. The task, note and event editors hold one each.
+// changes over that row, with the fields another device changed too (the
+// window words its notice: features/common/edit_notice.h). The task, note and
+// event editors hold one each.
 //
 //   data::EditSession<models::Note> edit(note, [repository](const QString& id) {
 //     return repository->storedNote(id);
@@ -13,7 +14,7 @@
 //   const auto merged = edit.merge(form);
 //   co_await repository->saveNote(merged.record);
 //   edit.rebase(form);  // a field left alone stays left alone next time
-//   if (merged.notice) showMessage(*merged.notice);
+//   if (!merged.overridden.empty()) showMessage(features::overriddenNotice(merged.overridden));
 
 #include "data/edit_merge.h"
 
@@ -21,7 +22,9 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace data {
 
@@ -51,19 +54,17 @@ class EditSession {
 
   struct Merged {
     T record;
-    // "Запись изменили на другом устройстве; …" when another device changed
-    // a field the form changed too.
-    std::optional<QString> notice;
+    // The fields (wire keys) another device changed that the form changed
+    // too: the form's values won.
+    std::vector<std::string> overridden;
   };
   // What a save stores: edited's changes since the base over the current
   // row; edited as it is when the repository holds no row of the id.
   Merged merge(const T& edited) const {
     const std::optional<T> live = current();
-    if (!live) return {edited, std::nullopt};
+    if (!live) return {edited, {}};
     MergedEdit<T> merged = mergeEdit(base_, *live, edited);
-    std::optional<QString> notice;
-    if (!merged.overridden.empty()) notice = overriddenMessage(merged.overridden);
-    return {std::move(merged.record), std::move(notice)};
+    return {std::move(merged.record), std::move(merged.overridden)};
   }
 
  private:

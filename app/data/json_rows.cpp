@@ -1,5 +1,7 @@
 #include "data/json_rows.h"
 
+#include "models/json.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +217,30 @@ void readValue(od::value value, RowValue& out) {
       out.text = rawText(value);
       break;
   }
+}
+
+bool nestsWithin(const models::RowView& row, int limit) {
+  const auto nested = [](const RowValue& value) {
+    return value.kind == RowKind::list || value.kind == RowKind::object;
+  };
+  // A value read whole keeps its JSON text; a list field of an object row
+  // keeps its items instead, each one level further in.
+  if (row.kind != RowKind::object)
+    return !nested(row.self) || models::jsonNestsWithin(row.self.text, limit);
+  if (limit < 1) return false;
+  for (const models::RowField& field : row.fields) {
+    const RowValue& value = field.value;
+    if (value.kind == RowKind::object) {
+      if (!models::jsonNestsWithin(value.text, limit - 1)) return false;
+    } else if (value.kind == RowKind::list) {
+      if (limit < 2) return false;
+      const RowValue* items = row.itemsOf(value);
+      for (std::uint32_t k = 0; k < value.count; ++k) {
+        if (nested(items[k]) && !models::jsonNestsWithin(items[k].text, limit - 2)) return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::string_view readRow(od::value value, models::RowView& row) {

@@ -45,6 +45,12 @@ void releaseOversizedBuffers();
 // std::runtime_error on text that is not JSON.
 std::string_view readRow(od::value value, models::RowView& row);
 
+// Whether a row that readRow read nests no deeper than `limit` levels of
+// lists and objects, the row itself counting as one, as its text would tell.
+// Only the row's list and object values can go deeper, and only their texts
+// are walked, so the check costs next to nothing on rows of the service's.
+bool nestsWithin(const models::RowView& row, int limit);
+
 // A scalar's value as a row value (texts, numbers, true/false, null); a list
 // or object gives its kind and its JSON text.
 void readValue(od::value value, models::RowValue& out);

@@ -16,6 +16,10 @@ namespace {
 
 void logStoreFailure(const QString& what) { qWarning().noquote() << "Офлайн-хранилище: " + what; }
 
+// The snapshot's reader reads a little past the end of the text; with the
+// room left here it parses the file in place instead of copying it.
+constexpr qint64 kReadRoom = 64;
+
 }  // namespace
 
 FileStore::FileStore(QString appSupportDir)
@@ -51,9 +55,6 @@ LocalRead FileStore::read(const QString& key) {
     logStoreFailure(result.error);
     return result;
   }
-  // The snapshot's reader reads a little past the end of the text; with the
-  // room left here it parses the file in place instead of copying it.
-  constexpr qint64 kReadRoom = 64;
   QByteArray bytes;
   const qint64 expected = file.size();
   if (expected > 0) {
@@ -72,6 +73,23 @@ LocalRead FileStore::read(const QString& key) {
   }
   result.text = std::move(bytes);
   return result;
+}
+
+LocalRead FileStore::readMapped(const QString& key) {
+  const QString path = pathFor(key);
+  if (QFileInfo(path).size() >= kMappedFrom) {
+    // Every write renames a new file over the old one, so the mapped file
+    // never changes while it is held.
+    if (platform::MappedFilePtr mapping = platform::MappedFile::map(path, kReadRoom)) {
+      LocalRead result;
+      result.text =
+          QByteArray::fromRawData(mapping->data(), static_cast<qsizetype>(mapping->size()));
+      result.mapping = std::move(mapping);
+      return result;
+    }
+  }
+  // Small, or not mappable: read, with read's own failures.
+  return read(key);
 }
 
 bool FileStore::write(const QString& key, const QByteArray& text, QString* error) {

@@ -4,6 +4,8 @@
 // never sees half of one; a value that cannot be read is reported as a
 // failure, never as "missing", so callers can refuse to overwrite it.
 
+#include "platform/mapped_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,6 +20,9 @@ struct LocalRead {
   std::optional<QByteArray> text;
   // Empty unless reading failed (the value exists but could not be read).
   QString error;
+  // Set when `text` is no copy but a view of the file mapped into memory
+  // (QByteArray::fromRawData): the view is valid while the mapping is held.
+  platform::MappedFilePtr mapping;
 
   bool failed() const { return !error.isEmpty(); }
 };
@@ -27,6 +32,11 @@ class LocalStore {
   virtual ~LocalStore() = default;
 
   virtual LocalRead read(const QString& key) = 0;
+  // The same for a value that may be large and is read once, whose text the
+  // caller may keep: a store of files maps a large one instead of copying
+  // it. Values are replaced whole, never rewritten in place, so a mapped
+  // value stays as it was read.
+  virtual LocalRead readMapped(const QString& key) { return read(key); }
   // Returns false (with a reason in *error when given) when the value could
   // not be stored; the previous value is then intact.
   virtual bool write(const QString& key, const QByteArray& text, QString* error = nullptr) = 0;
@@ -48,7 +58,11 @@ class FileStore final : public LocalStore {
  public:
   explicit FileStore(QString appSupportDir);
 
+  // Files of a megabyte or more are mapped by readMapped.
+  static constexpr qint64 kMappedFrom = qint64(1) << 20;
+
   LocalRead read(const QString& key) override;
+  LocalRead readMapped(const QString& key) override;
   bool write(const QString& key, const QByteArray& text, QString* error = nullptr) override;
   bool append(const QString& key, const QByteArray& text, QString* error = nullptr) override;
   bool remove(const QString& key, QString* error = nullptr) override;

@@ -81,7 +81,7 @@ platform::Stream<SyncStatus> MemoryRepository::watchSyncStatus() {
   return detail::singleValueStream(guard_.get(), SyncStatus{true, 0});
 }
 
-platform::Stream<QString> MemoryRepository::watchSyncErrors() {
+platform::Stream<SyncError> MemoryRepository::watchSyncErrors() {
   return {};  // nothing is ever rejected; listening ends at once
 }
 

@@ -102,11 +102,9 @@ struct SendError {
   };
   Kind kind = Kind::Failed;
   std::optional<int> status;
-  QString message;  // translated, for the user
-  // What the message says, as a kind and its arguments, for whoever waits on
-  // the change (a refusal because another device changed the record).
-  ErrorKind reason = ErrorKind::Text;
-  l10n::TrArgs arguments = {};
+  // Why, for the user and for whoever waits on the change (a refusal because
+  // another device changed the record).
+  ErrorReason reason;
 };
 
 class Outbox : public QObject {

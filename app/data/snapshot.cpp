@@ -70,6 +70,9 @@ QByteArray encodeSnapshot(const SnapshotMeta& meta,
   out += "},\"stamps\":{";
   append(out, stamps);
   out += "}}";
+  // The texts of the rows still in the file read at start are in the file
+  // again: they need not stay in memory until the next snapshot.
+  for (const TableCacheBase* table : tables) table->releaseDocumentPages();
   return out;
 }
 
@@ -144,12 +147,20 @@ void readTables(od::value value, const std::vector<TableCacheBase*>& tables,
 }  // namespace
 
 std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
-                                           const std::vector<TableCacheBase*>& tables) {
+                                           const std::vector<TableCacheBase*>& tables,
+                                           const platform::MappedFilePtr& mapping) {
   // The parser the sync answers are read with next keeps its buffers.
   struct Release {
     ~Release() { detail::releaseOversizedBuffers(); }
   } release;
-  const simdjson::padded_string_view padded = detail::paddedView(text);
+  const bool mapped =
+      mapping && mapping->data() == text.constData() &&
+      mapping->readable() >= static_cast<std::size_t>(text.size()) + simdjson::SIMDJSON_PADDING;
+  // A mapped file is parsed where it lies: the mapping has the room.
+  const simdjson::padded_string_view padded =
+      mapped ? simdjson::padded_string_view(text.constData(), static_cast<std::size_t>(text.size()),
+                                            mapping->readable())
+             : detail::paddedView(text);
   od::document doc;
   check(detail::sharedParser().iterate(padded).get(doc), "the snapshot");
   od::object root;
@@ -166,7 +177,8 @@ std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
   for (TableCacheBase* table : tables) table->clear();
   SnapshotMeta meta;
   // The tables keep their rows as slices of a large file's text.
-  const auto document = RowDocument::keep(text, std::string_view(padded));
+  const auto document =
+      RowDocument::keep(text, std::string_view(padded), mapped ? mapping : nullptr);
   std::vector<std::string> seen;
   for (auto entry : root) {
     od::field field;
@@ -226,9 +238,9 @@ RestoreResult SnapshotStore::restore(Outbox& outbox, const std::vector<TableCach
   RestoreResult result;
   outbox.load();
   try {
-    const LocalRead read = store_.read(key_);
+    const LocalRead read = store_.readMapped(key_);
     if (read.failed()) throw std::runtime_error(read.error.toStdString());
-    if (read.text) result.meta = decodeSnapshot(*read.text, tables);
+    if (read.text) result.meta = decodeSnapshot(*read.text, tables, read.mapping);
   } catch (const std::exception& error) {
     // A damaged snapshot counts as none: nothing half-read stays in the
     // tables, and the queued changes are still shown on their own.
@@ -244,6 +256,8 @@ RestoreResult SnapshotStore::restore(Outbox& outbox, const std::vector<TableCach
   } catch (const std::exception& error) {
     qWarning().noquote() << "Данные на устройстве не прочитаны: " + QString::fromUtf8(error.what());
   }
+  // The rows are read: their texts can wait in the file for the next save.
+  for (const TableCacheBase* table : tables) table->releaseDocumentPages();
   return result;
 }
 

@@ -46,9 +46,12 @@ QByteArray encodeSnapshot(const SnapshotMeta& meta,
 // Reads a snapshot into the tables: each is cleared and filled, nothing is
 // published. Returns nullopt (tables untouched) for a snapshot of another
 // version. Throws std::exception on text that is not a usable snapshot; the
-// tables then keep what was read before the failure.
+// tables then keep what was read before the failure. `mapping`, when given,
+// is the mapped file `text` views: the tables then keep their rows' texts
+// in it.
 std::optional<SnapshotMeta> decodeSnapshot(const QByteArray& text,
-                                           const std::vector<TableCacheBase*>& tables);
+                                           const std::vector<TableCacheBase*>& tables,
+                                           const platform::MappedFilePtr& mapping = {});
 
 // The start-up restore: the outbox first, then the snapshot.
 struct RestoreResult {

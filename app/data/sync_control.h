@@ -8,6 +8,7 @@
 // sum of every facet.
 
 #include "data/repository_contract.h"
+#include "data/sync_error.h"
 #include "data/sync_status.h"
 #include "platform/stream.h"
 
@@ -27,10 +28,10 @@ class SyncControl {
   virtual ~SyncControl() = default;
 
   virtual platform::Stream<SyncStatus> watchSyncStatus() = 0;  // local; current first
-  // local; what a pass has to tell the user, no replay: "Изменение не
-  // сохранено: {error}" per rejected queued change, "Вас удалили из проекта
-  // «{name}»" when someone else took the user out of a project
-  virtual platform::Stream<QString> watchSyncErrors() = 0;
+  // local; what a pass has to tell the user, no replay: each rejected
+  // queued change, and each project someone else took the user out of (the
+  // screen makes the words)
+  virtual platform::Stream<SyncError> watchSyncErrors() = 0;
   // A sync pass (pull, then the outbox); failures are absorbed, never throws.
   virtual QCoro::Task<void> refreshNow() = 0;
   // local: stops snapshot writing, empties the outbox, deletes both files.

@@ -206,7 +206,7 @@ class SyncEngine {
 
   // ---- life ----
   platform::Stream<SyncStatus> watchSyncStatus() { return status_.stream(); }
-  platform::Stream<QString> watchSyncErrors() { return syncErrors_.stream(); }
+  platform::Stream<SyncError> watchSyncErrors() { return syncErrors_.stream(); }
   // A sync pass (pull, then the outbox, again while something was sent).
   QCoro::Task<void> refresh();
   // A pass 800 ms from now; a later call starts the wait over.
@@ -311,7 +311,7 @@ class SyncEngine {
   detail::TableFeeds feeds_;
 
   platform::ValueStreamController<SyncStatus> status_;
-  platform::EventStreamController<QString> syncErrors_;
+  platform::EventStreamController<SyncError> syncErrors_;
   platform::ValueStreamController<RemoteSettings> settingsStream_;
 
   // Sync state.
@@ -329,7 +329,7 @@ class SyncEngine {
   platform::SingleFlight<void> passFlight_;
   bool passAgain_ = false;
   // Why the last pull failed, for the status; empty after one that went through.
-  QString pullFailure_;
+  std::optional<ErrorReason> pullFailure_;
   // Bumped by every refused change: a pull that was on its way across one
   // must not store its cursor, so the next pull is a full one.
   quint64 refusals_ = 0;

@@ -67,6 +67,7 @@ struct ReadAnswer {
 // field's value without going into it, so such a row is read as far as this
 // check, and the rows after it as usual.
 bool nestsLikeARow(std::string_view text) { return models::jsonNestsWithin(text, maxAnswerDepth); }
+bool nestsLikeARow(const models::RowView& row) { return detail::nestsWithin(row, maxAnswerDepth); }
 
 const std::runtime_error kNestsTooDeep("nests deeper than the service's rows do");
 
@@ -163,7 +164,7 @@ void readAnswer(const QByteArray& body, const TableCaches& tables,
       check(item.get(rowValue), "a row");
       const std::string_view text = detail::readRow(rowValue, row);
       ++count;
-      if (!nestsLikeARow(text)) {
+      if (!nestsLikeARow(row)) {
         detail::logRejected(table->name(), kNestsTooDeep);
         continue;
       }
@@ -232,28 +233,28 @@ platform::Work<void> SyncEngine::runPassJob() {
   Running running(*this);
   do {
     passAgain_ = false;
-    QString failure;
+    std::optional<ErrorReason> failure;
     bool reached = true;
     try {
       QCoro::Task<void> pulling = pull();
       co_await std::move(pulling);
     } catch (const NetworkException& error) {
       logSyncFailure(error);
-      failure = error.message();
+      failure = error.reason();
       reached = false;
     } catch (const AppException& error) {
       logSyncFailure(error);
-      failure = error.message();
+      failure = error.reason();
     } catch (const std::exception& error) {
       logSyncFailure(error);
-      failure = errorText(ErrorKind::UnreadableAnswer);
+      failure = ErrorReason{ErrorKind::UnreadableAnswer, {}};
     }
     if (disposed_) co_return;
     if (failure != pullFailure_) {
       pullFailure_ = failure;
       publishStatus();
     }
-    if (!failure.isEmpty()) {
+    if (failure) {
       // Screens waiting for data get what is there instead of waiting on.
       showEmptyIfNothing();
       if (!reached) break;
@@ -270,7 +271,7 @@ platform::Work<void> SyncEngine::runPassJob() {
     }
     // A failed pull ends the pass, whatever was asked meanwhile: the next
     // poll starts a new one.
-    if (!failure.isEmpty()) break;
+    if (failure) break;
   } while (passAgain_ && !disposed_);
 }
 
@@ -447,7 +448,7 @@ void SyncEngine::applySyncAnswer(const QByteArray& body) {
   for (TableCacheBase* table : touched) table->publish();
   showEmptyIfNothing();
   for (const QString& name : removedFrom) {
-    syncErrors_.add(errorText(ErrorKind::RemovedFromProject, {{QStringLiteral("name"), name}}));
+    syncErrors_.add(SyncError{SyncError::Kind::removedFromProject, RecordKind::other, name, {}});
   }
 
   cursor_ = read.cursor;

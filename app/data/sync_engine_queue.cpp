@@ -220,10 +220,7 @@ platform::Work<void> SyncEngine::mutateJob(QString table, QString rowId, OpKind 
   timeout->start(kWriteWaitMs);
   co_await latch->wait();
   if (auto found = awaited_.find(seq); found != awaited_.end()) awaited_.erase(found);
-  if (const auto& refusal = *outcome) {
-    if (refusal->reason == ErrorKind::Text) throw AppException(refusal->message, refusal->status);
-    throw AppException(refusal->reason, refusal->arguments, refusal->status);
-  }
+  if (const auto& refusal = *outcome) throw AppException(refusal->reason, refusal->status);
 }
 
 void SyncEngine::applyOp(const OutboxOp& op) {
@@ -350,16 +347,17 @@ platform::Work<std::optional<SendError>> SyncEngine::sendJob(OutboxOp op) {
     }
     accept(op, row);
   } catch (const NetworkException& error) {
-    failure = SendError{SendError::Kind::Network, std::nullopt, error.message()};
+    failure = SendError{SendError::Kind::Network, std::nullopt, error.reason()};
   } catch (const AppException& error) {
     // A 401 means the session ended, not that the change was refused: it
     // waits, uncounted, for the same user to sign in again.
     const auto kind =
         error.status() == 401 ? SendError::Kind::Unauthorized : SendError::Kind::Failed;
-    failure = SendError{kind, error.status(), error.message(), error.kind(), error.arguments()};
+    failure = SendError{kind, error.status(), error.reason()};
   } catch (const std::exception& error) {
     // A fault of the program's own (no words for the user): its account as it is.
-    failure = SendError{SendError::Kind::Failed, std::nullopt, QString::fromUtf8(error.what())};
+    failure = SendError{SendError::Kind::Failed, std::nullopt,
+                        core::textReason(QString::fromUtf8(error.what()))};
   }
   co_return failure;
 }
@@ -467,10 +465,8 @@ void SyncEngine::rejected(const OutboxOp& op, const SendError& error) {
   if (awaited_.count(op.seq) == 0) {
     // Shown whenever it comes (after a restart too, when no screen waits for
     // it): which record, by its kind and title, and why.
-    l10n::TrArgs arguments{{QStringLiteral("error"), error.message},
-                           {QStringLiteral("table"), op.table}};
-    if (title) arguments.emplace_back(QStringLiteral("title"), *title);
-    syncErrors_.add(errorText(ErrorKind::ChangeNotSaved, arguments));
+    syncErrors_.add(SyncError{SyncError::Kind::changeNotSaved, queuedRule(op.table).record,
+                              title.value_or(QString()), error.reason});
   }
 }
 

@@ -4,8 +4,12 @@
 // written why and which of them, and while the server's changes do not come
 // through why. A plain value; equal when all fields are.
 
+#include "core/error_reason.h"
+
 #include <QHashFunctions>
 #include <QString>
+
+#include <optional>
 
 namespace data {
 
@@ -17,12 +21,13 @@ struct SyncStatus {
   };
 
   SyncStatus() = default;
-  SyncStatus(bool isOnline, int pendingCount, QString diskErrorText = {}, QString failureText = {},
+  SyncStatus(bool isOnline, int pendingCount, QString diskErrorText = {},
+             std::optional<core::ErrorReason> failureReason = std::nullopt,
              Owed owedWrite = Owed::changes)
       : online(isOnline),
         pending(pendingCount),
         diskError(std::move(diskErrorText)),
-        failure(std::move(failureText)),
+        failure(std::move(failureReason)),
         owed(owedWrite) {}
 
   bool online = true;
@@ -30,17 +35,18 @@ struct SyncStatus {
   // Empty while the local files take every write; otherwise why the last
   // write of what is owed failed.
   QString diskError;
-  // Empty while the last sync pass brought the server's changes; otherwise
+  // None while the last sync pass brought the server's changes; otherwise
   // why it did not (a call that timed out, an answer that cannot be read).
-  QString failure;
+  std::optional<core::ErrorReason> failure;
   Owed owed = Owed::changes;
 
   friend bool operator==(const SyncStatus&, const SyncStatus&) = default;
 };
 
 inline size_t qHash(const SyncStatus& status, size_t seed = 0) noexcept {
-  return qHashMulti(seed, status.online, status.pending, status.diskError, status.failure,
+  seed = qHashMulti(seed, status.online, status.pending, status.diskError,
                     static_cast<int>(status.owed));
+  return status.failure ? core::qHash(*status.failure, seed) : seed;
 }
 
 }  // namespace data

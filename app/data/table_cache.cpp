@@ -4,19 +4,22 @@
 
 namespace data {
 
-RowDocument::RowDocument(QByteArray text, std::string_view parsed)
-    : text_(std::move(text)), parsed_(parsed.data()) {
-  // Rows outlive whoever lent bytes they do not own (QByteArray::fromRawData).
-  if (!text_.data_ptr().isMutable() && !text_.isEmpty())
+RowDocument::RowDocument(QByteArray text, std::string_view parsed, platform::MappedFilePtr mapping)
+    : mapping_(std::move(mapping)), text_(std::move(text)), parsed_(parsed.data()) {
+  // Rows outlive whoever lent bytes they do not own (QByteArray::fromRawData),
+  // unless the lender is held too.
+  if (!mapping_ && !text_.data_ptr().isMutable() && !text_.isEmpty())
     text_ = QByteArray(text_.constData(), text_.size());
   if (parsed.size() != size()) parsed_ = nullptr;
 }
 
 RowDocument::~RowDocument() = default;
 
-std::shared_ptr<RowDocument> RowDocument::keep(const QByteArray& text, std::string_view parsed) {
+std::shared_ptr<RowDocument> RowDocument::keep(const QByteArray& text, std::string_view parsed,
+                                               const platform::MappedFilePtr& mapping) {
   if (text.size() < kKeptFrom) return nullptr;
-  return std::make_shared<RowDocument>(text, parsed);
+  const bool mapped = mapping && mapping->data() == text.constData();
+  return std::make_shared<RowDocument>(text, parsed, mapped ? mapping : nullptr);
 }
 
 std::optional<std::string_view> RowDocument::slice(std::string_view parsedView) const {

@@ -21,6 +21,7 @@
 
 #include "data/table_rows.h"
 #include "models/json.h"
+#include "platform/mapped_file.h"
 #include "platform/stream.h"
 #include "platform/subscription.h"
 
@@ -54,6 +55,9 @@ class TableCacheBase;
 // less than half of it is still held (rows replaced, removed, or never taken),
 // every table holding slices copies them out at its next publish and the
 // text is let go, so a mostly replaced document does not stay in memory.
+// A document read from a mapped file (the snapshot) is that file: the rows'
+// texts are then held nowhere else, and their pages are let go once read
+// (releasePages).
 class RowDocument {
  public:
   // Below this size a document's rows are few: copying them costs less than
@@ -62,9 +66,11 @@ class RowDocument {
 
   // `parsed` is what the parser read: the text itself, or a byte-identical
   // copy of it with room past the end.
-  RowDocument(QByteArray text, std::string_view parsed);
+  // `mapping`, when given, holds the bytes of `text` (a view of it).
+  RowDocument(QByteArray text, std::string_view parsed, platform::MappedFilePtr mapping = {});
   // A document to keep rows as slices of, or null for a small one.
-  static std::shared_ptr<RowDocument> keep(const QByteArray& text, std::string_view parsed);
+  static std::shared_ptr<RowDocument> keep(const QByteArray& text, std::string_view parsed,
+                                           const platform::MappedFilePtr& mapping = {});
   ~RowDocument();
 
   RowDocument(const RowDocument&) = delete;
@@ -77,11 +83,17 @@ class RowDocument {
   std::size_t size() const { return static_cast<std::size_t>(text_.size()); }
   // Less than half of the text is still held in slices.
   bool sparse() const { return held_ * 2 < size(); }
+  // For a mapped document: its pages leave the program's memory until the
+  // next read of a slice.
+  void releasePages() const {
+    if (mapping_) mapping_->releasePages();
+  }
 
  private:
   template <typename>
   friend class TableCache;
 
+  platform::MappedFilePtr mapping_;
   QByteArray text_;
   const char* parsed_;
   std::size_t held_ = 0;  // the bytes of the slices the tables hold
@@ -159,6 +171,9 @@ class TableCacheBase {
 
   // Copies every slice of `document` this table holds into text of its own.
   virtual void releaseDocument(RowDocument& document) = 0;
+  // Lets the pages of the mapped documents this table holds slices of leave
+  // memory (after a walk over every raw row: the restore, a snapshot).
+  virtual void releaseDocumentPages() const = 0;
 
  protected:
   explicit TableCacheBase(QString name) : name_(std::move(name)) {}
@@ -445,6 +460,10 @@ class TableCache final : public TableCacheBase {
     }
     unhold(document);
     std::erase_if(documents_, [&](const RowDocumentPtr& kept) { return kept.get() == &document; });
+  }
+
+  void releaseDocumentPages() const override {
+    for (const RowDocumentPtr& document : documents_) document->releasePages();
   }
 
  private:

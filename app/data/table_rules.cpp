@@ -145,6 +145,7 @@ std::vector<TableRule> declareRules() {
   tasks.table = QStringLiteral("tasks");
   tasks.deletedAs = QStringLiteral("tasks");
   tasks.queued = true;
+  tasks.record = RecordKind::task;
   tasks.companions = {QStringLiteral("task_attachments")};
   tasks.takes = {taskTree(), whose(&TableCaches::taskAttachments, &models::TaskAttachment::taskId,
                                    &TableCaches::tasks)};
@@ -166,6 +167,7 @@ std::vector<TableRule> declareRules() {
   notes.table = QStringLiteral("notes");
   notes.deletedAs = QStringLiteral("notes");
   notes.queued = true;
+  notes.record = RecordKind::note;
   notes.companions = {QStringLiteral("attachments")};
   notes.takes = {row(&TableCaches::notes),
                  whose(&TableCaches::attachments, &models::NoteAttachment::noteId)};
@@ -196,6 +198,7 @@ std::vector<TableRule> declareRules() {
   events.table = QStringLiteral("events");
   events.deletedAs = QStringLiteral("events");
   events.queued = true;
+  events.record = RecordKind::event;
   events.takes = {row(&TableCaches::events)};
   events.titleOf = knownBy(&TableCaches::events, &models::CalendarEvent::title);
   // The service writes to an outside calendar when asked.

@@ -6,6 +6,7 @@
 // change is laid over its row, and what a full page keeps of it. The engine
 // walks these declarations; it names no table of its own.
 
+#include "data/sync_error.h"
 #include "data/table_caches.h"
 
 #include <QSet>
@@ -63,6 +64,9 @@ struct TableRule {
   // Takes queued local changes; published together with its companions.
   bool queued = false;
   std::vector<QString> companions;
+  // What the user calls one of its rows, where it takes queued changes (a
+  // refused change names its record so).
+  RecordKind record = RecordKind::other;
 
   // What a delete of a row takes, in order (the tables touched are
   // published in this order too).

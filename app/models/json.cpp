@@ -288,7 +288,55 @@ std::optional<QDateTime> parseTs(const Json& v, const std::string& key) {
   return QDateTime(date, time, Qt::UTC).addSecs(-offset);
 }
 
+namespace {
+
+// The form every service timestamp has, "YYYY-MM-DDTHH:MM:SS" with ".mmm"
+// or ".mmmuuu" or nothing, then "Z", read straight into its instant: no
+// pattern, no calendar object. False for any other text, and for one of this
+// form whose fields are out of range: the general reading decides on those.
+bool readServiceStamp(std::string_view s, std::optional<QDateTime>& out) {
+  const std::size_t n = s.size();
+  if (n != 20 && n != 24 && n != 27) return false;
+  const char* c = s.data();
+  if (c[4] != '-' || c[7] != '-' || c[10] != 'T' || c[13] != ':' || c[16] != ':' ||
+      c[n - 1] != 'Z' || (n > 20 && c[19] != '.'))
+    return false;
+  const auto digits = [c](std::size_t from, std::size_t count, int& value) {
+    value = 0;
+    for (std::size_t k = from; k < from + count; ++k) {
+      if (!isDigit(c[k])) return false;
+      value = value * 10 + (c[k] - '0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0, finer = 0;
+  if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+      !digits(14, 2, minute) || !digits(17, 2, second) || (n > 20 && !digits(20, 3, msec)) ||
+      (n == 27 && !digits(23, 3, finer)))
+    return false;
+  // The proleptic calendar with a year 0, as ISO counts (QDate's year -1).
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 ||
+      day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23 || minute > 59 ||
+      second > 59)
+    return false;
+  // Days since 1970-01-01 of a civil date (years of 400 years of 146,097 days).
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yearOfEra = y - era * 400;
+  const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const qint64 days = qint64(era) * 146097 + dayOfEra - 719468;
+  const qint64 seconds = ((days * 24 + hour) * 60 + minute) * 60 + second;
+  out = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + msec, Qt::UTC);
+  return true;
+}
+
+}  // namespace
+
 std::optional<QDateTime> parseTsBytes(std::string_view text) {
+  if (std::optional<QDateTime> stamp; readServiceStamp(text, stamp)) return stamp;
   IsoParts p;
   if (!matchIso(text, p)) return std::nullopt;
   int year = 0;

@@ -57,7 +57,7 @@ const platform::StreamProvider<data::SyncStatus> syncStatusProvider = repository
     "syncStatusProvider", &syncControlProvider, &data::SyncControl::watchSyncStatus);
 // Each rejection is its own event: a second change dropped for the same
 // reason must reach the user as well.
-const platform::StreamProvider<QString> syncErrorsProvider =
+const platform::StreamProvider<data::SyncError> syncErrorsProvider =
     repositoryStream("syncErrorsProvider", &syncControlProvider,
                      &data::SyncControl::watchSyncErrors, {.alwaysNotify = true});
 // Every server copy counts, an unchanged one too: merging it is what sends

@@ -37,7 +37,7 @@ extern const TableProvider<models::ChatAttachment> chatAttachmentsProvider;
 extern const TableProvider<models::ProjectInvite> invitesProvider;
 extern const platform::StreamProvider<data::SyncStatus> syncStatusProvider;
 // One message per rejected change; nothing is replayed.
-extern const platform::StreamProvider<QString> syncErrorsProvider;
+extern const platform::StreamProvider<data::SyncError> syncErrorsProvider;
 // The server's copy of the settings from every answer that carries one,
 // also when it equals the last.
 extern const platform::StreamProvider<data::RemoteSettings> remoteSettingsProvider;

@@ -44,6 +44,14 @@ class RowListModel : public QAbstractListModel {
   void updateRows(std::vector<Row> next, const KeyOf& keyOf, const Same& same) {
     using Key = std::decay_t<std::invoke_result_t<KeyOf, const Row&>>;
     const int m = static_cast<int>(next.size());
+    if (rows_.empty()) {
+      // Nothing held, nothing to match: every row is new.
+      if (m == 0) return;
+      beginInsertRows({}, 0, m - 1);
+      rows_ = std::move(next);
+      endInsertRows();
+      return;
+    }
     int lo = 0;
     int oldEnd = static_cast<int>(rows_.size());
     int newEnd = m;

@@ -1,4 +1,5 @@
 #include "widgets/ui_helpers.h"
+#include "core/error_reason.h"
 
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -160,7 +161,16 @@ QString whatOf(std::exception_ptr error) {
 }
 
 QString errorText(std::exception_ptr error) {
-  QString text = whatOf(error);
+  QString text;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const core::ReasonedError& e) {
+    // Its words are made now, in the language shown.
+    text = core::errorWords(e.reason());
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
   const QString prefix = QStringLiteral("Exception: ");
   if (const qsizetype at = text.indexOf(prefix); at >= 0) text.remove(at, prefix.size());
   if (text.trimmed().isEmpty()) text = l10n::tr("Что-то пошло не так");

@@ -46,7 +46,8 @@ Action toAction(F action) {
 }
 }  // namespace detail
 
-// The text a failure shows: an exception's what() with its first
+// The text a failure shows: the words for an error's reason
+// (core::ReasonedError), else an exception's what() with its first
 // "Exception: " removed; anything else a generic text.
 QString errorText(std::exception_ptr error);
 // An exception's what() as it is; empty for anything else.

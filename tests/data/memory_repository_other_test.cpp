@@ -160,7 +160,7 @@ TEST_F(OtherTest, ServiceFeaturesAnswerWithoutAServer) {
   EXPECT_FALSE(draft.urgent);
 
   Recorder<data::SyncStatus> status(repo.watchSyncStatus());
-  Recorder<QString> errors(repo.watchSyncErrors());
+  Recorder<data::SyncError> errors(repo.watchSyncErrors());
   EXPECT_TRUE(errors.done);
   settle();
   EXPECT_EQ(status.values, (std::vector<data::SyncStatus>{{true, 0}}));

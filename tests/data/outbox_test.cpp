@@ -47,13 +47,16 @@ QCoro::Task<std::optional<SendError>> fakeSend(FakeServer* server, OutboxOp op) 
 }
 
 SendError failed(std::optional<int> status) {
-  return SendError{SendError::Kind::Failed, status, QStringLiteral("Ошибка сервера")};
+  return SendError{SendError::Kind::Failed, status,
+                   core::textReason(QStringLiteral("Ошибка сервера"))};
 }
 SendError network() {
-  return SendError{SendError::Kind::Network, std::nullopt, QStringLiteral("Нет связи")};
+  return SendError{SendError::Kind::Network, std::nullopt,
+                   core::textReason(QStringLiteral("Нет связи"))};
 }
 SendError unauthorized() {
-  return SendError{SendError::Kind::Unauthorized, 401, QStringLiteral("Войдите снова")};
+  return SendError{SendError::Kind::Unauthorized, 401,
+                   core::textReason(QStringLiteral("Войдите снова"))};
 }
 
 QDateTime at(int minute) { return QDateTime(QDate(2026, 3, 1), QTime(9, minute), Qt::UTC); }

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QtMessageHandler>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace data::snapshot_test {
 namespace {
@@ -350,6 +353,59 @@ TEST(SnapshotRoundTrip, EveryTableReadsWritesAndReadsAgainTheSame) {
 
   const Json plain = Json::parse(file.cbegin(), file.cend());
   EXPECT_EQ(plain.at("tables").at("tasks"), rows.at("tasks"));
+}
+
+TEST(SnapshotOnDisk, ALargeFileIsReadInPlaceAndItsRowsOutliveItsReplacement) {
+  // A heavy account's file is mapped, not copied: the rows' texts stay in it
+  // (and out of memory between snapshots), read the same after every save
+  // has renamed a new file over it.
+  QTemporaryDir dir;
+  FileStore store(dir.path());
+  Json rows = Json::array();
+  for (int i = 0; i < 5000; ++i) {
+    rows.push_back(Json{{"id", "t" + std::to_string(i)},
+                        {"owner_id", "u1"},
+                        {"title", std::string(200, static_cast<char>('a' + i % 26))}});
+  }
+  TableCaches written;
+  written.tasks.putJson(rows, false);
+  SnapshotMeta meta;
+  meta.cursor = "c1";
+  const QByteArray file = encodeSnapshot(meta, written.allConst());
+  ASSERT_GE(file.size(), FileStore::kMappedFrom);
+  ASSERT_TRUE(store.write("snapshot.u1", file));
+  {
+    const LocalRead read = store.readMapped("snapshot.u1");
+    ASSERT_TRUE(read.text && read.mapping);
+    EXPECT_EQ(read.text->constData(), read.mapping->data());
+    EXPECT_EQ(*read.text, file);
+    ASSERT_GE(read.mapping->readable(), read.mapping->size() + 64);
+    const char* end = read.mapping->data() + read.mapping->size();
+    EXPECT_TRUE(std::all_of(end, end + 64, [](char c) { return c == 0; })) << "room past the end";
+  }
+  EXPECT_FALSE(store.readMapped("outbox.u1").text) << "nothing stored";
+
+  platform::VirtualClock clock;
+  platform::VirtualTimerFactory timers{clock};
+  TableCaches restored;
+  SnapshotStore snapshot{store, "u1", clock, timers,
+                         [&] { return encodeSnapshot(meta, restored.allConst()); }};
+  Outbox outbox(store, "outbox.u1");
+  ASSERT_TRUE(snapshot.restore(outbox, restored.all(), {}).published);
+  ASSERT_EQ(restored.tasks.size(), 5000u);
+  restored.tasks.putJson(Json::parse(R"([{"id":"t1","owner_id":"u1","title":"changed"}])"));
+  snapshot.saveNow();
+  ASSERT_TRUE(store.write("snapshot.u1", "{}")) << "replaced again, as the next save does";
+  EXPECT_EQ(restored.tasks.rawRow("t7"), rows[7]);
+  EXPECT_EQ(restored.tasks.rawRow("t1"),
+            Json::parse(R"({"id":"t1","owner_id":"u1","title":"changed"})"));
+  Json expected = rows;
+  expected[1] = Json::parse(R"({"id":"t1","owner_id":"u1","title":"changed"})");
+  for (int pass = 0; pass < 2; ++pass) {
+    const QByteArray again = encodeSnapshot(meta, restored.allConst());
+    EXPECT_EQ(Json::parse(again.cbegin(), again.cend()).at("tables").at("tasks"), expected)
+        << "pass " << pass << ": the pages let go read back the same";
+  }
 }
 
 TEST(SnapshotRoundTrip, TextsTheFastParserRefusesStillRead) {

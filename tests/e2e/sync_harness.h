@@ -12,6 +12,7 @@
 #include "data/outbox.h"
 #include "data/run_task.h"
 #include "fake_service.h"
+#include "features/home/sync_error_text.h"
 #include "platform/app_lifecycle.h"
 #include "platform/memory_secret_store.h"
 #include "platform/virtual_clock.h"
@@ -30,6 +31,33 @@
 #include <vector>
 
 namespace e2e {
+
+// A sync status with its failure in the words the banner shows.
+struct ShownStatus {
+  bool online = true;
+  int pending = 0;
+  QString diskError;
+  QString failure;
+
+  friend bool operator==(const ShownStatus&, const ShownStatus&) = default;
+  friend void PrintTo(const ShownStatus& s, std::ostream* os) {
+    *os << "{online " << s.online << ", pending " << s.pending << ", disk \""
+        << s.diskError.toStdString() << "\", failure \"" << s.failure.toStdString() << "\"}";
+  }
+};
+
+// The sync errors in the words the banner shows (a test that asks for them
+// links daybern_features).
+inline QStringList words(const std::vector<data::SyncError>& errors) {
+  QStringList out;
+  for (const data::SyncError& error : errors) out << features::syncErrorText(error);
+  return out;
+}
+
+inline ShownStatus shown(const data::SyncStatus& status) {
+  return {status.online, status.pending, status.diskError,
+          status.failure ? core::errorWords(*status.failure) : QString()};
+}
 
 using data::Json;
 using data::Rows;
@@ -105,8 +133,8 @@ class SyncTest : public ::testing::Test {
     repo = std::make_unique<data::ApiRepository>(
         *client, kUser,
         data::ApiRepository::Environment{time, timers, std::move(store), lifecycle.events()});
-    errorSubscription =
-        repo->watchSyncErrors().listen([this](const QString& message) { syncErrors << message; });
+    errorSubscription = repo->watchSyncErrors().listen(
+        [this](const data::SyncError& error) { syncErrors.push_back(error); });
     statusSubscription = repo->watchSyncStatus().listen(
         [this](const data::SyncStatus& status) { lastStatus = status; });
   }
@@ -205,7 +233,7 @@ class SyncTest : public ::testing::Test {
   QTemporaryDir folder;
   std::unique_ptr<data::ApiClient> client;
   std::unique_ptr<data::ApiRepository> repo;
-  QStringList syncErrors;
+  std::vector<data::SyncError> syncErrors;
   std::optional<data::SyncStatus> lastStatus;
   platform::Subscription errorSubscription;
   platform::Subscription statusSubscription;

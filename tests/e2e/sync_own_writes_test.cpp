@@ -453,7 +453,7 @@ TEST_F(OwnWritesTest, ARefusedNewTaskTakesItsQueuedSubtasksWithOneMessage) {
   advance(kPoll);
   EXPECT_THAT(rowWrites(), ElementsAre("POST /rows/tasks")) << "the subtasks are not sent";
   EXPECT_THAT(
-      syncErrors,
+      words(syncErrors),
       ElementsAre(QStringLiteral("Изменение задачи «Родитель» не сохранено: Неверные данные")));
   EXPECT_THAT(idsOf(repo->watchTasks()), IsEmpty());
   EXPECT_EQ(lastStatus->pending, 0);

@@ -70,7 +70,7 @@ TEST_F(SyncTest, OfflineEditsSurviveARestartAndReachTheServiceOnceInOrder) {
   // 2. The network goes; the next poll finds out.
   service.offline = true;
   advance(kPoll);
-  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 0, {}, kNoConnection}));
+  EXPECT_EQ(shown(*lastStatus), (ShownStatus{false, 0, {}, kNoConnection}));
 
   // 3. Offline edits of all three tables return at once and show at once.
   models::Task bread = task(QStringLiteral("t1"), QStringLiteral("Купить хлеб"));
@@ -106,7 +106,7 @@ TEST_F(SyncTest, OfflineEditsSurviveARestartAndReachTheServiceOnceInOrder) {
             QStringLiteral("Купить хлеб и молоко"));
   EXPECT_THAT(idsOf(repo->watchNotes()), ElementsAre("n-server"));
   EXPECT_THAT(idsOf(repo->watchEvents()), ElementsAre("e1"));
-  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 5, {}, kNoConnection}));
+  EXPECT_EQ(shown(*lastStatus), (ShownStatus{false, 5, {}, kNoConnection}));
   EXPECT_EQ(outboxFile().size(), 5u) << "every change is on disk before the call returns";
 
   // 4. The snapshot follows within a second; a restart, still offline, shows it all.
@@ -120,7 +120,7 @@ TEST_F(SyncTest, OfflineEditsSurviveARestartAndReachTheServiceOnceInOrder) {
   EXPECT_THAT(idsOf(repo->watchEvents()), ElementsAre("e1"));
   EXPECT_EQ(lastStatus->pending, 5);
   settle();
-  EXPECT_EQ(*lastStatus, (data::SyncStatus{false, 5, {}, kNoConnection}));
+  EXPECT_EQ(shown(*lastStatus), (ShownStatus{false, 5, {}, kNoConnection}));
 
   // 5. Back online: the poll pulls, sends the queue in order, pulls again.
   service.offline = false;
@@ -187,7 +187,7 @@ TEST_F(SyncTest, ALaterEditOnAnotherDeviceWinsAndTheMessageGoesToOneListener) {
   advance(kPoll);
   EXPECT_THAT(rowWrites(), ElementsAre("PATCH /rows/tasks/Y"));
   EXPECT_THAT(
-      syncErrors,
+      words(syncErrors),
       ElementsAre(QStringLiteral("Изменение задачи «Моя правка» не сохранено: ") + kConflict));
   EXPECT_EQ(lastSince(), std::nullopt) << "a refusal forces a full pull";
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("X"))),
@@ -224,7 +224,7 @@ TEST_F(SyncTest, ALaterEditOnAnotherDeviceWinsAndTheMessageGoesToOneListener) {
   EXPECT_EQ(refused->message(), kConflict);
   EXPECT_EQ(refused->status(), 409);
   EXPECT_EQ(refused->kind(), data::ErrorKind::ChangedElsewhere);
-  EXPECT_EQ(syncErrors.size(), 1) << "the waiting writer's refusal is not reported twice";
+  EXPECT_EQ(syncErrors.size(), 1u) << "the waiting writer's refusal is not reported twice";
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/rows/tasks/X")), 0);
   EXPECT_EQ(titleOf(findRow(repo->watchTasks(), QStringLiteral("X"))),
             QStringLiteral("Ещё правка с телефона"));
@@ -302,7 +302,7 @@ TEST_F(SyncTest, RefusalsUndoInsertsAndRetriesStopAtFiveAttempts) {
   settle();
   for (int pass = 0; pass < 4; ++pass) advance(kPoll);
   EXPECT_EQ(service.count(QStringLiteral("PATCH"), QStringLiteral("/rows/tasks/T")), 5);
-  EXPECT_THAT(syncErrors,
+  EXPECT_THAT(words(syncErrors),
               ElementsAre(QStringLiteral(
                   "Изменение задачи «Не дойдёт» не сохранено: Слишком много запросов")));
   advance(kSoon);
@@ -446,7 +446,7 @@ TEST_F(SyncTest, AMemberTakenOutOfAProjectIsToldWhichOne) {
   service.deleteRow(QStringLiteral("members"), QStringLiteral("P:") + kUser);
   advance(kPoll);
   EXPECT_THAT(idsOf(repo->watchProjects()), IsEmpty());
-  EXPECT_THAT(syncErrors, ElementsAre("Вас удалили из проекта «Дача P»"));
+  EXPECT_THAT(words(syncErrors), ElementsAre("Вас удалили из проекта «Дача P»"));
 }
 
 // ---- a server that answers badly --------------------------------------------------
@@ -479,7 +479,7 @@ TEST_F(SyncTest, ASyncPageThatTricklesEndsAtItsDeadlineAndTheNextPollPulls) {
       << "the pass ended with its call";
   ASSERT_TRUE(lastStatus);
   EXPECT_FALSE(lastStatus->online);
-  EXPECT_EQ(lastStatus->failure, QStringLiteral("Сервер не ответил вовремя"));
+  EXPECT_EQ(shown(*lastStatus).failure, QStringLiteral("Сервер не ответил вовремя"));
   EXPECT_FALSE(findRow(repo->watchTasks(), QStringLiteral("t-other")));
 
   advance(kPoll);
@@ -507,7 +507,7 @@ TEST_F(SyncTest, AnUnreadableAnswerShowsSyncFailingAndTheQueueStillGoesOut) {
   service.respondNext(QStringLiteral("GET"), QStringLiteral("/sync"),
                       fake::Response{200, R"({"full":false,"cursor":"99","tasks":[{"id":)"});
   advance(kPoll);
-  EXPECT_EQ(*lastStatus, (data::SyncStatus{true, 0, {}, unreadable}));
+  EXPECT_EQ(shown(*lastStatus), (ShownStatus{true, 0, {}, unreadable}));
   EXPECT_THAT(rowWrites(), ElementsAre("POST /rows/tasks"));
   EXPECT_EQ(service.count(QStringLiteral("GET"), QStringLiteral("/sync")), 1)
       << "the failed pull ended the pass";
@@ -555,7 +555,7 @@ TEST_F(SyncTest, ARefusalAfterARestartNamesItsRecord) {
                    QStringLiteral("Неверные данные"));
   advance(kPoll);
   EXPECT_THAT(
-      syncErrors,
+      words(syncErrors),
       ElementsAre(QStringLiteral("Изменение задачи «Купить хлеб» не сохранено: Неверные данные"),
                   QStringLiteral("Изменение задачи «Без названия» не сохранено: Неверные данные"),
                   QStringLiteral("Изменение заметки «Список покупок» не сохранено: Нет доступа"),

@@ -187,7 +187,7 @@ TEST_P(OfflineEditsOfOneTask, KeepEveryFieldOnlyOneDeviceChanged) {
       return text.startsWith(QStringLiteral("Изменение задачи «")) &&
              text.endsWith(QStringLiteral("» не сохранено: ") + kConflict);
     };
-    EXPECT_THAT(phone.syncErrors, ElementsAre(testing::Truly(aboutTheTask)));
+    EXPECT_THAT(words(phone.syncErrors), ElementsAre(testing::Truly(aboutTheTask)));
   } else {
     EXPECT_THAT(phone.syncErrors, IsEmpty());
   }

@@ -33,8 +33,8 @@ struct Device {
         *client, userId,
         data::ApiRepository::Environment{
             time, timers, std::make_unique<data::FileStore>(folder.path()), lifecycle.events()});
-    errorSubscription =
-        repo->watchSyncErrors().listen([this](const QString& message) { syncErrors << message; });
+    errorSubscription = repo->watchSyncErrors().listen(
+        [this](const data::SyncError& error) { syncErrors.push_back(error); });
     statusSubscription = repo->watchSyncStatus().listen(
         [this](const data::SyncStatus& status) { lastStatus = status; });
   }
@@ -80,7 +80,7 @@ struct Device {
   QTemporaryDir folder;
   std::unique_ptr<data::ApiClient> client;
   std::unique_ptr<data::ApiRepository> repo;
-  QStringList syncErrors;
+  std::vector<data::SyncError> syncErrors;
   std::optional<data::SyncStatus> lastStatus;
   platform::Subscription errorSubscription;
   platform::Subscription statusSubscription;

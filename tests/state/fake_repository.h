@@ -48,7 +48,7 @@ class FakeRepository final : public data::AppRepository {
   Table<models::ChatAttachment> chatAttachments;
   Table<models::ProjectInvite> invites;
   platform::ValueStreamController<data::SyncStatus> syncStatus{data::SyncStatus{}};
-  platform::EventStreamController<QString> syncErrors;
+  platform::EventStreamController<data::SyncError> syncErrors;
   platform::ValueStreamController<data::RemoteSettings> settings;
 
   // The settings requests, in order, and how they end.
@@ -139,7 +139,7 @@ class FakeRepository final : public data::AppRepository {
 
   // ---- AppRepository ----
   platform::Stream<data::SyncStatus> watchSyncStatus() override { return syncStatus.stream(); }
-  platform::Stream<QString> watchSyncErrors() override { return syncErrors.stream(); }
+  platform::Stream<data::SyncError> watchSyncErrors() override { return syncErrors.stream(); }
   QCoro::Task<void> refreshNow() override;
   QCoro::Task<void> forgetLocalData() override;
   void dispose() override;

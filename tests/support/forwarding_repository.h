@@ -21,7 +21,7 @@ class ForwardingRepository : public data::AppRepository {
       : inner_(std::move(inner)) {}
 
   platform::Stream<SyncStatus> watchSyncStatus() override { return inner_->watchSyncStatus(); }
-  platform::Stream<QString> watchSyncErrors() override { return inner_->watchSyncErrors(); }
+  platform::Stream<data::SyncError> watchSyncErrors() override { return inner_->watchSyncErrors(); }
   QCoro::Task<void> refreshNow() override { return inner_->refreshNow(); }
   QCoro::Task<void> forgetLocalData() override { return inner_->forgetLocalData(); }
   void dispose() override { return inner_->dispose(); }

@@ -323,7 +323,10 @@ CalendarTaskDays CalendarTaskDays::Follower::operator()(
     const bool dated =
         (change.before && change.before->dueAt) || (change.after && change.after->dueAt);
     if (!dated) continue;
-    if (!next) next = std::make_shared<Data>(*current_);
+    if (!next) {
+      next = std::make_shared<Data>(*current_);
+      next->carried.reset();
+    }
     if (change.before) take(*next, *change.before, change.slot, *zone);
     if (change.after && change.after->dueAt) {
       put(*next, entryOf(change.after, change.slot), *zone);
@@ -336,6 +339,28 @@ CalendarTaskDays CalendarTaskDays::Follower::operator()(
     current_ = std::move(next);
   }
   return CalendarTaskDays(current_);
+}
+
+std::shared_ptr<const CalendarTaskDays::Carried> CalendarTaskDays::carriedOf(const Data& data,
+                                                                             QDate today) {
+  if (data.carried && data.carried->today == today) return data.carried;
+  auto carried = std::make_shared<Carried>();
+  carried->today = today;
+  // A day's due times all come before the next day's, so the days in order,
+  // each sorted by due time, are the whole list in order.
+  std::vector<const Entry*> day;
+  for (auto it = data.days.begin(); it != data.days.end() && it.key() < today; ++it) {
+    day.clear();
+    for (const Entry& e : **it) {
+      if (!e.task->isDone) day.push_back(&e);
+    }
+    std::sort(day.begin(), day.end(), [](const Entry* a, const Entry* b) {
+      return a->due != b->due ? a->due < b->due : a->slot < b->slot;
+    });
+    for (const Entry* e : day) carried->tasks.push_back(e->task);
+  }
+  data.carried = carried;
+  return carried;
 }
 
 std::vector<models::TaskPtr> CalendarTaskDays::onDay(QDate day, const QDateTime& now,
@@ -352,17 +377,11 @@ std::vector<models::TaskPtr> CalendarTaskDays::onDay(QDate day, const QDateTime&
   std::vector<models::TaskPtr> out;
   if (day == today) {
     // Open tasks of earlier days are carried over to today, first.
-    std::vector<const Entry*> carried;
-    for (auto it = d_->days.begin(); it != d_->days.end() && it.key() < today; ++it) {
-      for (const Entry& e : **it) {
-        if (!e.task->isDone && shows(*e.task)) carried.push_back(&e);
-      }
+    const std::shared_ptr<const Carried> carried = carriedOf(*d_, today);
+    out.reserve(carried->tasks.size());
+    for (const models::TaskPtr& task : carried->tasks) {
+      if (!filter || filter(*task)) out.push_back(task);
     }
-    std::sort(carried.begin(), carried.end(), [](const Entry* a, const Entry* b) {
-      return a->due != b->due ? a->due < b->due : a->slot < b->slot;
-    });
-    out.reserve(carried.size());
-    for (const Entry* e : carried) out.push_back(e->task);
   }
   const auto found = d_->days.constFind(day);
   if (found == d_->days.constEnd()) return out;

@@ -143,11 +143,21 @@ class CalendarTaskDays {
     models::TaskPtr task;
   };
   using Day = std::vector<Entry>;  // by rank, due, slot
+  // The open tasks of the days before `today`, by due time (then slot):
+  // what today shows first, asked for by the grid and the agenda alike.
+  struct Carried {
+    QDate today;
+    std::vector<models::TaskPtr> tasks;
+  };
   struct Data {
     QMap<QDate, std::shared_ptr<const Day>> days;
     std::shared_ptr<const core::LocalZone> zone;  // the days' zone
     data::TableRows<models::Task> tasks;          // for a query under another zone
+    // Made on first use for the days above (all on the UI thread); a copy
+    // that changes the days starts without it.
+    mutable std::shared_ptr<const Carried> carried;
   };
+  static std::shared_ptr<const Carried> carriedOf(const Data& data, QDate today);
   static Entry entryOf(const models::TaskPtr& task, std::size_t slot);
   static void put(Data& data, const Entry& entry, const core::LocalZone& zone);
   static bool take(Data& data, const models::Task& task, std::size_t slot,

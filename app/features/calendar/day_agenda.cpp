@@ -369,14 +369,22 @@ void DayAgenda::paintRow(QPainter& painter, const QRect& rowRect, int row) const
 }
 
 void DayAgenda::rebuild(bool keepScroll) {
+  shownProgressMap_ = container_.read(tasks::subtaskProgressProvider);
   DayItems items = dayItemsOf(container_, day_, true);
+  std::vector<std::optional<tasks::SubtaskProgress>> progress = progressOf(items.tasks);
+  rebuild(keepScroll, std::move(items), std::move(progress), false);
+}
+
+void DayAgenda::rebuild(bool keepScroll, DayItems items,
+                        std::vector<std::optional<tasks::SubtaskProgress>> progress,
+                        bool tasksOnly) {
   const int scrolled = keepScroll && verticalScrollBar() ? verticalScrollBar()->value() : 0;
   // Colours, names and rights are read again either way.
   source_.reset();
   heights_.reset();
-  const bool same =
-      built_ && items.tasks == shown_.tasks && sameItems(items.occurrences, shown_.occurrences);
-  shownProgress_ = progressOf(items.tasks);
+  const bool sameOccurrences = built_ && sameItems(items.occurrences, shown_.occurrences);
+  const bool same = sameOccurrences && items.tasks == shown_.tasks;
+  shownProgress_ = std::move(progress);
   if (same) {
     std::fill(eventLooks_.begin(), eventLooks_.end(), std::nullopt);
     std::fill(taskLooks_.begin(), taskLooks_.end(), std::nullopt);
@@ -389,6 +397,12 @@ void DayAgenda::rebuild(bool keepScroll) {
     const models::TaskPtr keptTask = keptRow >= 0 && keptRow < static_cast<int>(rows_.size())
                                          ? rows_[static_cast<std::size_t>(keptRow)].task
                                          : nullptr;
+    // A change of tasks alone keeps what the event rows read (their times
+    // and names), which come before the tasks.
+    std::vector<std::optional<EventRowLook>> keptLooks;
+    if (tasksOnly && sameOccurrences && items.empty() == shown_.empty()) {
+      keptLooks = std::move(eventLooks_);
+    }
     model_->reset([&] {
       rows_.clear();
       if (!inDialog_) rows_.push_back({RowKind::title, std::nullopt, nullptr});
@@ -405,6 +419,9 @@ void DayAgenda::rebuild(bool keepScroll) {
       if (!inDialog_) rows_.push_back({RowKind::room, std::nullopt, nullptr});
       eventLooks_.assign(rows_.size(), std::nullopt);
       taskLooks_.assign(rows_.size(), std::nullopt);
+      for (std::size_t row = 0; row < rows_.size() && row < keptLooks.size(); ++row) {
+        if (rows_[row].kind == RowKind::event) eventLooks_[row] = std::move(keptLooks[row]);
+      }
       shown_ = std::move(items);
     });
     if (keptRow >= 0) {
@@ -448,14 +465,20 @@ void DayAgenda::tasksChanged() {
     return;
   }
   DayItems items = dayItemsOf(container_, day_, true);
+  // Every publish of the tasks comes here twice (the index of days and the
+  // subtask counts): the second finds it done.
+  const tasks::SubtaskProgressMap& progressMap = container_.read(tasks::subtaskProgressProvider);
+  const bool sameTasks = items.tasks == shown_.tasks;
+  if (sameTasks && progressMap.isSharedWith(shownProgressMap_)) return;
+  shownProgressMap_ = progressMap;
   std::vector<std::optional<tasks::SubtaskProgress>> progress = progressOf(items.tasks);
-  if (items.tasks == shown_.tasks && progress == shownProgress_) return;
+  if (sameTasks && progress == shownProgress_) return;
   const auto sameTask = [](const models::TaskPtr& a, const models::TaskPtr& b) {
     return a->id == b->id;
   };
   if (!std::equal(items.tasks.begin(), items.tasks.end(), shown_.tasks.begin(), shown_.tasks.end(),
                   sameTask)) {
-    rebuild(true);
+    rebuild(true, std::move(items), std::move(progress), true);
     return;
   }
   // The same tasks in the same places, some of them changed (a poll's

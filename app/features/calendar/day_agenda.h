@@ -94,6 +94,10 @@ class DayAgenda final : public QListView {
   };
 
   void rebuild(bool keepScroll);
+  // With the day's items read already; progress: progressOf(items.tasks);
+  // tasksOnly: only the tasks changed, what the event rows read holds.
+  void rebuild(bool keepScroll, DayItems items,
+               std::vector<std::optional<tasks::SubtaskProgress>> progress, bool tasksOnly);
   // After a change of tasks: a rebuild only if the day's tasks or their
   // subtask counts are not the ones shown.
   void tasksChanged();
@@ -131,6 +135,7 @@ class DayAgenda final : public QListView {
   bool stale_ = false;  // a change put off while hidden
   DayItems shown_;      // what the list shows now
   std::vector<std::optional<tasks::SubtaskProgress>> shownProgress_;  // of shown_.tasks
+  tasks::SubtaskProgressMap shownProgressMap_;  // what shownProgress_ was read from
   mutable std::unique_ptr<TaskRowSource> source_;
   mutable std::vector<std::optional<EventRowLook>> eventLooks_;
   mutable std::vector<std::optional<TaskRowLook>> taskLooks_;

@@ -1,5 +1,6 @@
 #include "features/home/sync_banner.h"
 
+#include "features/home/sync_error_text.h"
 #include "l10n/l10n.h"
 #include "platform/provider_binding.h"
 #include "state/root_providers.h"
@@ -106,9 +107,9 @@ void SyncBanner::startListening() {
                         },
                         {.fireImmediately = true}));
   listeners_.push_back(container_.listen(
-      state::syncErrorsProvider, [this](const platform::AsyncValue<QString>& value) {
-        if (value.status() == platform::AsyncValue<QString>::Status::data) {
-          widgets::showMessage(this, *value.value());
+      state::syncErrorsProvider, [this](const platform::AsyncValue<data::SyncError>& value) {
+        if (value.status() == platform::AsyncValue<data::SyncError>::Status::data) {
+          widgets::showMessage(this, syncErrorText(*value.value()));
         }
       }));
 }
@@ -139,7 +140,7 @@ void SyncBanner::update() {
   const data::SyncStatus status = signedIn_ ? status_ : data::SyncStatus{};
   const bool diskFailing = !status.diskError.isEmpty();
   // The server answers, but its changes do not come through.
-  const bool syncFailing = status.online && !status.failure.isEmpty();
+  const bool syncFailing = status.online && status.failure.has_value();
   const bool show = signedIn_ && (diskFailing || !status.online || syncFailing ||
                                   (showPending_ && status.pending > 0));
   if (show) {
@@ -149,9 +150,9 @@ void SyncBanner::update() {
     QString text;
     if (!diskFailing) {
       text = !status.online ? l10n::tr("Нет сети — изменения сохранятся и отправятся позже")
-             : syncFailing
-                 ? l10n::tr("Синхронизация не удаётся. {причина}", {{"причина", status.failure}})
-                 : l10n::tr("Отправка изменений…");
+             : syncFailing ? l10n::tr("Синхронизация не удаётся. {причина}",
+                                      {{"причина", core::errorWords(*status.failure)}})
+                           : l10n::tr("Отправка изменений…");
     } else if (status.owed == data::SyncStatus::Owed::snapshot) {
       // The changes themselves are on disk: only the offline copy is owed.
       text = l10n::tr(

@@ -1,6 +1,7 @@
 #include "features/notes/note_editor.h"
 
 #include "core/markdown/markdown_edit.h"
+#include "features/common/edit_notice.h"
 #include "features/common/voice_dictation.h"
 #include "features/common/voice_sheet.h"
 #include "features/notes/markdown_editing_controller.h"
@@ -762,7 +763,7 @@ platform::Work<bool> NoteEditor::saveJob() {
   QCoro::Task<NoteSession::SaveResult> saving = session_->save(current());
   const NoteSession::SaveResult result = co_await std::move(saving);
   if (result.error) widgets::showMessage(this, *result.error);
-  if (result.notice && host) host->showMessage(*result.notice);
+  if (!result.overridden.empty() && host) host->showMessage(overriddenNotice(result.overridden));
   co_return result.ok;
 }
 

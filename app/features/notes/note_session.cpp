@@ -100,7 +100,7 @@ platform::Work<NoteSession::SaveResult> NoteSession::saveJob(Note next) {
   result.error = co_await std::move(saving);
   result.ok = !result.error;
   if (!result.ok) co_return result;
-  result.notice = merged.notice;
+  result.overridden = merged.overridden;
   // The form's own values: a field left alone stays left alone next time.
   edit_.rebase(next);
   saved_ = true;

@@ -53,8 +53,8 @@ class NoteSession final : public QObject {
   struct SaveResult {
     bool ok = true;
     std::optional<QString> error;
-    // Stored over another device's change to the same fields: says which.
-    std::optional<QString> notice;
+    // The fields another device changed that this save stored over.
+    std::vector<std::string> overridden;
   };
   // Stores next, sending only what differs from the note as last stored. A
   // new note with neither title nor body is not stored (and that is no failure).

@@ -343,6 +343,7 @@ struct ChatRowDelegate::Fonts {
   QFontMetrics smallFm{small};
   QFontMetrics fileFm{file};
   int linePitch = 0;
+  int averageChar = 0;
   // Widths of words and short texts, measured once: shaping is the cost of a
   // chat's layout, and chats repeat their words.
   mutable QHash<QString, int> bodyWidths;
@@ -385,6 +386,7 @@ struct ChatRowDelegate::Fonts {
     fileFm = QFontMetrics(file);
     boldFm = QFontMetrics(bold);
     linePitch = std::max(bodyFm.height(), boldFm.height());
+    averageChar = bodyFm.averageCharWidth();
   }
 };
 
@@ -514,39 +516,74 @@ void ChatRowDelegate::forgetAll() {
   historyMeasured_ = false;
 }
 
+ChatRowDelegate::Key ChatRowDelegate::keyOf(const ChatRow& row) const {
+  const bool taskKnown = row.kind == ChatRow::Kind::notice && row.message->taskId &&
+                         context_.taskIds.contains(*row.message->taskId);
+  Key key{flagsOf(row, taskKnown), row.attachments.size()};
+  for (const auto& a : row.attachments) key.attachments = key.attachments * 31 + quintptr(a.get());
+  return key;
+}
+
+const ChatRowDelegate::Layout* ChatRowDelegate::cached(const ChatRow& row, const Key& key) const {
+  const auto it = cache_.constFind(row.message->id);
+  if (it != cache_.constEnd() && it->message == row.message.get() && it->flags == key.flags &&
+      it->attachments == key.attachments) {
+    return &*it;
+  }
+  return nullptr;
+}
+
 const ChatRowDelegate::Layout& ChatRowDelegate::layoutOf(const QModelIndex& index) const {
   const auto* model = static_cast<const ChatRowModel*>(index.model());
   const ChatRow& row = model->row(index.row());
   if (row.kind == ChatRow::Kind::history) {
     if (!historyMeasured_) {
-      historyLayout_ = measure(row);
+      historyLayout_ = measure(row, true);
       historyMeasured_ = true;
     }
     return historyLayout_;
   }
-  const bool taskKnown = row.kind == ChatRow::Kind::notice && row.message->taskId &&
-                         context_.taskIds.contains(*row.message->taskId);
-  const int flags = flagsOf(row, taskKnown);
-  quintptr attachments = row.attachments.size();
-  for (const auto& a : row.attachments) attachments = attachments * 31 + quintptr(a.get());
+  const Key key = keyOf(row);
+  if (const Layout* layout = cached(row, key)) return *layout;
   if (cache_.isEmpty()) cache_.reserve(model->rowCount());
-  auto it = cache_.find(row.message->id);
-  if (it != cache_.end() && it->message == row.message.get() && it->flags == flags &&
-      it->attachments == attachments) {
-    return *it;
-  }
-  Layout layout = measure(row);
+  Layout layout = measure(row, true);
   layout.message = row.message.get();
-  layout.flags = flags;
-  layout.attachments = attachments;
+  layout.flags = key.flags;
+  layout.attachments = key.attachments;
   return *cache_.insert(row.message->id, std::move(layout));
 }
 
-QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-  return {width_, layoutOf(index).height};
+bool ChatRowDelegate::measured(const QModelIndex& index) const {
+  const ChatRow& row = static_cast<const ChatRowModel*>(index.model())->row(index.row());
+  return row.kind == ChatRow::Kind::history || cached(row, keyOf(row));
 }
 
-ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
+QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+  const ChatRow& row = static_cast<const ChatRowModel*>(index.model())->row(index.row());
+  if (row.kind == ChatRow::Kind::history) return {width_, layoutOf(index).height};
+  if (const Layout* layout = cached(row, keyOf(row))) return {width_, layout->height};
+  // Not measured yet: the view measures the rows it shows and those near
+  // them, and lays the list out again when a guess was wrong.
+  return {width_, measure(row, false).height};
+}
+
+// The lines of a text at width guessed from its length: a paragraph takes
+// at least one, and a word's widths are never shaped.
+int ChatRowDelegate::guessedLines(const QString& text, int width) const {
+  const int perLine = std::max(1, width / std::max(1, fonts_->averageChar));
+  int lines = 0;
+  qsizetype start = 0;
+  for (;;) {
+    qsizetype end = text.indexOf(u'\n', start);
+    const bool last = end < 0;
+    if (last) end = text.size();
+    lines += std::max<qsizetype>(1, (end - start + perLine - 1) / perLine);
+    if (last) return lines;
+    start = end + 1;
+  }
+}
+
+ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row, bool exact) const {
   const Fonts& f = *fonts_;
   Layout l;
   const int W = width_;
@@ -582,6 +619,11 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
     const int lead = px(20) + px(8);
     const int trail = chevron ? px(28) : 0;
     const int textMax = std::max(px(40), cardMax - 2 * pad - lead - trail);
+    if (!exact) {
+      l.height = y + 2 * pad + guessedLines(shownBody(m.body), textMax) * f.bodyFm.height() +
+                 px(2) + f.smallFm.height();
+      return l;
+    }
     QTextLayout text(bodyText(shownBody(m.body)), f.body);
     const QSize body = layOutBody(text, textMax);
     QString meta = core::fmtTime(core::LocalZone::current()->toLocal(m.createdAt));
@@ -616,8 +658,9 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
     return top;
   };
   if (row.showAuthor) {
-    const int w = Fonts::widthIn(f.authorBoldWidths, f.authorBoldFm, authorName(row)) +
-                  Fonts::widthIn(f.authorWidths, f.authorFm, authorNick(row));
+    const int w = !exact ? 0
+                         : Fonts::widthIn(f.authorBoldWidths, f.authorBoldFm, authorName(row)) +
+                               Fonts::widthIn(f.authorWidths, f.authorFm, authorNick(row));
     const int top = advance(f.authorFm.height());
     l.author = QRect(0, top, std::min(w, innerMax), f.authorFm.height());
     inner = std::max(inner, l.author.width());
@@ -663,14 +706,16 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
       inner = std::max(inner, rowW);
     }
     for (const auto& a : split.files) {
-      const int nameW = f.fileFm.horizontalAdvance(a->fileName);
-      const int sizeW = f.smallFm.horizontalAdvance(models::formatBytes(a->sizeBytes));
+      const int nameW = exact ? f.fileFm.horizontalAdvance(a->fileName) : 0;
+      const int sizeW = exact ? f.smallFm.horizontalAdvance(models::formatBytes(a->sizeBytes)) : 0;
       const int w = std::min(innerMax, px(kFileIcon + 8) + std::max(nameW, sizeW) + px(4));
       const int top = advance(px(kFileHeight));
       l.files.emplace_back(0, top, w, px(kFileHeight));
       inner = std::max(inner, w);
     }
-    if (!m.body.isEmpty()) {
+    if (!m.body.isEmpty() && !exact) {
+      advance(guessedLines(shownBody(m.body), innerMax) * f.linePitch);
+    } else if (!m.body.isEmpty()) {
       QSize body;
       const QString shown = shownBody(m.body);
       const std::vector<MentionSpan> spans = mentionSpans(shown, context_.nicknames);
@@ -690,7 +735,7 @@ ChatRowDelegate::Layout ChatRowDelegate::measure(const ChatRow& row) const {
   }
   // The footer sits on its own line at the bottom right.
   const int clock = m.pending ? px(4 + 12) : 0;
-  const int footerW = f.smallWidth(footerText(m)) + clock;
+  const int footerW = (exact ? f.smallWidth(footerText(m)) : 0) + clock;
   const int footerTop = advance(f.smallFm.height());
   inner = std::min(innerMax, std::max(inner, footerW));
   l.footer = QRect(inner - footerW, footerTop, footerW, f.smallFm.height());
@@ -722,6 +767,9 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const auto* model = static_cast<const ChatRowModel*>(index.model());
   const ChatRow& row = model->row(index.row());
   const Layout& l = layoutOf(index);
+  if (row.kind != ChatRow::Kind::history && option.rect.height() != l.height) {
+    emit const_cast<ChatRowDelegate*>(this)->paintedUnmeasured();
+  }
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QPoint origin = option.rect.topLeft();

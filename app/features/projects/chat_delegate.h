@@ -135,11 +135,30 @@ class ChatRowDelegate final : public QStyledItemDelegate {
     quintptr attachments = 0;
     int wrapWidth = 0;  // the body's lines were broken for this width
   };
+  // Measures the row when its layout is not kept.
   const Layout& layoutOf(const QModelIndex& index) const;
+  // Whether the row's layout is kept: sizeHint gives a guess of the others'
+  // heights, from their texts' lengths.
+  bool measured(const QModelIndex& index) const;
+
+ signals:
+  // A row was painted in a height other than its own (measured only as it
+  // was painted): the list needs laying out again.
+  void paintedUnmeasured();
 
  private:
   struct Fonts;
-  Layout measure(const ChatRow& row) const;
+  // What a kept layout must match, besides the message.
+  struct Key {
+    int flags = 0;
+    quintptr attachments = 0;
+  };
+  Key keyOf(const ChatRow& row) const;
+  const Layout* cached(const ChatRow& row, const Key& key) const;
+  int guessedLines(const QString& text, int width) const;
+  // exact: false guesses the body's lines and skips every width (the layout
+  // is good for its height only).
+  Layout measure(const ChatRow& row, bool exact) const;
   void paintMessage(QPainter& p, const ChatRow& row, const Layout& l, QPoint origin) const;
   void paintNotice(QPainter& p, const ChatRow& row, const Layout& l, QPoint origin) const;
   void paintHistory(QPainter& p, const Layout& l, QPoint origin) const;

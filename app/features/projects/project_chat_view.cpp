@@ -71,7 +71,17 @@ class ChatListView final : public QListView {
   // Whether the current row shows its focus ring changed.
   std::function<void(bool)> onFocusRing;
 
+  // After each layout of the rows (none while one runs).
+  std::function<void()> afterLayout;
+
   void layOutNow() { executeDelayedItemsLayout(); }
+  bool layingOut() const { return layingOut_ > 0; }
+  void doItemsLayout() override {
+    ++layingOut_;
+    QListView::doItemsLayout();
+    --layingOut_;
+    if (!layingOut_ && afterLayout) afterLayout();
+  }
 
  protected:
   // The ring shows for the focus the keyboard gave or moved, not a click's.
@@ -144,6 +154,7 @@ class ChatListView final : public QListView {
   widgets::PressTracker press_;
   int pressedRow_ = -1;
   bool ring_ = false;
+  int layingOut_ = 0;
 };
 
 ChatListView* chatList(QListView* list) { return static_cast<ChatListView*>(list); }
@@ -269,6 +280,11 @@ QWidget* ProjectChatView::buildList() {
                            }
                          }});
   list->afterResize = [this] { fillToBottom(); };
+  list->afterLayout = [this] { measureSeen(); };
+  // A row measured only as it was painted (nothing here should let that
+  // happen): the list is laid out again on the next turn.
+  connect(delegate_, &ChatRowDelegate::paintedUnmeasured, this, &ProjectChatView::measureSeen,
+          Qt::QueuedConnection);
   list->onResized = [this] {
     const int width = list_->viewport()->width();
     if (width == delegate_->width()) return false;
@@ -278,8 +294,9 @@ QWidget* ProjectChatView::buildList() {
   // Following the newest message while the list is at the bottom; a grown
   // list (older history, a loaded picture) otherwise keeps what is seen.
   QScrollBar* bar = list_->verticalScrollBar();
-  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar, list](int value) {
     if (!relayouting_) stickToBottom_ = value >= bar->maximum() - 2;
+    if (!list->layingOut()) measureSeen();
   });
   connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
     if (stickToBottom_) {
@@ -464,6 +481,46 @@ void ProjectChatView::applyRows(std::vector<ChatRow> rows) {
   stickToBottom_ = stick;
   relayouting_ = false;
   if (shown) fillToBottom();
+}
+
+void ProjectChatView::measureSeen() {
+  // Rows are measured as they come near the view: a chat of ten thousand
+  // messages would otherwise shape every word at open. The others have a
+  // guessed height until then; a wrong guess lays the list out again with
+  // what is seen kept in place (the bottom while the list follows it).
+  const int rows = model_->rowCount();
+  const int seen = list_->viewport()->height();
+  if (measuring_ || rows == 0 || seen <= 0) return;
+  measuring_ = true;
+  const QModelIndex top = list_->indexAt(QPoint(1, 0));
+  const int anchor = top.isValid() ? top.row() : 0;
+  const int anchorTop = list_->visualRect(model_->index(anchor)).top();
+  bool wrong = false;
+  const auto exact = [&](int row) {
+    const QModelIndex index = model_->index(row);
+    const int height = delegate_->layoutOf(index).height;
+    wrong = wrong || list_->visualRect(index).height() != height;
+    return height;
+  };
+  // The view and a view's height on either side, by the rows' own heights.
+  int y = anchorTop;
+  for (int row = anchor; row < rows && y < 2 * seen; ++row) y += exact(row);
+  y = anchorTop;
+  for (int row = anchor - 1; row >= 0 && y > -seen; --row) y -= exact(row);
+  if (wrong) {
+    QScrollBar* bar = list_->verticalScrollBar();
+    const bool stick = stickToBottom_;
+    relayouting_ = true;
+    list_->doItemsLayout();
+    if (stick) {
+      bar->setValue(bar->maximum());
+    } else {
+      bar->setValue(bar->value() + list_->visualRect(model_->index(anchor)).top() - anchorTop);
+    }
+    stickToBottom_ = stick;
+    relayouting_ = false;
+  }
+  measuring_ = false;
 }
 
 void ProjectChatView::fillToBottom() {

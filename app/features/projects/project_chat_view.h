@@ -98,6 +98,9 @@ class ProjectChatView final : public QWidget {
   void rebuild();
   void applyRows(std::vector<ChatRow> rows);
   void fillToBottom();
+  // Measures the rows in view and near it and lays the list out again
+  // where their guessed heights were wrong.
+  void measureSeen();
   void updateActive();
   void scheduleMarkRead();
   void markRead();
@@ -140,6 +143,7 @@ class ProjectChatView final : public QWidget {
   bool markPending_ = false;
   bool stickToBottom_ = true;
   bool relayouting_ = false;
+  bool measuring_ = false;
 
   // The chat as last shown.
   ChatRowsState shown_;

@@ -145,7 +145,7 @@ TaskSave TaskEditSession::saveOf(Task task, const data::Rows<Task>& listed) cons
       save.moved.push_back(*below);
   }
   save.subtasks = pending_;
-  save.notice = std::move(merged.notice);
+  save.overridden = std::move(merged.overridden);
   return save;
 }
 

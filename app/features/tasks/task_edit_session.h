@@ -10,7 +10,7 @@
 //
 //   TaskSave save = session.saveOf(form, listedTasks);
 //   co_await storeTaskSave(repository, save);   // the sheet's job awaits it
-//   if (session.archivedElsewhere()) ... else if (save.notice) ...
+//   if (session.archivedElsewhere()) ... else if (!save.overridden.empty()) ...
 
 #include "data/edit_session.h"
 #include "data/tasks_repository.h"
@@ -35,8 +35,8 @@ struct TaskSave {
   std::vector<models::Task> moved;
   // The subtasks that waited for the new task, in the order they were added.
   std::vector<models::Task> subtasks;
-  // Another device changed a field the form changed too: says which.
-  std::optional<QString> notice;
+  // The fields another device changed that the form changed too.
+  std::vector<std::string> overridden;
 };
 
 // Stores the task, then the moved subtree and the waiting subtasks, each in

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/local_zone.h"
 #include "core/recurrence/repeat_choice.h"
+#include "features/common/edit_notice.h"
 #include "features/tasks/level_controls.h"
 #include "features/tasks/subtask_guard.h"
 #include "features/tasks/task_editor_rules.h"
@@ -693,8 +694,8 @@ widgets::Job TaskEditor::saveForm() {
       if (host)
         host->showAction(l10n::tr("Задачу удалили на другом устройстве"), l10n::tr("Вернуть"),
                          [repository, id] { return repository->restoreTask(id); });
-    } else if (save.notice && host) {
-      host->showMessage(*save.notice);
+    } else if (!save.overridden.empty() && host) {
+      host->showMessage(overriddenNotice(save.overridden));
     }
     widgets::dismiss(this);
     co_return;

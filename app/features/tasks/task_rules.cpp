@@ -24,7 +24,9 @@ int compareDue(const models::Task& a, const models::Task& b) {
   return *a.dueAt < *b.dueAt ? -1 : (*b.dueAt < *a.dueAt ? 1 : 0);
 }
 
-int compareBySort(const models::Task& a, const models::Task& b, TaskSort sort) {
+// `due(a, b)` orders two tasks by their due instants, as compareDue does.
+template <typename Due>
+int compareBySort(const models::Task& a, const models::Task& b, TaskSort sort, const Due& due) {
   int c = 0;
   switch (sort) {
     case TaskSort::manual:
@@ -32,20 +34,24 @@ int compareBySort(const models::Task& a, const models::Task& b, TaskSort sort) {
     case TaskSort::priority:
       c = higherFirst(a.urgency + a.importance, b.urgency + b.importance);
       if (c == 0) c = higherFirst(a.urgency, b.urgency);
-      return c != 0 ? c : compareDue(a, b);
+      return c != 0 ? c : due();
     case TaskSort::urgency:
       c = higherFirst(a.urgency, b.urgency);
       if (c == 0) c = higherFirst(a.importance, b.importance);
-      return c != 0 ? c : compareDue(a, b);
+      return c != 0 ? c : due();
     case TaskSort::importance:
       c = higherFirst(a.importance, b.importance);
       if (c == 0) c = higherFirst(a.urgency, b.urgency);
-      return c != 0 ? c : compareDue(a, b);
+      return c != 0 ? c : due();
     case TaskSort::due:
-      c = compareDue(a, b);
+      c = due();
       return c != 0 ? c : higherFirst(a.urgency + a.importance, b.urgency + b.importance);
   }
   return 0;
+}
+
+int comparePosition(const models::Task& a, const models::Task& b) {
+  return a.position < b.position ? -1 : (b.position < a.position ? 1 : 0);
 }
 
 bool isSet(int64_t level) { return level > 2; }
@@ -128,16 +134,44 @@ std::optional<TaskSort> taskSortNamed(const QString& name) {
 }
 
 int compareTasks(const models::Task& a, const models::Task& b, TaskSort sort) {
-  const int c = compareBySort(a, b, sort);
-  if (c != 0) return c;
-  return a.position < b.position ? -1 : (b.position < a.position ? 1 : 0);
+  const int c = compareBySort(a, b, sort, [&] { return compareDue(a, b); });
+  return c != 0 ? c : comparePosition(a, b);
 }
 
 void sortTasks(std::vector<models::TaskPtr>& tasks, TaskSort sort) {
-  std::stable_sort(tasks.begin(), tasks.end(),
-                   [sort](const models::TaskPtr& a, const models::TaskPtr& b) {
-                     return compareTasks(*a, *b, sort) < 0;
-                   });
+  // A sort of thousands compares each task a dozen times and more: the due
+  // instants are read out of their dates once (the same order, since valid
+  // dates compare by instant).
+  struct Keyed {
+    models::TaskPtr task;
+    qint64 dueMs = 0;
+  };
+  const bool anyInvalid = std::any_of(tasks.begin(), tasks.end(), [](const models::TaskPtr& t) {
+    return t->dueAt && !t->dueAt->isValid();
+  });
+  if (anyInvalid) {
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [sort](const models::TaskPtr& a, const models::TaskPtr& b) {
+                       return compareTasks(*a, *b, sort) < 0;
+                     });
+    return;
+  }
+  std::vector<Keyed> keyed;
+  keyed.reserve(tasks.size());
+  for (models::TaskPtr& task : tasks) {
+    const qint64 due = task->dueAt ? task->dueAt->toMSecsSinceEpoch() : 0;
+    keyed.push_back(Keyed{std::move(task), due});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [sort](const Keyed& a, const Keyed& b) {
+    const models::Task& x = *a.task;
+    const models::Task& y = *b.task;
+    const int c = compareBySort(x, y, sort, [&] {
+      if (!x.dueAt || !y.dueAt) return x.dueAt ? -1 : (y.dueAt ? 1 : 0);
+      return a.dueMs < b.dueMs ? -1 : (b.dueMs < a.dueMs ? 1 : 0);
+    });
+    return (c != 0 ? c : comparePosition(x, y)) < 0;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) tasks[i] = std::move(keyed[i].task);
 }
 
 TaskFilter TaskFilter::copyWith(const Patch& patch) const {
@@ -173,15 +207,20 @@ bool operator==(const TaskNode& a, const TaskNode& b) {
 }
 
 TaskTree buildTaskTree(const std::vector<models::TaskPtr>& tasks, const TaskFilter& filter,
-                       const TaskScope& inScope) {
+                       const TaskScope& inScope,
+                       const std::function<bool(const QString&)>& isTask) {
   QSet<QString> ids;
-  ids.reserve(static_cast<qsizetype>(tasks.size()));
-  for (const auto& t : tasks) ids.insert(t->id);
+  if (!isTask) {
+    ids.reserve(static_cast<qsizetype>(tasks.size()));
+    for (const auto& t : tasks) ids.insert(t->id);
+  }
+  const auto known = [&](const QString& id) { return isTask ? isTask(id) : ids.contains(id); };
 
   std::vector<models::TaskPtr> roots;
+  roots.reserve(tasks.size());
   QHash<QString, Bucket> buckets;
   for (const auto& t : tasks) {
-    if (t->parentId && ids.contains(*t->parentId)) {
+    if (t->parentId && known(*t->parentId)) {
       buckets[*t->parentId].push_back(t);
     } else if ((!inScope || inScope(*t)) && filter.matches(*t)) {
       roots.push_back(t);

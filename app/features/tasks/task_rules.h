@@ -102,8 +102,11 @@ bool staysActive(const models::Task& task);
 // id appears at most once below a root, so cycles and repeated rows end
 // quietly; tasks that form a parent cycle have no root and appear nowhere.
 // Subtasks are neither filtered nor scoped. An empty scope takes every task.
+// `isTask`, when given, tells whether an id is among `tasks` (a caller that
+// keeps them by id already), so that they need not be gathered again.
 TaskTree buildTaskTree(const std::vector<models::TaskPtr>& tasks, const TaskFilter& filter,
-                       const TaskScope& inScope = {});
+                       const TaskScope& inScope = {},
+                       const std::function<bool(const QString&)>& isTask = {});
 
 // ---- grouping by due day ------------------------------------------------------
 

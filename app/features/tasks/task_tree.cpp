@@ -62,7 +62,8 @@ void TaskTreeKeeper::rebuild(const data::TableRows<Task>& tasks) {
     known_.insert(task->id, Known{task, slot});
     if (task->parentId) ++childCount_[*task->parentId];
   }
-  tree_ = buildTaskTree(tasks.vector(), filter_, scope_);
+  tree_ = buildTaskTree(tasks.vector(), filter_, scope_,
+                        [this](const QString& id) { return known_.contains(id); });
 }
 
 bool TaskTreeKeeper::listed(const Task& task) const {

@@ -279,14 +279,17 @@ TEST(CalendarTaskDaysTest, FollowsTheListAsAWholePassWould) {
     const CalendarTaskDays index = follow(list);
     EXPECT_EQ(index == last, step.sameIndex);
     last = index;
-    for (int offset = -3; offset <= 2; ++offset) {
-      const QDate day = today.addDays(offset);
-      for (bool includeDone : {false, true}) {
-        for (const TaskTest& filter : {TaskTest(), mine}) {
-          EXPECT_EQ(idsOf(index.onDay(day, now, includeDone, filter)),
-                    idsOf(calendarTasksOnDay(list, day, now, includeDone, filter)))
-              << day.toString(Qt::ISODate).toStdString() << " " << includeDone << " "
-              << bool(filter);
+    // A day later, today's carried-over tasks are another day's.
+    for (const QDateTime& at : {now, now.addDays(1), now}) {
+      for (int offset = -3; offset <= 2; ++offset) {
+        const QDate day = today.addDays(offset);
+        for (bool includeDone : {false, true}) {
+          for (const TaskTest& filter : {TaskTest(), mine}) {
+            EXPECT_EQ(idsOf(index.onDay(day, at, includeDone, filter)),
+                      idsOf(calendarTasksOnDay(list, day, at, includeDone, filter)))
+                << day.toString(Qt::ISODate).toStdString() << " " << includeDone << " "
+                << bool(filter) << " " << at.toString(Qt::ISODate).toStdString();
+          }
         }
       }
     }

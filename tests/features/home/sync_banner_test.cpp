@@ -18,6 +18,7 @@ namespace {
 const QString kOffline = "Нет сети — изменения сохранятся и отправятся позже";
 const QString kSending = "Отправка изменений…";
 const QString kFailing = "Синхронизация не удаётся. Ошибка сервера (500)";
+const core::ErrorReason kServerError{core::ErrorKind::ServerStatus, {{"code", 500}}};
 const QString kDiskFull =
     "Не удаётся сохранить изменения на диск: No space left on device. Они не потеряны, пока "
     "программа открыта";
@@ -67,16 +68,16 @@ TEST(SyncBannerTest, StatusSequences) {
       // what is still owed, and goes once that is written too.
       {"the offline copy is owed after the changes are written",
        {{data::SyncStatus{false, 1, "No space left on device"}, 0, kDiskFull, "Не отправлено: 1"},
-        {data::SyncStatus{false, 1, "No space left on device", "",
+        {data::SyncStatus{false, 1, "No space left on device", std::nullopt,
                           data::SyncStatus::Owed::snapshot},
          0, kCopyOwed, "Не отправлено: 1"},
         {data::SyncStatus{false, 1}, 0, kOffline, "Не отправлено: 1"}}},
       // The server answers, but its changes do not come through: said at once,
       // after a missing network, and gone with the first pull that works.
       {"sync fails, then goes through",
-       {{data::SyncStatus{true, 0, "", "Ошибка сервера (500)"}, 0, kFailing, ""},
-        {data::SyncStatus{false, 1, "", "Ошибка сервера (500)"}, 0, kOffline, "Не отправлено: 1"},
-        {data::SyncStatus{true, 1, "", "Ошибка сервера (500)"}, 0, kFailing, "Не отправлено: 1"},
+       {{data::SyncStatus{true, 0, "", kServerError}, 0, kFailing, ""},
+        {data::SyncStatus{false, 1, "", kServerError}, 0, kOffline, "Не отправлено: 1"},
+        {data::SyncStatus{true, 1, "", kServerError}, 0, kFailing, "Не отправлено: 1"},
         {data::SyncStatus{true, 0}, 0, "", ""}}},
   };
   for (const Case& c : cases) {
@@ -124,9 +125,10 @@ TEST(SyncBannerTest, SigningOutEndsTheStretchOfUnsentChanges) {
 TEST(SyncBannerTest, ARejectedChangeShowsOneMessage) {
   UiHarness h({.user = QStringLiteral("u1")});
   h.flush();
-  h.repo().syncErrors.add("Задача «<b>x</b>» не сохранена: нет доступа");
+  h.repo().syncErrors.add({data::SyncError::Kind::changeNotSaved, data::RecordKind::task,
+                           "<b>x</b>", core::textReason("нет доступа")});
   h.flush();
-  EXPECT_EQ(h.app->messageHost()->text(), "Задача «<b>x</b>» не сохранена: нет доступа");
+  EXPECT_EQ(h.app->messageHost()->text(), "Изменение задачи «<b>x</b>» не сохранено: нет доступа");
   EXPECT_FALSE(bannerOf(h)->shown());
 }
 
@@ -136,12 +138,14 @@ TEST(SyncBannerTest, TwoEqualRejectionsInARowShowTwoMessages) {
   UiHarness h({.user = QStringLiteral("u1")});
   h.flush();
   const QString text = "Изменение не сохранено: нет доступа";
-  h.repo().syncErrors.add(text);
+  const data::SyncError refused{data::SyncError::Kind::changeNotSaved, data::RecordKind::other, "",
+                                core::textReason("нет доступа")};
+  h.repo().syncErrors.add(refused);
   h.flush();
   EXPECT_EQ(h.app->messageHost()->text(), text);
   h.advance(widgets::MessageHost::kShowMs + 1000);
   ASSERT_FALSE(h.app->messageHost()->isShowing());
-  h.repo().syncErrors.add(text);
+  h.repo().syncErrors.add(refused);
   h.flush();
   EXPECT_EQ(h.app->messageHost()->text(), text);
 }
@@ -178,7 +182,8 @@ TEST(SyncBannerTest, BothBarsAreSoundNarrowAndWideInBothThemesAndLanguages) {
                     "Cannot save the changes to disk: No space left on device. They are not lost "
                     "while the program is open");
         }
-        h.repo().syncStatus.add({true, 2, "", "The server sent an answer that couldn’t be read"});
+        h.repo().syncStatus.add(
+            {true, 2, "", core::ErrorReason{core::ErrorKind::UnreadableAnswer, {}}});
         h.flush();
         ASSERT_TRUE(bannerOf(h)->shown());
         testing_layout::expectSound(bannerOf(h), QStringLiteral("failing"));

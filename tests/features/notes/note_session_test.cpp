@@ -86,7 +86,7 @@ TEST_F(NoteSessionTest, ANewNoteIsStoredOnceItHasTextAndThenExists) {
   const NoteSession::SaveResult saved =
       run(session.save(session.current(QStringLiteral(" Покупки "), QString())));
   EXPECT_TRUE(saved.ok);
-  EXPECT_FALSE(saved.notice);
+  EXPECT_TRUE(saved.overridden.empty());
   EXPECT_TRUE(session.exists());
   EXPECT_TRUE(session.note().createdAt) << "stamped, so the page calls it a note, not a new one";
   ASSERT_TRUE(stored(QStringLiteral("n-fresh")));

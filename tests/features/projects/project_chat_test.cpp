@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -328,6 +329,69 @@ TEST(ProjectChat, NewestAtTheBottomAndOlderHistoryKeepsWhatIsSeen) {
   w.chat->setMessages(rows);
   w.flush();
   EXPECT_EQ(view->list()->visualRect(view->rowModel()->index(w.rowOf(seen))).top(), y);
+}
+
+TEST(ProjectChat, ALongChatMeasuresTheRowsNearTheViewAndShowsThemInTheirHeights) {
+  ChatWindow w;
+  ProjectChatView* view = w.open();
+  // Bodies from one word to several lines, so a guess from the length is
+  // often wrong.
+  const QString words[] = {QStringLiteral("Ок"), QStringLiteral("Договорились, до завтра"),
+                           QStringLiteral("Смета: плитка, клей, краска, валики, грунтовка, "
+                                          "затирка и ещё шпатели для всех комнат и балкона"),
+                           QStringLiteral("Раз\nдва\nтри\nчетыре")};
+  data::Rows<ChatMessage> rows;
+  for (int i = 0; i < 1000; ++i) {
+    QString body = words[i % 4];
+    for (int k = 0; k < i % 7; ++k) body += QStringLiteral(" ") + words[(i + k) % 3];
+    rows.push_back(std::make_shared<const ChatMessage>(
+        w.message(QStringLiteral("m-%1").arg(i), i % 3 ? kVelina : kMe, 100'000 - i * 60, body)));
+  }
+  w.chat->setMessages(rows);
+  w.flush();
+  QListView* list = view->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  ChatRowDelegate* delegate = view->rowDelegate();
+  QSignalSpy late(delegate, &ChatRowDelegate::paintedUnmeasured);
+  const auto expectSeenExact = [&](const char* where) {
+    SCOPED_TRACE(where);
+    const int height = list->viewport()->height();
+    int seen = 0;
+    for (int r = 0; r < view->rowModel()->rowCount(); ++r) {
+      const QModelIndex index = view->rowModel()->index(r);
+      const QRect rect = list->visualRect(index);
+      if (rect.bottom() < 0 || rect.top() >= height) continue;
+      ++seen;
+      EXPECT_TRUE(delegate->measured(index)) << r;
+      EXPECT_EQ(rect.height(), delegate->layoutOf(index).height) << r;
+    }
+    EXPECT_GT(seen, 0);
+    list->viewport()->grab();
+    EXPECT_EQ(late.count(), 0) << "no row was painted in a guessed height";
+  };
+  EXPECT_EQ(bar->value(), bar->maximum());
+  expectSeenExact("at the bottom");
+  const QModelIndex last = view->rowModel()->index(view->rowModel()->rowCount() - 1);
+  EXPECT_EQ(list->visualRect(last).bottom(), list->viewport()->height() - 1);
+  EXPECT_FALSE(delegate->measured(view->rowModel()->index(500))) << "far rows are guessed";
+
+  // A jump keeps the row it lands on where it landed.
+  bar->setValue(bar->maximum() / 2);
+  expectSeenExact("in the middle");
+  const QModelIndex top = list->indexAt(QPoint(1, 1));
+  const int y = list->visualRect(top).top();
+  bar->setValue(bar->value() - list->viewport()->height() / 2);
+  bar->setValue(bar->value() + list->viewport()->height() / 2);
+  EXPECT_EQ(list->visualRect(top).top(), y);
+  bar->setValue(0);
+  expectSeenExact("at the top");
+  EXPECT_EQ(list->visualRect(view->rowModel()->index(0)).top(), 0);
+  // Keys move through rows measured on the way.
+  list->setFocus();
+  list->setCurrentIndex(view->rowModel()->index(1));
+  for (int i = 0; i < 40; ++i) QTest::keyClick(list, Qt::Key_PageDown);
+  expectSeenExact("after paging down");
+  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
 }
 
 TEST(ProjectChat, TheKeyboardsRowStaysCurrentWhenMessagesArrive) {

@@ -97,7 +97,7 @@ TEST_F(TaskEditSessionTest, ASaveLaysTheFormsChangesOverTheRowAsItIsNow) {
     const TaskSave save = session.saveOf(form);
     EXPECT_EQ(save.task.title, c.keptTitle);
     EXPECT_EQ(save.task.notes, c.keptNotes);
-    EXPECT_EQ(save.notice.has_value(), c.notice);
+    EXPECT_EQ(!save.overridden.empty(), c.notice);
   }
 }
 
@@ -119,7 +119,7 @@ TEST_F(TaskEditSessionTest, ADoneTickStoredFromTheViewIsNoChangeOfTheForm) {
   otherDevice(untick);
   const TaskSave save = session.saveOf(session.working());
   EXPECT_FALSE(save.task.isDone);
-  EXPECT_FALSE(save.notice);
+  EXPECT_TRUE(save.overridden.empty());
 }
 
 TEST_F(TaskEditSessionTest, ATaskGoneFromTheListAfterTheSaveWasArchivedElsewhere) {

@@ -8,6 +8,10 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace features::tasks::task_rules_test {
 namespace {
 
@@ -88,6 +92,33 @@ TEST(CompareTasks, TiesKeepTheirInputOrder) {
   QStringList ids;
   for (const auto& t : tasks) ids << t->id;
   EXPECT_EQ(ids, (QStringList{"y", "w", "x", "z"}));
+}
+
+TEST(CompareTasks, SortingAListGivesTheOrderOfItsComparisons) {
+  // Many ties and every kind of due (none, equal, local and UTC times of one
+  // instant, an unreadable one) under every sort: the sort's order is the
+  // comparison's, ties in their input order.
+  std::vector<TaskPtr> tasks;
+  for (int i = 0; i < 60; ++i) {
+    Task t = levels(std::to_string(i).c_str(), 1 + 2 * (i % 2), 1 + 2 * (i / 2 % 2),
+                    i % 3 == 0 ? -1 : i % 5, i % 4);
+    if (i % 7 == 0) t.dueAt = t.dueAt ? t.dueAt->toLocalTime() : QDateTime();
+    tasks.push_back(ptr(std::move(t)));
+  }
+  for (const bool withUnreadable : {false, true}) {
+    std::vector<TaskPtr> input = tasks;
+    if (!withUnreadable)
+      std::erase_if(input, [](const TaskPtr& t) { return t->dueAt && !t->dueAt->isValid(); });
+    for (TaskSort sort : allTaskSorts) {
+      std::vector<TaskPtr> sorted = input;
+      sortTasks(sorted, sort);
+      std::vector<TaskPtr> expected = input;
+      std::stable_sort(
+          expected.begin(), expected.end(),
+          [sort](const TaskPtr& a, const TaskPtr& b) { return compareTasks(*a, *b, sort) < 0; });
+      EXPECT_EQ(sorted, expected) << nameOf(sort).toStdString() << " " << withUnreadable;
+    }
+  }
 }
 
 TEST(TaskSortNames, RoundTripAndUnknownNames) {

@@ -6,6 +6,7 @@
 #include "data/calendar_repository.h"
 #include "data/tasks_repository.h"
 #include "features/calendar/calendar_drag.h"
+#include "features/common/edit_notice.h"
 #include "features/common/people_picker.h"
 #include "features/common/place_field.h"
 #include "features/tasks/item_kind_switch.h"
@@ -748,14 +749,14 @@ widgets::Job EventEditor::save() {
   // Another device may have changed the event since the sheet opened.
   data::EditSession<models::CalendarEvent>::Merged merged = edit_->merge(record);
   record = std::move(merged.record);
-  const std::optional<QString> notice = std::move(merged.notice);
+  const std::vector<std::string> overridden = std::move(merged.overridden);
   QPointer<widgets::MessageHost> host = widgets::MessageHost::of(this);
   QCoro::Task<bool> action =
       widgets::runAction(this, [repository, record] { return saveNow(repository, record); });
   const bool ok = co_await std::move(action);
   saving_ = false;
   refresh();
-  if (ok && notice && host) host->showMessage(*notice);
+  if (ok && !overridden.empty() && host) host->showMessage(overriddenNotice(overridden));
   if (ok) widgets::dismiss(this);
 }
 

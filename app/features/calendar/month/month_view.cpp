@@ -97,10 +97,24 @@ void EventChip::paint(QPainter& p, const QRectF& box, const widgets::Metrics& m,
   p.setFont(font);
   p.setPen(isSolid() ? QColor(Qt::white) : widgets::roleColor(scheme.onSurface));
   const QRectF textBox = box.adjusted(m.scaled(4), 0, -m.scaled(2), 0);
+  if (!labelReady_ || labelFont_ != font) {
+    // Painted text is never read as markup; one line, clipped.
+    QString line = text();
+    for (QChar& c : line) {
+      if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        c = u' ';
+    }
+    label_.setTextFormat(Qt::PlainText);
+    label_.setText(line);
+    label_.prepare(QTransform(), font);
+    labelFont_ = font;
+    labelReady_ = true;
+  }
   p.save();
   p.setClipRect(textBox, Qt::IntersectClip);
-  // Painted text is never read as markup; one line, clipped.
-  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+  p.drawStaticText(
+      QPointF(textBox.left(), textBox.top() + (textBox.height() - label_.size().height()) / 2),
+      label_);
   p.restore();
 }
 
@@ -383,12 +397,13 @@ void MonthGrid::paintEvent(QPaintEvent* event) {
     }
   }
   p.setRenderHint(QPainter::Antialiasing);
+  const double circle = numberSide(m, font());
   for (const DayCell& cell : cells_) {
     if (!event->region().intersects(cell.geometry_)) continue;
     p.save();
     p.translate(cell.geometry_.topLeft());
     p.setClipRect(QRect(QPoint(0, 0), cell.geometry_.size()));
-    paintCell(p, cell, m, scheme);
+    paintCell(p, cell, m, scheme, circle);
     p.restore();
   }
   paintFocusRing(p);
@@ -396,31 +411,30 @@ void MonthGrid::paintEvent(QPaintEvent* event) {
 
 // In the cell's own coordinates, clipped to it.
 void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metrics& m,
-                          const core::ColorScheme& scheme) const {
+                          const core::ColorScheme& scheme, double circle) const {
   const int width = cell.geometry_.width();
   const int height = cell.geometry_.height();
   const QRect rect(0, 0, width, height);
   if (cell.hovered_) {
-    p.fillRect(rect, widgets::roleColor(scheme.primaryContainer));
+    widgets::fillInBands(p, rect, widgets::roleColor(scheme.primaryContainer));
   } else if (cell.focused_) {
-    p.fillRect(rect, widgets::roleColor(scheme.primaryContainer, kFocusTint));
+    widgets::fillInBands(p, rect, widgets::roleColor(scheme.primaryContainer, kFocusTint));
   }
   // On whole device pixels: at a fractional scale every line is as thick.
   p.fillRect(widgets::snappedToDevicePixels(p, QRectF(0, 0, width, 1)),
              widgets::roleColor(scheme.outlineVariant));
-  p.fillRect(widgets::snappedToDevicePixels(p, QRectF(0, 0, 1, height)),
-             widgets::roleColor(scheme.outlineVariant, 0.5));
+  widgets::fillInBands(p, widgets::snappedToDevicePixels(p, QRectF(0, 0, 1, height)),
+                       widgets::roleColor(scheme.outlineVariant, 0.5));
 
   // The day number, in its circle, which grows with a large text.
   QFont numberFont = m.font(12, font());
   if (cell.today_ || cell.focused_) numberFont.setBold(true);
   p.setFont(numberFont);
-  const QString dayText = QString::number(cell.day_.day());
   // A row lower than the circle and its margins (a month of seven rows on a
   // short window at the largest scales) draws it smaller, never cut.
-  const double circle = std::min(numberSide(m, font()), std::max(0.0, height - m.scaled(2)));
-  const double numberTop = std::clamp((height - circle) / 2, 0.0, m.scaled(3));
-  const QRectF number((width - circle) / 2, numberTop, circle, circle);
+  const double shownCircle = std::min(circle, std::max(0.0, height - m.scaled(2)));
+  const double numberTop = std::clamp((height - shownCircle) / 2, 0.0, m.scaled(3));
+  const QRectF number((width - shownCircle) / 2, numberTop, shownCircle, shownCircle);
   if (cell.today_) {
     p.save();
     p.setPen(Qt::NoPen);
@@ -434,7 +448,15 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   } else {
     p.setPen(widgets::roleColor(scheme.onSurface));
   }
-  p.drawText(number, Qt::AlignCenter, dayText);
+  if (cell.number_.text().isEmpty() || cell.numberFont_ != numberFont) {
+    cell.number_.setTextFormat(Qt::PlainText);
+    cell.number_.setText(QString::number(cell.day_.day()));
+    cell.number_.prepare(QTransform(), numberFont);
+    cell.numberFont_ = numberFont;
+  }
+  const QSizeF numberSize = cell.number_.size();
+  p.drawStaticText(number.center() - QPointF(numberSize.width() / 2, numberSize.height() / 2),
+                   cell.number_);
 
   const std::span<const EventChip> chips = cell.chips();
   if (!chips.empty()) {

@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QPointF>
 #include <QPointer>
+#include <QStaticText>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -66,6 +67,11 @@ class EventChip {
  private:
   models::EventOccurrence occurrence_;
   std::int64_t color_;
+  // text() laid out in labelFont_: a frame repaints every line of the
+  // month, and shaping their texts again was most of it.
+  mutable QStaticText label_;
+  mutable QFont labelFont_;
+  mutable bool labelReady_ = false;
 };
 
 // One day of a month grid, as its grid lays it out and paints it.
@@ -129,6 +135,9 @@ class DayCell {
   // The day's first occurrences, as many as any size shows.
   std::vector<EventChip> leading_;
   std::vector<models::TaskPtr> tasks_;
+  // The day number laid out in numberFont_.
+  mutable QStaticText number_;
+  mutable QFont numberFont_;
 };
 
 // The grid of one month: a header of weekday names and the weeks from the
@@ -192,8 +201,9 @@ class MonthGrid final : public QWidget, public widgets::PaintedItems {
  private:
   void place();
   DayCell* cellUnder(QPoint at);
+  // circle: numberSide() of the frame.
   void paintCell(QPainter& p, const DayCell& cell, const widgets::Metrics& m,
-                 const core::ColorScheme& scheme) const;
+                 const core::ColorScheme& scheme, double circle) const;
   void setHovered(DayCell* cell);
   void startDrag(const DayCell& cell, int chip, QPoint grabPoint);
   QWidget* actionContext();

@@ -20,10 +20,13 @@
 #include "widgets/theme.h"
 
 #include <QDropEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -136,6 +139,81 @@ class WrappedLinesCache {
   static constexpr qsizetype kTexts = 8192;
   std::vector<Bucket> buckets_;
 };
+
+}  // namespace
+
+namespace {
+
+// What decides how an event block looks, besides its texts: its size and
+// where it falls between device pixels (its edges and letters are
+// antialiased), the colours and the fonts.
+struct TileKey {
+  QString title;
+  QString range;
+  QString place;
+  QString font;  // the column's font, as QFont::key() names it
+  std::int64_t color = 0;
+  QRgb surface = 0;
+  QRgb ink = 0;
+  QRgb muted = 0;
+  int width = 0;  // device pixels, in eighths
+  int height = 0;
+  int dx = 0;  // the offset within a device pixel, in eighths
+  int dy = 0;
+  int scale = 0;  // the interface's scale, in hundredths
+  qreal ratio = 1;
+  bool single = false;
+  bool raised = false;
+  friend bool operator==(const TileKey&, const TileKey&) = default;
+  friend size_t qHash(const TileKey& k, size_t seed) {
+    return qHashMulti(seed, k.title, k.range, k.place, k.color, k.width, k.height, k.dx, k.dy,
+                      k.surface, k.ink, k.scale, k.raised);
+  }
+};
+
+// The event blocks as last painted, as pictures at the device's pixel ratio:
+// a frame after a poll or an edit shows mostly the blocks of the frame
+// before, and their rounded shapes and texts are most of its time. Two
+// generations: a block painted again moves to the newer, and the older goes
+// when the newer holds kBytes.
+struct Tile {
+  QPixmap pixmap;
+  QPoint origin;  // the picture's top left from the block's, in whole device pixels
+};
+
+class BlockTiles {
+ public:
+  const Tile* find(const TileKey& key) {
+    if (const auto it = newer_.constFind(key); it != newer_.constEnd()) return &*it;
+    const auto it = older_.find(key);
+    if (it == older_.end()) return nullptr;
+    Tile tile = std::move(*it);
+    older_.erase(it);
+    return insert(key, std::move(tile));
+  }
+  const Tile* insert(const TileKey& key, Tile tile) {
+    const qint64 bytes = qint64(tile.pixmap.width()) * tile.pixmap.height() * 4;
+    if (newerBytes_ + bytes > kBytes) {
+      older_ = std::move(newer_);
+      newer_.clear();
+      newerBytes_ = 0;
+    }
+    newerBytes_ += bytes;
+    return &*newer_.insert(key, std::move(tile));
+  }
+
+ private:
+  static constexpr qint64 kBytes = 16 << 20;
+  QHash<TileKey, Tile> newer_;
+  QHash<TileKey, Tile> older_;
+  qint64 newerBytes_ = 0;
+};
+
+// A block larger than this paints directly: few such fit in a column, and
+// its picture would hold megabytes.
+constexpr double kLargestTile = 256.0 * 256.0;
+
+int eighths(double v) { return static_cast<int>(std::lround(v * 8)); }
 
 }  // namespace
 
@@ -573,6 +651,67 @@ void DayColumn::paintBlock(QPainter& painter, const Placed& box, const QRectF& r
   painter.restore();
 }
 
+void DayColumn::paintBlockTile(QPainter& painter, const Placed& box, const QRectF& r,
+                               std::int64_t boxColor, const QString& fontKey) const {
+  const double s = scale();
+  const bool raised = single_ && box.indent > 0;
+  // A raised block's shadow and outline reach past it.
+  const QRectF bounds = raised ? r.adjusted(-2 * s, -1 * s, 2 * s, 3 * s) : r;
+  const QTransform device = painter.deviceTransform();
+  const QRectF area = device.mapRect(bounds);
+  // Pictures only where pixels are painted: a printer or a recording device
+  // gets the shapes and texts themselves.
+  const QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || device.type() > QTransform::TxScale ||
+      device.m11() != device.m22() || device.m11() <= 0 ||
+      area.width() * area.height() > kLargestTile) {
+    paintBlock(painter, box, r, boxColor);
+    return;
+  }
+  const qreal ratio = device.m11();
+  const QPointF at = device.map(r.topLeft());
+  const QPoint whole(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+  const core::ColorScheme& scheme = widgets::Theme::scheme(this);
+  const models::EventOccurrence& o = *box.occurrence;
+  TileKey key{titleOf(o),
+              rangeOf(o),
+              o.event ? o.event->location : QString(),
+              fontKey,
+              boxColor,
+              scheme.surface,
+              scheme.onSurface,
+              scheme.onSurfaceVariant,
+              eighths(r.width() * ratio),
+              eighths(r.height() * ratio),
+              eighths(at.x() - whole.x()),
+              eighths(at.y() - whole.y()),
+              static_cast<int>(std::lround(s * 100)),
+              ratio,
+              single_,
+              raised};
+  // Only the GUI thread paints.
+  static BlockTiles tiles;
+  const Tile* tile = tiles.find(key);
+  if (!tile) {
+    const QPoint origin(static_cast<int>(std::floor(area.left())) - 1 - whole.x(),
+                        static_cast<int>(std::floor(area.top())) - 1 - whole.y());
+    const QSize size(static_cast<int>(std::ceil(area.right())) + 1 - whole.x() - origin.x(),
+                     static_cast<int>(std::ceil(area.bottom())) + 1 - whole.y() - origin.y());
+    Tile made{QPixmap(size), origin};
+    made.pixmap.setDevicePixelRatio(ratio);
+    made.pixmap.fill(Qt::transparent);
+    QPainter p(&made.pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The block falls between device pixels in its picture as it does here.
+    p.translate((at.x() - whole.x() - origin.x()) / ratio - r.x(),
+                (at.y() - whole.y() - origin.y()) / ratio - r.y());
+    paintBlock(p, box, r, boxColor);
+    p.end();
+    tile = tiles.insert(key, std::move(made));
+  }
+  painter.drawPixmap(device.inverted().map(QPointF(whole + tile->origin)), tile->pixmap);
+}
+
 void DayColumn::paintLane(QPainter& painter, const Lane& lane, const QRectF& r) const {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& scheme = widgets::Theme::scheme(this);
@@ -638,6 +777,7 @@ void DayColumn::paintEvent(QPaintEvent* event) {
   }
 
   painter.setRenderHint(QPainter::Antialiasing);
+  const QString fontKey = font().key();
   for (std::size_t i = 0; i < lanes_.size(); ++i) {
     const QRectF r = laneRect(static_cast<int>(i));
     if (r.intersects(dirty)) paintLane(painter, lanes_[i], r);
@@ -649,8 +789,13 @@ void DayColumn::paintEvent(QPaintEvent* event) {
     if (r.width() <= 0 || r.height() <= 0 || !r.intersects(dirty)) continue;
     const bool faded = dragging_ && dragging_->first == box.occurrence->event.get() &&
                        dragging_->second == box.occurrence->start.toMSecsSinceEpoch();
-    painter.setOpacity(faded ? CalendarDraggable::kFadedOpacity : 1.0);
-    paintBlock(painter, box, r, colors_[i]);
+    if (faded) {
+      painter.setOpacity(CalendarDraggable::kFadedOpacity);
+      paintBlock(painter, box, r, colors_[i]);
+      painter.setOpacity(1.0);
+    } else {
+      paintBlockTile(painter, box, r, colors_[i], fontKey);
+    }
   }
   // The task chips lie above every event block.
   const QDateTime now = clock_->now();

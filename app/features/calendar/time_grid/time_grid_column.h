@@ -159,6 +159,9 @@ class DayColumn final : public QWidget, public widgets::PaintedItems {
   bool isToday() const;
   void paintBlock(QPainter& painter, const Placed& box, const QRectF& rect,
                   std::int64_t color) const;
+  // paintBlock through a cache of the blocks' pictures.
+  void paintBlockTile(QPainter& painter, const Placed& box, const QRectF& rect, std::int64_t color,
+                      const QString& fontKey) const;
   void paintLane(QPainter& painter, const Lane& lane, const QRectF& rect) const;
   void paintMore(QPainter& painter, const MoreChip& chip, const QRectF& rect) const;
   void paintOverlay(QPainter& painter) const;

@@ -582,6 +582,50 @@ TEST(TimeGridColumn, ThirtyEventsAtOneHourAreEachDrawnOrCounted) {
   }
 }
 
+TEST(TimeGridColumn, BlocksPaintTheSameFromTheirKeptPictures) {
+  // A column renders with its blocks' pictures kept between frames; a
+  // painter that scales its two axes apart gets every block painted anew.
+  const auto render = [](QWidget* column, bool kept) {
+    QImage image(column->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (!kept) painter.scale(1, 1 + 1e-9);
+    column->render(&painter);
+    return image;
+  };
+  const QDate day(2026, 4, 18);  // a Saturday: none of the demo's series
+  for (const int days : {7, 1}) {
+    SCOPED_TRACE(::testing::Message() << days << " days");
+    Grid g(days, day);
+    // Side by side, within one another (raised in the one-day grid), short
+    // and long, with a place.
+    g.save(event("a", local(day, 9), local(day, 12)));
+    models::CalendarEvent inner = event("b", local(day, 10, 10), local(day, 11, 5));
+    inner.location = "Переговорная на третьем этаже";
+    g.save(inner);
+    for (int i = 0; i < 4; ++i) {
+      g.save(event(QString("c-%1").arg(i), local(day, 14, 7 * i), local(day, 15 + i, 20)));
+    }
+    g.settle();
+    DayColumn* column = g.column(day);
+    ASSERT_NE(column, nullptr);
+    const QImage direct = render(column, false);
+    const QImage first = render(column, true);
+    const QImage again = render(column, true);
+    EXPECT_EQ(first, again) << "a kept picture is the one made";
+    int worst = 0;
+    for (int y = 0; y < direct.height(); ++y) {
+      for (int x = 0; x < direct.width(); ++x) {
+        const QRgb a = direct.pixel(x, y);
+        const QRgb b = first.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    EXPECT_LE(worst, 2) << "only rounding tells a kept picture from the block painted anew";
+  }
+}
+
 TEST(TimeGridColumn, TheCurrentTimeLineIsOnTodayAndMovesWithTheTick) {
   Grid g(3);  // today first
   DayColumn* today = g.column(tuesday);
