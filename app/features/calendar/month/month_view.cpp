@@ -432,9 +432,9 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   p.setFont(numberFont);
   // A row lower than the circle and its margins (a month of seven rows on a
   // short window at the largest scales) draws it smaller, never cut.
-  const double shownCircle = std::min(circle, std::max(0.0, height - m.scaled(2)));
-  const double numberTop = std::clamp((height - shownCircle) / 2, 0.0, m.scaled(3));
-  const QRectF number((width - shownCircle) / 2, numberTop, shownCircle, shownCircle);
+  const double disc = std::min(circle, std::max(0.0, height - m.scaled(2)));
+  const double numberTop = std::clamp((height - disc) / 2, 0.0, m.scaled(3));
+  const QRectF number((width - disc) / 2, numberTop, disc, disc);
   if (cell.today_) {
     p.save();
     p.setPen(Qt::NoPen);
