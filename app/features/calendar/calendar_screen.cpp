@@ -221,6 +221,14 @@ void CalendarScreen::buildBar() {
   });
   barRow_->addWidget(today_);
 
+  // Stands in for the floating button where that would cover the month's
+  // last row.
+  barNewEvent_ = barButton(QStringLiteral("add"), l10n::tr("Новое событие"),
+                           QStringLiteral("barNewEventButton"));
+  barNewEvent_->hide();
+  connect(barNewEvent_, &QToolButton::clicked, this, [this] { createEvent(); });
+  barRow_->insertWidget(barRow_->indexOf(today_), barNewEvent_);
+
   modeBox_ = new QWidget;
   modeBox_->setObjectName(QStringLiteral("modeControl"));
   modeRow_ = new QHBoxLayout(modeBox_);
@@ -450,9 +458,12 @@ void CalendarScreen::refreshBody() {
   // widget in it.
   QWidget* body = bodyLayout_->parentWidget();
   switch (mode) {
-    case CalendarMode::month:
-      view_ = new MonthView(container_, body);
+    case CalendarMode::month: {
+      auto* month = new MonthView(container_, body);
+      connect(month, &MonthView::buttonRoomChanged, this, &CalendarScreen::refreshButton);
+      view_ = month;
       break;
+    }
     case CalendarMode::days:
       view_ = new TimeGridView(container_, days, body);
       break;
@@ -461,7 +472,7 @@ void CalendarScreen::refreshBody() {
       break;
   }
   bodyLayout_->addWidget(view_);
-  if (floating_) floating_->raise();
+  if (floating_) refreshButton();
 }
 
 bool CalendarScreen::syncBadgeShown() const { return badge_ && !badge_->isHidden(); }
@@ -506,8 +517,15 @@ void CalendarScreen::addFloatingButtons() {
 void CalendarScreen::refreshButton() {
   const std::optional<QString> scope = container_.read(state::calendarScopeProvider);
   const bool canAdd = container_.read(state::canEditProjectProvider(scope));
+  // The month of a short window has no room for the floating button that
+  // would not cover its last row: the button is then in the bar.
+  const auto* month = qobject_cast<const MonthView*>(view_);
+  const bool inBar = month && month->buttonInBar();
+  const bool moveFocus = inBar && fab_->hasFocus();
   fab_->setVisible(canAdd);
-  floating_->setVisible(canAdd);
+  floating_->setVisible(canAdd && !inBar);
+  barNewEvent_->setVisible(canAdd && inBar);
+  if (moveFocus) barNewEvent_->setFocus(Qt::OtherFocusReason);
   voiceFab_->setProjectId(scope);
   placeFloatingButtons();
 }
@@ -515,9 +533,10 @@ void CalendarScreen::refreshButton() {
 void CalendarScreen::placeFloatingButtons() {
   if (!floating_) return;
   const widgets::Metrics m = widgets::Metrics::of(this);
+  const int margin = m.px(16);
   floating_->adjustSize();
   const QSize size = floating_->sizeHint();
-  floating_->setGeometry(width() - size.width() - m.px(16), height() - size.height() - m.px(16),
+  floating_->setGeometry(width() - size.width() - margin, height() - size.height() - margin,
                          size.width(), size.height());
   floating_->raise();
 }

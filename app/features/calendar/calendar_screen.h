@@ -65,6 +65,9 @@ class CalendarScreen final : public QWidget {
   QToolButton* syncButton() const { return sync_; }  // null inside a project
   bool syncBadgeShown() const;
   QPushButton* newEventButton() const { return fab_; }
+  // The bar's new-event button, shown in place of the floating one where
+  // that would cover the month's last row.
+  QToolButton* barNewEventButton() const { return barNewEvent_; }
   // The voice button above it (hidden while the build's voice switch is off).
   common::VoiceFab* voiceFab() const { return voiceFab_; }
   // The current mode's view.
@@ -94,6 +97,7 @@ class CalendarScreen final : public QWidget {
   QHBoxLayout* barRow_ = nullptr;
   QAbstractButton* title_ = nullptr;
   QToolButton* today_ = nullptr;
+  QToolButton* barNewEvent_ = nullptr;
   QWidget* modeBox_ = nullptr;
   QHBoxLayout* modeRow_ = nullptr;
   QToolButton* modeMenuButton_ = nullptr;

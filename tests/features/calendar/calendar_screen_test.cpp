@@ -13,7 +13,10 @@
 #include "features/calendar/month/month_view.h"
 #include "l10n/l10n.h"
 #include "layout_check.h"
+#include "painted_text_check.h"
 #include "support/printers.h"
+#include "widgets/icons.h"
+#include "widgets/metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +30,11 @@
 namespace features::calendar::calendar_screen_test {
 namespace {
 
+using detail::DayCell;
+using detail::MonthGrid;
 using state::CalendarMode;
 using testing::CalendarWindow;
+using testing::harnessToday;
 using testing::local;
 
 const QString homeProject = QStringLiteral("p-home");
@@ -265,6 +271,54 @@ TEST(CalendarScreen, AViewerGetsNoNewEventButton) {
       EXPECT_EQ(screen->newEventButton()->accessibleName(), "Новое событие");
     }
   }
+}
+
+// At the largest scales on a short window (the calendar of a 1600×1000
+// window at twice the size) the month keeps every day number whole and the
+// new-event button covers no day: it floats over the agenda where that has
+// its room, else it is in the bar. A month of seven rows (March 2026) and
+// one of six; a taller window keeps the floating button.
+TEST(CalendarScreen, TheNewEventButtonCoversNoDayOfTheMonth) {
+  const widgets::Metrics before = widgets::Metrics::application();
+  widgets::Metrics::setApplication(widgets::Metrics(1.4, 1.6));
+  struct Case {
+    QSize size;
+    QDate focus;
+    bool inBar;
+  };
+  const Case cases[] = {{{800, 387}, harnessToday(), true},
+                        {{800, 387}, QDate(2026, 6, 10), true},
+                        {{800, 900}, harnessToday(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.height());
+    SCOPED_TRACE(c.focus.toString(Qt::ISODate).toStdString());
+    CalendarWindow w(c.size);
+    w.container().notifier(state::focusedDayProvider).set(c.focus);
+    auto* screen = w.show(new CalendarScreen(w.container(), false));
+    auto* month = qobject_cast<MonthView*>(screen->body());
+    ASSERT_NE(month, nullptr);
+    MonthGrid* grid = month->currentGrid();
+    ASSERT_NE(grid, nullptr);
+    QPushButton* fab = screen->newEventButton();
+    EXPECT_EQ(fab->isVisible(), !c.inBar);
+    EXPECT_EQ(screen->barNewEventButton()->isVisible(), c.inBar);
+    const QRect button =
+        fab->isVisible() ? QRect(fab->mapTo(screen, QPoint(0, 0)), fab->size()) : QRect();
+    for (const DayCell& cell : grid->cells()) {
+      const QRect shown(grid->mapTo(screen, cell.geometry().topLeft()), cell.size());
+      EXPECT_FALSE(shown.intersects(button)) << cell.day().toString(Qt::ISODate).toStdString();
+    }
+    int numbers = 0;
+    for (const auto& text : testing_layout::drawnTexts(grid, widgets::iconFontFamily())) {
+      bool digits = false;
+      text.text.toInt(&digits);
+      if (!digits) continue;
+      ++numbers;
+      EXPECT_FALSE(text.clipped) << text.text.toStdString();
+    }
+    EXPECT_EQ(numbers, static_cast<int>(grid->cells().size()));
+  }
+  widgets::Metrics::setApplication(before);
 }
 
 TEST(CalendarScreen, WhereANewEventStarts) {

@@ -430,7 +430,11 @@ void MonthGrid::paintCell(QPainter& p, const DayCell& cell, const widgets::Metri
   QFont numberFont = m.font(12, font());
   if (cell.today_ || cell.focused_) numberFont.setBold(true);
   p.setFont(numberFont);
-  const QRectF number((width - circle) / 2, m.scaled(3), circle, circle);
+  // A row lower than the circle and its margins (a month of seven rows on a
+  // short window at the largest scales) draws it smaller, never cut.
+  const double disc = std::min(circle, std::max(0.0, height - m.scaled(2)));
+  const double numberTop = std::clamp((height - disc) / 2, 0.0, m.scaled(3));
+  const QRectF number((width - disc) / 2, numberTop, disc, disc);
   if (cell.today_) {
     p.save();
     p.setPen(Qt::NoPen);
@@ -772,6 +776,8 @@ void MonthView::pageChanged(int page) {
 }
 
 void MonthView::focusChanged(QDate day) {
+  // A month of seven rows needs more of a short window.
+  if (detail::MonthGrid::rowsOf(monthKey(day)) != rowsShown_) placeParts();
   agenda_->setDay(day);
   for (const auto& [page, grid] : grids_) grid->refreshState();
   const int page = pageFor(monthKey(day));
@@ -819,6 +825,7 @@ void MonthView::placeParts() {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const int w = width();
   const int h = height();
+  bool inBar = false;
   if (widgets::screenSizeOf(this) == core::ScreenSize::expanded) {
     const int agenda = m.px(kAgendaWidth);
     pager_->setGeometry(0, 0, std::max(0, w - agenda - 1), h);
@@ -828,20 +835,28 @@ void MonthView::placeParts() {
     const double available = h / m.uiScale();
     const int pager = m.px(std::clamp(kPagerShare * available, kPagerMin, kPagerMax));
     // The agenda below keeps the room of the screen's floating button, which
-    // would otherwise lie over the grid's last row on a short window; but
-    // never so much that six rows lose room for their number and a row of
-    // dots (the largest scales on a short window): the grid comes first.
+    // would otherwise lie over the grid's last row on a short window. Where
+    // that room would leave the rows less than their numbers need (the
+    // rows' dots go beside the numbers first), the grid comes first and the
+    // screen puts the button in its bar (the largest scales on a short
+    // window): no day number is cut, no cell covered.
     const int room = m.px(DayAgenda::kBottomRoom) + 1;
-    const double cell = detail::MonthGrid::numberSide(m, font()) + m.scaled(3 + 3 + kDot + 3);
-    const int rowsNeed =
-        static_cast<int>(std::ceil(m.scaled(detail::MonthGrid::kHeaderHeight) + 6 * cell));
+    const double cell = detail::MonthGrid::numberSide(m, font()) + m.scaled(3 + 3);
+    rowsShown_ = detail::MonthGrid::rowsOf(monthKey(container_.read(state::focusedDayProvider)));
+    const int rowsNeed = static_cast<int>(
+        std::ceil(m.scaled(detail::MonthGrid::kHeaderHeight) + std::max(6, rowsShown_) * cell));
     const int wanted = std::min(pager, h);
     const int height = h - wanted >= room ? wanted : std::max(h - room, std::min(rowsNeed, wanted));
+    inBar = h - height < room;
     pager_->setGeometry(0, 0, w, std::max(0, height));
     divider_->setGeometry(0, pager_->height(), w, 1);
     agenda_->setGeometry(0, pager_->height() + 1, w, std::max(0, h - pager_->height() - 1));
   }
   placePages();
+  if (inBar != buttonInBar_) {
+    buttonInBar_ = inBar;
+    emit buttonRoomChanged();
+  }
 }
 
 void MonthView::resizeEvent(QResizeEvent* event) {

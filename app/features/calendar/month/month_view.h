@@ -259,6 +259,13 @@ class MonthView final : public QWidget {
   DayAgenda* agenda() const { return agenda_; }
 
   void animateToPage(int page);
+  // Whether the screen's new-event button goes to its bar: the agenda
+  // under the grid is lower than the floating button's room, which would
+  // lie over the grid's last row.
+  bool buttonInBar() const { return buttonInBar_; }
+
+ signals:
+  void buttonRoomChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -282,6 +289,8 @@ class MonthView final : public QWidget {
   std::map<int, detail::MonthGrid*> grids_;
   double position_ = kBasePage;
   int reportedPage_ = kBasePage;
+  int rowsShown_ = 6;  // the rows of the focused month, which the layout gave room
+  bool buttonInBar_ = false;
   QVariantAnimation* animation_ = nullptr;
   std::optional<qint64> lastWheelAt_;
   int wheelTarget_ = 0;

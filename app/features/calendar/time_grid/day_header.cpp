@@ -25,7 +25,8 @@ namespace features::calendar::detail {
 namespace {
 
 // What the multi-day header draws, from the top: the weekday, the day
-// number's mark and two rows of chips (the second may be "+N").
+// number's mark and its rows of chips (two, the second may be "+N"; one on a
+// short view, "+N" then beside the first chip).
 struct DayHeaderParts {
   int weekdayTop, weekdayHeight, markTop, markSide, chipsTop, chipHeight, chipStep, height;
 };
@@ -34,7 +35,7 @@ QFont weekdayFont(const QWidget* context) {
   return widgets::Metrics::of(context).font(widgets::TextRole::labelSmall, context->font());
 }
 
-DayHeaderParts dayHeaderParts(const QWidget* context) {
+DayHeaderParts dayHeaderParts(const QWidget* context, int rows) {
   const widgets::Metrics m = widgets::Metrics::of(context);
   DayHeaderParts p{};
   p.weekdayTop = m.px(4);
@@ -44,7 +45,7 @@ DayHeaderParts dayHeaderParts(const QWidget* context) {
   p.chipsTop = p.markTop + p.markSide + m.px(4);
   p.chipHeight = std::max(m.px(16), QFontMetrics(headerChipFont(context)).height());
   p.chipStep = p.chipHeight + m.px(2);
-  p.height = p.chipsTop + 2 * p.chipStep;
+  p.height = p.chipsTop + rows * p.chipStep;
   return p;
 }
 
@@ -67,10 +68,27 @@ void DayHeader::setDay(const TimeGridDay& data) {
                     data.allDayColors == data_.allDayColors;
   data_ = data;
   if (same && !chips_.empty()) return;
+  rebuild();
+}
+
+void DayHeader::setChipRows(int rows) {
+  rows = std::clamp(rows, 1, 2);
+  if (rows == rows_) return;
+  rows_ = rows;
+  rebuild();
+}
+
+std::size_t DayHeader::shownCount() const {
+  const std::size_t count = data_.allDay.size();
+  // What does not fit is counted: one chip and "+N" under it, or beside it
+  // where there is one row.
+  return count <= static_cast<std::size_t>(rows_) ? count : 1;
+}
+
+void DayHeader::rebuild() {
   for (CalendarDraggable* chip : chips_) chip->deleteLater();
   chips_.clear();
-  const std::size_t count = data_.allDay.size();
-  const std::size_t shown = count <= 2 ? count : 1;
+  const std::size_t shown = shownCount();
   for (std::size_t i = 0; i < shown; ++i) {
     auto* chip = new CalendarDraggable(
         container_, CalendarDragItem{nullptr, data_.allDay[i]},
@@ -119,17 +137,33 @@ void DayHeader::focusOutEvent(QFocusEvent* event) {
 
 QString DayHeader::moreText() const {
   const std::size_t count = data_.allDay.size();
-  return count > 2 ? QStringLiteral("+%1").arg(count - 1) : QString();
+  const std::size_t shown = shownCount();
+  return count > shown ? QStringLiteral("+%1").arg(count - shown) : QString();
 }
 
-int DayHeader::heightFor(const QWidget* context) { return dayHeaderParts(context).height; }
+int DayHeader::heightFor(const QWidget* context, int chipRows) {
+  return dayHeaderParts(context, std::clamp(chipRows, 1, 2)).height;
+}
+
+QRect DayHeader::moreRect() const {
+  const widgets::Metrics m = widgets::Metrics::of(this);
+  const DayHeaderParts parts = dayHeaderParts(this, rows_);
+  if (rows_ > 1) {
+    return {m.px(4), parts.chipsTop + parts.chipStep, std::max(0, width() - m.px(6)),
+            parts.chipHeight};
+  }
+  const int wide = QFontMetrics(m.font(10, font())).horizontalAdvance(moreText()) + m.px(2);
+  return {std::max(0, width() - m.px(2) - wide), parts.chipsTop, wide, parts.chipHeight};
+}
 
 void DayHeader::place() {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const DayHeaderParts parts = dayHeaderParts(this);
+  const DayHeaderParts parts = dayHeaderParts(this, rows_);
+  // One row: the first chip leaves "+N" its room at the row's end.
+  const int end = rows_ == 1 && !moreText().isEmpty() ? moreRect().left() : width() - m.px(2);
   int y = parts.chipsTop;
   for (CalendarDraggable* chip : chips_) {
-    chip->setGeometry(m.px(2), y, std::max(0, width() - m.px(4)), parts.chipHeight);
+    chip->setGeometry(m.px(2), y, std::max(0, end - m.px(2)), parts.chipHeight);
     y += parts.chipStep;
   }
 }
@@ -147,7 +181,7 @@ void DayHeader::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   paintTint(painter);
   const QDateTime midnight = core::LocalZone::current()->startOfDay(day_);
-  const DayHeaderParts parts = dayHeaderParts(this);
+  const DayHeaderParts parts = dayHeaderParts(this, rows_);
   painter.setFont(weekdayFont(this));
   painter.setPen(widgets::roleColor(today ? s.primary : s.outline));
   painter.drawText(QRect(0, parts.weekdayTop, width(), parts.weekdayHeight), Qt::AlignCenter,
@@ -158,9 +192,8 @@ void DayHeader::paintEvent(QPaintEvent*) {
   if (const QString more = moreText(); !more.isEmpty()) {
     painter.setFont(m.font(10, font()));
     painter.setPen(widgets::roleColor(s.onSurfaceVariant));
-    painter.drawText(
-        QRect(m.px(4), parts.chipsTop + parts.chipStep, width() - m.px(6), parts.chipHeight),
-        Qt::AlignLeft | Qt::AlignVCenter, more);
+    painter.drawText(moreRect(), (rows_ > 1 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                     more);
   }
   paintFocusRing(painter);
 }

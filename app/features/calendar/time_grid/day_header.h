@@ -5,7 +5,9 @@
 #include "widgets/painted_items.h"
 
 #include <QDate>
+#include <QRect>
 
+#include <cstddef>
 #include <vector>
 
 namespace features::calendar {
@@ -14,18 +16,24 @@ class CalendarDraggable;
 
 namespace detail {
 
-// One day's header in a grid of two to seven days, 92 pixels tall. Its
-// chips are widgets (each drags); the keyboard and assistive tools reach
-// them as the header's painted items.
+// One day's header in a grid of two to seven days, 92 pixels tall: two rows
+// of chips, or one where the view is short (the grid sets it). Its chips are
+// widgets (each drags); the keyboard and assistive tools reach them as the
+// header's painted items.
 class DayHeader final : public TintedDropTarget, public widgets::PaintedItems {
   Q_OBJECT
 
  public:
   DayHeader(platform::ProviderContainer& container, QDate day, QWidget* parent = nullptr);
-  // 92 logical pixels, or what its texts need at a larger text scale.
-  static int heightFor(const QWidget* context);
+  // 92 logical pixels with two rows of chips, or what its texts need at a
+  // larger text scale.
+  static int heightFor(const QWidget* context, int chipRows = 2);
+  // Two rows of chips (two events, or one and "+N" under it for more) or
+  // one (one event, or one and "+N" beside it for more).
+  void setChipRows(int rows);
+  int chipRows() const { return rows_; }
   QDate day() const { return day_; }
-  // The chips shown, and the "+N" after the first (empty when none).
+  // The chips shown, and the "+N" after them (empty when none).
   std::vector<CalendarDraggable*> chips() const { return chips_; }
   QString moreText() const;
 
@@ -45,10 +53,14 @@ class DayHeader final : public TintedDropTarget, public widgets::PaintedItems {
 
  private:
   void setDay(const TimeGridDay& data);
+  void rebuild();
+  std::size_t shownCount() const;
+  QRect moreRect() const;
   void place();
 
   const QDate day_;
   TimeGridDay data_;
+  int rows_ = 2;
   std::vector<CalendarDraggable*> chips_;
 };
 

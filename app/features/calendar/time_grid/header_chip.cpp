@@ -3,6 +3,7 @@
 #include "features/calendar/time_grid/part_helpers.h"
 #include "models/calendar.h"
 #include "platform/providers.h"
+#include "widgets/elided_label.h"
 #include "widgets/item_color.h"
 #include "widgets/metrics.h"
 
@@ -27,10 +28,12 @@ void HeaderChip::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), m.scaled(4), m.scaled(4));
   painter.setFont(headerChipFont(this));
   painter.setPen(Qt::white);
-  // Cut at the edge, not elided: the chip is narrow.
-  painter.setClipRect(rect().adjusted(m.px(3), 0, -m.px(2), 0));
-  painter.drawText(rect().adjusted(m.px(4), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   titleText());
+  // A title longer than the chip ends in "…", never cut through a letter.
+  const QRect text = rect().adjusted(m.px(4), 0, -m.px(2), 0);
+  painter.setClipRect(rect());
+  painter.drawText(
+      text, Qt::AlignLeft | Qt::AlignVCenter,
+      widgets::elidedText(painter.fontMetrics(), titleText(), Qt::ElideRight, text.width()));
 }
 
 }  // namespace features::calendar::detail

@@ -46,13 +46,26 @@ void NoTimeCell::setLooks(const std::vector<ChipLook>& looks) {
   if (built_ && looks == looks_) return;
   built_ = true;
   looks_ = looks;
+  refresh();
+}
+
+void NoTimeCell::setCapacity(int rows) {
+  rows = std::max(1, rows);
+  if (rows == capacity_) return;
+  capacity_ = rows;
+  if (built_) refresh();
+}
+
+void NoTimeCell::refresh() {
   const std::size_t count = looks_.size();
-  const std::size_t shown = expanded_ || count < 4 ? count : 2;
+  const auto capacity = static_cast<std::size_t>(capacity_);
+  // Collapsed, the rows that do not hold every task end in "ещё {n}".
+  const std::size_t shown = expanded_ || count <= capacity ? count : capacity - 1;
   rows_->setLooks(std::vector<ChipLook>(looks_.begin(), looks_.begin() + std::ptrdiff_t(shown)));
   // It only expands; the gutter's label collapses.
   more_ = LinkLine::replace(
       more_,
-      shown < count ? l10n::tr("ещё {n}", {{"n", static_cast<qint64>(count - 2)}}) : QString(),
+      shown < count ? l10n::tr("ещё {n}", {{"n", static_cast<qint64>(count - shown)}}) : QString(),
       [this] { onExpand_(); }, this);
   place();
 }

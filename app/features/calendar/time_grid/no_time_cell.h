@@ -16,9 +16,10 @@ namespace detail {
 class LinkLine;
 
 // One day of the no-time strip: its tasks as 18-pixel chips painted by one
-// list (ChipRows), the first two and "ещё {n}" while the strip is collapsed
-// and there are four or more; all of them, scrolling inside the cell, when
-// it is expanded. Takes tasks only.
+// list (ChipRows). Collapsed, the strip has room for three rows (fewer on a
+// short view): a day with more tasks than rows shows the first rows but one
+// and "ещё {n}" in the last. Expanded, all of them, scrolling inside the
+// cell. Takes tasks only.
 class NoTimeCell final : public TintedDropTarget {
   Q_OBJECT
 
@@ -33,6 +34,8 @@ class NoTimeCell final : public TintedDropTarget {
   std::vector<models::TaskPtr> shownTasks() const;
   ChipRows* chipRows() const { return rows_; }
   LinkLine* moreLine() const { return more_; }
+  // The rows the collapsed strip has (three, fewer on a short view).
+  void setCapacity(int rows);
 
  protected:
   bool accepts(const CalendarDragItem& item) const override { return item.task != nullptr; }
@@ -42,6 +45,7 @@ class NoTimeCell final : public TintedDropTarget {
 
  private:
   void setLooks(const std::vector<ChipLook>& looks);
+  void refresh();
   void place();
 
   const QDate day_;
@@ -49,6 +53,7 @@ class NoTimeCell final : public TintedDropTarget {
   std::function<void()> onExpand_;
   std::vector<ChipLook> looks_;
   bool built_ = false;
+  int capacity_ = 3;
   ChipRows* rows_ = nullptr;
   LinkLine* more_ = nullptr;
 };

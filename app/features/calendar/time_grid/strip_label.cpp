@@ -30,9 +30,16 @@ void StripLabel::setState(bool overflows, bool expanded) {
 
 namespace {
 
+// The icon under the text, where the strip overflows.
+int iconPart(const widgets::Metrics& m, bool overflows) {
+  return overflows ? m.px(2) + m.px(16) + m.px(2) : 0;
+}
+
 // The label's small text, smaller still where its longest word would not fit
-// the gutter's width (the largest text scales): a word is never cut.
-QFont stripLabelFont(const QWidget* context, int width) {
+// the gutter's width (the largest text scales) or its two lines the height
+// (a strip a short view keeps low; height < 0: any height): a word is never
+// cut.
+QFont stripLabelFont(const QWidget* context, int width, int height, bool overflows) {
   const widgets::Metrics m = widgets::Metrics::of(context);
   const QFont font = m.font(9, context->font());
   const QFontMetricsF fm(font);
@@ -41,14 +48,20 @@ QFont stripLabelFont(const QWidget* context, int width) {
     widest = std::max(widest, fm.horizontalAdvance(word));
   }
   const double room = width - m.px(4);
-  return widest > room && room > 0 ? widgets::resizedFont(font, room / widest) : font;
+  double factor = widest > room && room > 0 ? room / widest : 1.0;
+  if (height >= 0) {
+    const double lines = fm.lineSpacing() + fm.height();
+    const double tall = height - m.px(2) - iconPart(m, overflows);
+    if (lines > tall && tall > 0) factor = std::min(factor, tall / lines);
+  }
+  return factor < 1.0 ? widgets::resizedFont(font, factor) : font;
 }
 
 // Where the label's text goes: up to two lines, wrapped at the width; its
 // height holds the second line's descent, as drawText clips to the box.
-QRect stripLabelText(const QWidget* context, int width) {
+QRect stripLabelText(const QWidget* context, const QFont& font, int width) {
   const widgets::Metrics m = widgets::Metrics::of(context);
-  const QFontMetricsF fm(stripLabelFont(context, width));
+  const QFontMetricsF fm(font);
   const int top = m.px(2);
   const int twoLines = static_cast<int>(std::ceil(top + fm.lineSpacing() + fm.height())) - top;
   const QRect box(0, top, width - m.px(4), twoLines);
@@ -62,17 +75,18 @@ QRect stripLabelText(const QWidget* context, int width) {
 
 int StripLabel::heightFor(const QWidget* context, int width, bool overflows) {
   const widgets::Metrics m = widgets::Metrics::of(context);
-  const QRect text = stripLabelText(context, width);
-  return text.bottom() + 1 + (overflows ? m.px(2) + m.px(16) + m.px(2) : 0);
+  const QRect text = stripLabelText(context, stripLabelFont(context, width, -1, overflows), width);
+  return text.bottom() + 1 + iconPart(m, overflows);
 }
 
 void StripLabel::paintEvent(QPaintEvent*) {
   const widgets::Metrics m = widgets::Metrics::of(this);
   const core::ColorScheme& s = widgets::Theme::scheme(this);
   QPainter painter(this);
-  painter.setFont(stripLabelFont(this, width()));
+  const QFont font = stripLabelFont(this, width(), height(), overflows_);
+  painter.setFont(font);
   painter.setPen(widgets::roleColor(s.onSurfaceVariant));
-  const QRect text = stripLabelText(this, width());
+  const QRect text = stripLabelText(this, font, width());
   painter.drawText(text, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, l10n::tr("Без времени"));
   if (overflows_) {
     const int size = m.px(16);

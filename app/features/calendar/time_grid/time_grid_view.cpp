@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace features::calendar {
@@ -142,7 +143,7 @@ TimeGridView::TimeGridView(platform::ProviderContainer& container, int days, QWi
   if (widgets::Theme* theme = widgets::Theme::current()) {
     connect(theme, &widgets::Theme::changed, this, [this] {
       applyTextSizes();
-      layoutStrip();
+      layoutTop();
     });
   }
   // 07:30 at the top once the hours can scroll that far; paging keeps the
@@ -232,7 +233,9 @@ QWidget* TimeGridView::makeHeaders(int page) {
     if (days_ == 1) {
       row->add(new detail::SingleDayHeader(container_, first.addDays(i)));
     } else {
-      row->add(new detail::DayHeader(container_, first.addDays(i)));
+      auto* header = new detail::DayHeader(container_, first.addDays(i));
+      header->setChipRows(headerRows_);
+      row->add(header);
     }
   }
   return row;
@@ -242,8 +245,10 @@ QWidget* TimeGridView::makeStrip(int page) {
   auto* row = new detail::DaysRow;
   const QDate first = firstDayOf(page);
   for (int i = 0; i < n_; ++i) {
-    row->add(new detail::NoTimeCell(container_, first.addDays(i), stripExpanded_,
-                                    [this] { setStripExpanded(true); }));
+    auto* cell = new detail::NoTimeCell(container_, first.addDays(i), stripExpanded_,
+                                        [this] { setStripExpanded(true); });
+    cell->setCapacity(stripCapacity_);
+    row->add(cell);
   }
   return row;
 }
@@ -296,14 +301,14 @@ void TimeGridView::watchStrip() {
 
 void TimeGridView::setStripMax(int most) {
   stripMax_ = most;
-  layoutStrip();
+  layoutTop();
 }
 
 void TimeGridView::setStripExpanded(bool expanded) {
   if (stripExpanded_ == expanded) return;
   stripExpanded_ = expanded;
   strip_->rebuild();
-  layoutStrip();
+  layoutTop();
 }
 
 void TimeGridView::setUndatedExpanded(bool expanded) {
@@ -315,33 +320,66 @@ void TimeGridView::setUndatedExpanded(bool expanded) {
 void TimeGridView::applyTextSizes() {
   const int gutter = detail::HourLabels::widthFor(this);
   for (QWidget* part : gutter_) part->setFixedWidth(gutter);
-  header_->setFixedHeight(days_ == 1 ? detail::SingleDayHeader::heightFor(this)
-                                     : detail::DayHeader::heightFor(this));
 }
 
 void TimeGridView::setUndated(const std::vector<models::TaskPtr>& tasks) {
   undatedTasks_ = tasks;
   undated_->set(undatedTasks_, undatedExpanded_, n_);
-  layoutStrip();
+  layoutTop();
 }
 
-void TimeGridView::layoutStrip() {
+void TimeGridView::layoutTop() {
   const widgets::Metrics m = widgets::Metrics::of(this);
-  const bool overflows = stripOverflows();
-  stripRows_ = stripExpanded_ && overflows ? std::min(stripMax_, kMaxStripRows)
-                                           : std::clamp(stripMax_, 1, 3);
-  const int undatedRows =
-      detail::UndatedBars::rowsFor(static_cast<int>(undatedTasks_.size()), undatedExpanded_);
   // A row: a chip and the gap under it.
   const int row = detail::ChipRows::rowHeightFor(this) + m.px(2);
+  const int undatedRows =
+      detail::UndatedBars::rowsFor(static_cast<int>(undatedTasks_.size()), undatedExpanded_);
   const int undatedHeight = undatedRows > 0 ? undatedRows * row + m.px(3) : 0;
+  // Before the first layout the view has no height to share.
+  const int share = height() > 0 ? static_cast<int>(height() * kTopShare) - 2 : INT_MAX / 2;
+  const auto headerHeight = [this](int rows) {
+    return days_ == 1 ? detail::SingleDayHeader::heightFor(this)
+                      : detail::DayHeader::heightFor(this, rows);
+  };
+  // The rows the strip has room for under a header of `rows` chip rows.
+  const auto stripRoom = [&](int rows) {
+    return (share - headerHeight(rows) - undatedHeight - m.px(4)) / row;
+  };
+  int headerRows = 2;
+  if (days_ != 1 && stripRoom(2) < 1) headerRows = 1;
+  const int room = std::max(1, stripRoom(headerRows));
+  stripCapacity_ = std::min(3, room);
+  const bool overflows = stripOverflows();
+  stripRows_ = std::min(stripExpanded_ && overflows ? std::min(stripMax_, kMaxStripRows)
+                                                    : std::clamp(stripMax_, 1, stripCapacity_),
+                        room);
   undated_->setVisible(undatedRows > 0);
   undated_->setFixedHeight(undatedHeight);
-  // Never shorter than "Без времени" beside it, which a large text wraps.
+  // As tall as "Без времени" beside it wants (a large text wraps it) where
+  // that fits the share; else the label's text gets smaller.
+  const int rowsHeight = stripRows_ * row + m.px(4);
   const int label = detail::StripLabel::heightFor(this, label_->minimumWidth(), overflows);
-  strip_->setFixedHeight(std::max(stripRows_ * row + m.px(4), label - undatedHeight));
+  const int top = headerHeight(headerRows);
+  const int labelRoom = std::max(rowsHeight, share - top - undatedHeight);
+  strip_->setFixedHeight(std::max(rowsHeight, std::min(label - undatedHeight, labelRoom)));
   stripBox_->setFixedHeight(strip_->height() + undatedHeight);
+  header_->setFixedHeight(top);
   label_->setState(overflows, stripExpanded_);
+  if (headerRows != headerRows_) {
+    headerRows_ = headerRows;
+    for (QWidget* page : header_->pages()) {
+      for (auto* header : page->findChildren<detail::DayHeader*>())
+        header->setChipRows(headerRows_);
+    }
+  }
+  for (QWidget* page : strip_->pages()) {
+    for (auto* cell : page->findChildren<detail::NoTimeCell*>()) cell->setCapacity(stripCapacity_);
+  }
+}
+
+void TimeGridView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutTop();
 }
 
 void TimeGridView::tick() {

@@ -72,10 +72,19 @@ class TimeGridView final : public QWidget {
   std::vector<QWidget*> headers() const;
   std::vector<detail::NoTimeCell*> noTimeCells() const;
 
+  // The header and the strip together take at most this share of the
+  // view's height (the hours keep the rest): past it the strip shows fewer
+  // rows, then the headers one row of chips, and what does not fit is
+  // counted ("ещё {n}", "+N").
+  static constexpr double kTopShare = 0.5;
+
   // The strip: rows (each a chip row and its gap, plus 4), whether it overflows
-  // (more than three tasks on a day of the three pages) and is expanded.
+  // (a day of the three pages has more tasks than the collapsed strip's rows,
+  // three where there is room) and is expanded.
   int stripRows() const { return stripRows_; }
-  bool stripOverflows() const { return stripMax_ > 3; }
+  bool stripOverflows() const { return stripMax_ > stripCapacity_; }
+  // The chip rows of the multi-day headers: two, or one on a short view.
+  int headerChipRows() const { return headerRows_; }
   bool stripExpanded() const { return stripExpanded_; }
   bool undatedExpanded() const { return undatedExpanded_; }
   void setStripExpanded(bool expanded);
@@ -91,11 +100,16 @@ class TimeGridView final : public QWidget {
   void watchStrip();
   void setStripMax(int most);
   void setUndated(const std::vector<models::TaskPtr>& tasks);
-  void layoutStrip();
-  // The gutter's width and the header's height, from the current look.
+  // The header's and the strip's heights within their share of the view.
+  void layoutTop();
+  // The gutter's width, from the current look.
   void applyTextSizes();
   void tick();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
   platform::ProviderContainer& container_;
   const int days_;
   const int n_;
@@ -115,6 +129,8 @@ class TimeGridView final : public QWidget {
   platform::Subscription stripWatch_;
   int stripMax_ = 0;
   int stripRows_ = 1;
+  int stripCapacity_ = 3;
+  int headerRows_ = 2;
   bool stripExpanded_ = false;
   std::vector<models::TaskPtr> undatedTasks_;
   bool undatedExpanded_ = false;

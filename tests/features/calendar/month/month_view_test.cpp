@@ -853,7 +853,8 @@ TEST(MonthView, TheAgendaBesideOnExpandedWindowsAndBelowElsewhere) {
       {{900, 1000}, {0, 521, 900, 479}, 520},  // at most 520
       {{500, 400}, {0, 301, 500, 99}, 300},    // at least 300
       {{500, 360}, {0, 272, 500, 88}, 271},    // the floating button's room below
-      {{500, 330}, {0, 263, 500, 67}, 262},    // but six rows keep their numbers' room
+      {{500, 330}, {0, 242, 500, 88}, 241},    // the rows' dots beside their numbers
+      {{500, 280}, {0, 239, 500, 41}, 238},    // but the seven rows keep their numbers' room
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.width());

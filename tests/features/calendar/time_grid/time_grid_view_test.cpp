@@ -969,6 +969,90 @@ TEST(TimeGridHeaders, TwoChipsAndTheStripsLabelFitAtTheLargestScales) {
   widgets::Metrics::setApplication(before);
 }
 
+// A short view at the largest scales (the days mode of a 1600×1000 window at
+// twice the size): the header and the strip keep to their share of the
+// height, the hours get the rest, and what does not fit is counted, never
+// cut through. A day of three all-day events and five tasks without a time,
+// one of two long titles and three tasks, in the three and seven days.
+TEST(TimeGridHeaders, AShortViewCountsWhatItsHeaderAndStripCannotHold) {
+  const widgets::Metrics before = widgets::Metrics::application();
+  const QString icons = widgets::iconFontFamily();
+  const QDate day(2026, 4, 15);
+  widgets::Metrics::setApplication(widgets::Metrics(1.4, 1.6));
+  for (const int days : {3, 7}) {
+    SCOPED_TRACE(days);
+    std::vector<models::Task> tasks;
+    for (int i = 0; i < 5; ++i) {
+      tasks.push_back(
+          task(QString("a%1").arg(i), QString("Задача %1").arg(i), local(day, 0), true));
+    }
+    for (int i = 0; i < 3; ++i) {
+      tasks.push_back(
+          task(QString("b%1").arg(i), QString("Дело %1").arg(i), local(day.addDays(1), 0), true));
+    }
+    Grid g(days, day, tasks);
+    for (int i = 0; i < 3; ++i) {
+      g.save(event(QString("all-%1").arg(i), QDateTime(day, QTime(0, 0), QTimeZone::utc()),
+                   QDateTime(day.addDays(1), QTime(0, 0), QTimeZone::utc()), true));
+    }
+    for (int i = 0; i < 2; ++i) {
+      models::CalendarEvent e =
+          event(QString("long-%1").arg(i), QDateTime(day.addDays(1), QTime(0, 0), QTimeZone::utc()),
+                QDateTime(day.addDays(2), QTime(0, 0), QTimeZone::utc()), true);
+      e.title = "Конференция разработчиков настольных программ";
+      g.save(e);
+    }
+    g.view->setGeometry(0, 0, 800, 330);
+    g.settle();
+    const int top = g.view->headersPager()->height() + g.view->stripPager()->height();
+    EXPECT_LE(top, TimeGridView::kTopShare * g.view->height());
+    EXPECT_GE(g.view->hours()->height(), g.view->height() - top - 2);
+
+    for (QWidget* widget : g.view->headers()) {
+      auto* header = qobject_cast<detail::DayHeader*>(widget);
+      ASSERT_NE(header, nullptr);
+      EXPECT_EQ(header->height(), g.view->headersPager()->height());
+      const int count = header->day() == day ? 3 : header->day() == day.addDays(1) ? 2 : 0;
+      const QString more = header->moreText();
+      EXPECT_EQ(
+          static_cast<int>(header->chips().size()) + (more.isEmpty() ? 0 : more.mid(1).toInt()),
+          count);
+      for (const QWidget* chip : header->chips()) {
+        EXPECT_TRUE(header->rect().contains(chip->geometry())) << chip->geometry().bottom();
+      }
+      for (const auto& text : testing_layout::drawnTexts(header, icons)) {
+        EXPECT_FALSE(text.clipped) << text.text.toStdString();
+        EXPECT_LE(text.box.bottom(), header->height() + 0.5) << text.text.toStdString();
+        EXPECT_LE(text.box.right(), header->width() + 0.5) << text.text.toStdString();
+      }
+    }
+    for (detail::NoTimeCell* cell : g.view->noTimeCells()) {
+      const int count = cell->day() == day ? 5 : cell->day() == day.addDays(1) ? 3 : 0;
+      const int hidden = cell->moreLine() ? cell->moreLine()->text().mid(4).toInt() : 0;
+      EXPECT_EQ(static_cast<int>(cell->shownTasks().size()) + hidden, count);
+      if (cell->moreLine()) {
+        EXPECT_TRUE(cell->rect().contains(cell->moreLine()->geometry()));
+      }
+      const QRect rows = cell->chipRows()->geometry();
+      for (int i = 0; i < static_cast<int>(cell->shownTasks().size()); ++i) {
+        EXPECT_TRUE(cell->rect().contains(
+            cell->chipRows()->chipRect(i).translated(rows.topLeft()).toAlignedRect()));
+      }
+      for (const auto& text : testing_layout::drawnTexts(cell, icons)) {
+        EXPECT_FALSE(text.clipped) << text.text.toStdString();
+      }
+    }
+    detail::StripLabel* label = g.view->stripLabel();
+    const auto texts = testing_layout::drawnTexts(label, icons);
+    ASSERT_FALSE(texts.empty());
+    for (const auto& text : texts) {
+      EXPECT_FALSE(text.clipped) << text.text.toStdString();
+      EXPECT_LE(text.box.bottom(), label->height() + 0.5) << text.text.toStdString();
+    }
+  }
+  widgets::Metrics::setApplication(before);
+}
+
 // ---- a busy day: chips painted, not made ----
 
 // Widgets that stand for one task each, under root.
