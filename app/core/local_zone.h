@@ -35,7 +35,7 @@ class ZoneSource;
 
 namespace core {
 
-class LocalZone : public models::LocalCalendar {
+class LocalZone final : public models::LocalCalendar {
  public:
   explicit LocalZone(QTimeZone zone);
 
