@@ -332,22 +332,31 @@ void TimeGridView::layoutTop() {
   const widgets::Metrics m = widgets::Metrics::of(this);
   // A row: a chip and the gap under it.
   const int row = detail::ChipRows::rowHeightFor(this) + m.px(2);
-  const int undatedRows =
-      detail::UndatedBars::rowsFor(static_cast<int>(undatedTasks_.size()), undatedExpanded_);
-  const int undatedHeight = undatedRows > 0 ? undatedRows * row + m.px(3) : 0;
   // Before the first layout the view has no height to share.
   const int share = height() > 0 ? static_cast<int>(height() * kTopShare) - 2 : INT_MAX / 2;
   const auto headerHeight = [this](int rows) {
     return days_ == 1 ? detail::SingleDayHeader::heightFor(this)
                       : detail::DayHeader::heightFor(this, rows);
   };
-  // The rows the strip has room for under a header of `rows` chip rows.
-  const auto stripRoom = [&](int rows) {
-    return (share - headerHeight(rows) - undatedHeight - m.px(4)) / row;
+  const bool undated = !undatedTasks_.empty();
+  const int least = undated ? 2 : 1;  // the strip's row and the undated bar's
+  // The rows the strip and the undated bar have room for under a header of
+  // `rows` chip rows.
+  const auto rowsRoom = [&](int rows) {
+    return (share - headerHeight(rows) - m.px(4) - (undated ? m.px(3) : 0)) / row;
   };
   int headerRows = 2;
-  if (days_ != 1 && stripRoom(2) < 1) headerRows = 1;
-  const int room = std::max(1, stripRoom(headerRows));
+  if (days_ != 1 && rowsRoom(2) < least) headerRows = 1;
+  const int rows = std::max(least, rowsRoom(headerRows));
+  // The undated bar first, leaving the strip a row.
+  const int undatedCapacity = undated ? std::clamp(rows - 1, 1, 3) : 3;
+  undated_->setCapacity(undatedCapacity);
+  const int undatedRows =
+      std::min(detail::UndatedBars::rowsFor(static_cast<int>(undatedTasks_.size()),
+                                            undatedExpanded_, undatedCapacity),
+               rows - 1);
+  const int undatedHeight = undatedRows > 0 ? undatedRows * row + m.px(3) : 0;
+  const int room = std::max(1, rows - undatedRows);
   stripCapacity_ = std::min(3, room);
   const bool overflows = stripOverflows();
   stripRows_ = std::min(stripExpanded_ && overflows ? std::min(stripMax_, kMaxStripRows)

@@ -36,10 +36,17 @@ UndatedBars::UndatedBars(platform::ProviderContainer& container, std::function<v
                  });
 }
 
-int UndatedBars::rowsFor(int count, bool expanded) {
+int UndatedBars::rowsFor(int count, bool expanded, int capacity) {
   if (count <= 0) return 0;
-  if (expanded && count > 3) return std::min(count, 8) + 1;
-  return std::min(count, 3);
+  if (expanded && count > capacity) return std::min(count, 8) + 1;
+  return std::min(count, capacity);
+}
+
+void UndatedBars::setCapacity(int rows) {
+  rows = std::max(1, rows);
+  if (rows == capacity_) return;
+  capacity_ = rows;
+  if (built_) build();
 }
 
 void UndatedBars::set(std::vector<models::TaskPtr> tasks, bool expanded, int days) {
@@ -63,18 +70,21 @@ std::vector<models::TaskPtr> UndatedBars::shownTasks() const {
 
 void UndatedBars::build() {
   built_ = true;
-  const bool overflows = tasks_.size() > 3;
+  const auto capacity = static_cast<std::size_t>(capacity_);
+  const bool overflows = tasks_.size() > capacity;
   const bool expanded = expanded_ && overflows;
   // The looks follow the same list as tasks_; between their two updates
-  // the shorter one counts.
+  // the shorter one counts. Collapsed, the last row of an overflowing bar
+  // is its line.
   const std::size_t count = std::min(tasks_.size(), looks_.size());
-  const std::size_t shown = expanded || !overflows ? count : std::min<std::size_t>(2, count);
+  const std::size_t shown =
+      expanded || !overflows ? count : std::min<std::size_t>(capacity - 1, count);
   rows_->setLooks(std::vector<ChipLook>(looks_.begin(), looks_.begin() + std::ptrdiff_t(shown)));
   QString text;
   if (expanded) {
     text = l10n::tr("Свернуть");
   } else if (overflows) {
-    text = l10n::tr("ещё {n} без срока", {{"n", static_cast<qint64>(tasks_.size() - 2)}});
+    text = l10n::tr("ещё {n} без срока", {{"n", static_cast<qint64>(tasks_.size() - shown)}});
   }
   line_ = LinkLine::replace(
       line_, text, [this] { onToggle_(); }, this);

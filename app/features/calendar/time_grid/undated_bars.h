@@ -28,7 +28,9 @@ class UndatedBars final : public TintedDropTarget {
   UndatedBars(platform::ProviderContainer& container, std::function<void()> onToggle,
               QWidget* parent = nullptr);
   // Rows the bar takes for that many tasks (logical height: rows × 20 + 3).
-  static int rowsFor(int count, bool expanded);
+  // capacity: the rows it has collapsed (three, fewer on a short view).
+  static int rowsFor(int count, bool expanded, int capacity = 3);
+  void setCapacity(int rows);
   void set(std::vector<models::TaskPtr> tasks, bool expanded, int days);
   // The tasks shown as bars, in order.
   std::vector<models::TaskPtr> shownTasks() const;
@@ -51,6 +53,7 @@ class UndatedBars final : public TintedDropTarget {
   std::vector<models::TaskPtr> tasks_;
   std::vector<ChipLook> looks_;
   bool expanded_ = false;
+  int capacity_ = 3;
   int days_ = 1;
   bool built_ = false;
   ChipRows* rows_ = nullptr;

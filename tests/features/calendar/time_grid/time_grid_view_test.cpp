@@ -1002,10 +1002,17 @@ TEST(TimeGridHeaders, AShortViewCountsWhatItsHeaderAndStripCannotHold) {
       e.title = "Конференция разработчиков настольных программ";
       g.save(e);
     }
-    g.view->setGeometry(0, 0, 800, 330);
+    g.view->setGeometry(0, 0, 800, 307);  // what such a window gives the view
     g.settle();
-    const int top = g.view->headersPager()->height() + g.view->stripPager()->height();
-    EXPECT_LE(top, TimeGridView::kTopShare * g.view->height());
+    const int top = g.view->headersPager()->height() + g.view->stripPager()->height() +
+                    g.view->undatedBars()->height();
+    // Within the share, or as low as they go: one row of chips, one row.
+    EXPECT_TRUE(top <= TimeGridView::kTopShare * g.view->height() ||
+                (g.view->headerChipRows() == 1 && g.view->stripRows() == 1))
+        << top;
+    // Nothing squeezed below the height it was given.
+    EXPECT_EQ(g.view->headersPager()->height(), g.view->headersPager()->minimumHeight());
+    EXPECT_EQ(g.view->stripPager()->height(), g.view->stripPager()->minimumHeight());
     EXPECT_GE(g.view->hours()->height(), g.view->height() - top - 2);
 
     for (QWidget* widget : g.view->headers()) {
