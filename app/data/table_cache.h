@@ -271,7 +271,7 @@ class TableCache final : public TableCacheBase {
         return;
       }
     }
-    staged_.push_back(Staged{std::move(record), {}, std::string(text)});
+    staged_.push_back(Staged{std::move(record), {}, RawText::owned(text)});
   }
 
   void putStaged() override {
@@ -279,7 +279,7 @@ class TableCache final : public TableCacheBase {
     for (Staged& row : staged_) {
       const QString key = keyOf_(*row.record);
       store(key, std::move(row.record),
-            row.own.empty() ? takeSlice(stagedDocument_, row.slice) : RawText::owned(row.own));
+            row.own.present() ? std::move(row.own) : takeSlice(stagedDocument_, row.slice));
     }
     dropStaged();
   }
@@ -524,7 +524,7 @@ class TableCache final : public TableCacheBase {
   struct Staged {
     Ptr record;
     std::string_view slice;  // of stagedDocument_, unless `own` holds the text
-    std::string own;
+    RawText own;
   };
 
   // A removed row leaves a hole (no record) until the next compaction.
