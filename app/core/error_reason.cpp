@@ -57,6 +57,10 @@ QString errorWords(const ErrorReason& reason) {
       return l10n::tr("Эту запись уже изменили на другом устройстве");
     case ErrorKind::UnreadableAnswer:
       return l10n::tr("Сервер прислал ответ, который не удалось прочитать");
+    case ErrorKind::UnreadableRecord:
+      return l10n::tr("Не удалось загрузить данные");
+    case ErrorKind::BadLink:
+      return l10n::tr("Неверная ссылка");
   }
   return reason.argument(QLatin1String("text"));
 }

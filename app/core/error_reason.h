@@ -39,6 +39,10 @@ enum class ErrorKind {
   ChangedElsewhere,
   // The service's sync answer could not be read.
   UnreadableAnswer,
+  // A record the service answered with could not be read.
+  UnreadableRecord,
+  // The service answered with a link the client does not open.
+  BadLink,
 };
 
 struct ErrorReason {

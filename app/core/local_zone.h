@@ -17,6 +17,7 @@
 // the clocks go from 02:00 to 03:00 is 03:30), a repeated time takes its
 // first instant.
 
+#include "models/local_calendar.h"
 #include "platform/stream.h"
 #include "platform/subscription.h"
 
@@ -34,7 +35,7 @@ class ZoneSource;
 
 namespace core {
 
-class LocalZone {
+class LocalZone : public models::LocalCalendar {
  public:
   explicit LocalZone(QTimeZone zone);
 
@@ -74,7 +75,9 @@ class LocalZone {
   QDateTime at(QDate date, QTime time) const { return fromMs(toMs(date, time)); }
   QDateTime startOfDay(QDate date) const { return at(date, QTime(0, 0)); }
   // The local calendar date of an instant.
-  QDate dateOf(qint64 utcMs) const;
+  QDate dateOf(qint64 utcMs) const override;
+  // The first instant of a local date.
+  qint64 dayStartMs(QDate date) const override { return toMs(date, QTime(0, 0)); }
 
  private:
   QTimeZone zone_;

@@ -1,6 +1,5 @@
 #include "data/api_client.h"
 
-#include "l10n/l10n.h"
 #include "models/json.h"
 
 #include <QHostAddress>

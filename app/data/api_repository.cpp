@@ -28,51 +28,51 @@ void ApiRepository::dispose() { engine_.dispose(); }
 // ---- watch operations ----------------------------------------------------------
 
 platform::Stream<TableRows<models::Profile>> ApiRepository::watchProfiles() {
-  return engine_.feeds().profiles.stream();
+  return engine_.feeds().of<models::Profile>().stream();
 }
 platform::Stream<TableRows<models::Task>> ApiRepository::watchTasks() {
-  return engine_.feeds().tasks.stream();
+  return engine_.feeds().of<models::Task>().stream();
 }
 platform::Stream<TableRows<models::TaskAttachment>> ApiRepository::watchTaskAttachments() {
-  return engine_.feeds().taskAttachments.stream();
+  return engine_.feeds().of<models::TaskAttachment>().stream();
 }
 platform::Stream<TableRows<models::Note>> ApiRepository::watchNotes() {
-  return engine_.feeds().notes.stream();
+  return engine_.feeds().of<models::Note>().stream();
 }
 std::optional<models::Note> ApiRepository::storedNote(const QString& noteId) const {
   const auto stored = engine_.tables().notes.get(noteId);
   return stored ? std::optional<models::Note>(*stored) : std::nullopt;
 }
 platform::Stream<TableRows<models::NoteAttachment>> ApiRepository::watchAttachments() {
-  return engine_.feeds().attachments.stream();
+  return engine_.feeds().of<models::NoteAttachment>().stream();
 }
 platform::Stream<TableRows<models::Project>> ApiRepository::watchProjects() {
-  return engine_.feeds().projects.stream();
+  return engine_.feeds().of<models::Project>().stream();
 }
 platform::Stream<TableRows<models::ProjectMember>> ApiRepository::watchMembers() {
-  return engine_.feeds().members.stream();
+  return engine_.feeds().of<models::ProjectMember>().stream();
 }
 platform::Stream<TableRows<models::ProjectInvite>> ApiRepository::watchInvites() {
-  return engine_.feeds().invites.stream();
+  return engine_.feeds().of<models::ProjectInvite>().stream();
 }
 platform::Stream<TableRows<models::ChatMessage>> ApiRepository::watchChatMessages() {
-  return engine_.feeds().chatMessages.stream();
+  return engine_.feeds().of<models::ChatMessage>().stream();
 }
 platform::Stream<TableRows<models::ChatAttachment>> ApiRepository::watchChatAttachments() {
-  return engine_.feeds().chatAttachments.stream();
+  return engine_.feeds().of<models::ChatAttachment>().stream();
 }
 platform::Stream<TableRows<models::CalendarInfo>> ApiRepository::watchCalendars() {
-  return engine_.feeds().calendars.stream();
+  return engine_.feeds().of<models::CalendarInfo>().stream();
 }
 platform::Stream<TableRows<models::CalendarEvent>> ApiRepository::watchEvents() {
-  return engine_.feeds().events.stream();
+  return engine_.feeds().of<models::CalendarEvent>().stream();
 }
 std::optional<models::CalendarEvent> ApiRepository::storedEvent(const QString& eventId) const {
   const auto stored = engine_.tables().events.get(eventId);
   return stored ? std::optional<models::CalendarEvent>(*stored) : std::nullopt;
 }
 platform::Stream<TableRows<models::CalendarAccount>> ApiRepository::watchAccounts() {
-  return engine_.feeds().accounts.stream();
+  return engine_.feeds().of<models::CalendarAccount>().stream();
 }
 platform::Stream<RemoteSettings> ApiRepository::watchSettings() { return engine_.watchSettings(); }
 

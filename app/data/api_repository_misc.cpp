@@ -4,7 +4,6 @@
 
 #include "data/api_repository.h"
 #include "data/api_repository_ops.h"
-#include "l10n/l10n.h"
 #include "models/json.h"
 
 #include <QLocale>
@@ -25,7 +24,7 @@ T readAnswer(const std::function<T()>& read) {
   } catch (const AppException&) {
     throw;
   } catch (const std::exception&) {
-    throw AppException(l10n::tr("Не удалось загрузить данные"));
+    throw AppException(ErrorKind::UnreadableRecord);
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include "data/api_repository.h"
 #include "data/api_repository_ops.h"
-#include "l10n/l10n.h"
 
 namespace data {
 
@@ -45,7 +44,7 @@ platform::Work<models::NoteAttachment> ApiRepository::addAttachmentJob(
     attachment = models::NoteAttachment::fromJson(row);
   } catch (const std::exception&) {
     // The editor needs the id to refer to the file; without it the add failed.
-    throw AppException(l10n::tr("Не удалось загрузить данные"));
+    throw AppException(ErrorKind::UnreadableRecord);
   }
   if (!engine_.disposed()) engine_.tables().attachments.putJson(ops::rowsOf(row));
   co_return attachment;

@@ -1,6 +1,5 @@
 #include "data/api_repository_ops.h"
 
-#include "l10n/l10n.h"
 #include "models/json.h"
 
 namespace data::ops {
@@ -24,7 +23,7 @@ QUrl addressOf(const ApiClient& client, const Json& reply) {
   if (text) {
     if (auto address = client.safeServerAddress(*text)) return *address;
   }
-  throw AppException(l10n::tr("Неверная ссылка"));
+  throw AppException(ErrorKind::BadLink);
 }
 
 Json rowsOf(const Json& row) {

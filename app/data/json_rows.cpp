@@ -252,13 +252,11 @@ std::string_view readRow(od::value value, models::RowView& row) {
     row.kind = row.self.kind;
     return row.self.text;
   }
+  // The row's text runs from its brace to the token after its end, which
+  // the parser stands on once the fields are read: one walk over its tokens.
+  const char* const start = value.raw_json_token().data();
   od::object object;
   check(value.get_object().get(object), "a row");
-  std::string_view raw;
-  // The row's text first (a skip over its tokens), then its fields.
-  check(object.raw_json().get(raw), "a row");
-  bool ignored = false;
-  check(object.reset().get(ignored), "a row");
   for (auto entry : object) {
     od::field field;
     check(std::move(entry).get(field), "a field");
@@ -266,8 +264,10 @@ std::string_view readRow(od::value value, models::RowView& row) {
     out.key = keyOf(field);
     readField(field.value(), out.value, row);
   }
+  const char* end = nullptr;
+  check(value.current_location().get(end), "a row");
   row.self.kind = RowKind::object;
-  row.self.text = trimEnd(raw);
+  row.self.text = trimEnd(std::string_view(start, static_cast<std::size_t>(end - start)));
   return row.self.text;
 }
 

@@ -39,7 +39,8 @@ simdjson::padded_string_view paddedView(const QByteArray& text);
 // program usually reads has been read.
 void releaseOversizedBuffers();
 
-// Reads the value the iterator stands on into `row` (cleared first) and
+// Reads the value the iterator stands on (an item of a list or a value of an
+// object: what follows it ends the row's text) into `row` (cleared first) and
 // returns the row's JSON text, a view of the document. A row that is no
 // object is read as its value, for the reader to reject. Throws
 // std::runtime_error on text that is not JSON.

@@ -5,7 +5,6 @@
 #include "data/sync_engine.h"
 
 #include "core/markdown/markdown.h"
-#include "data/live_tasks.h"
 
 #include <coroutine>
 
@@ -15,38 +14,6 @@ namespace detail {
 
 QCoro::Task<void> completed() { co_return; }
 QCoro::Task<bool> completedWith(bool value) { co_return value; }
-
-TableFeeds::TableFeeds(TableCaches& tables)
-    : profiles(tables.profiles),
-      projects(tables.projects),
-      members(tables.members),
-      // A deleted task hides its whole subtree from every list.
-      tasks(tables.tasks, LiveTaskFilter()),
-      notes(tables.notes),
-      attachments(tables.attachments),
-      taskAttachments(tables.taskAttachments),
-      accounts(tables.accounts),
-      calendars(tables.calendars),
-      events(tables.events),
-      chatMessages(tables.chatMessages),
-      chatAttachments(tables.chatAttachments),
-      invites(tables.invites) {}
-
-void TableFeeds::closeAll() {
-  profiles.close();
-  projects.close();
-  members.close();
-  tasks.close();
-  notes.close();
-  attachments.close();
-  taskAttachments.close();
-  accounts.close();
-  calendars.close();
-  events.close();
-  chatMessages.close();
-  chatAttachments.close();
-  invites.close();
-}
 
 }  // namespace detail
 

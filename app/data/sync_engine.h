@@ -45,6 +45,7 @@
 // engine's jobs are the ones they run as.
 
 #include "data/api_client.h"
+#include "data/live_tasks.h"
 #include "data/local_store.h"
 #include "data/outbox.h"
 #include "data/remote_settings.h"
@@ -70,6 +71,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -86,6 +89,17 @@ bool sameValue(const Json& a, const Json& b);
 
 namespace detail {
 
+// Streams pass a table's rows on as they are, but for tasks: a deleted task
+// hides its whole subtree from every list.
+template <typename T>
+std::function<TableRows<T>(const TableRows<T>&)> feedFilter(TableCache<T>&) {
+  return {};
+}
+inline std::function<TableRows<models::Task>(const TableRows<models::Task>&)> feedFilter(
+    TableCache<models::Task>&) {
+  return LiveTaskFilter();
+}
+
 // One table's rows as the contract's stream: nothing before the table is
 // first published, then the current rows and every later publish that
 // changed them.
@@ -94,7 +108,9 @@ class TableFeed {
  public:
   using Filter = std::function<TableRows<T>(const TableRows<T>&)>;
 
-  explicit TableFeed(TableCache<T>& cache, Filter filter = {}) {
+  // With the table's own filter (feedFilter).
+  explicit TableFeed(TableCache<T>& cache) : TableFeed(cache, feedFilter(cache)) {}
+  TableFeed(TableCache<T>& cache, Filter filter) {
     subscription_ = cache.watch([this, filter = std::move(filter)](const TableRows<T>& rows) {
       rows_.add(filter ? filter(rows) : rows);
     });
@@ -110,25 +126,36 @@ class TableFeed {
   platform::Subscription subscription_;
 };
 
-// Every table's stream, in the tables' fixed order.
-struct TableFeeds {
-  explicit TableFeeds(TableCaches& tables);
-  void closeAll();
+// A stream for each of the tables named, in that order; a stream is found by
+// its record type (each table's is its own).
+template <auto... Tables>
+class TableFeedsOf {
+  template <auto Table>
+  using FeedOf = TableFeed<
+      typename std::remove_reference_t<decltype(std::declval<TableCaches&>().*Table)>::Record>;
 
-  TableFeed<models::Profile> profiles;
-  TableFeed<models::Project> projects;
-  TableFeed<models::ProjectMember> members;
-  TableFeed<models::Task> tasks;
-  TableFeed<models::Note> notes;
-  TableFeed<models::NoteAttachment> attachments;
-  TableFeed<models::TaskAttachment> taskAttachments;
-  TableFeed<models::CalendarAccount> accounts;
-  TableFeed<models::CalendarInfo> calendars;
-  TableFeed<models::CalendarEvent> events;
-  TableFeed<models::ChatMessage> chatMessages;
-  TableFeed<models::ChatAttachment> chatAttachments;
-  TableFeed<models::ProjectInvite> invites;
+ public:
+  explicit TableFeedsOf(TableCaches& tables) : feeds_(tables.*Tables...) {}
+
+  template <typename T>
+  const TableFeed<T>& of() const {
+    return std::get<TableFeed<T>>(feeds_);
+  }
+  void closeAll() {
+    std::apply([](auto&... feed) { (feed.close(), ...); }, feeds_);
+  }
+
+ private:
+  std::tuple<FeedOf<Tables>...> feeds_;
 };
+
+// Every table's stream, in the tables' fixed order.
+using TableFeeds =
+    TableFeedsOf<&TableCaches::profiles, &TableCaches::projects, &TableCaches::members,
+                 &TableCaches::tasks, &TableCaches::notes, &TableCaches::attachments,
+                 &TableCaches::taskAttachments, &TableCaches::accounts, &TableCaches::calendars,
+                 &TableCaches::events, &TableCaches::chatMessages, &TableCaches::chatAttachments,
+                 &TableCaches::invites>;
 
 // Tasks that are already done, for operations that have nothing to wait for.
 QCoro::Task<void> completed();

@@ -33,6 +33,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -278,8 +279,7 @@ class TableCache final : public TableCacheBase {
     for (Staged& row : staged_) {
       const QString key = keyOf_(*row.record);
       store(key, std::move(row.record),
-            row.own.empty() ? takeSlice(stagedDocument_, row.slice)
-                            : RawText::owned(std::move(row.own)));
+            row.own.empty() ? takeSlice(stagedDocument_, row.slice) : RawText::owned(row.own));
     }
     dropStaged();
   }
@@ -410,14 +410,14 @@ class TableCache final : public TableCacheBase {
     auto found = index_.find(key);
     if (found == index_.end()) return std::nullopt;
     const Entry& entry = entries_[found.value()];
-    if (!entry.raw.present) return std::nullopt;
+    if (!entry.raw.present()) return std::nullopt;
     return entry.raw.text();
   }
 
   Json rawRows() const override {
     Json rows = Json::array();
     for (const Entry& entry : entries_) {
-      if (!entry.raw.present) continue;
+      if (!entry.raw.present()) continue;
       const std::string_view text = entry.raw.text();
       rows.push_back(Json::parse(text.begin(), text.end()));
     }
@@ -428,7 +428,7 @@ class TableCache final : public TableCacheBase {
     out += '[';
     bool first = true;
     for (const Entry& entry : entries_) {
-      if (!entry.raw.present) continue;
+      if (!entry.raw.present()) continue;
       if (!first) out += ',';
       first = false;
       const std::string_view text = entry.raw.text();
@@ -454,9 +454,9 @@ class TableCache final : public TableCacheBase {
 
   void releaseDocument(RowDocument& document) override {
     for (Entry& entry : entries_) {
-      if (entry.raw.document != &document) continue;
-      document.held_ -= entry.raw.slice.size();
-      entry.raw = RawText::owned(std::string(entry.raw.slice));
+      if (entry.raw.document() != &document) continue;
+      document.held_ -= entry.raw.text().size();
+      entry.raw = RawText::owned(entry.raw.text());
     }
     unhold(document);
     std::erase_if(documents_, [&](const RowDocumentPtr& kept) { return kept.get() == &document; });
@@ -468,20 +468,57 @@ class TableCache final : public TableCacheBase {
 
  private:
   // A raw row's text: its own bytes, or a slice of a document the table
-  // holds in documents_.
-  struct RawText {
-    std::string own;
-    std::string_view slice;
-    RowDocument* document = nullptr;
-    bool present = false;
-
-    static RawText owned(std::string text) {
+  // holds in documents_. Three words a row: a heavy account has 50,000.
+  class RawText {
+   public:
+    RawText() = default;
+    // A copy of `text`.
+    static RawText owned(std::string_view text) {
       RawText raw;
-      raw.own = std::move(text);
-      raw.present = true;
+      char* bytes = new char[std::max<std::size_t>(text.size(), 1)];
+      if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+      raw.data_ = bytes;
+      raw.size_ = text.size();
       return raw;
     }
-    std::string_view text() const { return document ? slice : std::string_view(own); }
+    static RawText sliceOf(RowDocument* document, std::string_view slice) {
+      RawText raw;
+      raw.data_ = slice.data();
+      raw.size_ = slice.size();
+      raw.document_ = document;
+      return raw;
+    }
+    RawText(RawText&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          document_(std::exchange(other.document_, nullptr)) {}
+    RawText& operator=(RawText&& other) noexcept {
+      if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        document_ = std::exchange(other.document_, nullptr);
+      }
+      return *this;
+    }
+    RawText(const RawText&) = delete;
+    RawText& operator=(const RawText&) = delete;
+    ~RawText() { release(); }
+
+    bool present() const { return data_ != nullptr; }
+    std::string_view text() const { return {data_, size_}; }
+    // The document the text is a slice of, or null for its own bytes.
+    RowDocument* document() const { return document_; }
+
+   private:
+    void release() {
+      if (!document_) delete[] data_;
+      data_ = nullptr;
+    }
+
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    RowDocument* document_ = nullptr;
   };
 
   struct Staged {
@@ -501,7 +538,7 @@ class TableCache final : public TableCacheBase {
     if (document) {
       if (const auto slice = document->slice(text)) return takeSlice(document, *slice);
     }
-    return RawText::owned(std::string(text));
+    return RawText::owned(text);
   }
 
   RawText takeSlice(const RowDocumentPtr& document, std::string_view slice) {
@@ -510,15 +547,11 @@ class TableCache final : public TableCacheBase {
       document->holders_.push_back(this);
     }
     document->held_ += slice.size();
-    RawText raw;
-    raw.slice = slice;
-    raw.document = document.get();
-    raw.present = true;
-    return raw;
+    return RawText::sliceOf(document.get(), slice);
   }
 
   void store(const QString& key, Ptr record, RawText raw) {
-    if (raw.present) {
+    if (raw.present()) {
       rawSize_ += raw.text().size();
       ++rawCount_;
     }
@@ -539,10 +572,10 @@ class TableCache final : public TableCacheBase {
   }
 
   void forgetRaw(const RawText& raw) {
-    if (!raw.present) return;
+    if (!raw.present()) return;
     rawSize_ -= raw.text().size();
     --rawCount_;
-    if (raw.document) raw.document->held_ -= raw.slice.size();
+    if (raw.document()) raw.document()->held_ -= raw.text().size();
   }
 
   void unhold(RowDocument& document) { std::erase(document.holders_, this); }

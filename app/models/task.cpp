@@ -108,6 +108,14 @@ bool Task::isOverdue(const QDateTime& now) const {
   return nextDay <= now;
 }
 
+bool Task::isOverdue(const QDateTime& now, const LocalCalendar& local) const {
+  if (!dueAt || isDone) return false;
+  const qint64 nowMs = now.toMSecsSinceEpoch();
+  const qint64 dueMs = dueAt->toMSecsSinceEpoch();
+  if (!dueAllDay) return dueMs < nowMs;
+  return local.dayStartMs(local.dateOf(dueMs).addDays(1)) <= nowMs;
+}
+
 bool Task::isMineFor(const QString& userId) const {
   if (!projectId) return true;
   return ownerId == userId || (assigneeId && *assigneeId == userId) || watchers.contains(userId);

@@ -4,6 +4,7 @@
 // (recurring, overdue, belongs to a user, the filter of deleted subtrees).
 
 #include "models/json.h"
+#include "models/local_calendar.h"
 
 #include <QDateTime>
 #include <QString>
@@ -99,8 +100,12 @@ struct Task {
   // A non-empty rule and a due instant.
   bool isRecurring() const;
   // A timed task is overdue after its instant; an all-day task from the first
-  // instant of the day after its local due date. Done tasks never are.
+  // instant of the day after its local due date. Done tasks never are. Local
+  // dates come from Qt's local time, which with TZ unset looks at the
+  // system's zone file on every call; the overload that is given the local
+  // calendar (core::LocalZone is one) asks nothing of the system.
   bool isOverdue(const QDateTime& now) const;
+  bool isOverdue(const QDateTime& now, const LocalCalendar& local) const;
   // Every personal task; a project task the user wrote, is assigned or watches.
   bool isMineFor(const QString& userId) const;
 

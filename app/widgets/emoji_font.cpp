@@ -35,11 +35,20 @@ void emojiPatch32(QByteArray& out, qsizetype at, quint32 value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * (3 - i))) & 0xFF);
 }
 
-quint32 emojiChecksum(QByteArray data) {
-  while (data.size() % 4 != 0) data.append('\0');
+// The sum of the data's big-endian 32-bit words, the last one padded with
+// zeros. Read in place: the data is a whole font file of a megabyte.
+quint32 emojiChecksum(const QByteArray& data) {
+  const auto* bytes = reinterpret_cast<const quint8*>(data.constData());
+  const qsizetype whole = data.size() / 4 * 4;
   quint32 sum = 0;
-  for (qsizetype i = 0; i < data.size(); i += 4) sum += emojiRead(data, i, 4);
-  return sum;
+  for (qsizetype i = 0; i < whole; i += 4) {
+    sum += (quint32(bytes[i]) << 24) | (quint32(bytes[i + 1]) << 16) |
+           (quint32(bytes[i + 2]) << 8) | quint32(bytes[i + 3]);
+  }
+  quint32 last = 0;
+  for (qsizetype i = whole; i < data.size(); ++i)
+    last |= quint32(bytes[i]) << (8 * (3 - (i - whole)));
+  return sum + last;
 }
 
 using CharMap = std::map<char32_t, quint32>;
@@ -252,25 +261,31 @@ QByteArray emojiWriteFont(std::map<QByteArray, QByteArray> tables) {
     power *= 2;
     ++log;
   }
+  qsizetype size = 12 + 16 * static_cast<qsizetype>(count);
+  for (const auto& entry : tables) size += (entry.second.size() + 3) / 4 * 4;
   QByteArray out;
+  // Written once into its full size: a font file is a megabyte or so.
+  out.reserve(size);
   emojiPut(out, outlinesInCff ? 0x4F54544F : 0x00010000, 4);
   emojiPut(out, count, 2);
   emojiPut(out, 16 * power, 2);
   emojiPut(out, log, 2);
   emojiPut(out, 16 * count - 16 * power, 2);
-  quint32 offset = 12 + 16 * count;
+  const quint32 offset = 12 + 16 * count;
   qsizetype headAt = -1;
-  QByteArray body;
+  quint32 at = offset;
   for (const auto& [tag, data] : tables) {  // sorted by tag, as the directory must be
     out += tag;
     emojiPut(out, emojiChecksum(data), 4);
-    emojiPut(out, offset + static_cast<quint32>(body.size()), 4);
+    emojiPut(out, at, 4);
     emojiPut(out, static_cast<quint32>(data.size()), 4);
-    if (tag == "head") headAt = 12 + 16 * count + body.size();
-    body += data;
-    while (body.size() % 4 != 0) body.append('\0');
+    if (tag == "head") headAt = at;
+    at += static_cast<quint32>((data.size() + 3) / 4 * 4);
   }
-  out += body;
+  for (const auto& entry : tables) {
+    out += entry.second;
+    while (out.size() % 4 != 0) out.append('\0');
+  }
   if (headAt >= 0) emojiPatch32(out, headAt + 8, 0xB1B0AFBA - emojiChecksum(out));
   return out;
 }

@@ -83,6 +83,38 @@ class RowListModel : public QAbstractListModel {
     }
   }
 
+  // For a caller that knows the difference itself: rows [first, last]
+  // removed, rows inserted before row `at`, rows moved, row i replaced
+  // (announced as changed).
+  void removeRowRange(int first, int last) {
+    beginRemoveRows({}, first, last);
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    endRemoveRows();
+  }
+  void insertRowRange(int at, std::vector<Row> rows) {
+    if (rows.empty()) return;
+    beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    endInsertRows();
+  }
+  // Rows [first, last] moved before row `to` (as numbered before the move),
+  // which lies outside them.
+  void moveRowRange(int first, int last, int to) {
+    if (to >= first && to <= last + 1) return;
+    beginMoveRows({}, first, last, {}, to);
+    if (to < first) {
+      std::rotate(rows_.begin() + to, rows_.begin() + first, rows_.begin() + last + 1);
+    } else {
+      std::rotate(rows_.begin() + first, rows_.begin() + last + 1, rows_.begin() + to);
+    }
+    endMoveRows();
+  }
+  void replaceRow(int i, Row row) {
+    rows_[static_cast<std::size_t>(i)] = std::move(row);
+    emit dataChanged(index(i), index(i));
+  }
+
   const std::vector<Row>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override {

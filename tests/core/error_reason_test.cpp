@@ -35,6 +35,8 @@ TEST(ErrorReason, EveryKindHasWordsInBothLanguages) {
       {{ErrorKind::StorageRefused, {{"code", 413}}}, "Хранилище не приняло файл (413)"},
       {{ErrorKind::ChangedElsewhere, {}}, "Эту запись уже изменили на другом устройстве"},
       {{ErrorKind::UnreadableAnswer, {}}, "Сервер прислал ответ, который не удалось прочитать"},
+      {{ErrorKind::UnreadableRecord, {}}, "Не удалось загрузить данные"},
+      {{ErrorKind::BadLink, {}}, "Неверная ссылка"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.russian.toStdString());

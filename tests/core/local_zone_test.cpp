@@ -1,5 +1,7 @@
 #include "core/local_zone.h"
 
+#include "models/task.h"
+
 #include "platform/zone_source.h"
 #include "support/printers.h"
 #include "support/scoped_local_zone.h"
@@ -154,4 +156,32 @@ TEST(SystemZoneSource, ReadsTheZoneAgainOnResume) {
   busSays("org.freedesktop.timedate1", {}, {QStringLiteral("Timezone")});
   qputenv("TZ", savedTz);
   EXPECT_EQ(reported, (std::vector<QByteArray>{"Australia/Lord_Howe", "Pacific/Chatham"}));
+}
+
+// The zone is the local calendar a task's rules are given: an all-day task
+// falls overdue at the same instant as through Qt's local time, on every day
+// of a year, the days the clocks change included (in Santiago at midnight).
+TEST(LocalZone, TellsATaskOverdueAsQtsLocalTimeDoes) {
+  const LocalZone zone(QTimeZone::systemTimeZone());
+  models::Task task;
+  task.dueAllDay = true;
+  for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1)) {
+    for (const QDateTime& stored :
+         {models::localDateTime(day, QTime(0, 0)), QDateTime(day, QTime(0, 0), Qt::UTC),
+          models::localDateTime(day, QTime(23, 30))}) {
+      task.dueAt = stored;
+      const QDateTime next = models::localDateTime(day.addDays(1), QTime(0, 0));
+      for (const QDateTime& now : {next.addMSecs(-1), next, next.addSecs(3600), stored}) {
+        ASSERT_EQ(task.isOverdue(now.toUTC(), zone), task.isOverdue(now.toUTC()))
+            << stored.toString(Qt::ISODateWithMs).toStdString() << " at "
+            << now.toString(Qt::ISODateWithMs).toStdString();
+      }
+    }
+  }
+  task.dueAllDay = false;
+  task.dueAt = QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC);
+  EXPECT_FALSE(task.isOverdue(*task.dueAt, zone));
+  EXPECT_TRUE(task.isOverdue(task.dueAt->addMSecs(1), zone));
+  task.isDone = true;
+  EXPECT_FALSE(task.isOverdue(task.dueAt->addDays(3), zone));
 }

@@ -155,7 +155,7 @@ std::vector<models::EventOccurrence> occurrencesOnDay(
 }
 
 bool isOverdueAt(const models::Task& task, const QDateTime& now) {
-  return overdueAt(task, now.toMSecsSinceEpoch(), *core::LocalZone::current());
+  return task.isOverdue(now, *core::LocalZone::current());
 }
 
 bool isCarriedOver(const models::Task& task, const QDateTime& now) {

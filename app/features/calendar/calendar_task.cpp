@@ -266,7 +266,9 @@ void CalendarTaskTile::rebuildDone() {
   (pending_ ? static_cast<QWidget*>(pending_) : check_)->show();
 }
 
-bool CalendarTaskTile::isOverdue() const { return task_.isOverdue(nowOf(container_)); }
+bool CalendarTaskTile::isOverdue() const {
+  return task_.isOverdue(nowOf(container_), *core::LocalZone::current());
+}
 
 QString CalendarTaskTile::timeText() const { return taskRowTimeText(task_, nowOf(container_)); }
 
@@ -361,7 +363,7 @@ TaskRowLook TaskRowSource::lookOf(const models::TaskPtr& task, double timeWidth)
   look.timeWidth = timeWidth;
   const models::Task& t = *task;
   look.time = taskRowTimeText(t, now_);
-  look.overdue = t.isOverdue(now_);
+  look.overdue = t.isOverdue(now_, *core::LocalZone::current());
   look.struck = showsAsDone(t);
   const ItemColorKey key{t.projectId, t.calendarId};
   auto color = colors_.find(key);

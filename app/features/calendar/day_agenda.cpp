@@ -370,6 +370,8 @@ void DayAgenda::paintRow(QPainter& painter, const QRect& rowRect, int row) const
 
 void DayAgenda::rebuild(bool keepScroll) {
   shownProgressMap_ = container_.read(tasks::subtaskProgressProvider);
+  readDays_ = container_.read(calendarTaskDaysProvider);
+  readToday_ = todayOf(container_);
   DayItems items = dayItemsOf(container_, day_, true);
   std::vector<std::optional<tasks::SubtaskProgress>> progress = progressOf(items.tasks);
   rebuild(keepScroll, std::move(items), std::move(progress), false);
@@ -464,10 +466,17 @@ void DayAgenda::tasksChanged() {
     rebuild(true);
     return;
   }
-  DayItems items = dayItemsOf(container_, day_, true);
   // Every publish of the tasks comes here twice (the index of days and the
   // subtask counts): the second finds it done.
   const tasks::SubtaskProgressMap& progressMap = container_.read(tasks::subtaskProgressProvider);
+  const CalendarTaskDays& days = container_.read(calendarTaskDaysProvider);
+  const QDate today = todayOf(container_);
+  if (days == readDays_ && today == readToday_ && progressMap.isSharedWith(shownProgressMap_)) {
+    return;
+  }
+  DayItems items = dayItemsOf(container_, day_, true);
+  readDays_ = days;
+  readToday_ = today;
   const bool sameTasks = items.tasks == shown_.tasks;
   if (sameTasks && progressMap.isSharedWith(shownProgressMap_)) return;
   shownProgressMap_ = progressMap;

@@ -136,6 +136,8 @@ class DayAgenda final : public QListView {
   DayItems shown_;      // what the list shows now
   std::vector<std::optional<tasks::SubtaskProgress>> shownProgress_;  // of shown_.tasks
   tasks::SubtaskProgressMap shownProgressMap_;  // what shownProgress_ was read from
+  CalendarTaskDays readDays_;                   // the index shown_.tasks was read from
+  QDate readToday_;                             // and its today
   mutable std::unique_ptr<TaskRowSource> source_;
   mutable std::vector<std::optional<EventRowLook>> eventLooks_;
   mutable std::vector<std::optional<TaskRowLook>> taskLooks_;

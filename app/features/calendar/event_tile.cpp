@@ -95,12 +95,25 @@ int eventRowHeight(const widgets::Metrics& m, const QFont& base, bool hasSubtitl
 
 int eventTimeColumnWidth(const widgets::Metrics& m, const QFont& base) {
   const QFont font = m.font(widgets::TextRole::bodySmall, base);
+  // Asked for by every row painted; the same font, language and scale give
+  // the same width (the UI thread's only).
+  struct Last {
+    QFont font;
+    QString allDay;
+    int minimum = -1;
+    int width = 0;
+  };
+  static Last last;
+  const QString allDay = l10n::tr("Весь день");
+  const int minimum = m.px(EventTile::kTimeWidth);
+  if (last.minimum == minimum && last.allDay == allDay && last.font == font) return last.width;
   const QString time =
       withWidestDigits(core::fmtTime(QDateTime(QDate(2001, 1, 28), QTime(12, 0))), font);
-  const QStringList texts{l10n::tr("Весь день"), time + QChar(0x2013) + time,
+  const QStringList texts{allDay, time + QChar(0x2013) + time,
                           l10n::tr("с {time}", {{"time", time}}),
                           l10n::tr("до {time}", {{"time", time}})};
-  return std::max(m.px(EventTile::kTimeWidth), widestAdvance(texts, font) + m.px(8));
+  last = {font, allDay, minimum, std::max(minimum, widestAdvance(texts, font) + m.px(8))};
+  return last.width;
 }
 
 void paintEventRow(QPainter& painter, const QRect& rect, const EventRowLook& look,

@@ -126,9 +126,9 @@ QString toolTip(const ChipLook& look, const platform::Clock& clock) {
   const models::Task& task = *look.task;
   QStringList lines{task.title};
   if (!task.dueAt) lines << l10n::tr("Без срока");
-  if (task.isOverdue(clock.now())) {
-    const QString date =
-        core::fmtDateTime(core::LocalZone::current()->toLocal(*task.dueAt), clock, task.dueAllDay);
+  const auto zone = core::LocalZone::current();
+  if (task.isOverdue(clock.now(), *zone)) {
+    const QString date = core::fmtDateTime(zone->toLocal(*task.dueAt), clock, task.dueAllDay);
     lines << l10n::tr("Просрочено: {date}", {{"date", date}});
   }
   if (look.projectName) lines << l10n::tr("Проект «{name}»", {{"name", *look.projectName}});
@@ -189,7 +189,7 @@ void paint(QPainter& painter, const QWidget* context, const QRectF& box, const C
   const int p = m.px(chip_paint::kPad);
   const int line = chip_paint::lineHeight(context);
   double x = box.left() + p + m.px(chip_paint::kToggle) + m.scaled(chip_paint::kGap);
-  if (task.isOverdue(now)) {
+  if (task.isOverdue(now, *core::LocalZone::current())) {
     const double dot = m.scaled(chip_paint::kOverdueDot);
     painter.setPen(Qt::NoPen);
     painter.setBrush(widgets::roleColor(s.error));

@@ -492,8 +492,14 @@ void ProjectChatView::measureSeen() {
   const int seen = list_->viewport()->height();
   if (measuring_ || rows == 0 || seen <= 0) return;
   measuring_ = true;
+  // What stays in place: the keyboard's row where it is in view (a key
+  // just brought it there), else the top row.
+  const QModelIndex current = list_->currentIndex();
   const QModelIndex top = list_->indexAt(QPoint(1, 0));
-  const int anchor = top.isValid() ? top.row() : 0;
+  int anchor = top.isValid() ? top.row() : 0;
+  if (current.isValid() && list_->viewport()->rect().intersects(list_->visualRect(current))) {
+    anchor = current.row();
+  }
   const int anchorTop = list_->visualRect(model_->index(anchor)).top();
   bool wrong = false;
   const auto exact = [&](int row) {
@@ -502,7 +508,8 @@ void ProjectChatView::measureSeen() {
     wrong = wrong || list_->visualRect(index).height() != height;
     return height;
   };
-  // The view and a view's height on either side, by the rows' own heights.
+  // The view and a view's height on either side, by the rows' own heights
+  // (the anchor is in view, so the walks cover it whole).
   int y = anchorTop;
   for (int row = anchor; row < rows && y < 2 * seen; ++row) y += exact(row);
   y = anchorTop;

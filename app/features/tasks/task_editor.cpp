@@ -597,7 +597,8 @@ QWidget* TaskEditor::infoRows(const Task& shown) {
   } else {
     const QString date = core::fmtDateTime(zone->toLocal(*shown.dueAt), clock, shown.dueAllDay);
     std::optional<QColor> color;
-    if (shown.isOverdue(clock.now())) color = widgets::schemeColor(this, &core::ColorScheme::error);
+    if (shown.isOverdue(clock.now(), *zone))
+      color = widgets::schemeColor(this, &core::ColorScheme::error);
     column->addWidget(infoRow(icon("calendar_today"), l10n::tr("Срок: {date}", {{"date", date}}),
                               std::nullopt, color, QStringLiteral("infoDue")));
   }

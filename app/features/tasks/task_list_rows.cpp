@@ -1,5 +1,7 @@
 #include "features/tasks/task_list_rows.h"
 
+#include "features/tasks/task_tree.h"
+
 #include "l10n/l10n.h"
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
@@ -151,6 +153,11 @@ bool sameRow(const TaskListRow& a, const TaskListRow& b) {
 
 void TaskListModel::setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts,
                             core::ColorScheme scheme, bool showProject) {
+  takeRows(std::move(rows), renewFacts(std::move(facts), scheme, showProject));
+}
+
+bool TaskListModel::renewFacts(std::shared_ptr<FactsSource> facts, core::ColorScheme scheme,
+                               bool showProject) {
   const bool factsHold =
       facts_.renew(std::move(facts), scheme == scheme_ && showProject == showProject_);
   scheme_ = scheme;
@@ -162,12 +169,230 @@ void TaskListModel::setRows(std::vector<TaskListRow> rows, std::shared_ptr<Facts
       r.cachedWidth = -1;
     }
   }
+  return factsHold;
+}
+
+void TaskListModel::takeRows(std::vector<TaskListRow> rows, bool factsHold) {
   updateRows(
       std::move(rows), [](const TaskListRow& r) -> const QString& { return r.key; }, sameRow);
   if (!factsHold && rowCount() > 0) {
     emit layoutAboutToBeChanged();
     emit layoutChanged();
   }
+}
+
+namespace {
+
+// A run of rows of the model: a root task's row and its subtree's.
+struct Block {
+  const models::Task* root = nullptr;
+  int start = 0;
+  int end = 0;  // past the last row
+};
+
+// Keeps the blocks' places as rows are removed or inserted before them.
+struct Places {
+  std::vector<Block> blocks;
+  void removed(int start, int end) {
+    for (Block& b : blocks) {
+      if (b.start >= end) {
+        b.start -= end - start;
+        b.end -= end - start;
+      }
+    }
+  }
+  void inserted(int at, int count) {
+    for (Block& b : blocks) {
+      if (b.start >= at) {
+        b.start += count;
+        b.end += count;
+      }
+    }
+  }
+  Block* find(const models::Task* root) {
+    for (Block& b : blocks)
+      if (b.root == root) return &b;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+bool followListRows(TaskListModel& model, const ListRowsInput& input,
+                    const TaskTreeKeeper& keeper) {
+  using models::Task;
+  const auto* changes = keeper.followedChanges();
+  if (!changes || input.groupByDay || !input.tree) return false;
+  const TaskTree& tree = *input.tree;
+  const std::vector<TaskListRow>& rows = model.rows();
+  if (rows.empty() || rows.back().kind != TaskListRow::Kind::tail) return false;
+  if (tree.active.empty() && tree.done.empty()) return false;
+
+  // The roots whose trees changed: the record the rows hold, and the one
+  // the tree holds now (null where there is none).
+  struct Root {
+    const Task* before = nullptr;
+    models::TaskPtr after;
+  };
+  QHash<QString, const Task*> changedBefore;
+  for (const data::RowChange<Task>& change : *changes) {
+    changedBefore.insert(change.key, change.before.get());
+  }
+  QHash<QString, Root> roots;
+  for (const data::RowChange<Task>& change : *changes) {
+    QString id;
+    if (change.after) {
+      const models::TaskPtr root = keeper.rootOf(change.key);
+      if (!root) continue;  // in a loop of parents, never shown
+      id = root->id;
+    } else if (change.before->parentId && keeper.rootOf(*change.before->parentId)) {
+      id = keeper.rootOf(*change.before->parentId)->id;
+    } else {
+      id = change.key;  // a root gone
+    }
+    if (roots.contains(id)) continue;
+    Root root;
+    const auto was = changedBefore.constFind(id);
+    root.after = keeper.rootOf(id);
+    root.before = was != changedBefore.constEnd() ? *was : root.after.get();
+    roots.insert(id, root);
+  }
+
+  // Where the changed roots stand in the tree now, in its order, and the
+  // root before each.
+  struct Placed {
+    const TaskNode* node = nullptr;
+    const Task* previous = nullptr;  // null: the first of its section
+    bool done = false;
+  };
+  std::vector<Placed> placed;
+  QSet<const Task*> afterRoots;
+  for (const Root& root : std::as_const(roots))
+    if (root.after) afterRoots.insert(root.after.get());
+  const auto place = [&](const std::vector<TaskNode>& section, bool done) {
+    for (std::size_t k = 0; k < section.size() && !afterRoots.isEmpty(); ++k) {
+      if (!afterRoots.contains(section[k].task.get())) continue;
+      placed.push_back({&section[k], k > 0 ? section[k - 1].task.get() : nullptr, done});
+    }
+  };
+  place(tree.active, false);
+  if (input.showDone) place(tree.done, true);
+
+  // One pass over the rows: the blocks of the changed roots as they were,
+  // of the roots before the changed ones, and the done section's header.
+  QSet<const Task*> wanted;
+  for (const Root& root : std::as_const(roots))
+    if (root.before) wanted.insert(root.before);
+  for (const Placed& p : placed)
+    if (p.previous) wanted.insert(p.previous);
+  Places places;
+  int doneHeader = -1;
+  const int n = static_cast<int>(rows.size());
+  for (int i = 0; i < n; ++i) {
+    const TaskListRow& row = rows[static_cast<std::size_t>(i)];
+    if (row.kind == TaskListRow::Kind::section) return false;
+    if (row.kind == TaskListRow::Kind::doneHeader) doneHeader = i;
+    if (row.kind != TaskListRow::Kind::task || row.depth != 0 || !wanted.contains(row.task.get())) {
+      continue;
+    }
+    int end = i + 1;
+    while (end < n && rows[static_cast<std::size_t>(end)].kind == TaskListRow::Kind::task &&
+           rows[static_cast<std::size_t>(end)].depth > 0) {
+      ++end;
+    }
+    places.blocks.push_back({row.task.get(), i, end});
+  }
+  if ((doneHeader >= 0) == tree.done.empty()) return false;
+  for (const Placed& p : placed) {
+    // A root before a changed one that is itself unchanged must be there.
+    if (p.previous && !afterRoots.contains(p.previous) && !places.find(p.previous)) return false;
+  }
+  // The header as a block of its own, to keep its place.
+  const std::size_t header = places.blocks.size();
+  places.blocks.push_back({nullptr, doneHeader, doneHeader + 1});
+
+  // The done section's count first: its row stays where it is.
+  if (doneHeader >= 0) {
+    TaskListRow next;
+    next.kind = TaskListRow::Kind::doneHeader;
+    next.key = QStringLiteral("\x01done");
+    next.text = l10n::tr("Выполнено ({n})", {{"n", QString::number(tree.done.size())}});
+    next.shown = input.showDone;
+    if (!sameRow(rows[static_cast<std::size_t>(doneHeader)], next)) {
+      model.replaceRow(doneHeader, std::move(next));
+    }
+  }
+
+  // The changed roots no longer shown leave.
+  QSet<const Task*> shown;
+  for (const Placed& p : placed) shown.insert(p.node->task.get());
+  for (const Root& root : std::as_const(roots)) {
+    if (!root.before || (root.after && shown.contains(root.after.get()))) continue;
+    if (Block* block = places.find(root.before)) {
+      const Block gone = *block;
+      model.removeRowRange(gone.start, gone.end - 1);
+      block->root = nullptr;
+      block->start = block->end = -1;
+      places.removed(gone.start, gone.end);
+    }
+  }
+
+  // The shown ones, in the tree's order, each after the root before it.
+  for (const Placed& p : placed) {
+    int at = 0;
+    if (p.previous) {
+      at = places.find(p.previous)->end;
+    } else if (p.done) {
+      at = places.blocks[header].end;
+    }
+    std::vector<TaskListRow> fresh;
+    addRowsOf(*p.node, input, fresh);
+    const int count = static_cast<int>(fresh.size());
+    const Task* before = roots.value(p.node->task->id).before;
+    Block* block = before ? places.find(before) : nullptr;
+    if (!block) {
+      model.insertRowRange(at, std::move(fresh));
+      places.inserted(at, count);
+      places.blocks.push_back({p.node->task.get(), at, at + count});
+      continue;
+    }
+    // Its rows as they were: to their place, then changed in it.
+    const Block old = *block;
+    const int length = old.end - old.start;
+    if (at != old.start && at != old.end) {
+      model.moveRowRange(old.start, old.end - 1, at);
+      block->start = block->end = -1;
+      places.removed(old.start, old.end);
+      if (at > old.start) at -= length;
+      places.inserted(at, length);
+      block->start = at;
+      block->end = at + length;
+    }
+    const int start = block->start;
+    bool sameKeys = length == count;
+    for (int k = 0; sameKeys && k < count; ++k) {
+      sameKeys = model.rows()[static_cast<std::size_t>(start + k)].key ==
+                 fresh[static_cast<std::size_t>(k)].key;
+    }
+    if (sameKeys) {
+      for (int k = 0; k < count; ++k) {
+        if (!sameRow(model.rows()[static_cast<std::size_t>(start + k)],
+                     fresh[static_cast<std::size_t>(k)])) {
+          model.replaceRow(start + k, std::move(fresh[static_cast<std::size_t>(k)]));
+        }
+      }
+    } else {
+      model.removeRowRange(start, start + length - 1);
+      block->start = block->end = -1;
+      places.removed(start, start + length);
+      model.insertRowRange(start, std::move(fresh));
+      places.inserted(start, count);
+      block->start = start;
+      block->end = start + count;
+    }
+    block->root = p.node->task.get();
+  }
+  return true;
 }
 
 const TaskListRow& TaskListModel::row(int i) const {

@@ -59,6 +59,16 @@ void completeRow(const TaskListRow& row, FactsSource& facts, const core::ColorSc
 // Whether two rows of one key show the same, facts aside.
 bool sameRow(const TaskListRow& a, const TaskListRow& b);
 
+class TaskListModel;
+class TaskTreeKeeper;
+// Brings the model's rows, buildListRows of the keeper's tree before its last
+// update under the same input otherwise, to buildListRows(input) of the tree
+// now (input.tree), building again only the trees the followed changes are
+// in: moved, removed, inserted and changed rows as updateRows would tell
+// them. False, with the model as it was, where the keeper built the tree
+// whole or the rows are grouped by day, or the done section comes or goes.
+bool followListRows(TaskListModel& model, const ListRowsInput& input, const TaskTreeKeeper& keeper);
+
 // rows() gives the rows as built; a task row's facts only once row() gave it.
 // New rows replace the old by key: a row that shows the same keeps its facts
 // and height while they hold (the same tables, no time they turn on passed).
@@ -70,6 +80,10 @@ class TaskListModel final : public widgets::RowListModel<TaskListRow> {
 
   void setRows(std::vector<TaskListRow> rows, std::shared_ptr<FactsSource> facts = nullptr,
                core::ColorScheme scheme = {}, bool showProject = false);
+  // setRows in two steps, for rows that follow the changes: the facts
+  // source first, true when what the rows read holds; then the rows.
+  bool renewFacts(std::shared_ptr<FactsSource> facts, core::ColorScheme scheme, bool showProject);
+  void takeRows(std::vector<TaskListRow> rows, bool factsHold);
   const TaskListRow& row(int i) const;
 
  protected:

@@ -475,7 +475,18 @@ void TaskListView::refresh() {
       input.collapsed = collapsedIds_;
       input.now = facts->now();
       const int scroll = list_->verticalScrollBar()->value();
-      model_->setRows(buildListRows(input), facts, widgets::Theme::scheme(this), showProject_);
+      const bool factsHold = model_->renewFacts(facts, widgets::Theme::scheme(this), showProject_);
+      // A poll's few changes rebuild only the rows of their trees.
+      const bool follows =
+          factsHold && rowsAt_ + 1 == tree_.updates() &&
+          rowsInput_.groupByDay == input.groupByDay && rowsInput_.showDone == input.showDone &&
+          rowsInput_.showProject == input.showProject && rowsInput_.collapsed == input.collapsed;
+      if (!follows || !followListRows(*model_, input, tree_)) {
+        model_->takeRows(buildListRows(input), factsHold);
+      }
+      rowsAt_ = tree_.updates();
+      rowsInput_ = std::move(input);
+      rowsInput_.tree = nullptr;
       list_->verticalScrollBar()->setValue(scroll);
       break;
     }

@@ -7,6 +7,7 @@
 // belong to this view.
 
 #include "features/tasks/task_board_rules.h"
+#include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_rules.h"
 #include "features/tasks/task_tree.h"
 #include "platform/providers.h"
@@ -98,6 +99,10 @@ class TaskListView final : public QWidget {
   QSet<QString> collapsedIds_;
   // The tree of the list, board and matrix, followed change by change.
   TaskTreeKeeper tree_;
+  // The list's rows: the keeper's update they were built for (0: none),
+  // and from what else.
+  quint64 rowsAt_ = 0;
+  ListRowsInput rowsInput_;
   bool panelOpen_ = false;
   bool ready_ = false;
   bool stale_ = false;      // a refresh put off while hidden

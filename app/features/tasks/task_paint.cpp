@@ -132,9 +132,10 @@ TaskFacts FactsSource::factsOf(const TaskPtr& task) {
     f.subtasks = *progress;
     if (blockedBySubtasks(t, *progress)) f.pending = *progress;
   }
-  f.overdue = t.isOverdue(now_);
+  const auto zone = core::LocalZone::current();
+  f.overdue = t.isOverdue(now_, *zone);
   if (t.dueAt) {
-    const QDateTime due = core::LocalZone::current()->toLocal(*t.dueAt);
+    const QDateTime due = zone->toLocal(*t.dueAt);
     f.dueText = core::fmtDateTime(due, *container_.read(state::clockProvider), t.dueAllDay);
   }
   f.project = projectOf(t.projectId);

@@ -22,9 +22,13 @@ bool childBefore(const Task& a, std::size_t aSlot, const Task& b, std::size_t bS
 
 const TaskTree& TaskTreeKeeper::update(const data::TableRows<Task>& tasks, const TaskFilter& filter,
                                        const TaskScope& scope, const QString& scopeKey) {
+  ++updates_;
+  static const data::TableRows<Task>::Changes none;
+  changes_ = nullptr;
   if (built_ && filter == filter_ && scopeKey == scopeKey_) {
     if (tasks == tasks_) {
       followed_ = true;
+      changes_ = &none;
       return tree_;
     }
     if (const auto* changes = tasks.changesSince(tasks_)) {
@@ -38,6 +42,7 @@ const TaskTree& TaskTreeKeeper::update(const data::TableRows<Task>& tasks, const
       if (followed) {
         tasks_ = tasks;
         followed_ = true;
+        changes_ = changes;
         return tree_;
       }
     }
@@ -64,6 +69,16 @@ void TaskTreeKeeper::rebuild(const data::TableRows<Task>& tasks) {
   }
   tree_ = buildTaskTree(tasks.vector(), filter_, scope_,
                         [this](const QString& id) { return known_.contains(id); });
+}
+
+TaskPtr TaskTreeKeeper::rootOf(const QString& id) const {
+  const Task* at = known_.value(id).task.get();
+  qsizetype steps = 0;
+  while (at && !isRoot(*at)) {
+    if (++steps > known_.size()) return nullptr;
+    at = known_.value(*at->parentId).task.get();
+  }
+  return at ? known_.value(at->id).task : nullptr;
 }
 
 bool TaskTreeKeeper::listed(const Task& task) const {

@@ -26,6 +26,17 @@ class TaskTreeKeeper {
   const TaskTree& tree() const { return tree_; }
   // Whether the last update followed the changes (tests, benchmarks).
   bool followed() const { return followed_; }
+  // Counts the updates, so that a view built from one knows whether the
+  // next one is what it may follow.
+  quint64 updates() const { return updates_; }
+  // The changes the last update followed (none when the list was the same
+  // list); null when it built the tree whole. Valid until the next update.
+  const data::TableRows<models::Task>::Changes* followedChanges() const {
+    return followed_ ? changes_ : nullptr;
+  }
+  // The root of the tree task `id` is in, as the tree holds it (the task
+  // itself for a root); null for an id the table lacks or a loop of parents.
+  models::TaskPtr rootOf(const QString& id) const;
 
  private:
   void rebuild(const data::TableRows<models::Task>& tasks);
@@ -59,6 +70,8 @@ class TaskTreeKeeper {
   QString scopeKey_;
   bool built_ = false;
   bool followed_ = false;
+  quint64 updates_ = 0;
+  const data::TableRows<models::Task>::Changes* changes_ = nullptr;
   TaskTree tree_;
   QHash<QString, Known> known_;
   QHash<QString, int> childCount_;  // tasks naming a parent id, present or not

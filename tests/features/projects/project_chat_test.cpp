@@ -389,9 +389,12 @@ TEST(ProjectChat, ALongChatMeasuresTheRowsNearTheViewAndShowsThemInTheirHeights)
   // Keys move through rows measured on the way.
   list->setFocus();
   list->setCurrentIndex(view->rowModel()->index(1));
-  for (int i = 0; i < 40; ++i) QTest::keyClick(list, Qt::Key_PageDown);
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(list, Qt::Key_PageDown);
+    ASSERT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())))
+        << "the keyboard's row stays in view, whole, after " << i + 1;
+  }
   expectSeenExact("after paging down");
-  EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
 }
 
 TEST(ProjectChat, TheKeyboardsRowStaysCurrentWhenMessagesArrive) {

@@ -1,9 +1,14 @@
 // The tree kept change by change: after every publish of the task table it is
 // what buildTaskTree gives for the whole table, and the everyday changes
 // (renames, ticks, new and removed leaves, levels) are followed, not rebuilt.
+// The list's rows follow the tree the same way and stay what buildListRows
+// gives, told to the views as a model must tell them.
 #include "features/tasks/task_tree.h"
 
 #include "data/table_caches.h"
+#include "features/tasks/task_list_rows.h"
+
+#include <QAbstractItemModelTester>
 
 #include <gtest/gtest.h>
 
@@ -61,11 +66,36 @@ class TaskTreeTest : public ::testing::Test {
     for (const Planned& s : planned) rows.push_back(rowOf(s));
     tables.tasks.putJson(rows);
   }
-  // Kept and built whole agree; returns whether the keeper followed.
+  TaskListModel model;
+  QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+  quint64 rowsAt = 0;
+  QSet<QString> collapsed{QStringLiteral("t5")};
+
+  // Kept and built whole agree, the list's rows too; returns whether the
+  // keeper followed (and the rows with it).
   bool check(const char* what) {
     const data::TableRows<models::Task> rows = tables.tasks.currentList();
     const TaskTree& kept = keeper.update(rows, filter, scope, QStringLiteral("personal"));
     EXPECT_EQ(kept, buildTaskTree(rows.vector(), filter, scope)) << what;
+    ListRowsInput input;
+    input.tree = &kept;
+    input.showDone = true;
+    input.collapsed = collapsed;
+    const bool hadDone =
+        std::any_of(model.rows().begin(), model.rows().end(),
+                    [](const TaskListRow& r) { return r.kind == TaskListRow::Kind::doneHeader; });
+    const bool rowsFollowed = rowsAt + 1 == keeper.updates() && !model.rows().empty() &&
+                              followListRows(model, input, keeper);
+    if (!rowsFollowed) model.takeRows(buildListRows(input), true);
+    rowsAt = keeper.updates();
+    const std::vector<TaskListRow> whole = buildListRows(input);
+    EXPECT_EQ(model.rows().size(), whole.size()) << what;
+    for (std::size_t i = 0; i < std::min(whole.size(), model.rows().size()); ++i) {
+      EXPECT_EQ(model.rows()[i].key, whole[i].key) << what << " row " << i;
+      EXPECT_TRUE(sameRow(model.rows()[i], whole[i])) << what << " row " << i;
+    }
+    // Only the done section's coming or going takes the rows whole.
+    EXPECT_EQ(rowsFollowed, keeper.followed() && hadDone == !kept.done.empty()) << what;
     return keeper.followed();
   }
 };
