@@ -163,10 +163,13 @@ TEST(FloatingMessage, SitsAboveTheBottomBarAndTheChatComposer) {
   ASSERT_TRUE(host->isShowing());
   const QRect input = rectIn(composer->parentWidget(), window);
   EXPECT_LE(rectIn(host, window).bottom(), input.top());
-  // It goes back down when the composer goes.
+  // It goes back down when the composer goes, above the bar (and above the
+  // floating buttons of the section under it, where they lie below it).
   widgets::Navigator::of(&run.shell())->clear();
   run.h->flush();
-  EXPECT_EQ(rectIn(host, window), aboveBar);
+  const QRect back = rectIn(host, window);
+  EXPECT_GT(back.top(), window->height() / 2);
+  EXPECT_LE(back.bottom(), rectIn(bar, window).top());
 }
 
 }  // namespace shell::floating_message_test

@@ -19,6 +19,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/icons.h"
 #include "widgets/menu_button.h"
+#include "widgets/message_host.h"
 #include "widgets/metrics.h"
 #include "widgets/navigator.h"
 #include "widgets/safe_text.h"
@@ -511,6 +512,8 @@ void CalendarScreen::addFloatingButtons() {
                                    models::VoiceKind::event);
   column->addWidget(voiceFab_, 0, Qt::AlignRight);
   column->addWidget(fab_, 0, Qt::AlignRight);
+  // A message rises above the buttons instead of covering them.
+  widgets::keepMessagesAbove(floating_);
   floating_->adjustSize();
 }
 

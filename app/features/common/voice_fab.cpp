@@ -1,5 +1,7 @@
 #include "features/common/voice_fab.h"
 
+#include "widgets/message_host.h"
+
 #include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/provider_binding.h"
@@ -62,6 +64,9 @@ QWidget* withVoiceFab(QWidget* fab, QWidget* voice) {
   layout->setSizeConstraint(QLayout::SetFixedSize);
   if (voice) layout->addWidget(voice, 0, Qt::AlignRight);
   layout->addWidget(fab, 0, Qt::AlignRight);
+  // A message (the undo offer stays until it is used) rises above the
+  // buttons instead of covering them.
+  widgets::keepMessagesAbove(column);
   return column;
 }
 

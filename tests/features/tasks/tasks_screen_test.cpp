@@ -925,6 +925,30 @@ TEST(BoardColumnsDialog, DefaultsReturnAtOnceAndCancelReturnsNothing) {
 
 // ---- the screen ----------------------------------------------------------------------------
 
+// A message (the undo offer of a ticked task stays until it is used) rises
+// above the new-task button instead of covering it, on a narrow window and
+// a wide one.
+TEST(TasksScreenTest, AMessageLeavesTheNewTaskButtonClear) {
+  for (const QSize size : {QSize(420, 700), QSize(1100, 700)}) {
+    SCOPED_TRACE(size.width());
+    TasksWindow h;
+    h.window->resize(size);
+    auto* screen = new TasksScreen(*h.container, h.window.get());
+    screen->resize(h.window->size());
+    screen->show();
+    h.flush();
+    widgets::showMessage(screen, QStringLiteral("Задача выполнена"));
+    h.flush();
+    widgets::MessageHost* host = widgets::MessageHost::of(screen);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->isShowing());
+    QWidget* button = screen->newTaskButton();
+    const QRect buttonRect(button->mapTo(h.window.get(), QPoint(0, 0)), button->size());
+    EXPECT_FALSE(host->geometry().intersects(buttonRect))
+        << host->geometry().bottom() << " over " << buttonRect.top();
+  }
+}
+
 TEST(TasksScreenTest, ScopeChipsFollowTheProjectsAndAViewerHasNoButton) {
   ThemeOn on(state::ThemeMode::light);
   TasksWindow h;
