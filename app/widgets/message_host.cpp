@@ -124,9 +124,6 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
   label_ = plainLabel(QString(), this);
   label_->setWordWrap(true);
   label_->setObjectName(QStringLiteral("messageText"));
-  // Named, so the style sheet sizes it with the scales wherever the host
-  // lies (it sits on the window, beside the root view).
-  setTextRole(label_, TextRole::body);
   undoButton_ = new QPushButton(this);
   setVariant(undoButton_, ButtonVariant::text);
   undoButton_->setObjectName(QStringLiteral("messageAction"));
