@@ -932,6 +932,16 @@ TEST(TimeGridHeaders, AllDayChipsOfADay) {
   }
 }
 
+// "Без времени" drawn whole, inside its label.
+void expectStripLabelWhole(detail::StripLabel* label, const QString& icons) {
+  const auto texts = testing_layout::drawnTexts(label, icons);
+  ASSERT_FALSE(texts.empty());
+  for (const auto& text : texts) {
+    EXPECT_FALSE(text.clipped) << text.text.toStdString();
+    EXPECT_LE(text.box.bottom(), label->height() + 0.5) << text.text.toStdString();
+  }
+}
+
 // At the largest scales the three days' header holds its two all-day chips
 // whole, above the line under it, and "Без времени" (two lines there) lies
 // whole beside the strip, which is as tall as it needs.
@@ -958,13 +968,7 @@ TEST(TimeGridHeaders, TwoChipsAndTheStripsLabelFitAtTheLargestScales) {
     for (const auto& text : testing_layout::drawnTexts(header, icons)) {
       EXPECT_LE(text.box.bottom(), header->height() + 0.5) << text.text.toStdString();
     }
-    detail::StripLabel* label = g.view->stripLabel();
-    const auto texts = testing_layout::drawnTexts(label, icons);
-    ASSERT_FALSE(texts.empty());
-    for (const auto& text : texts) {
-      EXPECT_FALSE(text.clipped) << text.text.toStdString();
-      EXPECT_LE(text.box.bottom(), label->height() + 0.5) << text.text.toStdString();
-    }
+    expectStripLabelWhole(g.view->stripLabel(), icons);
   }
   widgets::Metrics::setApplication(before);
 }
@@ -1049,13 +1053,7 @@ TEST(TimeGridHeaders, AShortViewCountsWhatItsHeaderAndStripCannotHold) {
         EXPECT_FALSE(text.clipped) << text.text.toStdString();
       }
     }
-    detail::StripLabel* label = g.view->stripLabel();
-    const auto texts = testing_layout::drawnTexts(label, icons);
-    ASSERT_FALSE(texts.empty());
-    for (const auto& text : texts) {
-      EXPECT_FALSE(text.clipped) << text.text.toStdString();
-      EXPECT_LE(text.box.bottom(), label->height() + 0.5) << text.text.toStdString();
-    }
+    expectStripLabelWhole(g.view->stripLabel(), icons);
   }
   widgets::Metrics::setApplication(before);
 }
