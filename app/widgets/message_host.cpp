@@ -15,7 +15,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -124,6 +124,9 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
   label_ = plainLabel(QString(), this);
   label_->setWordWrap(true);
   label_->setObjectName(QStringLiteral("messageText"));
+  // Named, so the style sheet sizes it with the scales wherever the host
+  // lies (it sits on the window, beside the root view).
+  setTextRole(label_, TextRole::body);
   undoButton_ = new QPushButton(this);
   setVariant(undoButton_, ButtonVariant::text);
   undoButton_->setObjectName(QStringLiteral("messageAction"));
@@ -133,12 +136,11 @@ MessageHost::MessageHost(QWidget* window, std::shared_ptr<platform::TimerFactory
   closeButton_->setObjectName(QStringLiteral("messageClose"));
   translateControls();
 
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 6, 8, 6);
-  row->setSpacing(8);
-  row->addWidget(label_, 1);
-  row->addWidget(undoButton_);
-  row->addWidget(closeButton_);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(16, 6, 8, 6);
+  grid->setSpacing(8);
+  grid->setColumnStretch(0, 1);
+  arrange(false);
 
   // A click on the message leaves focus where it is (a field, a dialog).
   undoButton_->setFocusPolicy(Qt::TabFocus);
@@ -253,6 +255,27 @@ void MessageHost::present(const QString& text, bool undoForm) {
   raise();
 }
 
+void MessageHost::arrange(bool stacked) {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  if (stacked == stacked_ && grid->indexOf(label_) >= 0) return;
+  stacked_ = stacked;
+  // The same widgets move between cells: nothing is made or deleted, so a
+  // pointer held to the action stays good.
+  for (QWidget* w : {static_cast<QWidget*>(label_), static_cast<QWidget*>(undoButton_),
+                     static_cast<QWidget*>(closeButton_)}) {
+    grid->removeWidget(w);
+  }
+  if (stacked) {
+    grid->addWidget(label_, 0, 0, 1, 3);
+    grid->addWidget(undoButton_, 1, 1);
+    grid->addWidget(closeButton_, 1, 2);
+  } else {
+    grid->addWidget(label_, 0, 0);
+    grid->addWidget(undoButton_, 0, 1);
+    grid->addWidget(closeButton_, 0, 2);
+  }
+}
+
 void MessageHost::place() {
   QWidget* window = parentWidget();
   if (!window) return;
@@ -261,14 +284,26 @@ void MessageHost::place() {
   const int available = std::max(0, window->width() - 2 * margin);
   // As wide as the text on one line wants, within the message's limits.
   const QMargins margins = layout()->contentsMargins();
-  int wanted = margins.left() + margins.right() +
-               label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
+  const int spacing = static_cast<QGridLayout*>(layout())->horizontalSpacing();
+  const QFontMetrics text = label_->fontMetrics();
+  int controls = 0;
   for (QWidget* control :
        {static_cast<QWidget*>(undoButton_), static_cast<QWidget*>(closeButton_)}) {
-    if (!control->isHidden()) wanted += layout()->spacing() + control->sizeHint().width();
+    if (!control->isHidden()) controls += spacing + control->sizeHint().width();
   }
+  const int wanted =
+      margins.left() + margins.right() + text.horizontalAdvance(label_->text()) + 2 + controls;
   const int w = std::clamp(wanted, std::min(metrics.px(kMinWidth), available),
                            std::min(metrics.px(kMaxWidth), available));
+  // The action goes under a text it would crowd: one whose longest word does
+  // not fit beside it, or that would take more than two lines there.
+  const int beside = w - margins.left() - margins.right() - controls;
+  int longestWord = 0;
+  for (const QString& word : label_->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    longestWord = std::max(longestWord, text.horizontalAdvance(word));
+  }
+  arrange(controls > 0 && (longestWord + 2 > beside ||
+                           label_->heightForWidth(beside) > 2 * text.lineSpacing() + 1));
   const int h = std::max(heightForWidth(w), minimumSizeHint().height());
   const int x = (window->width() - w) / 2;
   // Above what lies under the message and is kept clear (a bottom bar, a

@@ -80,6 +80,8 @@ class MessageHost : public QWidget {
 
  private:
   void applyColors();
+  // The action beside the text, or under it.
+  void arrange(bool stacked);
   void translateControls();
   void present(const QString& text, bool undoForm);
   void runUndo();
@@ -89,6 +91,7 @@ class MessageHost : public QWidget {
   QLabel* label_;
   QPushButton* undoButton_;
   QToolButton* closeButton_;
+  bool stacked_ = false;
   UndoAction undo_;
   TextSource source_;  // null: the text was given as it is
   Jobs jobs_{this};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -170,6 +171,53 @@ TEST(FloatingMessage, SitsAboveTheBottomBarAndTheChatComposer) {
   const QRect back = rectIn(host, window);
   EXPECT_GT(back.top(), window->height() / 2);
   EXPECT_LE(back.bottom(), rectIn(bar, window).top());
+}
+
+// At the largest scales the text grows with them; on a narrow window the
+// action moves under a text it would crowd, and on a wide one it stays beside.
+TEST(FloatingMessage, ItsTextGrowsWithTheScalesAndNeverRunsUnderItsAction) {
+  const Appearance largest = with([](Appearance& a) {
+    a.textScale = Appearance::kMaxTextScale;
+    a.uiScale = Appearance::kMaxUiScale;
+  });
+  struct Case {
+    int width;
+    QString text;
+    bool under;
+  };
+  const Case cases[] = {
+      {420, QStringLiteral("Задача «Позвонить в банк насчёт карты» перемещена в корзину"), true},
+      {1600, QStringLiteral("Задача перемещена в корзину"), false},
+  };
+  for (const auto& [width, text, under] : cases) {
+    SCOPED_TRACE(width);
+    Session run(largest, QSize(width, 900));
+    widgets::MessageHost* host = run.h->app->messageHost();
+    host->showUndo(text, [] { return nothing(); });
+    run.h->flush();
+    auto* label = host->findChild<QLabel*>(QStringLiteral("messageText"));
+    ASSERT_NE(label, nullptr);
+    // The text at the size of the action's words, both grown with the scales.
+    EXPECT_GE(QFontInfo(label->font()).pixelSize(),
+              QFontInfo(host->undoButton()->font()).pixelSize());
+    const QRect textRect = label->geometry();
+    // The whole text is in its rectangle.
+    EXPECT_GE(textRect.height(), label->heightForWidth(textRect.width()));
+    EXPECT_LE(host->geometry().right(), run.h->app->width());
+    for (QWidget* control :
+         {static_cast<QWidget*>(host->undoButton()), static_cast<QWidget*>(host->closeButton())}) {
+      ASSERT_TRUE(control->isVisible());
+      EXPECT_FALSE(textRect.intersects(control->geometry())) << control->objectName().toStdString();
+      EXPECT_TRUE(host->rect().contains(control->geometry()));
+      EXPECT_GE(control->width(), control->sizeHint().width());
+    }
+    const QRect action = host->undoButton()->geometry();
+    if (under) {
+      EXPECT_GE(action.top(), textRect.bottom()) << "the action sits under the text";
+    } else {
+      EXPECT_NEAR(action.center().y(), textRect.center().y(), 2) << "the action sits beside";
+    }
+  }
 }
 
 }  // namespace shell::floating_message_test
