@@ -20,6 +20,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -95,6 +96,15 @@ const char* variantName(ButtonVariant variant) {
 
 void setVariant(QAbstractButton* button, ButtonVariant variant) {
   setStyleProperty(button, kVariantProperty, QString::fromLatin1(variantName(variant)));
+}
+
+void setFixedButtonSize(QPushButton* button, QSize size, int radius) {
+  button->setFixedSize(size);
+  button->setStyleSheet(QStringLiteral("min-width: %1px; max-width: %1px; min-height: %2px; "
+                                       "max-height: %2px; padding: 0; border-radius: %3px;")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius));
 }
 
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {

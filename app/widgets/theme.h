@@ -35,12 +35,14 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
 
 class QAbstractButton;
 class QAbstractScrollArea;
+class QPushButton;
 class QWidget;
 
 namespace platform {
@@ -60,6 +62,12 @@ inline constexpr char kVariantProperty[] = "variant";
 const char* variantName(ButtonVariant variant);
 // Sets the "variant" property and re-polishes the button.
 void setVariant(QAbstractButton* button, ButtonVariant variant);
+
+// Keeps a borderless push button (a round or square one) at a size of its
+// own, its corners rounded by radius. The theme gives every push button a least height and a text
+// padding in its style sheet, whose sizes win over setFixedSize when the
+// button is polished: a size set only in code comes out taller.
+void setFixedButtonSize(QPushButton* button, QSize size, int radius);
 
 enum class ChoiceShape { segment, chip };
 // A segment's place in its row: only the outer ends are rounded.

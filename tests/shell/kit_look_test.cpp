@@ -9,6 +9,7 @@
 #include "features/account/nickname_dialog.h"
 #include "features/calendar/accounts/calendar_account_forms.h"
 #include "features/calendar/accounts/calendar_settings_screen.h"
+#include "features/calendar/calendar_screen.h"
 #include "features/calendar/editor/event_editor.h"
 #include "features/common/settings_rows.h"
 #include "features/home/home_navigation.h"
@@ -711,6 +712,33 @@ TEST(NavigationBar, TheSelectedNameStaysWholeAtTheLargestScales) {
     EXPECT_GE(last - first + 1, needed * 9 / 10);
     EXPECT_GE(first, 0);
     EXPECT_LT(last, bar->width());
+  }
+}
+
+// Round and square buttons keep their shape under the theme, whose least
+// button height (a style sheet's, which wins over a size set in code) made
+// the calendar's new-event button a pill and its day counts tall ovals.
+TEST(RoundButtons, KeepTheirShapeAtAnyScale) {
+  for (const bool largest : {false, true}) {
+    SCOPED_TRACE(largest ? "largest scales" : "usual scales");
+    Session run(with([&](Appearance& a) {
+                  if (!largest) return;
+                  a.textScale = Appearance::kMaxTextScale;
+                  a.uiScale = Appearance::kMaxUiScale;
+                }),
+                QSize(420, 900));
+    run.select(features::calendarSection);
+    auto* calendar = run.h->app->findChild<features::calendar::CalendarScreen*>();
+    ASSERT_NE(calendar, nullptr);
+    const widgets::Metrics m = widgets::Metrics::of(calendar);
+    ASSERT_TRUE(calendar->newEventButton()->isVisible());
+    EXPECT_EQ(calendar->newEventButton()->size(), QSize(m.px(56), m.px(56)));
+    ASSERT_EQ(calendar->dayCountChoices().size(), 7u);
+    for (QAbstractButton* count : calendar->dayCountChoices()) {
+      count->ensurePolished();
+      EXPECT_EQ(count->size(), QSize(m.px(32), m.px(32))) << count->text().toStdString();
+      EXPECT_EQ(count->sizeHint().height(), m.px(32)) << count->text().toStdString();
+    }
   }
 }
 

@@ -416,7 +416,9 @@ void LoginScreen::showLoginError(const std::optional<QString>& text) {
 }
 
 void LoginScreen::refresh() {
-  phoneStep_->setVisible(phoneOffered_ && !codeSentTo_);
+  const bool phoneShows = phoneOffered_ && !codeSentTo_;
+  const bool phoneAppears = phoneShows && phoneStep_->isHidden();
+  phoneStep_->setVisible(phoneShows);
   codeStep_->setVisible(phoneOffered_ && codeSentTo_.has_value());
   orRow_->setVisible(phoneOffered_);
   unreachableNotice_->setVisible(unreachable_);
@@ -427,6 +429,16 @@ void LoginScreen::refresh() {
   }
   for (QPushButton* b : {sendCodeButton_, verifyButton_, changeNumberButton_, yandexButton_}) {
     b->setEnabled(!busy_);
+  }
+  // The number step comes in after the service answers, often once the window
+  // has given its focus elsewhere (to the screen's first button, or to the
+  // retry button it hides): typing goes to the number, unless the user is
+  // already in a field or a dialog.
+  if (phoneAppears) {
+    QWidget* focus = window()->focusWidget();
+    const bool elsewhere =
+        focus && focus->isVisible() && (!isAncestorOf(focus) || qobject_cast<QLineEdit*>(focus));
+    if (!elsewhere) phoneField_->setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -51,6 +51,7 @@ using state::CalendarMode;
 
 constexpr double kBadgeSize = 8;
 constexpr double kFabSize = 56;
+constexpr double kFabRadius = 16;
 constexpr double kRoundCount = 32;
 
 QString screenModeIcon(CalendarMode mode, int days) {
@@ -348,13 +349,12 @@ void CalendarScreen::rebuildModeControl() {
         button->setObjectName(QStringLiteral("dayCountChoice"));
         button->setAccessibleName(l10n::plural(n));
         widgets::setToolTipText(button, l10n::plural(n));
-        button->setFixedSize(m.px(kRoundCount), m.px(kRoundCount));
+        const int side = m.px(kRoundCount);
+        widgets::setFixedButtonSize(button, QSize(side, side), side / 2);
         const bool chosen = current == n;
         button->setProperty("chosen", chosen);
         widgets::setVariant(
             button, chosen ? widgets::ButtonVariant::filled : widgets::ButtonVariant::tonal);
-        button->setStyleSheet(
-            QStringLiteral("border-radius: %1px; padding: 0;").arg(m.px(kRoundCount) / 2));
         QPointer<QMenu> menu(modeMenu_);
         connect(button, &QPushButton::clicked, this, [this, menu, n] {
           if (menu) menu->close();
@@ -500,7 +500,7 @@ void CalendarScreen::addFloatingButtons() {
   fab_->setIcon(widgets::icon(QStringLiteral("add"),
                               widgets::roleColor(widgets::Theme::scheme(this).onPrimary)));
   fab_->setIconSize(QSize(m.px(24), m.px(24)));
-  fab_->setFixedSize(m.px(kFabSize), m.px(kFabSize));
+  widgets::setFixedButtonSize(fab_, QSize(m.px(kFabSize), m.px(kFabSize)), m.px(kFabRadius));
   widgets::setToolTipText(fab_, l10n::tr("Новое событие"));
   fab_->setAccessibleName(l10n::tr("Новое событие"));
   connect(fab_, &QPushButton::clicked, this, [this] { createEvent(); });

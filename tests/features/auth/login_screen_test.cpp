@@ -58,6 +58,8 @@ TEST(LoginScreenTest, PhoneStepOnlyOnceTheServiceOffersIt) {
     EXPECT_TRUE(login.yandexButton()->isVisible());
     h.advance(100);
     EXPECT_EQ(login.phoneField()->isVisible(), offered);
+    // Typing goes to the number as soon as it shows.
+    EXPECT_EQ(h.app->focusWidget() == login.phoneField(), offered);
     EXPECT_EQ(login.sendCodeButton()->isVisible(), offered);
     EXPECT_FALSE(login.codeField()->isVisible());
     EXPECT_TRUE(login.yandexButton()->isVisible());
@@ -288,6 +290,7 @@ TEST(LoginScreenTest, ServiceDownAtStartIsToldAndAskedAgainUntilItAnswers) {
   EXPECT_FALSE(login.serviceUnreachable());
   EXPECT_FALSE(login.unreachableNotice()->isVisible());
   EXPECT_TRUE(login.phoneField()->isVisible());
+  EXPECT_EQ(h.app->focusWidget(), login.phoneField()) << "the hidden retry button kept it";
   EXPECT_TRUE(login.sendCodeButton()->isVisible());
   // Answered: nothing more is asked.
   const int answered = h.auth->phoneLoginAsked;

@@ -25,16 +25,28 @@ QRectF paintDayNumber(QPainter& painter, const QWidget* context, QDate day, cons
   const widgets::Metrics m = widgets::Metrics::of(context);
   const core::ColorScheme& s = widgets::Theme::scheme(context);
   const QString number = QString::number(day.day());
-  const QFontMetricsF fm(font);
+  // A column narrower than the number (seven days on a narrow window at the
+  // largest scales) takes a smaller one, clear of its neighbours': numbers
+  // side by side would read as one long figure.
+  const double room = context->width() - 2 * m.scaled(2);
+  QFont shown = font;
+  if (const double advance = QFontMetricsF(font).horizontalAdvance(number);
+      advance > room && room > 0 && font.pixelSize() > 0) {
+    shown.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * room / advance)));
+  }
+  const QFontMetricsF fm(shown);
   const double height = std::max(side, fm.height());
-  const double width = std::max(height, fm.horizontalAdvance(number) + 2 * m.scaled(6));
+  // Today's mark keeps to the column too: a narrow one rounds it less.
+  const double wanted = std::max(height, fm.horizontalAdvance(number) + 2 * m.scaled(6));
+  const double width = room > 0 ? std::min(wanted, room) : wanted;
   const QRectF mark(centre.x() - width / 2, centre.y() - height / 2, width, height);
   if (today) {
+    const double radius = std::min(mark.width(), mark.height()) / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(widgets::roleColor(s.primary));
-    painter.drawRoundedRect(mark, height / 2, height / 2);
+    painter.drawRoundedRect(mark, radius, radius);
   }
-  painter.setFont(font);
+  painter.setFont(shown);
   painter.setPen(widgets::roleColor(today ? s.onPrimary : s.onSurface));
   painter.drawText(mark, Qt::AlignCenter, number);
   return mark;

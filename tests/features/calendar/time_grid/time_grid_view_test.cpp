@@ -973,6 +973,36 @@ TEST(TimeGridHeaders, TwoChipsAndTheStripsLabelFitAtTheLargestScales) {
   widgets::Metrics::setApplication(before);
 }
 
+// Seven days on a narrow window at the largest scales: each day's number
+// stays inside its own column, apart from its neighbours', instead of
+// running into them as one long figure.
+TEST(TimeGridHeaders, SevenNarrowDaysKeepTheirNumbersApart) {
+  const widgets::Metrics before = widgets::Metrics::application();
+  const QString icons = widgets::iconFontFamily();
+  for (const widgets::Metrics& metrics : {widgets::Metrics(), widgets::Metrics(1.4, 1.6)}) {
+    SCOPED_TRACE(metrics.uiScale());
+    widgets::Metrics::setApplication(metrics);
+    Grid g(7);
+    g.view->setGeometry(0, 0, 420, 900);
+    g.settle();
+    ASSERT_EQ(g.view->headers().size(), 7u);
+    const double gap = metrics.scaled(2);
+    for (QWidget* header : g.view->headers()) {
+      int numbers = 0;
+      for (const auto& text : testing_layout::drawnTexts(header, icons)) {
+        bool digits = false;
+        text.text.toInt(&digits);
+        if (!digits) continue;
+        ++numbers;
+        EXPECT_GE(text.box.left(), gap - 0.5) << text.text.toStdString();
+        EXPECT_LE(text.box.right(), header->width() - gap + 0.5) << text.text.toStdString();
+      }
+      EXPECT_EQ(numbers, 1);
+    }
+  }
+  widgets::Metrics::setApplication(before);
+}
+
 // A short view at the largest scales (the days mode of a 1600×1000 window at
 // twice the size): the header and the strip keep to their share of the
 // height, the hours get the rest, and what does not fit is counted, never
