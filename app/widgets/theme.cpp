@@ -312,7 +312,7 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
              "selection-color: %5; }\n")
              .arg(rgba(s.surfaceContainer), rgba(s.onSurface), px(4), rgba(s.secondaryContainer),
                   rgba(s.onSecondaryContainer));
-  // Every vertical scroll bar is the kit's thin one: a rounded handle
+  // Every scroll bar is the kit's thin one: a rounded handle
   // without arrows on a see-through track, and no handle at all with
   // nothing to scroll, so a list that keeps its bar for its rows' width
   // shows nothing there. A dialog's (marked "thin") keeps clear of the
@@ -326,7 +326,15 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
                "%1::handle:vertical:disabled { background: transparent; }\n"
                "%1::add-line:vertical, %1::sub-line:vertical { height: 0; border: none; "
                "background: none; }\n"
-               "%1::add-page:vertical, %1::sub-page:vertical { background: none; }\n")
+               "%1::add-page:vertical, %1::sub-page:vertical { background: none; }\n"
+               "%1:horizontal { background: transparent; border: none; height: %2; "
+               "margin: 0 %3 %4 %3; }\n"
+               "%1::handle:horizontal { background: %5; border-radius: %6; min-width: %7; }\n"
+               "%1::handle:horizontal:hover, %1::handle:horizontal:pressed { background: %8; }\n"
+               "%1::handle:horizontal:disabled { background: transparent; }\n"
+               "%1::add-line:horizontal, %1::sub-line:horizontal { width: 0; border: none; "
+               "background: none; }\n"
+               "%1::add-page:horizontal, %1::sub-page:horizontal { background: none; }\n")
         .arg(bar, px(6), px(endInset), px(2), rgba(s.onSurfaceVariant, 0.45), px(3), px(32),
              rgba(s.onSurfaceVariant, 0.8));
   };
