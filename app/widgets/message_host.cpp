@@ -257,7 +257,7 @@ void MessageHost::present(const QString& text, bool undoForm) {
 
 void MessageHost::arrange(bool stacked) {
   auto* grid = static_cast<QGridLayout*>(layout());
-  if (stacked == stacked_ && grid->indexOf(label_) >= 0) return;
+  if (stacked_ == stacked) return;
   stacked_ = stacked;
   // The same widgets move between cells: nothing is made or deleted, so a
   // pointer held to the action stays good.

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -91,7 +92,7 @@ class MessageHost : public QWidget {
   QLabel* label_;
   QPushButton* undoButton_;
   QToolButton* closeButton_;
-  bool stacked_ = false;
+  std::optional<bool> stacked_;  // none until first arranged
   UndoAction undo_;
   TextSource source_;  // null: the text was given as it is
   Jobs jobs_{this};

@@ -318,25 +318,27 @@ QString styleSheetFor(const core::ColorScheme& s, const Metrics& m, bool hasAnyB
   // shows nothing there. A dialog's (marked "thin") keeps clear of the
   // card's rounded corners at both ends.
   const auto thinBar = [&](const QString& bar, int endInset) {
-    return QStringLiteral(
-               "%1:vertical { background: transparent; border: none; width: %2; "
-               "margin: %3 %4 %3 0; }\n"
-               "%1::handle:vertical { background: %5; border-radius: %6; min-height: %7; }\n"
-               "%1::handle:vertical:hover, %1::handle:vertical:pressed { background: %8; }\n"
-               "%1::handle:vertical:disabled { background: transparent; }\n"
-               "%1::add-line:vertical, %1::sub-line:vertical { height: 0; border: none; "
-               "background: none; }\n"
-               "%1::add-page:vertical, %1::sub-page:vertical { background: none; }\n"
-               "%1:horizontal { background: transparent; border: none; height: %2; "
-               "margin: 0 %3 %4 %3; }\n"
-               "%1::handle:horizontal { background: %5; border-radius: %6; min-width: %7; }\n"
-               "%1::handle:horizontal:hover, %1::handle:horizontal:pressed { background: %8; }\n"
-               "%1::handle:horizontal:disabled { background: transparent; }\n"
-               "%1::add-line:horizontal, %1::sub-line:horizontal { width: 0; border: none; "
-               "background: none; }\n"
-               "%1::add-page:horizontal, %1::sub-page:horizontal { background: none; }\n")
-        .arg(bar, px(6), px(endInset), px(2), rgba(s.onSurfaceVariant, 0.45), px(3), px(32),
-             rgba(s.onSurfaceVariant, 0.8));
+    QString rules;
+    for (const bool vertical : {true, false}) {
+      // Its thickness, its length, and its margins: the ends inset, the far
+      // side 2 px in.
+      const QString across = vertical ? QStringLiteral("width") : QStringLiteral("height");
+      const QString along = vertical ? QStringLiteral("height") : QStringLiteral("width");
+      const QString margin =
+          (vertical ? QStringLiteral("%1 %2 %1 0") : QStringLiteral("0 %1 %2 %1"))
+              .arg(px(endInset), px(2));
+      rules += QStringLiteral(
+                   "%1:%2 { background: transparent; border: none; %3: %4; margin: %5; }\n"
+                   "%1::handle:%2 { background: %6; border-radius: %7; min-%8: %9; }\n"
+                   "%1::handle:%2:hover, %1::handle:%2:pressed { background: %10; }\n"
+                   "%1::handle:%2:disabled { background: transparent; }\n"
+                   "%1::add-line:%2, %1::sub-line:%2 { %8: 0; border: none; background: none; }\n"
+                   "%1::add-page:%2, %1::sub-page:%2 { background: none; }\n")
+                   .arg(bar, vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal"),
+                        across, px(6), margin, rgba(s.onSurfaceVariant, 0.45), px(3), along, px(32),
+                        rgba(s.onSurfaceVariant, 0.8));
+    }
+    return rules;
   };
   css += thinBar(QStringLiteral("QScrollBar"), 0);
   css += thinBar(QStringLiteral("QScrollBar[thin=\"true\"]"), kThinScrollBarInset);

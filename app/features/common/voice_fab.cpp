@@ -31,7 +31,7 @@ VoiceFab::VoiceFab(platform::ProviderContainer& container, QString heroTag, mode
   button_->setIcon(widgets::icon(QStringLiteral("mic_none"),
                                  widgets::roleColor(widgets::Theme::scheme(this).onSurface)));
   button_->setIconSize(QSize(m.px(22), m.px(22)));
-  button_->setFixedSize(m.px(40), m.px(40));
+  widgets::setFixedButtonSize(button_, QSize(m.px(40), m.px(40)), m.px(20));
   widgets::setToolTipText(button_, l10n::tr("Добавить голосом"));
   button_->setAccessibleName(l10n::tr("Добавить голосом"));
   layout->addWidget(button_, 0, Qt::AlignRight);
